@@ -1,0 +1,47 @@
+# A thin front over CMake. `make run` and `make test` work on a fresh Debian machine.
+JOBS    ?= $(shell nproc)
+BUILD   ?= build
+ASAN    ?= build-asan
+FUZZ    ?= build-fuzz
+DEMO    ?= demo
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build test test-main test-asan fuzz-smoke run bench clean
+
+all: build
+
+deps:
+	@scripts/deps.sh
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Every test twice: the normal build, then the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then each fuzz target briefly on its seed inputs.
+test: test-main test-asan fuzz-smoke
+
+test-main: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIRIVU_SANITIZE=ON -DVIRIVU_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+fuzz-smoke: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRIVU_FUZZ=ON -DVIRIVU_BENCH=OFF -DVIRIVU_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ) -j $(JOBS)
+	scripts/fuzz-smoke.sh $(FUZZ)
+
+bench: build
+	@ls $(BUILD)/bench-* 2>/dev/null | while read b; do echo "== $$b"; "$$b"; done
+
+# The desk on a demo installation, made once in ./demo.
+run: build
+	@scripts/run.sh $(BUILD) $(DEMO)
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)
