@@ -1,0 +1,175 @@
+#include "runtime/files/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "runtime/files/dos_error.h"
+
+namespace virivu::runtime {
+
+namespace {
+
+Status takeShare(int fd, Share share, const std::string& path) {
+  if (share == Share::None) return {};
+  int op = (share == Share::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  while (flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    if (err == EWOULDBLOCK)
+      return Failure::make(FailKind::Locked, "file is in use by another station", path,
+                           dos::kSharingViolation);
+    return failureFromErrno(err, "cannot lock", path);
+  }
+  return {};
+}
+
+Result<File> openWith(const std::string& path, int flags, Share share, const char* what) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failureFromErrno(errno, what, path);
+  if (Status s = takeShare(fd, share, path); !s) {
+    ::close(fd);
+    return s.takeFailure();
+  }
+  return File::adopt(fd, path);
+}
+
+}  // namespace
+
+File File::adopt(int fd, std::string path) { return File(fd, std::move(path)); }
+
+File::~File() { close(); }
+
+File::File(File&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = std::exchange(o.fd_, -1);
+    path_ = std::move(o.path_);
+  }
+  return *this;
+}
+
+Result<File> File::open(const std::string& path, Access access, Share share) {
+  return openWith(path, access == Access::Read ? O_RDONLY : O_RDWR, share, "cannot open");
+}
+
+Result<File> File::create(const std::string& path, Share share) {
+  // Truncate only after the share lock is granted, never under another station.
+  Result<File> f = openWith(path, O_RDWR | O_CREAT, share, "cannot create");
+  if (!f) return f;
+  if (Status s = f->truncate(0); !s) return s.takeFailure();
+  return f;
+}
+
+Result<File> File::createNew(const std::string& path, Share share) {
+  return openWith(path, O_RDWR | O_CREAT | O_EXCL, share, "cannot create");
+}
+
+Result<std::size_t> File::readAt(std::uint64_t off, void* buf, std::size_t n) const {
+  std::size_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return failureFromErrno(errno, "read error", path_);
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return done;
+}
+
+Status File::readExact(std::uint64_t off, void* buf, std::size_t n) const {
+  Result<std::size_t> r = readAt(off, buf, n);
+  if (!r) return r.takeFailure();
+  if (*r != n)
+    return Failure::make(FailKind::Corrupt, "file ends early", path_, dos::kReadFault);
+  return {};
+}
+
+Status File::writeAt(std::uint64_t off, const void* buf, std::size_t n) {
+  std::size_t done = 0;
+  auto* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return failureFromErrno(errno, "write error", path_);
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return {};
+}
+
+Result<std::uint64_t> File::size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return failureFromErrno(errno, "cannot stat", path_);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status File::truncate(std::uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    return failureFromErrno(errno, "cannot truncate", path_);
+  return {};
+}
+
+Status File::sync() {
+  if (::fdatasync(fd_) != 0) return failureFromErrno(errno, "cannot sync", path_);
+  return {};
+}
+
+Result<bool> File::tryLock(std::uint64_t off, std::uint64_t len) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    return failureFromErrno(errno, "lock error", path_);
+  }
+  return true;
+}
+
+Status File::unlock(std::uint64_t off, std::uint64_t len) {
+  struct flock fl = {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    return failureFromErrno(errno, "unlock error", path_);
+  }
+  return {};
+}
+
+Result<bool> File::lockedElsewhere(std::uint64_t off, std::uint64_t len) const {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return failureFromErrno(errno, "lock query", path_);
+  return fl.l_type != F_UNLCK;
+}
+
+void File::close() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // drops the share lock and this file's byte-range locks
+    fd_ = -1;
+  }
+}
+
+}  // namespace virivu::runtime

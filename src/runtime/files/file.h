@@ -1,0 +1,78 @@
+// File: one open file of the operating system, the only way the runtime reads and
+// writes bytes on disk.
+//
+// A File owns its descriptor (move-only). Reads and writes are positioned
+// (pread/pwrite), so a File has no current offset to share. Two kinds of locking:
+//  - the share mode of the open (DOS share modes): Shared takes flock(LOCK_SH),
+//    Exclusive flock(LOCK_EX), both non-blocking; a refused open closes the file
+//    and fails with FailKind::Locked, DOS error 32 (sharing violation).
+//  - byte-range locks (record, file, header, index, full-text locks): exclusive
+//    open-file-description locks (F_OFD_SETLK). They belong to this open file, not
+//    to the process, so two Files in one process lock against each other exactly
+//    as two stations do, and closing another descriptor does not drop them.
+// Every failure carries the DOS error number mapped from errno (dos_error.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/error/result.h"
+
+namespace virivu::runtime {
+
+enum class Access { Read, ReadWrite };
+enum class Share { None, Shared, Exclusive };
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file (a host path: translate DOS-style paths first).
+  static Result<File> open(const std::string& path, Access access, Share share);
+  // Creates (or truncates) a file and opens it read-write.
+  static Result<File> create(const std::string& path, Share share);
+  // Creates a new file; fails with FailKind::Exists (DOS 80) when it is there.
+  static Result<File> createNew(const std::string& path, Share share);
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+  // Reads up to n bytes at off; fewer only at the end of the file.
+  Result<std::size_t> readAt(std::uint64_t off, void* buf, std::size_t n) const;
+  // Reads exactly n bytes at off, or fails (Corrupt when the file is too short).
+  Status readExact(std::uint64_t off, void* buf, std::size_t n) const;
+  Status writeAt(std::uint64_t off, const void* buf, std::size_t n);
+  Status writeAt(std::uint64_t off, std::string_view bytes) {
+    return writeAt(off, bytes.data(), bytes.size());
+  }
+  Result<std::uint64_t> size() const;
+  Status truncate(std::uint64_t size);
+  Status sync();
+
+  // Byte-range lock, exclusive, non-blocking: true when granted, false when another
+  // open file holds an overlapping lock. Relocking a range this File holds succeeds.
+  Result<bool> tryLock(std::uint64_t off, std::uint64_t len);
+  Status unlock(std::uint64_t off, std::uint64_t len);
+  // True when another open file holds a lock overlapping the range (F_OFD_GETLK).
+  Result<bool> lockedElsewhere(std::uint64_t off, std::uint64_t len) const;
+
+  void close();
+
+  // Wraps a descriptor the caller opened; the File owns it from here.
+  static File adopt(int fd, std::string path);
+
+ private:
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace virivu::runtime
