@@ -33,7 +33,7 @@ test-asan: deps
 
 fuzz-smoke: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRIVU_FUZZ=ON -DVIRIVU_BENCH=OFF -DVIRIVU_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ) -j $(JOBS)
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
 	scripts/fuzz-smoke.sh $(FUZZ)
 
 bench: build

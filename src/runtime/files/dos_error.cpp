@@ -13,7 +13,10 @@ int dosErrorFromErrno(int err) {
     case ENAMETOOLONG: return dos::kPathNotFound;
     case ELOOP: return dos::kPathNotFound;
     case EMFILE: case ENFILE: return dos::kTooManyOpenFiles;
-    case EACCES: case EPERM: case EISDIR: return dos::kAccessDenied;
+    case EACCES: case EPERM: case EISDIR: case ETXTBSY: return dos::kAccessDenied;
+    // A file server that went away (network file systems).
+    case ESTALE: case EHOSTDOWN: case EHOSTUNREACH: case ENETDOWN: case ENETUNREACH:
+    case ECONNRESET: case ETIMEDOUT: return dos::kNetworkError;
     case EBADF: return dos::kInvalidHandle;
     case ENOMEM: return dos::kInsufficientMemory;
     case EINVAL: return dos::kInvalidParameter;

@@ -31,6 +31,7 @@ constexpr int kReadFault = 30;
 constexpr int kGeneralFailure = 31;
 constexpr int kSharingViolation = 32;
 constexpr int kLockViolation = 33;
+constexpr int kNetworkError = 59;
 constexpr int kFileExists = 80;
 constexpr int kCannotMakeDir = 82;
 constexpr int kInvalidParameter = 87;

@@ -12,6 +12,8 @@
 // destroyed in reverse order of declaration: work areas close before the screen.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,7 @@
 namespace virivu::runtime {
 
 class Clock;
+class FieldAccess;
 class Files;
 class Memvars;
 class WorkAreas;
@@ -48,6 +51,8 @@ struct Settings {
   bool intensity = true;     // SET INTENSITY
   bool cursor = false;       // SET CURSOR
   bool console = true;       // SET CONSOLE
+  bool insert = false;       // insert mode of entry fields and the memo editor (Ins)
+  bool readExit = false;     // Up on the first / Down on the last entry field leave the form
 };
 
 // Owning pointer with a deleter chosen where T is complete.
@@ -120,6 +125,14 @@ class Session {
   // The procedure call chain, innermost last.
   std::vector<Frame>& callStack() { return calls_; }
 
+  // Fields for expressions (runtime/expr/expr.h): installed by the table layer,
+  // which owns it; null until then (every unqualified name is a memory variable).
+  FieldAccess* fieldAccess = nullptr;
+
+  // State that the application's folders keep per station (the screen clock, the
+  // open error log), by the owner's name; see appStateOf().
+  std::map<std::string, std::shared_ptr<void>, std::less<>> appState;
+
   // Slots; public so that each owning library's accessor can reach its own.
   Slot<Clock> clockSlot;
   Slot<Files> filesSlot;
@@ -134,6 +147,15 @@ class Session {
   ErrorHandler handler_;
   std::vector<Frame> calls_;
 };
+
+// The station's state of type T kept under `owner`, made on first use.
+template <class T>
+T& appStateOf(Session& s, std::string_view owner) {
+  auto it = s.appState.find(owner);
+  if (it == s.appState.end())
+    it = s.appState.emplace(std::string(owner), std::make_shared<T>()).first;
+  return *static_cast<T*>(it->second.get());
+}
 
 // Pushes a procedure on the call chain for the lifetime of the guard.
 class ProcGuard {

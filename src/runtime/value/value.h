@@ -92,29 +92,39 @@ class Value {
 
   // In-place setters that keep the character buffer's capacity.
   void setStr(std::string_view s, bool memo = false) {
+    dropRefs();
     type_ = Type::Character;
     str_.assign(s.data(), s.size());
     memo_ = memo;
   }
   std::string& mutStr() {  // makes this a character value and exposes its bytes
+    dropRefs();
     type_ = Type::Character;
     memo_ = false;
     return str_;
   }
   void setNum(double d, int width = -1, int decimals = -1) {
+    dropRefs();
     type_ = Type::Numeric;
     num_ = d;
     width_ = static_cast<std::int16_t>(width);
     decimals_ = static_cast<std::int16_t>(decimals);
   }
-  void setDate(std::int32_t j) { type_ = Type::Date; date_ = j; }
-  void setLogical(bool b) { type_ = Type::Logical; log_ = b; }
-  void setNil() { type_ = Type::Nil; }
+  void setDate(std::int32_t j) { dropRefs(); type_ = Type::Date; date_ = j; }
+  void setLogical(bool b) { dropRefs(); type_ = Type::Logical; log_ = b; }
+  void setNil() { dropRefs(); type_ = Type::Nil; }
 
   // The VALTYPE() letter: U, C (M for memo), N, D, L, A, B.
   char typeLetter() const;
 
  private:
+  // A value that stops being an array or block lets go of it (a kept reference
+  // would hold the array alive, or close a cycle through a block's own scratch).
+  void dropRefs() {
+    if (arr_) arr_.reset();
+    if (blk_) blk_.reset();
+  }
+
   Type type_ = Type::Nil;
   bool memo_ = false;
   std::int16_t width_ = -1;

@@ -1,0 +1,425 @@
+#include "fulltext/engine/lexi_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "fulltext/engine/lexi_codes.h"
+#include "fulltext/engine/lexi_format.h"
+#include "fulltext/engine/lexi_verify.h"
+#include "runtime/files/file.h"
+
+namespace virivu::fulltext {
+
+using runtime::Access;
+using runtime::File;
+using runtime::Result;
+using runtime::Share;
+
+namespace {
+
+// A search scans the file in chunks that grow, so that the first hits come back
+// after a small read and a long search moves in large pieces.
+constexpr std::uint32_t kFirstChunk = 16 * 1024;
+constexpr std::uint32_t kLargestChunk = 256 * 1024;
+// Signature areas up to this size stay in memory between searches.
+constexpr std::uint64_t kKeepLimit = 256ull << 20;
+
+int clampKb(int kb, bool shared) {
+  if (shared) return 1;
+  return std::clamp(kb, 1, 63);
+}
+
+}  // namespace
+
+struct LexiEngine::Slot {
+  File file;
+  LexiHeader header;  // count = this handle's view of the file
+  SignParams params;
+  std::size_t sigSize = 16;
+  bool shared = false;
+  int lockEntry = -1;
+  bool headerChanged = false;
+
+  // Additions: C signatures of room, `pending` of them not yet written.
+  std::size_t capacity = 0;
+  std::vector<std::uint8_t> buffer;
+  std::uint32_t pending = 0;
+
+  // Search state.
+  bool searching = false;
+  QueryMask query;
+  std::uint32_t searchCount = 0;  // signatures this search covers
+  std::uint32_t scanned = 0;      // of them scanned so far
+  std::uint32_t chunk = kFirstChunk;
+  std::unique_ptr<std::uint32_t[]> candidates;  // of the last chunk, ascending
+  std::size_t candidateCount = 0;
+  std::size_t candidatePos = 0;
+
+  // Signatures 1..keptCount read from the file by earlier chunks; they never
+  // change, since the file only grows at its end. Areas above kKeepLimit are
+  // streamed through `stream` instead. Raw buffers: the reads fill them.
+  std::unique_ptr<std::uint8_t[]> kept;
+  std::uint32_t keptRoom = 0;
+  std::uint32_t keptCount = 0;
+  bool streaming = false;
+  std::unique_ptr<std::uint8_t[]> stream;
+
+  void setUpBuffers(int kb) {
+    capacity = std::size_t(kb) * 1024 / sigSize;
+    buffer.assign(capacity * sigSize, 0);
+    pending = 0;
+  }
+};
+
+LexiEngine::LexiEngine() = default;
+
+LexiEngine::~LexiEngine() {
+  for (int h = 0; h < kLexiHandles; ++h)
+    if (slots_[std::size_t(h)]) (void)close(h);
+}
+
+LexiEngine::Slot* LexiEngine::slot(int handle) const {
+  if (handle < 0 || handle >= kLexiHandles) return nullptr;
+  return slots_[std::size_t(handle)].get();
+}
+
+bool LexiEngine::inUse(int handle) const { return slot(handle) != nullptr; }
+
+bool LexiEngine::isShared(int handle) const {
+  const Slot* s = slot(handle);
+  return s && s->shared;
+}
+
+int LexiEngine::locksHeld() const {
+  return int(std::count_if(locks_.begin(), locks_.end(),
+                           [](const LockEntry& e) { return e.fd != -1; }));
+}
+
+int LexiEngine::allocate(bool shared) {
+  for (int h = 0; h < kLexiHandles; ++h) {
+    auto& p = slots_[std::size_t(h)];
+    if (p) continue;
+    try {
+      p = std::make_unique<Slot>();
+    } catch (const std::bad_alloc&) {
+      return lexi::kMemErr;
+    }
+    p->shared = shared;
+    return h;
+  }
+  return lexi::kNoMoreHandles;
+}
+
+void LexiEngine::release(int handle) {
+  auto& p = slots_[std::size_t(handle)];
+  if (!p) return;
+  if (p->lockEntry >= 0) locks_[std::size_t(p->lockEntry)] = LockEntry{};
+  p.reset();  // closing the file drops its byte-range locks
+}
+
+int LexiEngine::create(const std::string& path, int bufKb, int level, bool caseInsensitive,
+                       int filterMode) {
+  const int h = allocate(false);
+  if (h < 0) return lexi::kCreateFail;
+  Slot& s = *slots_[std::size_t(h)];
+  s.header = LexiHeader::make(level, caseInsensitive, filterMode);
+  s.params = SignParams::of(s.header);
+  s.sigSize = s.params.sigSize;
+  // Other stations may open a new index (deny-none); the desk creates one only
+  // while nobody uses it.
+  Result<File> f = File::create(path, Share::None);
+  if (!f) {
+    release(h);
+    return lexi::kCreateFail;
+  }
+  s.file = std::move(f.value());
+  if (!s.file.writeAt(0, s.header.bytes.data(), kLexiHeaderSize)) {
+    release(h);
+    return lexi::kBadWrite;
+  }
+  try {
+    s.setUpBuffers(clampKb(bufKb, false));
+  } catch (const std::bad_alloc&) {
+    release(h);
+    return lexi::kMemErr;
+  }
+  return h;
+}
+
+int LexiEngine::open(const std::string& path, int bufKb, bool exclusive) {
+  const bool shared = !exclusive;
+  const int h = allocate(shared);
+  if (h < 0) return h;
+  Slot& s = *slots_[std::size_t(h)];
+  Result<File> f = File::open(path, Access::ReadWrite, shared ? Share::Shared : Share::Exclusive);
+  if (!f) {
+    release(h);
+    return lexi::kOpenErr;
+  }
+  s.file = std::move(f.value());
+  if (int rc = headerLock(s); rc < 0) {
+    release(h);
+    return rc;
+  }
+  Result<std::size_t> got = s.file.readAt(0, s.header.bytes.data(), kLexiHeaderSize);
+  // A short header, or one whose signature size or flags would make the scan read
+  // garbage or set bits outside a signature, is refused as a read error.
+  if (!got || *got != kLexiHeaderSize || !s.header.usable()) {
+    release(h);
+    return lexi::kBadRead;
+  }
+  if (int rc = headerUnlock(s); rc < 0) {
+    release(h);
+    return rc;
+  }
+  s.params = SignParams::of(s.header);
+  s.sigSize = s.params.sigSize;
+  try {
+    s.setUpBuffers(clampKb(bufKb, shared));
+  } catch (const std::bad_alloc&) {
+    release(h);
+    return lexi::kMemErr;
+  }
+  return h;
+}
+
+int LexiEngine::headerLock(Slot& s) {
+  if (!s.shared) return 0;
+  Result<bool> r = s.file.tryLock(0, kLexiHeaderSize);
+  return (r && *r) ? 0 : lexi::kLockFailed;
+}
+
+int LexiEngine::headerUnlock(Slot& s) {
+  if (!s.shared) return 0;
+  return s.file.unlock(0, kLexiHeaderSize) ? 0 : lexi::kCannotUnlock;
+}
+
+int LexiEngine::appendLock(Slot& s, std::uint64_t at, std::uint64_t len) {
+  if (!s.shared) return 0;
+  if (s.lockEntry >= 0) return lexi::kLockFailed;
+  auto free = std::find_if(locks_.begin(), locks_.end(),
+                           [](const LockEntry& e) { return e.fd == -1; });
+  if (free == locks_.end()) return lexi::kNoMoreLocks;
+  Result<bool> r = s.file.tryLock(at, len);
+  if (!r || !*r) return lexi::kLockFailed;
+  *free = LockEntry{s.file.fd(), at, len};
+  s.lockEntry = int(free - locks_.begin());
+  return 0;
+}
+
+int LexiEngine::appendUnlock(Slot& s) {
+  if (!s.shared || s.lockEntry < 0) return 0;
+  LockEntry& e = locks_[std::size_t(s.lockEntry)];
+  const bool ok = bool(s.file.unlock(e.start, e.len));
+  e = LockEntry{};
+  s.lockEntry = -1;
+  return ok ? 0 : lexi::kCannotUnlock;
+}
+
+// Writes the pending signatures at 512 + count * S (so bytes beyond the count, left
+// by a station that stopped without closing, are overwritten, never counted). On
+// failure they stay pending and the count is unchanged.
+int LexiEngine::flush(Slot& s) {
+  if (s.pending == 0) return 0;
+  s.headerChanged = true;
+  const std::size_t bytes = std::size_t(s.pending) * s.sigSize;
+  if (!s.shared) {
+    const std::uint64_t at = kLexiHeaderSize + std::uint64_t(s.header.count()) * s.sigSize;
+    if (!s.file.writeAt(at, s.buffer.data(), bytes)) return lexi::kBadWrite;
+    s.header.setCount(s.header.count() + s.pending);
+    s.pending = 0;
+    return 0;
+  }
+  // Shared: under the header lock, take the count other stations may have raised,
+  // write the signature, then the raised count, so that a reader never sees a count
+  // that runs ahead of the signatures.
+  if (int rc = headerLock(s); rc < 0) return rc;
+  std::uint8_t raw[4];
+  Result<std::size_t> got = s.file.readAt(0, raw, 4);
+  if (!got || *got != 4) {
+    (void)headerUnlock(s);
+    return lexi::kBadRead;
+  }
+  LexiHeader disk;
+  std::copy(raw, raw + 4, disk.bytes.begin());
+  const std::uint32_t count = disk.count();
+  const std::uint64_t at = kLexiHeaderSize + std::uint64_t(count) * s.sigSize;
+  if (int rc = appendLock(s, at, bytes); rc < 0) {
+    (void)headerUnlock(s);
+    return rc;
+  }
+  disk.setCount(count + s.pending);
+  if (!s.file.writeAt(at, s.buffer.data(), bytes) || !s.file.writeAt(0, disk.bytes.data(), 4)) {
+    (void)headerUnlock(s);
+    (void)appendUnlock(s);
+    return lexi::kBadWrite;
+  }
+  s.header.setCount(count + s.pending);
+  s.pending = 0;
+  const int u1 = headerUnlock(s);
+  const int u2 = appendUnlock(s);
+  return u1 < 0 ? u1 : u2;
+}
+
+std::int32_t LexiEngine::add(int handle, std::string_view text) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  // A failed write leaves the buffer full; the text is still taken (a failed
+  // addition always means "pending"), in room made for it.
+  try {
+    if (s->pending >= s->capacity) s->buffer.resize(std::size_t(s->pending + 1) * s->sigSize);
+  } catch (const std::bad_alloc&) {
+    return lexi::kMemErr;
+  }
+  signText(s->params, text, s->buffer.data() + std::size_t(s->pending) * s->sigSize);
+  ++s->pending;
+  if (!s->shared && s->pending < s->capacity)
+    return std::int32_t(s->header.count() + s->pending);
+  if (int rc = flush(*s); rc < 0) return rc;
+  return std::int32_t(s->header.count());
+}
+
+int LexiEngine::set(int handle, std::string_view query) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  int result = 1;
+  if (int rc = flush(*s); rc < 0) result = rc;
+  if (s->shared) {
+    // Other stations append through their own handles; search what is there now.
+    std::uint8_t raw[4];
+    Result<std::size_t> got = s->file.readAt(0, raw, 4);
+    if (got && *got == 4) {
+      LexiHeader disk;
+      std::copy(raw, raw + 4, disk.bytes.begin());
+      if (disk.count() > s->header.count()) s->header.setCount(disk.count());
+    }
+  }
+  s->searching = false;
+  const std::uint32_t n = s->header.count();
+  if (n == 0) return lexi::kNoRecs;
+  std::uint8_t sig[kLexiMaxSig];
+  signText(s->params, query, sig);
+  s->query = QueryMask::of(sig, s->sigSize);
+  // Bytes past the count are ignored; a file shorter than its count is searched
+  // as far as its signatures go.
+  std::uint32_t held = n;
+  if (Result<std::uint64_t> size = s->file.size(); size) {
+    const std::uint64_t whole =
+        *size > kLexiHeaderSize ? (*size - kLexiHeaderSize) / s->sigSize : 0;
+    held = std::uint32_t(std::min<std::uint64_t>(n, whole));
+  }
+  s->searching = true;
+  s->searchCount = held;
+  s->scanned = 0;
+  s->chunk = kFirstChunk;
+  s->candidateCount = 0;
+  s->candidatePos = 0;
+  s->streaming = std::uint64_t(held) * s->sigSize > kKeepLimit;
+  if (s->streaming) {
+    s->kept.reset();
+    s->keptRoom = s->keptCount = 0;
+  }
+  return result;
+}
+
+// Scans the next chunk of the search into `candidates`. 0, BADREAD or MEMERR.
+int LexiEngine::nextChunk(Slot& s) {
+  const std::size_t S = s.sigSize;
+  std::uint32_t n = std::min(s.chunk, s.searchCount - s.scanned);
+  s.chunk = std::min(s.chunk * 2, kLargestChunk);
+  const std::uint8_t* sigs;
+  try {
+    if (!s.candidates) s.candidates.reset(new std::uint32_t[kLargestChunk]);
+    if (s.streaming) {
+      if (!s.stream) s.stream.reset(new std::uint8_t[kLargestChunk * S]);
+      Result<std::size_t> got = s.file.readAt(kLexiHeaderSize + std::uint64_t(s.scanned) * S,
+                                              s.stream.get(), std::size_t(n) * S);
+      if (!got) return lexi::kBadRead;
+      n = std::uint32_t(*got / S);
+      sigs = s.stream.get();
+    } else {
+      const std::uint32_t want = s.scanned + n;
+      if (s.keptRoom < want) {
+        const std::uint32_t room = std::max(s.searchCount, want);
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[std::size_t(room) * S]);
+        if (s.keptCount) std::memcpy(grown.get(), s.kept.get(), std::size_t(s.keptCount) * S);
+        s.kept = std::move(grown);
+        s.keptRoom = room;
+      }
+      if (s.keptCount < want) {
+        const std::size_t have = std::size_t(s.keptCount) * S;
+        Result<std::size_t> got = s.file.readAt(kLexiHeaderSize + have, s.kept.get() + have,
+                                                std::size_t(want) * S - have);
+        if (!got) return lexi::kBadRead;
+        s.keptCount += std::uint32_t(*got / S);
+      }
+      n = std::min(n, s.keptCount - std::min(s.keptCount, s.scanned));
+      sigs = s.kept.get() + std::size_t(s.scanned) * S;
+    }
+  } catch (const std::bad_alloc&) {
+    return lexi::kMemErr;
+  }
+  s.candidatePos = 0;
+  // A file shorter than its count ends the search where its signatures end.
+  if (n == 0) {
+    s.scanned = s.searchCount;
+    s.candidateCount = 0;
+    return 0;
+  }
+  s.candidateCount = scanSignatures(s.query, sigs, n, s.scanned + 1, s.candidates.get());
+  s.scanned += n;
+  return 0;
+}
+
+std::int32_t LexiEngine::next(int handle) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  if (!s->searching) return 0;
+  while (s->candidatePos == s->candidateCount) {
+    if (s->scanned >= s->searchCount) {
+      s->searching = false;
+      return 0;
+    }
+    if (int rc = nextChunk(*s); rc < 0) {
+      s->searching = false;
+      return rc;
+    }
+  }
+  return std::int32_t(s->candidates[s->candidatePos++]);
+}
+
+int LexiEngine::verify(int handle, std::string_view text, std::string_view pattern, int type) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  return verifyText(s->params.prep, text, pattern, type);
+}
+
+int LexiEngine::close(int handle) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  int result = 1;
+  auto fail = [&](int rc) {
+    if (rc < 0 && result == 1) result = rc;
+  };
+  fail(flush(*s));
+  if (s->headerChanged) {
+    if (int rc = headerLock(*s); rc < 0) {
+      fail(rc);
+    } else {
+      if (s->shared) {
+        // Keep the signatures other stations appended since this handle's last write.
+        std::uint8_t raw[4];
+        Result<std::size_t> got = s->file.readAt(0, raw, 4);
+        if (got && *got == 4) std::copy(raw, raw + 4, s->header.bytes.begin());
+      }
+      if (!s->file.writeAt(0, s->header.bytes.data(), kLexiHeaderSize)) fail(lexi::kBadWrite);
+      fail(headerUnlock(*s));
+    }
+  }
+  release(handle);
+  return result;
+}
+
+}  // namespace virivu::fulltext

@@ -1,0 +1,83 @@
+// LexiEngine: one station's full-text engine, the only reader and writer of index
+// files (lexi_format.h).
+//
+// It serves up to 64 open index files at once through handles 0..63 (the slot
+// numbers) and keeps the station's table of 64 append locks. A handle is exclusive
+// (flock LOCK_EX on the file: other stations are kept out; additions are collected
+// in a buffer of B KB and written C = B*1024/S at a time, the count reaches the
+// header at close) or shared (flock LOCK_SH; every addition is written at once under
+// the header lock, bytes 0..511, and an append lock on its S bytes, both exclusive
+// open-file-description locks, so two handles lock against each other like two
+// stations). Locks are never retried: a refused lock is LOCKFAILED.
+//
+// The functions mirror LEXICREA ... LEXICLOSE with typed arguments and return the
+// same numbers: a handle, a record number, 1 or 0, or a negative code (lexi_codes.h).
+// A search (set, then next until 0) hands back every matching record once, in
+// ascending order; each signature is scanned once per search. Signatures read by a
+// search stay in the handle's memory (the file only grows at its end) so that later
+// searches read only what was appended since. Single-threaded, as the desk is.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace virivu::fulltext {
+
+constexpr int kLexiHandles = 64;
+constexpr int kLexiLocks = 64;
+
+class LexiEngine {
+ public:
+  LexiEngine();
+  ~LexiEngine();  // closes every handle still open (writing pending signatures)
+  LexiEngine(const LexiEngine&) = delete;
+  LexiEngine& operator=(const LexiEngine&) = delete;
+
+  // LEXICREA: creates (truncating) `path` with level 1..3 (clamped: S = 16, 32, 64),
+  // the case flag and filter mode (below 1 stored as 1); an exclusive handle.
+  int create(const std::string& path, int bufKb, int level, bool caseInsensitive,
+             int filterMode);
+  // LEXIOPEN: opens an existing index; shared unless `exclusive`.
+  int open(const std::string& path, int bufKb, bool exclusive);
+  // LEXIADD: signs `text` and appends it; the record number it gets, or a code.
+  std::int32_t add(int handle, std::string_view text);
+  // LEXISET: writes pending signatures and starts a search for `query`: 1 or a code.
+  int set(int handle, std::string_view query);
+  // LEXINEXT: the next candidate record number, 0 when there is none, or a code.
+  std::int32_t next(int handle);
+  // LEXIVERI: 1 when `text` satisfies `pattern` under `type` (lexi_verify.h), else 0.
+  int verify(int handle, std::string_view text, std::string_view pattern, int type);
+  // LEXICLOSE: writes what is pending and the header, closes: 1 or a code.
+  int close(int handle);
+
+  // For tests and diagnostics.
+  bool inUse(int handle) const;
+  bool isShared(int handle) const;
+  int locksHeld() const;  // lock-table entries in use
+
+  struct Slot;  // defined in lexi_engine.cpp
+
+ private:
+  Slot* slot(int handle) const;
+  int allocate(bool shared);
+  void release(int handle);
+  int flush(Slot& s);
+  int headerLock(Slot& s);
+  int headerUnlock(Slot& s);
+  int appendLock(Slot& s, std::uint64_t at, std::uint64_t len);
+  int appendUnlock(Slot& s);
+  int nextChunk(Slot& s);
+
+  struct LockEntry {
+    int fd = -1;
+    std::uint64_t start = 0;
+    std::uint64_t len = 0;
+  };
+  std::array<std::unique_ptr<Slot>, kLexiHandles> slots_;
+  std::array<LockEntry, kLexiLocks> locks_;
+};
+
+}  // namespace virivu::fulltext

@@ -1,0 +1,221 @@
+// Evaluation entry points, error raising, TYPE() and the function registry.
+#include <atomic>
+#include <unordered_map>
+
+#include "runtime/expr/functions.h"
+#include "runtime/expr/nodes.h"
+#include "runtime/memvar/memvar.h"
+#include "runtime/session/session.h"
+
+namespace virivu::runtime {
+
+namespace {
+// Nesting of evaluations (macros within macros, blocks calling blocks): a text that
+// expands into itself ends with an error instead of exhausting the stack.
+constexpr int kMaxEvalDepth = 128;
+thread_local int tDepth = 0;
+// Set while TYPE() evaluates: errors abort quietly instead of reaching the handler.
+thread_local bool tQuiet = false;
+
+struct DepthGuard {
+  DepthGuard() { ++tDepth; }
+  ~DepthGuard() { --tDepth; }
+};
+}  // namespace
+
+std::uint64_t nextGeneration() {
+  static std::atomic<std::uint64_t> counter{1};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+namespace expr_detail {
+
+bool raiseError(EvalCtx& c, int genCode, int subCode, std::string_view operation,
+                std::span<const Value> args, Value& out, const Value& dflt, bool canRetry,
+                int tries, std::string_view description) {
+  if (c.quiet) throw QuietAbort{"U"};
+  ErrorDescription e;
+  e.genCode = genCode;
+  e.severity = 2;
+  e.subsystem = "BASE";
+  e.subCode = subCode;
+  e.description = description.empty() ? genCodeText(genCode) : std::string(description);
+  e.operation.assign(operation);
+  std::vector<Value> argv(args.begin(), args.end());
+  if (!argv.empty()) e.args = &argv;
+  e.tries = tries;
+  e.canRetry = canRetry;
+  e.canDefault = true;
+  ErrorAction a = c.s.raise(e);
+  if (a == ErrorAction::Break) throw BreakException(e.description);
+  if (a == ErrorAction::Retry && canRetry) return true;
+  out = dflt;
+  return false;
+}
+
+void evalProgram(Program& p, EvalCtx& c, Value& out) {
+  if (!p.root) {
+    out.setNil();
+    return;
+  }
+  if (tDepth >= kMaxEvalDepth) {
+    raiseError(c, gen::kCompMacro, 1449, p.text, {}, out, Value(), false, 1);
+    return;
+  }
+  DepthGuard depth;
+  if (p.active) {
+    // Re-entered (a block evaluating itself): the scratch values of this tree are in
+    // use further up, so evaluate a fresh copy.
+    auto copy = compileProgram(p.text, p.params, nullptr);
+    if (!copy) {
+      out.setNil();
+      return;
+    }
+    evalProgram(*copy, c, out);
+    return;
+  }
+  struct Active {
+    Program& p;
+    explicit Active(Program& q) : p(q) { p.active = true; }
+    ~Active() { p.active = false; }
+  } active(p);
+  p.root->eval(c, out);
+}
+
+}  // namespace expr_detail
+
+using namespace expr_detail;
+
+Result<Expr> Expr::compile(std::string_view text, CompileError* error) {
+  CompileError err;
+  auto prog = compileProgram(text, {}, &err);
+  if (!prog) {
+    Failure f = Failure::make(FailKind::BadArg, err.message);
+    if (error) *error = std::move(err);
+    return f;
+  }
+  return fromProgram(std::move(prog));
+}
+
+void Expr::eval(Session& s, Value& out) const {
+  if (!p_) {
+    out.setNil();
+    return;
+  }
+  EvalCtx c{s, tQuiet, {}};
+  evalProgram(*p_, c, out);
+}
+
+bool Expr::test(Session& s) const {
+
+  Value local;
+  eval(s, local);
+  if (local.isLogical()) return local.asLogical();
+  EvalCtx c{s, tQuiet, {}};
+  Value out;
+  raiseError(c, gen::kArgument, 1066, "condition", std::span<const Value>(&local, 1), out,
+             Value::logical(false), false, 1);
+
+  return out.isLogical() && out.asLogical();
+}
+
+const std::string& Expr::text() const {
+  static const std::string kEmpty;
+  return p_ ? p_->text : kEmpty;
+}
+
+void CodeBlock::eval(Session& s, std::span<const Value> args, Value& out) const {
+  Program* p = body_.program();
+  if (!p) {
+    out.setNil();
+    return;
+  }
+  EvalCtx c{s, tQuiet, args};
+  evalProgram(*p, c, out);
+}
+
+std::string typeOfText(Session& s, std::string_view text) {
+  CompileError err;
+  auto prog = compileProgram(text, {}, &err);
+  if (!prog) return err.kind == CompileError::Kind::UndefinedFunction ? "UI" : "UE";
+  if (prog->usesProcedure) return "UI";
+  bool wasQuiet = tQuiet;
+  tQuiet = true;
+  struct Restore {
+    bool v;
+    ~Restore() { tQuiet = v; }
+  } restore{wasQuiet};
+  Value v;
+  try {
+    EvalCtx c{s, true, {}};
+    evalProgram(*prog, c, v);
+  } catch (const QuietAbort& a) {
+    return a.answer;
+  }
+  return std::string(1, v.typeLetter());
+}
+
+void evalText(Session& s, std::string_view text, Value& out) {
+  CompileError err;
+  auto prog = compileProgram(text, {}, &err);
+  EvalCtx c{s, tQuiet, {}};
+  if (!prog) {
+    Value arg = Value::str(text);
+    raiseError(c, gen::kSyntax, 1449, "&", std::span<const Value>(&arg, 1), out, Value(), false, 1,
+               err.message);
+    return;
+  }
+  evalProgram(*prog, c, out);
+}
+
+// ---- Calls and the registry -------------------------------------------------------
+
+const Value& Call::arg(int i) const {
+  static const Value kNil{};
+  if (i < 0 || i >= count()) return kNil;
+  return args_[static_cast<std::size_t>(i)];
+}
+
+bool Call::fail(int genCode, int subCode, std::string description) {
+  failGen_ = genCode;
+  failSub_ = subCode;
+  failText_ = std::move(description);
+  return false;
+}
+
+struct FunctionRegistry::Impl {
+  std::unordered_map<std::string, std::unique_ptr<Entry>> byKey;
+};
+
+FunctionRegistry::Impl& FunctionRegistry::impl() const {
+  if (!impl_) const_cast<FunctionRegistry*>(this)->impl_ = std::make_shared<Impl>();
+  return *impl_;
+}
+
+void FunctionRegistry::add(std::string_view name, Function fn, FunctionKind kind) {
+  std::string key = memvarKey(name);
+  auto& slot = impl().byKey[key];
+  if (!slot) {
+    slot = std::make_unique<Entry>();
+    slot->name = key;
+  }
+  slot->fn = std::move(fn);
+  slot->kind = kind;
+}
+
+const FunctionRegistry::Entry* FunctionRegistry::find(std::string_view name) const {
+  auto& m = impl().byKey;
+  auto it = m.find(memvarKey(name));
+  return it == m.end() ? nullptr : it->second.get();
+}
+
+FunctionRegistry& functions() {
+  static FunctionRegistry* r = [] {
+    auto* reg = new FunctionRegistry();
+    expr_detail::addBuiltins(*reg);
+    return reg;
+  }();
+  return *r;
+}
+
+}  // namespace virivu::runtime

@@ -1,0 +1,180 @@
+// The node kinds of a compiled expression (internal to runtime/expr).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/expr/node.h"
+
+namespace virivu::runtime {
+class Memvars;
+}
+
+namespace virivu::runtime::expr_detail {
+
+struct Literal : Node {
+  Value v;
+  Literal(int p, Value val) : Node(p), v(std::move(val)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+// A cached memory-variable lookup.
+struct MemvarCache {
+  const Memvars* owner = nullptr;
+  std::uint64_t gen = 0;
+  Value* var = nullptr;
+  Value* lookup(Session& s, const std::string& key);
+};
+
+// A cached field lookup in one area.
+struct FieldCache {
+  const FieldAccess* owner = nullptr;
+  std::uint64_t gen = 0;
+  int area = -1;
+  bool found = false;
+  FieldHandle h;
+  bool lookup(FieldAccess& fa, int area, const std::string& name);
+};
+
+// An unqualified name: a field of the current area, else a memory variable.
+struct Name : Node {
+  std::string name;  // upper case
+  std::string key;   // memory-variable key
+  FieldCache fields;
+  MemvarCache vars;
+  Name(int p, std::string n);
+  void eval(EvalCtx& c, Value& out) override;
+  // The field this name means now, if any (for assignment).
+  bool currentField(EvalCtx& c, FieldHandle& h);
+};
+
+struct MemvarRef : Node {
+  std::string name, key;
+  MemvarCache vars;
+  MemvarRef(int p, std::string n);
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+// alias->field. Area fixed (number or letter), by alias name, or current (FIELD->).
+struct FieldRef : Node {
+  int fixedArea = 0;    // 1..15, or 0
+  std::string alias;    // when the area is found by alias
+  std::string name;     // field name, upper case
+  FieldCache fields;
+  std::uint64_t aliasGen = 0;
+  const FieldAccess* aliasOwner = nullptr;
+  int aliasArea = 0;
+  FieldRef(int p, int area, std::string aliasName, std::string field)
+      : Node(p), fixedArea(area), alias(std::move(aliasName)), name(std::move(field)) {}
+  // The area meant, 0 when it cannot be found (the error has been raised: 'out' set).
+  int areaOf(EvalCtx& c, FieldAccess& fa);
+  bool resolve(EvalCtx& c, FieldHandle& h, Value& out);
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+// alias->(expression): evaluated with that area selected.
+struct AliasExpr : Node {
+  FieldRef area;  // only its area part is used
+  NodePtr body;
+  AliasExpr(int p, int fixed, std::string aliasName, NodePtr b)
+      : Node(p), area(p, fixed, std::move(aliasName), {}), body(std::move(b)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+struct ParamRef : Node {
+  int index;
+  ParamRef(int p, int i) : Node(p), index(i) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+// &name: the text held by a memory variable, compiled (and cached) and evaluated.
+struct Macro : Node {
+  std::string name, key;
+  MemvarCache vars;
+  std::string cachedText;
+  std::shared_ptr<Program> cached;
+  Macro(int p, std::string n);
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+enum class Op : std::uint8_t {
+  Add, Sub, Mul, Div, Mod, Pow,
+  Eq, ExactEq, Ne, Lt, Le, Gt, Ge, Contains,
+};
+const char* opText(Op op);
+
+struct Binary : Node {
+  Op op;
+  NodePtr l, r;
+  Value rv;  // the right operand's value
+  Binary(int p, Op o, NodePtr a, NodePtr b) : Node(p), op(o), l(std::move(a)), r(std::move(b)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+struct Logic : Node {
+  bool isAnd;
+  NodePtr l, r;
+  Logic(int p, bool a, NodePtr x, NodePtr y) : Node(p), isAnd(a), l(std::move(x)), r(std::move(y)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+struct Unary : Node {
+  char op;  // '-', '+', '!'
+  NodePtr e;
+  Unary(int p, char o, NodePtr x) : Node(p), op(o), e(std::move(x)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+struct Iif : Node {
+  NodePtr cond, a, b;
+  Value cv;
+  Iif(int p, NodePtr x, NodePtr y, NodePtr z)
+      : Node(p), cond(std::move(x)), a(std::move(y)), b(std::move(z)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+struct CallNode : Node {
+  const FunctionRegistry::Entry* fn;
+  std::vector<NodePtr> args;
+  std::vector<Value> vals;
+  CallNode(int p, const FunctionRegistry::Entry* f, std::vector<NodePtr> a)
+      : Node(p), fn(f), args(std::move(a)), vals(args.size()) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+// (a, b, c): each evaluated, the last is the value.
+struct Sequence : Node {
+  std::vector<NodePtr> items;
+  Value scratch;
+  Sequence(int p, std::vector<NodePtr> v) : Node(p), items(std::move(v)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+struct Assign : Node {
+  NodePtr target;  // Name, MemvarRef or FieldRef
+  NodePtr value;
+  Assign(int p, NodePtr t, NodePtr v) : Node(p), target(std::move(t)), value(std::move(v)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+struct BlockLit : Node {
+  std::shared_ptr<const CodeBlock> block;
+  BlockLit(int p, std::shared_ptr<const CodeBlock> b) : Node(p), block(std::move(b)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+struct ArrayLit : Node {
+  std::vector<NodePtr> items;
+  ArrayLit(int p, std::vector<NodePtr> v) : Node(p), items(std::move(v)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+struct Index : Node {
+  NodePtr base, index;
+  Value iv;
+  Index(int p, NodePtr b, NodePtr i) : Node(p), base(std::move(b)), index(std::move(i)) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+}  // namespace virivu::runtime::expr_detail
