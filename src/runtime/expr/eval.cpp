@@ -161,7 +161,8 @@ void evalText(Session& s, std::string_view text, Value& out) {
   EvalCtx c{s, tQuiet, {}};
   if (!prog) {
     Value arg = Value::str(text);
-    raiseError(c, gen::kSyntax, 1449, "&", std::span<const Value>(&arg, 1), out, Value(), false, 1,
+    bool noFunc = err.kind == CompileError::Kind::UndefinedFunction;
+    raiseError(c, noFunc ? gen::kNoFunc : gen::kSyntax, 1449, "&", std::span<const Value>(&arg, 1), out, Value(), false, 1,
                err.message);
     return;
   }

@@ -110,6 +110,8 @@ class Call {
 };
 
 // A function writes its result into 'out' and returns true, or returns call.fail().
+// Functions report their failures through Call::fail and never call Session::raise
+// themselves: the evaluator raises (or, inside TYPE(), stays quiet) for them.
 using Function = std::function<bool(Call& call, Value& out)>;
 
 enum class FunctionKind : std::uint8_t {

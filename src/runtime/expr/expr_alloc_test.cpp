@@ -16,6 +16,10 @@ thread_local bool tCounting = false;
 thread_local long tAllocations = 0;
 }  // namespace
 
+// The replacement pair: malloc and free behind operator new and delete.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   if (tCounting) ++tAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -23,6 +27,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace virivu::runtime {
 namespace {

@@ -143,11 +143,15 @@ TEST_F(SampleDesk, EveryIndexKeyGivesTheRightTypeAndValue) {
     fields.go(k.area, k.row);
     Value v = eval(k.key);
     ASSERT_EQ(v.typeLetter(), k.type);
-    if (k.type == 'C') EXPECT_EQ(v.asStr(), k.text);
-    if (k.type == 'D') EXPECT_EQ(dateToText(v.asDate(), false), k.text);
-    if (k.type == 'N') {
+    if (k.type == 'C') {
+      EXPECT_EQ(v.asStr(), k.text);
+    } else if (k.type == 'D') {
+      EXPECT_EQ(dateToText(v.asDate(), false), k.text);
+    } else if (k.type == 'N') {
       EXPECT_DOUBLE_EQ(v.asNum(), k.number);
-      if (k.width >= 0) EXPECT_EQ(v.width(), k.width);
+      if (k.width >= 0) {
+        EXPECT_EQ(v.width(), k.width);
+      }
     }
   }
   EXPECT_TRUE(errors.empty());

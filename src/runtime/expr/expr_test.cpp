@@ -286,6 +286,8 @@ TEST_F(ExprTest, TypeAnswersWithoutRaising) {
   s.memvars().assign("XPIN", Value::str("301"));
   s.memvars().assign("XKEY", Value::str("XPIN + 'x'"));
   s.memvars().assign("XMEMO", Value::str("m", true));
+  s.memvars().assign("XBAD", Value::str("1 +"));
+  s.memvars().assign("XNOFN", Value::str("NOFUNC(1)"));
   functions().add("APPPROC", [](Call&, Value& out) {
     ADD_FAILURE() << "TYPE() must not run an application procedure";
     out.setStr("");
@@ -299,7 +301,7 @@ TEST_F(ExprTest, TypeAnswersWithoutRaising) {
       {".T.", "L"},         {"XMEMO", "M"},       {"{|| 1}", "B"},     {"{1}", "A"},
       {"NOSUCH", "U"},      {"1 + 'a'", "U"},     {"A->NAME", "U"},    {"1 +", "UE"},
       {"'abc", "UE"},       {"NOFUNC()", "UI"},   {"APPPROC()", "UI"}, {"XPIN + APPPROC()", "UI"},
-      {"&XKEY", "C"},       {"IIF(.T., 1, 'a')", "N"}, {"SUBSTR(1)", "U"},
+      {"&XKEY", "C"},       {"&XBAD", "UE"},      {"&XNOFN", "UI"},       {"IIF(.T., 1, 'a')", "N"}, {"SUBSTR(1)", "U"},
   };
   for (const auto& c : cases) EXPECT_EQ(typeOfText(s, c.text), c.want) << c.text;
   EXPECT_EQ(eval("TYPE('XPIN')").asStr(), "C");

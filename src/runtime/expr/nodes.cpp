@@ -354,10 +354,13 @@ void Macro::eval(EvalCtx& c, Value& out) {
       CompileError err;
       auto prog = compileProgram(v->asStr(), {}, &err);
       if (!prog) {
+        bool noFunc = err.kind == CompileError::Kind::UndefinedFunction;
+        if (c.quiet) throw QuietAbort{noFunc ? "UI" : "UE"};
         Value arg = *v;
         cached.reset();
-        if (!raiseError(c, gen::kSyntax, kSubMacro, "&", std::span<const Value>(&arg, 1), out,
-                        nilValue(), false, tries, err.message))
+        if (!raiseError(c, noFunc ? gen::kNoFunc : gen::kSyntax, kSubMacro, "&",
+                        std::span<const Value>(&arg, 1), out, nilValue(), false, tries,
+                        err.message))
           return;
         continue;
       }

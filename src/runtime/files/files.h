@@ -106,8 +106,11 @@ class Files {
   // "." and ".." are never listed. A missing directory fails with 3.
   Result<std::vector<FileInfo>> list(std::string_view dosPattern, int attributes = 0) const;
 
-  // Changes. remove and rename act on files (5 for a directory or a read-only
-  // file); rename fails with 5 when the new name exists, 17 across devices.
+  // Changes. remove erases a file (5 for a directory or a read-only file); rename
+  // keeps the new name as written and fails with 5 when it exists (DOS never
+  // replaced a file on rename; a change of case only is allowed), 17 across drives.
+  // removeDir refuses a drive's root or current directory (16) and a directory that
+  // is not empty (5).
   Status remove(std::string_view dosPath);
   Status rename(std::string_view from, std::string_view to);
   Status makeDir(std::string_view dosPath);

@@ -20,6 +20,10 @@
 
 #include "runtime/error/error.h"
 
+namespace virivu::fulltext {
+class LexiEngine;
+}
+
 namespace virivu::runtime {
 
 class Clock;
@@ -141,6 +145,7 @@ class Session {
   Slot<Screen> screenSlot;
   Slot<Printer> printerSlot;
   Slot<WorkAreas> areasSlot;
+  Slot<fulltext::LexiEngine> lexiSlot;  // fulltext/engine: the station's index handles
 
  private:
   Settings set_;

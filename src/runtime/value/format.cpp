@@ -229,6 +229,7 @@ void transformNumber(std::string& out, const Value& v, const Picture& p, const S
 }  // namespace
 
 int defaultDecimals(const Value& n, const Settings& set) {
+  if (set.fixed && n.width() <= 0) return set.decimals;  // SET FIXED: every computed number
   if (n.decimals() >= 0) return n.decimals();
   double d = n.asNum();
   if (std::isfinite(d) && d == std::floor(d)) return 0;

@@ -4,7 +4,8 @@
 // away from zero; a number that does not fit fills the width with '*'. Without an
 // explicit width a number uses its own (a field's width); a computed number has
 // none and takes 10 positions for the integer part plus the point and decimals.
-// Decimals of a computed number default to SET DECIMALS when it has a fraction.
+// Decimals of a computed number default to SET DECIMALS when it has a fraction
+// (under SET FIXED ON, always).
 //
 // TRANSFORM: a picture is "@functions template" or a template alone.
 //   Functions: ! upper case, R template literals inserted rather than replacing,

@@ -38,6 +38,11 @@ TEST(Str, DefaultWidthComesFromTheValueOrTen) {
   set.decimals = 4;
   formatNumberDefault(s, Value::num(2.0 / 3), set);
   EXPECT_EQ(s, "         0.6667");
+  set.fixed = true;
+  formatNumberDefault(s, Value::num(5, -1, 0), set);
+  EXPECT_EQ(s, "         5.0000");
+  formatNumberDefault(s, Value::num(1234, 8, 0), set);  // a field keeps its own form
+  EXPECT_EQ(s, "    1234");
 }
 
 TEST(Val, ReadsLeadingNumberAndCountsDecimals) {
