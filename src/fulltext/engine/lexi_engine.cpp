@@ -390,6 +390,12 @@ std::int32_t LexiEngine::next(int handle) {
   return std::int32_t(s->candidates[s->candidatePos++]);
 }
 
+std::span<const std::uint32_t> LexiEngine::lookahead(int handle) const {
+  const Slot* s = slot(handle);
+  if (!s || !s->searching || !s->candidates) return {};
+  return {s->candidates.get() + s->candidatePos, s->candidateCount - s->candidatePos};
+}
+
 int LexiEngine::verify(int handle, std::string_view text, std::string_view pattern, int type) {
   Slot* s = slot(handle);
   if (!s) return lexi::kBadHandle;

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,11 @@ class LexiEngine {
   int verify(int handle, std::string_view text, std::string_view pattern, int type);
   // LEXICLOSE: writes what is pending and the header, closes: 1 or a code.
   int close(int handle);
+
+  // The candidates that next() will hand back soonest, as far as the search has
+  // found them (possibly none even when more will come). Changes nothing; a caller
+  // that reads a record per candidate may use it to fetch records ahead.
+  std::span<const std::uint32_t> lookahead(int handle) const;
 
   // For tests and diagnostics.
   bool inUse(int handle) const;

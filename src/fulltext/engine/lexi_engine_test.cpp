@@ -188,6 +188,13 @@ TEST(LexiEngine, LargeIndexCandidatesAscendingOnceEach) {
                                   std::to_string(r), "QUIXOTE", 3);
     EXPECT_EQ(verified, int(expected.size()));
   }
+  // The look-ahead shows what next() will give, without taking it.
+  e.set(h, "QUIXOTE");
+  EXPECT_TRUE(e.lookahead(h).empty());  // nothing scanned yet
+  EXPECT_EQ(e.next(h), 1);
+  ASSERT_FALSE(e.lookahead(h).empty());
+  const std::uint32_t ahead = e.lookahead(h)[0];
+  EXPECT_EQ(e.next(h), std::int32_t(ahead));
   // A search interrupted by a new one starts over.
   e.set(h, "QUIXOTE");
   EXPECT_EQ(e.next(h), 1);

@@ -3,6 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "runtime/files/dos_error.h"
+#include "runtime/files/file.h"
 #include "runtime/files/files.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/session/session.h"
@@ -219,11 +225,32 @@ Status saveVariables(Session& s, std::string_view fileName, std::string_view pat
   }
   bytes.push_back(static_cast<char>(kEnd));
   std::string name = varFileName(fileName);
-  auto f = s.files().create(name, Share::Exclusive);
-  if (!f) return f.takeFailure();
-  Status st = f->writeAt(0, bytes);
-  if (!st) return st;
-  return f->sync();
+  // Written beside the file and renamed over it, so that a station that dies while
+  // saving leaves the old file whole (the configuration is read at every start).
+  auto target = s.files().resolve(name);
+  if (!target) return target.takeFailure();
+  if (target->exists) {
+    // A read-only file stays as it is, as it did when written in place.
+    if (::access(target->host.c_str(), W_OK) != 0)
+      return failureFromErrno(errno, "cannot write", name);
+  }
+  std::string temp = target->host + ".$$$";
+  {
+    auto f = File::create(temp, Share::Exclusive);
+    if (!f) return f.takeFailure();
+    Status st = f->writeAt(0, bytes);
+    if (st) st = f->sync();
+    if (!st) {
+      ::unlink(temp.c_str());
+      return st;
+    }
+  }
+  if (::rename(temp.c_str(), target->host.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return failureFromErrno(err, "cannot save", name);
+  }
+  return {};
 }
 
 Result<LoadReport> loadVariables(Session& s, std::string_view fileName) {

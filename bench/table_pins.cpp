@@ -1,0 +1,253 @@
+// The table layer on a PIN table of 1,000,000 records against SQLite on the same rows.
+//
+// Builds PINBENCH.DBF (PIN-like records), indexes on PIN, LNAME and
+// DESCEND(PIN+DTOS(ENDDATE)), then times random seeks and ordered skips (exclusive
+// and shared opens); loads the same rows into SQLite, times CREATE INDEX, indexed
+// lookups and ordered scans; prints both sets and the ratios (ours / SQLite, so
+// below 1 means we are faster).   bench-table-pins [records] [directory]
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/error/error.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/value/date.h"
+
+using namespace virivu::runtime;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Steady::time_point t) {
+  return std::chrono::duration<double>(Steady::now() - t).count();
+}
+
+struct Row {
+  std::string pin, lname, fname;
+  std::int32_t enddate;
+  int customer;
+};
+
+const char* kLast[] = {"SMITH", "JOHNSON", "WILLIAMS", "BROWN", "JONES", "MILLER", "DAVIS", "GARCIA",
+                       "RODRIGUEZ", "WILSON", "MARTINEZ", "ANDERSON", "TAYLOR", "THOMAS", "HERNANDEZ",
+                       "MOORE", "MARTIN", "JACKSON", "THOMPSON", "WHITE", "LOPEZ", "LEE", "GONZALEZ"};
+
+std::vector<Row> makeRows(std::size_t n) {
+  std::mt19937 rng(2026);
+  std::vector<Row> rows(n);
+  char buf[32];
+  for (std::size_t i = 0; i < n; ++i) {
+    Row& r = rows[i];
+    // type digit, month, year, six-digit running number: unique by construction
+    std::snprintf(buf, sizeof buf, "%u%02u%02u%06zu", static_cast<unsigned>(1 + rng() % 3), static_cast<unsigned>(1 + rng() % 12), static_cast<unsigned>(rng() % 100), i % 1000000);
+    r.pin = buf;
+    if (i >= 1000000) r.pin[0] = '9';
+    r.lname = std::string(kLast[rng() % 23]) + std::to_string(rng() % 1000);
+    r.fname = "F" + std::to_string(rng() % 5000);
+    r.enddate = julianFromYmd(2020, 1, 1) + static_cast<std::int32_t>(rng() % 3000);
+    r.customer = static_cast<int>(rng() % 100000);
+  }
+  return rows;
+}
+
+struct Figures {
+  double load = 0, index[3] = {}, seekPin = 0, seekPinShared = 0, seekName = 0, skipPin = 0, skipDesc = 0;
+};
+
+void report(const char* what, double ours, double theirs, const char* unit) {
+  std::printf("  %-38s %12.3f %12.3f %s   ratio %.2f\n", what, ours, theirs, unit,
+              theirs > 0 ? ours / theirs : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
+  std::string dir;
+  if (argc > 2) {
+    dir = argv[2];
+  } else {
+    char tmpl[] = "/tmp/virivu-bench-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  const std::size_t kSeeks = 200000;
+  std::vector<Row> rows = makeRows(n);
+  std::mt19937 rng(7);
+  std::vector<std::size_t> probes(kSeeks);
+  for (auto& p : probes) p = rng() % n;
+  Figures ours, lite;
+
+  Session s;
+  s.setErrorHandler([](Session&, const ErrorDescription& e) {
+    std::fprintf(stderr, "error: %s %s\n", e.operation.c_str(), e.description.c_str());
+    return ErrorAction::Break;
+  });
+  std::string table = dir + "/PINBENCH.DBF";
+  {
+    std::vector<FieldDef> fields{{"PIN", 'C', 11},     {"CUSTOMER", 'N', 6}, {"FNAME", 'C', 15},
+                                 {"LNAME", 'C', 20},   {"COMPANY", 'C', 30}, {"PHONE1", 'C', 20},
+                                 {"STARTDATE", 'D', 8}, {"ENDDATE", 'D', 8},  {"CALLS", 'N', 6}};
+    auto t0 = Steady::now();
+    if (!DbfFile::create(table, fields, julianFromYmd(2026, 12, 22)).ok()) return 2;
+    auto f = DbfFile::open(table, OpenMode{false, false});
+    if (!f.ok()) return 2;
+    const auto& fd = (*f)->fields();
+    std::string rec(static_cast<std::size_t>((*f)->recLen()), ' ');
+    for (const Row& r : rows) {
+      rec.assign(rec.size(), ' ');
+      (void)encodeField(fd[0], Value::str(r.pin), rec.data());
+      (void)encodeField(fd[1], Value::num(r.customer), rec.data());
+      (void)encodeField(fd[2], Value::str(r.fname), rec.data());
+      (void)encodeField(fd[3], Value::str(r.lname), rec.data());
+      (void)encodeField(fd[4], Value::str("ACME SUPPORT CORP"), rec.data());
+      (void)encodeField(fd[5], Value::str("555-123-4567"), rec.data());
+      (void)encodeField(fd[6], Value::date(r.enddate - 365), rec.data());
+      (void)encodeField(fd[7], Value::date(r.enddate), rec.data());
+      (void)encodeField(fd[8], Value::num(3), rec.data());
+      if (!(*f)->append(rec.data(), false).ok()) return 2;
+    }
+    (void)(*f)->close(julianFromYmd(2026, 12, 22));
+    ours.load = secondsSince(t0);
+  }
+  const char* keys[3] = {"PIN", "LNAME", "DESCEND(PIN+DTOS(ENDDATE))"};
+  const char* files[3] = {"/PINB", "/PINBLNAM", "/PINBHIST"};
+  if (!DBUSEAREA(s, false, "", table, "", false)) return 2;
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = Steady::now();
+    if (!DBCREATEIN(s, dir + files[i], keys[i])) return 2;
+    ours.index[i] = secondsSince(t0);
+  }
+  auto timeSeeks = [&](bool shared, double& pinSecs, double* nameSecs) {
+    DBCLOSEALL(s);
+    if (!DBUSEAREA(s, false, "", table, "", shared)) std::exit(2);
+    for (int i = 0; i < 3; ++i) DBSETINDEX(s, dir + files[i]);
+    WorkArea& a = s.areas().current();
+    std::size_t hits = 0;
+    auto t0 = Steady::now();
+    for (std::size_t p : probes) hits += DBSEEK(s, Value::str(rows[p].pin)) && a.recno() == p + 1;
+    pinSecs = secondsSince(t0);
+    if (hits != probes.size()) std::fprintf(stderr, "PIN seeks: %zu of %zu found\n", hits, probes.size());
+    if (nameSecs) {
+      DBSETORDER(s, 2);
+      hits = 0;
+      t0 = Steady::now();
+      for (std::size_t p : probes) hits += DBSEEK(s, Value::str(rows[p].lname));
+      *nameSecs = secondsSince(t0);
+      if (hits != probes.size()) std::fprintf(stderr, "LNAME seeks: %zu of %zu found\n", hits, probes.size());
+    }
+  };
+  timeSeeks(true, ours.seekPinShared, nullptr);
+  timeSeeks(false, ours.seekPin, &ours.seekName);
+  auto timeSkip = [&](int order, double& secs) {
+    DBSETORDER(s, order);
+    WorkArea& a = s.areas().current();
+    std::size_t count = 0;
+    auto t0 = Steady::now();
+    for (DBGOTOP(s); !a.eof(); DBSKIP(s)) ++count;
+    secs = secondsSince(t0);
+    if (count != n) std::fprintf(stderr, "skip order %d: %zu of %zu records\n", order, count, n);
+  };
+  timeSkip(1, ours.skipPin);
+  timeSkip(3, ours.skipDesc);
+  DBCLOSEALL(s);
+
+  // SQLite on the same rows.
+  std::string dbPath = dir + "/pinbench.sqlite";
+  std::filesystem::remove(dbPath);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) return 2;
+  // A page cache as large as ours (32 MB per index), journal and syncs off: SQLite at its fastest.
+  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-131072;", nullptr,
+               nullptr, nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE pin (pin TEXT, customer INTEGER, fname TEXT, lname TEXT, company TEXT,"
+               " phone1 TEXT, startdate TEXT, enddate TEXT, calls INTEGER)",
+               nullptr, nullptr, nullptr);
+  {
+    auto t0 = Steady::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO pin VALUES (?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+    std::string d1, d2;
+    for (const Row& r : rows) {
+      dateToDtos(d1, r.enddate - 365);
+      dateToDtos(d2, r.enddate);
+      sqlite3_bind_text(ins, 1, r.pin.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int(ins, 2, r.customer);
+      sqlite3_bind_text(ins, 3, r.fname.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 4, r.lname.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 5, "ACME SUPPORT CORP", -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 6, "555-123-4567", -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 7, d1.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins, 8, d2.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(ins, 9, 3);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    lite.load = secondsSince(t0);
+  }
+  const char* creates[3] = {"CREATE INDEX ipin ON pin(pin)", "CREATE INDEX ilname ON pin(lname)",
+                            "CREATE INDEX ihist ON pin(pin DESC, enddate DESC)"};
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = Steady::now();
+    if (sqlite3_exec(db, creates[i], nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
+    lite.index[i] = secondsSince(t0);
+  }
+  auto timeLookups = [&](const char* sql, bool byPin, double& secs) {
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
+    std::size_t hits = 0;
+    auto t0 = Steady::now();
+    for (std::size_t p : probes) {
+      const std::string& k = byPin ? rows[p].pin : rows[p].lname;
+      sqlite3_bind_text(q, 1, k.c_str(), static_cast<int>(k.size()), SQLITE_STATIC);
+      if (sqlite3_step(q) == SQLITE_ROW) ++hits;
+      sqlite3_reset(q);
+    }
+    secs = secondsSince(t0);
+    sqlite3_finalize(q);
+    if (hits != probes.size()) std::fprintf(stderr, "sqlite lookups: %zu of %zu\n", hits, probes.size());
+  };
+  timeLookups("SELECT * FROM pin WHERE pin = ?1", true, lite.seekPin);
+  timeLookups("SELECT * FROM pin WHERE lname >= ?1 ORDER BY lname LIMIT 1", false, lite.seekName);
+  auto timeScan = [&](const char* sql, double& secs) {
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
+    std::size_t count = 0;
+    auto t0 = Steady::now();
+    while (sqlite3_step(q) == SQLITE_ROW) ++count;
+    secs = secondsSince(t0);
+    sqlite3_finalize(q);
+    if (count != n) std::fprintf(stderr, "sqlite scan: %zu of %zu\n", count, n);
+  };
+  timeScan("SELECT * FROM pin ORDER BY pin", lite.skipPin);
+  timeScan("SELECT * FROM pin ORDER BY pin DESC, enddate DESC", lite.skipDesc);
+  sqlite3_close(db);
+
+  std::printf("PIN table, %zu records, %zu random lookups (directory %s)\n", n, kSeeks, dir.c_str());
+  std::printf("  %-38s %12s %12s\n", "", "virivu", "sqlite");
+  report("load the rows", ours.load, lite.load, "s");
+  report("index PIN", ours.index[0], lite.index[0], "s");
+  report("index LNAME", ours.index[1], lite.index[1], "s");
+  report("index DESCEND(PIN+DTOS(ENDDATE))", ours.index[2], lite.index[2], "s");
+  double us = 1e6 / static_cast<double>(kSeeks);
+  report("seek PIN, exclusive (us each)", ours.seekPin * us, lite.seekPin * us, "us");
+  report("seek PIN, shared (us each)", ours.seekPinShared * us, lite.seekPin * us, "us");
+  report("seek LNAME prefix (us each)", ours.seekName * us, lite.seekName * us, "us");
+  double perRec = 1e9 / static_cast<double>(n);
+  report("skip in PIN order (ns per record)", ours.skipPin * perRec, lite.skipPin * perRec, "ns");
+  report("skip in DESCEND order (ns per record)", ours.skipDesc * perRec, lite.skipDesc * perRec, "ns");
+  if (argc <= 2) std::filesystem::remove_all(dir);
+  return 0;
+}

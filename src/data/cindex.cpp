@@ -1,0 +1,140 @@
+#include "data/cindex.h"
+
+#include "data/workarea_ops.h"
+#include "runtime/expr/expr.h"
+#include "runtime/files/files.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "runtime/value/format.h"
+#include "shell/line24.h"
+#include "shell/vars.h"
+
+namespace virivu::data {
+
+namespace {
+
+std::string trimmed(std::string_view t) {
+  std::size_t a = t.find_first_not_of(' ');
+  if (a == std::string_view::npos) return "";
+  std::size_t b = t.find_last_not_of(' ');
+  return std::string(t.substr(a, b - a + 1));
+}
+
+std::string cut(std::string t, std::size_t n) {
+  if (t.size() > n) t.resize(n);
+  return t;
+}
+
+// True when another open of the file (another station's index) holds it: DOS refused
+// to delete such a file, and so do we.
+bool heldElsewhere(runtime::Session& s, const std::string& file) {
+  auto f = s.files().open(file, runtime::Access::ReadWrite, runtime::Share::Exclusive);
+  if (f) return false;
+  return f.failure().kind == runtime::FailKind::Locked;
+}
+
+std::string scaleText() {
+  std::string t;
+  for (int n = 0; n <= 100; n += 10) {
+    if (n) t += " \xC4 ";
+    t += std::to_string(n);
+  }
+  return t + " %";
+}
+
+}  // namespace
+
+std::string ntxName(std::string_view index) {
+  std::string n = trimmed(index);
+  if (n.find('.') == std::string::npos) n += ".NTX";
+  return n;
+}
+
+void drawIndexProgress(runtime::Session& s) {
+  std::uint32_t last = recordCount(s);
+  std::uint32_t rec = recno(s);
+  std::string bar;
+  if (last > 0 && rec >= 1 && rec <= last)
+    bar.assign(static_cast<std::size_t>(static_cast<double>(rec) / last * 50), '\xDB');
+  else
+    bar.assign(50, '\xB2');
+  s.screen().say(14, 21, bar);
+}
+
+void registerIndexHooks() {
+  auto& r = runtime::functions();
+  r.add("FCINDEX", [](runtime::Call& c, runtime::Value& out) {
+    drawIndexProgress(c.session());
+    out.setStr("");
+    return true;
+  });
+  r.add("FNINDEX", [](runtime::Call& c, runtime::Value& out) {
+    drawIndexProgress(c.session());
+    out.setNum(0);
+    return true;
+  });
+}
+
+bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
+            std::string_view key) {
+  runtime::Screen& scr = s.screen();
+  std::string saved = scr.save(8, 17, 17, 76);
+  std::string before = shell::useColor(s, "WHITE");
+  auto finish = [&](bool ok) {
+    shell::restoreColor(s, before);
+    scr.restore(8, 17, 17, 76, saved);
+    return ok;
+  };
+  std::string ntx = ntxName(index);
+  std::string tableName = trimmed(table);
+  if (!openTable(s, tableName, /*exclusive=*/false)) return finish(false);
+
+  shell::useColor(s, "BLUE");
+  scr.clear(8, 17, 17, 76);
+  scr.box(8, 17, 17, 76, runtime::kFrameSingle, scr.attr());
+  shell::useColor(s, "YELLOW");
+  scr.say(9, 20, "    Database Name: ");
+  scr.say(10, 20, "       Index Name: ");
+  scr.say(11, 20, "        Index Key: ");
+  scr.say(12, 20, "Number of Records: ");
+  shell::useColor(s, "WHITE");
+  std::string dbName = tableName;
+  if (dbName.find('.') == std::string::npos) dbName += ".DBF";
+  scr.say(9, 39, cut(dbName, 32));
+  scr.say(10, 39, cut(ntx, 32));
+  scr.say(11, 39, cut(trimmed(key), 32));
+  std::string count = runtime::transform(runtime::Value::num(recordCount(s)), "999,999,999", s.set());
+  scr.say(12, 39, trimmed(count));
+
+  std::string type = runtime::typeOfText(s, key);
+  std::string hooked(key);
+  if (type == "C") hooked += "+FCINDEX()";
+  else if (type == "N") hooked += "+FNINDEX()";
+
+  shell::useColor(s, "CYAN");
+  scr.box(13, 20, 15, 71, runtime::kFrameSingle, scr.attr());
+  scr.say(16, 20, scaleText());
+
+  runtime::Files& fs = s.files();
+  if (fs.isFile(ntx) && (heldElsewhere(s, ntx) || !fs.remove(ntx) || fs.isFile(ntx))) {
+    shell::useColor(s, "RBLINK");
+    scr.say(14, 21, " Sorry, but this index is in use!");
+    shell::useColor(s, "WHITE");
+    s.keyboard().clear();
+    for (double hz : {2323.0, 4323.0, 3323.0, 2323.0}) shell::TTONE(s, hz, 3);
+    shell::TTONE(s, 66, 4);
+    shell::inkey(s, 3);
+    return finish(false);
+  }
+
+  shell::useColor(s, "RED");
+  // The file stores the caller's key: the hook is only there for the build.
+  bool built = createIndex(s, ntx, hooked, std::string(key));
+  // An empty table never reaches the hook: its bar is drawn here.
+  if (built && recordCount(s) == 0 && hooked.size() != key.size()) drawIndexProgress(s);
+  clearIndexes(s);
+  return finish(built);
+}
+
+}  // namespace virivu::data

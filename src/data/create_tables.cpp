@@ -1,0 +1,39 @@
+#include "data/create_tables.h"
+
+#include "data/catalogue.h"
+#include "data/places.h"
+#include "data/workarea_ops.h"
+#include "runtime/clock/clock.h"
+#include "runtime/files/files.h"
+#include "runtime/session/session.h"
+#include "shell/line24.h"
+#include "shell/vars.h"
+
+namespace virivu::data {
+
+int createMissingTables(runtime::Session& s) {
+  int failed = 0;
+  for (const CreatedTable& c : createdTables()) {
+    const TableSpec& t = *c.table;
+    std::string prefix = prefixOf(s, t.place);
+    std::string path = prefix + t.fileName();
+    if (s.files().isFile(path)) continue;
+    shell::say24(s, c.message);
+    selectArea(s, 1);
+    if (!createFromStructure(s, prefix + c.workFile, path, t.fieldDefs()) ||
+        !openTable(s, path, /*exclusive=*/true)) {
+      ++failed;
+      shell::LINE24(s, "Cannot create " + path + ": check that the directory exists and can be written");
+      closeArea(s);
+      continue;
+    }
+    for (const SeedRecord& rec : seedRecords(t, s.clock().today(), shell::numVar(s, "D_CUSNUM"))) {
+      if (!appendBlank(s)) break;
+      for (const auto& [field, value] : rec) putField(s, field, value);
+    }
+    closeArea(s);
+  }
+  return failed;
+}
+
+}  // namespace virivu::data

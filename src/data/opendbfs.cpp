@@ -1,0 +1,121 @@
+#include "data/opendbfs.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "data/file_funcs.h"
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "runtime/clock/clock.h"
+#include "runtime/expr/expr.h"
+#include "runtime/files/files.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "shell/line24.h"
+#include "shell/vars.h"
+
+namespace virivu::data {
+
+using runtime::Value;
+
+namespace {
+
+// Calls an application procedure registered by name (the full-text bindings register
+// theirs); false when it is not there.
+bool callProcedure(runtime::Session& s, const char* name, std::vector<Value> args, Value& out) {
+  const runtime::FunctionRegistry::Entry* e = runtime::functions().find(name);
+  if (!e) return false;
+  runtime::Call call(s, args, name);
+  return e->fn(call, out);
+}
+
+// The PIN fast-find index, rebuilt from the PIN table when missing or stale.
+void rebuildFastFind(runtime::Session& s, const std::string& dbloc, bool force) {
+  if (!runtime::functions().find("LEXI_INDEX")) return;  // the full-text bindings are not linked in
+  std::string vez = dbloc + "PIN.VEZ";
+  bool missing = !s.files().isFile(vez);
+  bool stale = shell::logVar(s, "D_AINDEX", true) && FIL_DATE(s, vez) != s.clock().today();
+  if (!missing && !stale && !force) return;
+  shell::say24(s, "Making/Reindexing the PIN Fast Find (PIN.VEZ) Index");
+  if (!USE_NET(s, dbloc + "PIN", false, 3)) {
+    shell::TTONE(s, 2323, 3);
+    shell::say24(s, "Cannot Reindex PIN.VEZ Index!  Being Used Exclusively!");
+    closeArea(s);
+    return;
+  }
+  Value handle;
+  if (callProcedure(s, "LEXI_INDEX",
+                    {Value::str(vez), Value::num(32), Value::str("iastring"), Value::logical(true)},
+                    handle) &&
+      handle.isNum() && handle.asNum() >= 0) {
+    Value ignored;
+    callProcedure(s, "LEXI_CLOSE", {handle}, ignored);
+  }
+}
+
+bool fail(runtime::Session& s, const char* message, bool resetColor = true) {
+  shell::LINE24(s, message);
+  if (resetColor) shell::useColor(s, "WHITE");
+  return false;
+}
+
+void indexes(runtime::Session& s, const std::string& prefix, std::initializer_list<const char*> names) {
+  for (const char* n : names) setIndex(s, prefix + n);
+}
+
+}  // namespace
+
+bool OPENDBFS(runtime::Session& s, bool force) {
+  shell::useColor(s, "WBLINK");
+  shell::say24(s, "Opening All Databases...");
+  std::string cusloc = shell::strVar(s, "D_CUSLOC");
+  std::string dbloc = shell::strVar(s, "D_DBLOC");
+
+  selectArea(s, 1);
+  if (!USE_NET(s, cusloc + "CUSTOMER", false, 5))
+    return fail(s, " Could not open the CUSTOMER database");
+  indexes(s, cusloc, {"customer", "custname", "custship", "custphon", "custzip"});
+  setOrder(s, 1);
+
+  selectArea(s, 2);
+  rebuildFastFind(s, dbloc, force);
+  selectArea(s, 2);
+  if (!USE_NET(s, dbloc + "PIN.DBF", false, 6)) return fail(s, " Could not open the PIN database");
+  indexes(s, dbloc, {"PIN", "PINCUST", "PINFNAME", "PINLNAME"});
+  setOrder(s, 1);
+
+  selectArea(s, 3);
+  if (!USE_NET(s, dbloc + "INCIDENT.DBF", false, 6))
+    return fail(s, " Could not open the INCIDENT database");
+  indexes(s, dbloc, {"INCIDENT", "INCIPIN", "INCIOPEN"});
+  setOrder(s, 3);
+
+  selectArea(s, 4);
+  if (!USE_NET(s, dbloc + "LOG.DBF", false, 6)) return fail(s, " Could not open the LOG database");
+  goBottom(s);
+
+  selectArea(s, 5);
+  if (!USE_NET(s, dbloc + "HISTORY.DBF", false, 6))
+    return fail(s, " Could not open the HISTORY database", /*resetColor=*/false);
+  indexes(s, dbloc, {"HISTORY", "HISTPIN"});
+  setOrder(s, 2);
+
+  selectArea(s, 6);
+  if (!USE_NET(s, dbloc + "INLOG.DBF", false, 6)) return fail(s, " Could not open the INLOG database");
+  goBottom(s);
+
+  selectArea(s, 9);
+  if (!USE_NET(s, dbloc + "PINAPPS.DBF", false, 6))
+    return fail(s, " Could not open the PINAPPS database");
+
+  shell::useColor(s, "WHITE");
+  shell::clearRow24(s);
+  selectArea(s, 2);
+  setRelation(s, 1, "CUSTOMER");
+  selectArea(s, 3);
+  setRelation(s, 2, "PIN");
+  return true;
+}
+
+}  // namespace virivu::data

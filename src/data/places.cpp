@@ -1,0 +1,27 @@
+#include "data/places.h"
+
+#include "runtime/files/files.h"
+#include "runtime/session/session.h"
+#include "shell/vars.h"
+
+namespace virivu::data {
+
+std::string prefixOf(runtime::Session& s, Place p) {
+  switch (p) {
+    case Place::DbLoc: return shell::strVar(s, "D_DBLOC");
+    case Place::CusLoc: return shell::strVar(s, "D_CUSLOC");
+    case Place::StartDir: return "";
+    case Place::Help: {
+      runtime::Files& fs = s.files();
+      if (fs.isFile("\\mora\\moramenu.exe") || fs.isFile("\\mora\\menu.bat")) return "\\mora\\";
+      return "";
+    }
+  }
+  return "";
+}
+
+std::string pathOf(runtime::Session& s, const TableSpec& t) {
+  return prefixOf(s, t.place) + t.fileName();
+}
+
+}  // namespace virivu::data

@@ -1,0 +1,104 @@
+#include "data/reindex.h"
+
+#include <string>
+
+#include "data/catalogue.h"
+#include "data/cindex.h"
+#include "data/file_funcs.h"
+#include "data/opendbfs.h"
+#include "data/places.h"
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "runtime/clock/clock.h"
+#include "runtime/files/files.h"
+#include "runtime/session/session.h"
+#include "shell/allhere.h"
+#include "shell/line24.h"
+#include "shell/vars.h"
+
+namespace virivu::data {
+
+namespace {
+
+bool groupDue(runtime::Session& s, const IndexGroup& g, const std::string& prefix, bool force) {
+  if (force) return true;
+  for (const char* t : g.testFiles)
+    if (!s.files().isFile(prefix + t)) return true;
+  return shell::logVar(s, "D_AINDEX", true) &&
+         FIL_DATE(s, prefix + g.testFiles.front()) != s.clock().today();
+}
+
+}  // namespace
+
+int runIndexGroups(runtime::Session& s, bool force) {
+  int rebuilt = 0;
+  bool visual = shell::logVar(s, "D_VISUAL", true);
+  for (const IndexGroup& g : indexGroups()) {
+    std::string prefix = prefixOf(s, g.place);
+    if (!groupDue(s, g, prefix, force)) continue;
+    shell::say24(s, g.message);
+    selectArea(s, 1);
+    std::string table = prefix + g.table;
+    if (!USE_NET(s, table, false, 3)) {
+      shell::TTONE(s, 2323, 3);
+      shell::say24(s, g.failMessage);
+      closeArea(s);
+      continue;
+    }
+    for (const IndexSpec& ix : g.indexes) {
+      std::string key = ix.key;
+      if (key == kIncioOpenPlainKey && visual) key = kIncioOpenVisualKey;
+      std::string ntx = prefix + ix.file;
+      if (visual) {
+        CINDEX(s, table, ntx, key);
+      } else {
+        createIndex(s, ntxName(ntx), key);
+        clearIndexes(s);
+      }
+    }
+    closeArea(s);
+    ++rebuilt;
+  }
+  return rebuilt;
+}
+
+void F_REINDEX(runtime::Session& s) {
+  closeAll(s);
+  shell::ALLHERE(s, "INDEX");
+  std::string before = shell::useColor(s, "WHITE");
+  shell::clearRow24(s);
+  shell::restoreColor(s, before);
+  OPENDBFS(s);
+  shell::clearRow24(s);
+}
+
+void BIGPACK(runtime::Session& s) {
+  struct PackStep {
+    const char* table;
+    const char* color;
+    int memo;  // 0 no, 1 yes, 2 only when the seconds are above 55
+  };
+  static const PackStep kSteps[] = {
+      {"INCIDENT", "RED", 1},    {"PINMEMO", "YELLOW", 1}, {"PIN", "WHITE", 0},
+      {"CAT1", "MAGENTA", 0},    {"CAT2", "GREEN", 0},     {"OPEN", "YELLOW", 0},
+      {"MENU", "CYAN", 0},       {"HISTORY", "BLUE", 2},   {"LOG", "MAGENTA", 0},
+      {"RESOLUTE", "WHITE", 0},  {"CALLOG.CFG", "GREEN", 0},
+  };
+  closeAll(s);
+  std::string dbloc = shell::strVar(s, "D_DBLOC");
+  for (const PackStep& p : kSteps) {
+    std::string name = p.table;
+    if (!USE_NET(s, dbloc + name, true, 6)) continue;
+    std::string shown = name.find('.') == std::string::npos ? name + ".DBF" : name;
+    std::string before = shell::useColor(s, p.color);
+    shell::say24(s, "Packing: " + shown);
+    bool memo = p.memo == 1 || (p.memo == 2 && static_cast<int>(s.clock().seconds()) % 60 > 55);
+    pack(s, memo);
+    shell::restoreColor(s, before);
+    closeArea(s);
+  }
+  shell::useColor(s, "WHITE");
+  shell::ALLHERE(s, "INDEX");
+}
+
+}  // namespace virivu::data

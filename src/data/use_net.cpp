@@ -1,0 +1,102 @@
+#include "data/use_net.h"
+
+#include <string>
+
+#include "data/workarea_ops.h"
+#include "runtime/files/files.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "shell/line24.h"
+#include "shell/vars.h"
+
+namespace virivu::data {
+
+using shell::TTONE;
+
+namespace {
+
+std::string rtrimmed(std::string_view t) {
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return std::string(t);
+}
+
+void countDown(Session& s, std::string_view file, int remaining) {
+  runtime::Screen& scr = s.screen();
+  std::string before = shell::useColor(s, "RED");
+  std::string saved = scr.save(13, 1, 16, 78);
+  scr.clear(13, 1, 16, 78);
+  scr.box(13, 1, 16, 78, runtime::kFrameSingle, scr.attr());
+  shell::useColor(s, "RBLINK");
+  scr.say(14, 12, "Trying to LOCK File: " + std::string(file));
+  scr.say(15, 12, "Count Down: " + shell::numText(remaining));
+  TTONE(s, 2033, 1);
+  TTONE(s, 1033, 1);
+  TTONE(s, 4033, 1);
+  shell::inkey(s, 2);
+  shell::restoreColor(s, before);
+  scr.restore(13, 1, 16, 78, saved);
+}
+
+}  // namespace
+
+bool USE_NET(Session& s, std::string_view file, bool exclusive, int tries) {
+  std::string name = rtrimmed(file);
+  runtime::Files& fs = s.files();
+  if (!fs.isFile(name) && !fs.isFile(name + ".DBF")) return false;
+  bool forever = tries == 0;
+  while (forever || tries > 0) {
+    if (openTable(s, name, exclusive)) return true;
+    if (!netErr(s)) return false;  // not a conflict: retrying cannot help
+    countDown(s, name, tries);
+    if (!forever) --tries;
+  }
+  return false;
+}
+
+bool F_APPEND(Session& s) {
+  if (fileLock(s)) {
+    bool ok = appendBlank(s);
+    unlock(s);
+    return ok;
+  }
+  runtime::Screen& scr = s.screen();
+  std::string saved = scr.save(24, 0, 24, scr.maxCol());
+  std::string msg = "Trying to Lock the file and add a blank record...";
+  scr.clear(24, 0, 24, scr.maxCol());
+  scr.say(24, 0, msg);
+  for (int attempts = 0;; ++attempts) {
+    if (fileLock(s)) {
+      scr.restore(24, 0, 24, scr.maxCol(), saved);
+      bool ok = appendBlank(s);
+      unlock(s);
+      return ok;
+    }
+    if (attempts == 4) break;
+    msg += std::to_string(attempts + 1) + "...";
+    scr.say(24, 0, msg);
+    shell::inkey(s, 1);
+    TTONE(s, 2323, 1);
+  }
+  scr.restore(24, 0, 24, scr.maxCol(), saved);
+  return false;
+}
+
+bool F_CK_FIL(Session& s, std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  if (!USE_NET(s, base, true, 3)) {
+    runtime::Screen& scr = s.screen();
+    shell::say24(s, "Someone using DATABASE: " + base + " EXCLUSIVELY!!!");
+    TTONE(s, 2323, 3);
+    shell::inkey(s, 6);
+    scr.clear(24, 0, 24, scr.maxCol());
+    return false;
+  }
+  std::string ntx = base + ".NTX";
+  if (s.files().isFile(ntx)) {
+    clearIndexes(s);
+    setIndex(s, ntx);
+  }
+  return true;
+}
+
+}  // namespace virivu::data

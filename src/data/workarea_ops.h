@@ -1,0 +1,98 @@
+// The table operations the data procedures use, over the table layer's work areas.
+//
+// A thin layer: each call acts on the session's current work area through the table
+// layer (runtime/table) and adds nothing of its own beyond turning its results into
+// the logical answers the desk's procedures test (USE_NET looks at NETERR(), CINDEX
+// at whether an index file was written). File names are DOS-style paths; a name
+// without extension gets ".DBF" for tables and ".NTX" for indexes, as the table layer
+// does. Errors that a caller does not test go to the session's error handler inside
+// the table layer; these functions never print.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/table/field_codec.h"
+#include "runtime/value/value.h"
+
+namespace virivu::runtime {
+class Session;
+}
+
+namespace virivu::data {
+
+using runtime::Session;
+
+int currentArea(Session& s);
+void selectArea(Session& s, int area);
+// Opens a table in the current area (closing what was there), shared unless
+// `exclusive`; false when the open failed (then netErr() says whether another
+// station holds it in a conflicting mode).
+bool openTable(Session& s, std::string_view dosPath, bool exclusive);
+bool netErr(Session& s);
+bool areaUsed(Session& s);
+void closeArea(Session& s);
+void closeAll(Session& s);
+
+bool setIndex(Session& s, std::string_view ntxPath);
+void clearIndexes(Session& s);
+void setOrder(Session& s, int order);
+// Builds an index over every record of the current area's table with a key text
+// (the table layer's plain build, DBCREATEIN); false when it could not be written.
+// `storedKey`, when not empty, is written into the file as its key expression in
+// place of `key` (a key extended by a progress hook stores the plain key).
+bool createIndex(Session& s, std::string_view ntxPath, std::string_view key,
+                 std::string_view storedKey = {});
+
+void goTop(Session& s);
+void goBottom(Session& s);
+bool eof(Session& s);
+std::uint32_t recno(Session& s);
+std::uint32_t recordCount(Session& s);  // LASTREC()
+std::string alias(Session& s);
+
+std::optional<runtime::Value> fieldValue(Session& s, std::string_view field);
+bool putField(Session& s, std::string_view field, const runtime::Value& v);
+
+// Appends a blank record (locked by the table layer) without a file lock.
+bool appendBlank(Session& s);
+bool fileLock(Session& s);
+bool recordLock(Session& s);
+void unlock(Session& s);
+void commit(Session& s);
+
+// Removes deleted records (exclusive use); with `compactMemo` the memo file is
+// rewritten without the blocks no longer referenced.
+bool pack(Session& s, bool compactMemo);
+
+// Creates a table from a list of fields, through a structure table as the desk does:
+// the structure table `workFile` is made, filled with one record per field, the
+// table created from it, and the structure table deleted.
+bool createFromStructure(Session& s, std::string_view workFile, std::string_view table,
+                         const std::vector<runtime::FieldDef>& fields);
+
+// Relation from the current area to a child area by a key expression.
+void setRelation(Session& s, int childArea, std::string_view keyExpr);
+
+// Restores the selected area when it goes out of scope (unless dismissed).
+class AreaGuard {
+ public:
+  explicit AreaGuard(Session& s) : s_(s), area_(currentArea(s)) {}
+  ~AreaGuard() {
+    if (!dismissed_) selectArea(s_, area_);
+  }
+  void dismiss() { dismissed_ = true; }
+  AreaGuard(const AreaGuard&) = delete;
+  AreaGuard& operator=(const AreaGuard&) = delete;
+
+ private:
+  Session& s_;
+  int area_;
+  bool dismissed_ = false;
+};
+
+}  // namespace virivu::data

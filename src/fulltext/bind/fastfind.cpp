@@ -1,0 +1,172 @@
+#include "fulltext/bind/fastfind.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "fulltext/bind/lexi_bind.h"
+#include "fulltext/engine/lexi_station.h"
+#include "runtime/files/files.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/entry_field.h"
+#include "runtime/ui/form_reader.h"
+#include "runtime/ui/pick_list.h"
+#include "shell/line24.h"
+#include "shell/screen_text.h"
+#include "shell/vars.h"
+
+namespace virivu::fulltext {
+
+using runtime::Session;
+using runtime::Value;
+
+namespace {
+
+constexpr int kListTop = 6, kListBottom = 18, kListRows = kListBottom - kListTop + 1;
+constexpr const char* kHeading =
+    " PIN         Last Name       First Name      Phone 1              Zip       ";
+
+std::string rtrim(std::string v) {
+  while (!v.empty() && v.back() == ' ') v.pop_back();
+  return v;
+}
+
+std::string upper(std::string v) {
+  for (char& c : v) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return v;
+}
+
+std::string field(Session& s, const char* name, int width) {
+  Value v = runtime::fieldGet(s, name);
+  return shell::PAD(v.isStr() ? v.asStr() : std::string(), width);
+}
+
+// A hit's line: PIN, last name, first name, phone and ZIP in their columns.
+std::string hitLine(Session& s) {
+  return field(s, "PIN", 11) + " " + field(s, "LNAME", 15) + " " + field(s, "FNAME", 15) + " " +
+         field(s, "PHONE1", 20) + " " + field(s, "ZIP", 10);
+}
+
+void clearList(Session& s) { s.screen().clear(kListTop, 2, kListBottom, 77); }
+
+}  // namespace
+
+std::string CHOOSEPIN(Session& s, std::string_view cQuery, int nHandle, int /*nRecord*/) {
+  LexiEngine& e = lexiEngine(s);
+  runtime::Screen& scr = s.screen();
+  runtime::Keyboard& kb = s.keyboard();
+  const std::string query(cQuery);
+  std::vector<std::string> hits;
+  int shown = 0;  // lines written to the window so far
+  bool stoppedBySpace = false;
+  bool escaped = false;
+
+  e.set(nHandle, query);  // a failed open or an empty index simply finds nothing
+  for (std::int32_t cand; int(hits.size()) < kFastFindMaxHits && (cand = e.next(nHandle)) > 0;) {
+    runtime::DBGOTO(s, std::uint32_t(cand));
+    if (e.verify(nHandle, rtrim(IASTRING(s)), query, 3) != 1) continue;
+    hits.push_back(hitLine(s));
+    if (int(hits.size()) <= kListRows) {
+      scr.say(kListTop + shown, 3, hits.back());
+      ++shown;
+      continue;
+    }
+    // The keyboard is polled once the window is full, so that keys typed ahead
+    // are not lost while the first lines come.
+    const int key = kb.poll();
+    if (key == 0) continue;
+    if (key == runtime::key::kEsc) {
+      escaped = true;
+      break;
+    }
+    if (key == ' ') {
+      stoppedBySpace = true;
+      break;
+    }
+    // Any other key shows more of what was collected, scrolling line by line.
+    for (int i = 0; i < kListRows && shown < int(hits.size()); ++i, ++shown) {
+      scr.scroll(kListTop, 2, kListBottom, 77, 1);
+      scr.say(kListBottom, 3, hits[std::size_t(shown)]);
+    }
+  }
+  if (escaped || kb.lastKey() == runtime::key::kEsc) return "Escaped pressed";
+  if (hits.empty()) return "None found";
+  runtime::PickList list;
+  list.top = kListTop;
+  list.left = 3;
+  list.bottom = kListBottom;
+  list.right = 77;
+  list.items = hits;
+  list.initial = stoppedBySpace ? int(hits.size()) : 1;
+  list.initialRow = stoppedBySpace ? std::min(int(hits.size()), kListRows) - 1 : 0;
+  for (;;) {
+    const int chosen = runtime::pickList(s, list);
+    if (chosen > 0) return hits[std::size_t(chosen - 1)].substr(0, 11);
+    if (kb.lastKey() == runtime::key::kEsc) return "Escaped pressed";
+  }
+}
+
+void FASTFIND(Session& s) {
+  runtime::Screen& scr = s.screen();
+  shell::useColor(s, "INVERSE1");
+  scr.clear(22, 0, 23, scr.maxCol());
+  scr.say(22, 0, "Esc (Exit)   Enter (Select)   F1 (Help)");
+  shell::useColor(s, "BLUE");
+  scr.clear(3, 1, 21, 78);
+  scr.box(3, 1, 21, 78, runtime::kFrameDouble, scr.attr());
+  scr.say(19, 1, "\xC7" + std::string(76, '\xC4') + "\xB6");
+  shell::useColor(s, "INVERSE2");
+  scr.say(5, 2, kHeading);
+  scr.say(4, 2, std::string(76, ' '));
+  shell::CENTER1(s, "PIN FAST FIND", 4);
+  shell::useColor(s, "WHITE");
+
+  const std::uint32_t startRecord = s.areas().current().recno();
+  s.set().cursor = true;
+  LexiEngine& e = lexiEngine(s);
+  const std::string vez = shell::strVar(s, "D_DBLOC") + "PIN.VEZ";
+  runtime::Result<runtime::HostPath> host = s.files().resolve(vez);
+  const int handle = e.open(host ? host->host : vez, 32, false);
+  Value query = Value::str(std::string(50, ' '));
+  std::string result;
+  for (;;) {
+    scr.say(20, 3, "Enter String(s): ");
+    std::vector<runtime::EntryField> fields;
+    fields.push_back(runtime::EntryField::over("CSTRING", 20, 20, query, "@K"));
+    runtime::readModal(s, fields);
+    clearList(s);
+    const std::string q = upper(query.isStr() ? query.asStr() : std::string());
+    if (q.rfind("QUIT", 0) == 0 || s.keyboard().lastKey() == runtime::key::kEsc ||
+        rtrim(q).empty())
+      break;
+    result = CHOOSEPIN(s, q, handle, int(startRecord));
+    if (result.find("None found") != std::string::npos) {
+      clearList(s);
+      scr.say(8, 5, "String Not Found!");
+      shell::TTONE(s, 343, 1);
+      shell::inkey(s, 3);
+      scr.say(8, 5, std::string(40, ' '));
+    } else if (s.keyboard().lastKey() == runtime::key::kEnter) {
+      break;
+    }
+    clearList(s);
+  }
+  // A handle that never opened is not closed: closing it would be an engine error
+  // that restarts the desk.
+  if (handle >= 0) LEXI_CLOSE(s, handle);
+  shell::inkey(s, 1);
+  runtime::DBSETORDER(s, 1);
+  s.set().cursor = false;
+  // With no search made there is no PIN to seek (an empty key would find the first
+  // record): the table stays on the record fast find started on.
+  runtime::DBGOTOP(s);
+  if (result.empty() || !runtime::DBSEEK(s, Value::str(result.substr(0, 11))))
+    runtime::DBGOTO(s, startRecord);
+}
+
+}  // namespace virivu::fulltext

@@ -1,0 +1,221 @@
+#include "fulltext/bind/fastfind.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fulltext/bind/lexi_bind.h"
+#include "runtime/clock/clock.h"
+#include "runtime/files/files.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/memvar/memvar.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/dbf_file.h"
+#include "runtime/table/work_area.h"
+#include "runtime/term/screen_driver.h"
+
+namespace virivu::fulltext {
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = runtime::key;
+using runtime::Session;
+using runtime::Value;
+
+struct Holder {
+  std::string lname, fname, phone, zip;
+};
+
+std::string pinOf(int n) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, "10126%06d", n);
+  return buf;
+}
+
+struct FastFind : ::testing::Test {
+  fs::path root;
+  Session s;
+  std::unique_ptr<runtime::ScreenDriver> d;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/virivu-fastfind-XXXXXX";
+    root = fs::canonical(mkdtemp(tmpl));
+    ASSERT_TRUE(s.files().mapDrive('C', root.string()).ok());
+    d = std::make_unique<runtime::ScreenDriver>(s);
+    runtime::installTestClock(s, 2461000, 9 * 3600);
+    s.memvars().declarePublic("D_DBLOC") = Value::str("C:\\");
+    registerFulltext();
+  }
+  void TearDown() override {
+    if (d && !d->finished()) d->finish();
+    runtime::DBCLOSEALL(s);
+    fs::remove_all(root);
+  }
+
+  // The PIN table with these holders, its PIN index, and PIN.VEZ rebuilt from it.
+  void makeTable(const std::vector<Holder>& holders) {
+    ASSERT_TRUE(runtime::DbfFile::create((root / "PIN.DBF").string(),
+                                         {{"PIN", 'C', 11},
+                                          {"LNAME", 'C', 15},
+                                          {"FNAME", 'C', 15},
+                                          {"PHONE1", 'C', 20},
+                                          {"ZIP", 'C', 10}},
+                                         2461000)
+                    .ok());
+    ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", false));
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+      ASSERT_TRUE(runtime::DBAPPEND(s));
+      runtime::fieldPut(s, "PIN", Value::str(pinOf(int(i + 1))));
+      runtime::fieldPut(s, "LNAME", Value::str(holders[i].lname));
+      runtime::fieldPut(s, "FNAME", Value::str(holders[i].fname));
+      runtime::fieldPut(s, "PHONE1", Value::str(holders[i].phone));
+      runtime::fieldPut(s, "ZIP", Value::str(holders[i].zip));
+    }
+    ASSERT_TRUE(runtime::DBCREATEIN(s, "C:\\PIN", "PIN"));
+    const int h = LEXI_INDEX(s, "C:\\PIN.VEZ", 32, "iastring", true);
+    ASSERT_GE(h, 0);
+    LEXI_CLOSE(s, h);
+  }
+
+  // The text of a row between the frame's sides, without trailing blanks.
+  std::string inside(int row) {
+    std::string t = d->row(row).substr(2, 76);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+
+  std::string pinHere() {
+    Value v = runtime::fieldGet(s, "PIN");
+    return v.isStr() ? v.asStr() : "";
+  }
+
+  void start() {
+    d->start([](Session& s) { FASTFIND(s); });
+    ASSERT_TRUE(d->waitUntilWaiting());  // the query field
+  }
+  // Lets the closing one-second wait pass (it may still be ahead when the last key
+  // has just been taken) and joins.
+  void end() {
+    for (int i = 0; i < 3 && d->waitUntilWaiting(); ++i) d->expireWait();
+    d->finish();
+  }
+};
+
+const std::vector<Holder> kFew = {
+    {"SMITH", "JOHN", "(404) 231-5678", "30110"},
+    {"SMYTH", "JOHN", "(404) 231-0000", "30111"},
+    {"JONES", "ANN", "", "90210"},
+    {"SMITH", "MARY", "(212) 555-0101", "10001"},
+};
+
+TEST_F(FastFind, SmithJohnFindsJohnSmithNotSmyth) {
+  makeTable(kFew);
+  runtime::DBGOTO(s, 2);
+  start();
+  EXPECT_EQ(d->trimmedRow(4).find("PIN FAST FIND") != std::string::npos, true);
+  EXPECT_EQ(d->trimmedRow(22), "Esc (Exit)   Enter (Select)   F1 (Help)");
+  d->typeText("smith john");
+  d->type(key::kEnter);
+  ASSERT_TRUE(d->waitUntilWaiting());  // the hit list
+  EXPECT_EQ(inside(6), " 10126000001 SMITH           JOHN            (404) 231-5678       30110");
+  EXPECT_EQ(inside(7), "");
+  d->type(key::kEnter);
+  end();
+  EXPECT_EQ(pinHere(), pinOf(1));
+}
+
+TEST_F(FastFind, QuitEndsTheDialogWithoutSearching) {
+  makeTable(kFew);
+  runtime::DBGOTO(s, 2);
+  start();
+  d->typeText("quite");
+  d->type(key::kEnter);
+  end();
+  EXPECT_EQ(pinHere(), pinOf(2));
+}
+
+TEST_F(FastFind, NothingFoundSaysSoAndAsksAgain) {
+  makeTable(kFew);
+  runtime::DBGOTO(s, 4);
+  start();
+  d->typeText("ZQXW");
+  d->type(key::kEnter);
+  ASSERT_TRUE(d->waitUntilWaiting());  // the three-second notice
+  EXPECT_EQ(inside(8), "   String Not Found!");
+  ASSERT_FALSE(s.screen().tones().empty());
+  EXPECT_EQ(s.screen().tones().back().hz, 343);
+  d->expireWait();
+  ASSERT_TRUE(d->waitUntilWaiting());  // the query again
+  EXPECT_EQ(inside(8), "");
+  d->type(key::kEsc);
+  end();
+  EXPECT_EQ(pinHere(), pinOf(4));
+}
+
+TEST_F(FastFind, EscapeInTheListLeavesTheTableWhereItWas) {
+  makeTable(kFew);
+  runtime::DBGOTO(s, 2);
+  start();
+  d->typeText("SMITH");
+  d->type(key::kEnter);
+  ASSERT_TRUE(d->waitUntilWaiting());
+  EXPECT_EQ(inside(7).substr(1, 11), pinOf(4));  // SMITH MARY
+  d->type(key::kEsc);  // leaves the list: "Escaped pressed", and the dialog asks again
+  ASSERT_TRUE(d->waitUntilWaiting());
+  d->type(key::kEsc);
+  end();
+  EXPECT_EQ(pinHere(), pinOf(2));
+}
+
+std::vector<Holder> manySmiths(int n) {
+  std::vector<Holder> v;
+  for (int i = 0; i < n; ++i) v.push_back({"SMITH", "JOHN", "", ""});
+  return v;
+}
+
+TEST_F(FastFind, AtMostTwoHundredHits) {
+  makeTable(manySmiths(250));
+  start();
+  d->typeText("SMITH");
+  d->type(key::kEnter);
+  ASSERT_TRUE(d->waitUntilWaiting());
+  d->type(key::kEnd);  // the last item of the list
+  d->type(key::kEnter);
+  end();
+  EXPECT_EQ(pinHere(), pinOf(200));
+}
+
+TEST_F(FastFind, SpaceStopsTheSearchAndOpensTheListOnTheLastHit) {
+  makeTable(manySmiths(250));
+  start();
+  d->typeText("SMITH");
+  d->type({key::kEnter, ' '});  // the space is polled once the window is full
+  ASSERT_TRUE(d->waitUntilWaiting());
+  d->type(key::kEnter);
+  end();
+  EXPECT_EQ(pinHere(), pinOf(14));
+}
+
+TEST_F(FastFind, AMissingIndexFindsNothingAndDoesNotRestart) {
+  makeTable(kFew);
+  fs::remove(root / "PIN.VEZ");
+  runtime::DBGOTO(s, 1);
+  start();
+  d->typeText("SMITH");
+  d->type(key::kEnter);
+  ASSERT_TRUE(d->waitUntilWaiting());
+  EXPECT_EQ(inside(8), "   String Not Found!");
+  d->expireWait();
+  ASSERT_TRUE(d->waitUntilWaiting());
+  d->type(key::kEsc);
+  end();  // no engine error on the way out
+  EXPECT_EQ(pinHere(), pinOf(1));
+}
+
+}  // namespace
+}  // namespace virivu::fulltext

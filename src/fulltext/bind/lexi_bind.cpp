@@ -1,0 +1,206 @@
+#include "fulltext/bind/lexi_bind.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "fulltext/engine/lexi_calls.h"
+#include "fulltext/engine/lexi_codes.h"
+#include "fulltext/engine/lexi_station.h"
+#include "runtime/error/error.h"
+#include "runtime/expr/expr.h"
+#include "runtime/files/files.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/work_area.h"
+#include "shell/line24.h"
+#include "shell/vars.h"
+
+namespace virivu::fulltext {
+
+using runtime::Session;
+using runtime::Value;
+
+namespace {
+
+// Stable numbers of the engine calls, shown by LEXI_ERR.
+constexpr int kLineCreate = 30;
+constexpr int kLineAdd = 40;
+constexpr int kLineOneAdd = 10;
+constexpr int kLineClose = 10;
+
+std::string rtrim(std::string v) {
+  while (!v.empty() && v.back() == ' ') v.pop_back();
+  return v;
+}
+
+std::string upper(std::string_view v) {
+  std::string out(v);
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Calls the text builder by name; "" when it gives no text. A builder that is not
+// there is an undefined function for the error handler (an index of empty texts
+// would find nothing).
+std::string buildText(Session& s, std::string_view iafunc) {
+  const runtime::FunctionRegistry::Entry* e = runtime::functions().find(upper(iafunc));
+  while (!e) {
+    runtime::ErrorDescription err;
+    err.genCode = runtime::gen::kNoFunc;
+    err.subsystem = "BASE";
+    err.operation = upper(iafunc);
+    err.canRetry = true;
+    if (!s.raiseOrBreak(err)) return {};
+    e = runtime::functions().find(upper(iafunc));
+  }
+  std::vector<Value> none;
+  runtime::Call call(s, none, e->name);
+  Value out;
+  if (!e->fn(call, out) || !out.isStr()) return {};
+  return out.asStr();
+}
+
+std::string hostPath(Session& s, std::string_view dos) {
+  runtime::Result<runtime::HostPath> p = s.files().resolve(dos);
+  return p ? p->host : std::string(dos);
+}
+
+// Another station holds the index open: the desk's DOS would refuse to delete it.
+bool heldElsewhere(Session& s, std::string_view fspec) {
+  runtime::Result<runtime::File> f =
+      s.files().open(fspec, runtime::Access::Read, runtime::Share::Exclusive);
+  return !f && f.failure().kind == runtime::FailKind::Locked;
+}
+
+void inUseWarning(Session& s) {
+  shell::useColor(s, "RBLINK");
+  shell::clearRow24(s);
+  s.screen().say(24, 21, " Sorry, but this QUICK FIND Index is in use!");
+  shell::useColor(s, "WHITE");
+  s.keyboard().clear();
+  for (auto [hz, ticks] : {std::pair{2323, 2}, {4323, 3}, {3323, 2}, {2323, 3}, {66, 4}})
+    shell::TTONE(s, hz, ticks);
+  shell::inkey(s, 3);
+  shell::clearRow24(s);
+}
+
+}  // namespace
+
+int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view iafunc,
+               bool fmode) {
+  LexiEngine& e = lexiEngine(s);
+  if (s.files().isFile(fspec)) {
+    if (heldElsewhere(s, fspec) || (!s.files().remove(fspec) && s.files().isFile(fspec))) {
+      inUseWarning(s);
+      return -1;
+    }
+  }
+  const std::string host = hostPath(s, fspec);
+  const int h = e.create(host, iabuff, 1, true, 1);
+  if (h < 0) LEXI_ERR(s, "LEXI_INDEX", kLineCreate, h);
+
+  runtime::WorkArea& area = s.areas().current();
+  const int order = area.order();
+  const std::uint32_t recno = area.recno();
+  s.set().deleted = false;  // every record, deleted or not: signature n is record n
+  runtime::DBSETORDER(s, 0);
+  runtime::DBGOTOP(s);
+  while (!s.areas().current().eof()) {
+    const std::int32_t r = e.add(h, buildText(s, iafunc));
+    if (r < 1) {
+      s.set().deleted = true;
+      LEXI_ERR(s, "LEXI_INDEX", kLineAdd, r);
+    }
+    runtime::DBSKIP(s, 1);
+  }
+  s.set().deleted = true;
+  LEXI_CLOSE(s, h);
+  const int reopened = e.open(host, iabuff, fmode);
+  runtime::DBGOTO(s, recno);
+  runtime::DBSETORDER(s, order);
+  return reopened;
+}
+
+int LEXI_ADD(Session& s, int handle, std::string_view iafunc) {
+  const std::int32_t r = lexiEngine(s).add(handle, buildText(s, iafunc));
+  if (r < 1) LEXI_ERR(s, "LEXI_ADD", kLineOneAdd, r);
+  return 0;
+}
+
+int LEXI_CLOSE(Session& s, int handle) {
+  const int r = lexiEngine(s).close(handle);
+  if (r < 0) LEXI_ERR(s, "LEXI_CLOSE", kLineClose, r);
+  return 0;
+}
+
+void LEXI_ERR(Session& s, std::string_view pname, int pline, int perr) {
+  const char* msg = lexiMessage(perr);
+  const std::string text = msg ? msg : "LEXI error " + std::to_string(perr);
+  s.set().console = true;
+  runtime::Screen& scr = s.screen();
+  scr.clear(0, 0, 0, scr.maxCol());
+  scr.say(0, 0, "Proc " + std::string(pname) + " line " + std::to_string(pline) + ", " + text);
+  shell::TTONE(s, 2322, 3);
+  shell::inkey(s, 3);
+  throw runtime::BreakException(std::string(pname) + ": " + text);
+}
+
+std::string IASTRING(Session& s) {
+  std::string out;
+  bool first = true;
+  for (const char* name : {"PIN", "LNAME", "FNAME", "PHONE1", "ZIP"}) {
+    Value v = runtime::fieldGet(s, name);
+    if (!first) out += ' ';
+    first = false;
+    if (v.isStr()) out += rtrim(v.asStr());
+  }
+  return out;
+}
+
+void registerFulltext() {
+  using runtime::Call;
+  using runtime::FunctionKind;
+  runtime::FunctionRegistry& r = runtime::functions();
+  auto engineFn = [&r](const char* name, Value (*fn)(LexiEngine&, LexiArgs)) {
+    r.add(name, [fn](Call& c, Value& out) {
+      out = fn(lexiEngine(c.session()), c.args());
+      return true;
+    }, FunctionKind::Procedure);
+  };
+  engineFn("LEXICREA", LEXICREA);
+  engineFn("LEXIOPEN", LEXIOPEN);
+  engineFn("LEXIADD", LEXIADD);
+  engineFn("LEXISET", LEXISET);
+  engineFn("LEXINEXT", LEXINEXT);
+  engineFn("LEXIVERI", LEXIVERI);
+  engineFn("LEXICLOSE", LEXICLOSE);
+
+  auto num = [](const Value& v) { return v.isNum() ? lexiInt16(v.asNum()) : 0; };
+  auto str = [](const Value& v) { return v.isStr() ? v.asStr() : std::string(); };
+  r.add("LEXI_INDEX", [=](Call& c, Value& out) {
+    if (!c.arg(0).isStr() || !c.arg(2).isStr()) return c.fail(runtime::gen::kArgument);
+    out.setNum(LEXI_INDEX(c.session(), str(c.arg(0)), num(c.arg(1)), str(c.arg(2)),
+                          c.arg(3).isLogical() && c.arg(3).asLogical()));
+    return true;
+  }, FunctionKind::Procedure);
+  r.add("LEXI_ADD", [=](Call& c, Value& out) {
+    out.setNum(LEXI_ADD(c.session(), num(c.arg(0)), str(c.arg(1))));
+    return true;
+  }, FunctionKind::Procedure);
+  r.add("LEXI_CLOSE", [=](Call& c, Value& out) {
+    out.setNum(LEXI_CLOSE(c.session(), num(c.arg(0))));
+    return true;
+  }, FunctionKind::Procedure);
+  r.add("LEXI_ERR", [=](Call& c, Value&) -> bool {
+    LEXI_ERR(c.session(), str(c.arg(0)), num(c.arg(1)), num(c.arg(2)));
+  }, FunctionKind::Procedure);
+  r.add("IASTRING", [](Call& c, Value& out) {
+    out.setStr(IASTRING(c.session()));
+    return true;
+  });
+}
+
+}  // namespace virivu::fulltext

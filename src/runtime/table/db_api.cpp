@@ -1,0 +1,351 @@
+#include "runtime/table/db_api.h"
+
+#include <cctype>
+
+#include "runtime/error/error.h"
+#include "runtime/files/files.h"
+#include "runtime/session/session.h"
+
+namespace virivu::runtime {
+
+namespace {
+
+int genOf(const Failure& f, int dflt) {
+  switch (f.kind) {
+    case FailKind::Corrupt: return gen::kCorruption;
+    case FailKind::Locked: return gen::kLock;
+    case FailKind::BadArg: return gen::kArgument;
+    case FailKind::Refused: return gen::kUnsupported;
+    default: return dflt;
+  }
+}
+
+// Runs op until it succeeds or the handler answers Default (false) or Break (throws).
+template <class Op>
+bool guarded(Session& s, const char* name, int dfltGen, Op&& op) {
+  WorkAreas& w = s.areas();
+  for (int tries = 1;; ++tries) {
+    w.genHint = 0;
+    Status st = op();
+    if (st) return true;
+    const Failure& f = st.failure();
+    ErrorDescription e = describe(f, w.genHint ? w.genHint : genOf(f, dfltGen), "DBFNTX", name);
+    e.tries = tries;
+    e.canRetry = true;
+    e.canDefault = true;
+    if (!s.raiseOrBreak(e)) return false;
+  }
+}
+
+std::string upper(std::string_view t) {
+  std::string u(t);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+std::string trim(std::string_view t) {
+  std::size_t b = 0, e = t.size();
+  while (b < e && t[b] == ' ') ++b;
+  while (e > b && t[e - 1] == ' ') --e;
+  return std::string(t.substr(b, e - b));
+}
+
+// The file's own name without directory and extension: the default alias.
+std::string baseName(std::string_view file) {
+  std::string f = trim(file);
+  std::size_t slash = f.find_last_of("\\/:");
+  if (slash != std::string::npos) f = f.substr(slash + 1);
+  std::size_t dot = f.find('.');
+  if (dot != std::string::npos) f = f.substr(0, dot);
+  return upper(f);
+}
+
+WorkArea& cur(Session& s) { return s.areas().current(); }
+
+}  // namespace
+
+std::string tableHostPath(Session& s, std::string_view name, std::string_view ext) {
+  std::string n = trim(name);
+  std::size_t slash = n.find_last_of("\\/:");
+  std::string last = slash == std::string::npos ? n : n.substr(slash + 1);
+  if (last.find('.') == std::string::npos) n += ext;
+  Result<HostPath> h = s.files().resolve(n);
+  return h ? h->host : n;
+}
+
+bool DBSELECTAR(Session& s, std::string_view area) {
+  if (trim(area) == "0") return DBSELECTAR(s, 0);  // the first free area
+  int n = s.areas().resolve(area);
+  if (n == 0) {
+    return !guarded(s, "DBSELECTAR", gen::kNoAlias, [&]() -> Status {
+      return Failure::make(FailKind::NotFound, "alias " + std::string(area) + " does not exist");
+    });
+  }
+  s.areas().select(n);
+  return true;
+}
+
+bool DBSELECTAR(Session& s, int area) {
+  if (area == 0) area = s.areas().firstFree();
+  if (area < 1 || area > kMaxAreas) {
+    (void)guarded(s, "DBSELECTAR", gen::kBound, [&]() -> Status {
+      return Failure::make(FailKind::BadArg, "work area " + std::to_string(area) + " does not exist");
+    });
+    return false;
+  }
+  s.areas().select(area);
+  return true;
+}
+
+bool DBUSEAREA(Session& s, bool newArea, std::string_view driver, std::string_view file,
+               std::string_view alias, std::optional<bool> shared, bool readOnly) {
+  (void)driver;  // one driver: .DBF with .NTX indexes
+  WorkAreas& w = s.areas();
+  if (newArea) {
+    int n = w.firstFree();
+    if (n == 0)
+      return guarded(s, "DBUSEAREA", gen::kLimit, []() -> Status {
+        return Failure::make(FailKind::Refused, "all work areas are in use");
+      }) && false;
+    w.select(n);
+  }
+  w.netErr = false;
+  std::string path = tableHostPath(s, file, ".DBF");
+  std::string a = alias.empty() ? baseName(file) : upper(trim(alias));
+  OpenMode mode{shared.value_or(!s.set().exclusive), readOnly};
+  bool refusedByStation = false;
+  bool ok = guarded(s, "DBUSEAREA", gen::kOpen, [&]() -> Status {
+    Status st = w.current().open(path, a, mode);
+    if (!st && st.failure().kind == FailKind::Locked) {
+      refusedByStation = true;  // another station holds it: NETERR, not an error
+      return {};
+    }
+    return st;
+  });
+  if (refusedByStation) {
+    w.netErr = true;
+    return false;
+  }
+  return ok && w.current().used();
+}
+
+void DBCLOSEAREA(Session& s) {
+  (void)guarded(s, "DBCLOSEAREA", gen::kClose, [&] { return cur(s).close(); });
+  s.areas().bump();
+}
+
+void DBCLOSEALL(Session& s) {
+  WorkAreas& w = s.areas();
+  for (int i = 1; i <= kMaxAreas; ++i)
+    (void)guarded(s, "DBCLOSEALL", gen::kClose, [&] { return w.area(i).close(); });
+  w.select(1);
+}
+
+bool NETERR(Session& s) { return s.areas().netErr; }
+
+bool DBSETINDEX(Session& s, std::string_view file) {
+  std::string path = tableHostPath(s, file, ".NTX");
+  return guarded(s, "DBSETINDEX", gen::kOpen, [&] { return cur(s).addIndex(path); });
+}
+
+void DBCLEARIND(Session& s) {
+  (void)guarded(s, "DBCLEARIND", gen::kWrite, [&] { return cur(s).clearIndexes(); });
+}
+
+bool DBSETORDER(Session& s, int order) {
+  return guarded(s, "DBSETORDER", gen::kNoOrder, [&] { return cur(s).setOrder(order); });
+}
+
+bool DBCREATEIN(Session& s, std::string_view file, std::string_view keyText, bool unique,
+                const BuildHook& hook, std::string_view storedKey) {
+  std::string path = tableHostPath(s, file, ".NTX");
+  std::string key = trim(keyText), stored = trim(storedKey);
+  return guarded(s, "DBCREATEIN", gen::kCreate,
+                 [&] { return cur(s).createIndex(path, key, unique, hook, stored); });
+}
+
+bool DBREINDEX(Session& s) {
+  return guarded(s, "DBREINDEX", gen::kCreate, [&] { return cur(s).reindex(); });
+}
+
+bool storeIndexKey(Session& s, std::string_view file, std::string_view key) {
+  std::string path = tableHostPath(s, file, ".NTX");
+  std::string k = trim(key);
+  return guarded(s, "DBCREATEIN", gen::kWrite, [&]() -> Status {
+    Result<std::unique_ptr<NtxIndex>> x = NtxIndex::open(path, false, false);
+    if (!x) return x.takeFailure();
+    return (*x)->storeKeyExpr(k);
+  });
+}
+
+bool DBSETRELAT(Session& s, std::string_view childAlias, std::string_view keyText) {
+  int child = s.areas().areaOfAlias(childAlias);
+  return guarded(s, "DBSETRELAT", gen::kNoAlias, [&]() -> Status {
+    if (child == 0) return Failure::make(FailKind::NotFound, "alias " + std::string(childAlias) + " does not exist");
+    return cur(s).setRelation(child, std::string(keyText));
+  });
+}
+
+void DBCLEARREL(Session& s) { cur(s).clearRelations(); }
+
+bool DBSETFILTER(Session& s, std::string_view condition) {
+  return guarded(s, "DBSETFILTER", gen::kSyntax, [&] { return cur(s).setFilter(std::string(condition)); });
+}
+
+void DBCLEARFIL(Session& s) { (void)cur(s).setFilter(""); }
+
+bool DBSEEK(Session& s, const Value& key, std::optional<bool> softseek, bool last) {
+  bool soft = softseek.value_or(s.set().softseek);
+  if (!guarded(s, "DBSEEK", gen::kRead, [&] { return cur(s).seek(key, soft, last); })) return false;
+  return cur(s).found();
+}
+
+void DBGOTOP(Session& s) { (void)guarded(s, "DBGOTOP", gen::kRead, [&] { return cur(s).goTop(); }); }
+void DBGOBOTTOM(Session& s) {
+  (void)guarded(s, "DBGOBOTTOM", gen::kRead, [&] { return cur(s).goBottom(); });
+}
+void DBGOTO(Session& s, std::uint32_t recno) {
+  (void)guarded(s, "DBGOTO", gen::kRead, [&] { return cur(s).goTo(recno); });
+}
+void DBSKIP(Session& s, long n) { (void)guarded(s, "DBSKIP", gen::kRead, [&] { return cur(s).skip(n); }); }
+
+bool DBAPPEND(Session& s) {
+  WorkAreas& w = s.areas();
+  w.netErr = false;
+  bool lockedOut = false;
+  bool ok = guarded(s, "DBAPPEND", gen::kWrite, [&]() -> Status {
+    Status st = w.current().append();
+    if (!st && st.failure().kind == FailKind::Locked) {
+      lockedOut = true;
+      return {};
+    }
+    return st;
+  });
+  if (lockedOut) {
+    w.netErr = true;
+    return false;
+  }
+  return ok;
+}
+
+void DBDELETE(Session& s) {
+  (void)guarded(s, "DBDELETE", gen::kWrite, [&] { return cur(s).setDeleted(true); });
+}
+void DBRECALL(Session& s) {
+  (void)guarded(s, "DBRECALL", gen::kWrite, [&] { return cur(s).setDeleted(false); });
+}
+void DBCOMMIT(Session& s) { (void)guarded(s, "DBCOMMIT", gen::kWrite, [&] { return cur(s).flush(); }); }
+void DBCOMMITALL(Session& s) {
+  WorkAreas& w = s.areas();
+  for (int i = 1; i <= kMaxAreas; ++i)
+    (void)guarded(s, "DBCOMMITALL", gen::kWrite, [&] { return w.area(i).flush(); });
+}
+
+bool RLOCK(Session& s) {
+  bool got = false;
+  (void)guarded(s, "RLOCK", gen::kLock, [&]() -> Status {
+    Result<bool> r = cur(s).rlock();
+    if (!r) return r.takeFailure();
+    got = *r;
+    return {};
+  });
+  return got;
+}
+
+bool FLOCK(Session& s) {
+  bool got = false;
+  (void)guarded(s, "FLOCK", gen::kLock, [&]() -> Status {
+    Result<bool> r = cur(s).flock();
+    if (!r) return r.takeFailure();
+    got = *r;
+    return {};
+  });
+  return got;
+}
+
+void DBUNLOCK(Session& s) { (void)guarded(s, "DBUNLOCK", gen::kWrite, [&] { return cur(s).unlock(); }); }
+void DBUNLOCKALL(Session& s) {
+  WorkAreas& w = s.areas();
+  for (int i = 1; i <= kMaxAreas; ++i)
+    (void)guarded(s, "DBUNLOCKALL", gen::kWrite, [&] { return w.area(i).unlock(); });
+}
+
+int FIELDPOS(Session& s, std::string_view name) { return cur(s).fieldIndex(trim(name)) + 1; }
+
+Value FIELDGET(Session& s, int pos) {
+  Value v;
+  (void)guarded(s, "FIELDGET", gen::kRead, [&] { return cur(s).getField(pos - 1, v); });
+  return v;
+}
+
+bool FIELDPUT(Session& s, int pos, const Value& v) {
+  return guarded(s, "FIELDPUT", gen::kWrite, [&] { return cur(s).putField(pos - 1, v); });
+}
+
+Value fieldGet(Session& s, std::string_view name) { return FIELDGET(s, FIELDPOS(s, name)); }
+bool fieldPut(Session& s, std::string_view name, const Value& v) {
+  return FIELDPUT(s, FIELDPOS(s, name), v);
+}
+
+bool __DBCREATE(Session& s, std::string_view file, std::string_view structTable) {
+  std::string path = tableHostPath(s, file, ".DBF");
+  std::int32_t today = s.areas().today();
+  if (trim(structTable).empty())
+    return guarded(s, "__DBCREATE", gen::kCreate, [&] { return createStructureTable(path, today); });
+  std::string from = tableHostPath(s, structTable, ".DBF");
+  return guarded(s, "__DBCREATE", gen::kCreate, [&] { return createFromStructure(path, from, today); });
+}
+
+bool __DBPACK(Session& s, bool compactMemo) {
+  return guarded(s, "__DBPACK", gen::kWrite, [&] { return cur(s).pack(compactMemo); });
+}
+
+bool __DBZAP(Session& s) { return guarded(s, "__DBZAP", gen::kWrite, [&] { return cur(s).zap(); }); }
+
+long __DBAPP(Session& s, std::string_view from, TextFormat fmt) {
+  std::string path = tableHostPath(s, from, fmt == TextFormat::Table ? ".DBF" : ".TXT");
+  long n = -1;
+  (void)guarded(s, "__DBAPP", gen::kRead, [&]() -> Status {
+    Result<std::uint32_t> r = appendFrom(cur(s), path, fmt);
+    if (!r) return r.takeFailure();
+    n = *r;
+    return {};
+  });
+  return n;
+}
+
+long __DBCOPY(Session& s, std::string_view to, TextFormat fmt, std::string_view condition) {
+  std::string path = tableHostPath(s, to, fmt == TextFormat::Table ? ".DBF" : ".TXT");
+  long n = -1;
+  (void)guarded(s, "__DBCOPY", gen::kCreate, [&]() -> Status {
+    Result<std::uint32_t> r = copyTo(cur(s), path, fmt, std::string(condition));
+    if (!r) return r.takeFailure();
+    n = *r;
+    return {};
+  });
+  return n;
+}
+
+bool __DBCOPYSTRUCT(Session& s, std::string_view to) {
+  std::string path = tableHostPath(s, to, ".DBF");
+  return guarded(s, "__DBCOPYSTRUCT", gen::kCreate, [&] { return copyStructure(cur(s), path); });
+}
+
+bool __DBCOPYXSTRUCT(Session& s, std::string_view to) {
+  std::string path = tableHostPath(s, to, ".DBF");
+  return guarded(s, "__DBCOPYXSTRUCT", gen::kCreate, [&] { return structureOf(cur(s), path); });
+}
+
+long __DBSORT(Session& s, std::string_view to, std::string_view field) {
+  std::string path = tableHostPath(s, to, ".DBF");
+  long n = -1;
+  (void)guarded(s, "__DBSORT", gen::kCreate, [&]() -> Status {
+    Result<std::uint32_t> r = sortTo(cur(s), path, std::string(field));
+    if (!r) return r.takeFailure();
+    n = *r;
+    return {};
+  });
+  return n;
+}
+
+}  // namespace virivu::runtime

@@ -1,0 +1,308 @@
+#include "runtime/table/dbf_file.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cctype>
+#include <cstring>
+#include <ctime>
+
+#include "runtime/files/dos_error.h"
+#include "runtime/table/coding.h"
+
+namespace virivu::runtime {
+
+namespace {
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+bool upperExt(const std::string& path) {
+  std::size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return true;
+  for (std::size_t i = dot + 1; i < path.size(); ++i)
+    if (std::islower(static_cast<unsigned char>(path[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string memoPathFor(const std::string& tablePath) {
+  std::size_t slash = tablePath.find_last_of('/');
+  std::size_t dot = tablePath.find_last_of('.');
+  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                         ? tablePath.substr(0, dot)
+                         : tablePath;
+  std::string upper = base + ".DBT", lower = base + ".dbt";
+  if (exists(upper)) return upper;
+  if (exists(lower)) return lower;
+  return upperExt(tablePath) ? upper : lower;
+}
+
+std::int32_t systemToday() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return julianFromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+Status lockShort(File& f, std::uint64_t off, std::uint64_t len) {
+  for (int i = 0; i < 20000; ++i) {
+    Result<bool> r = f.tryLock(off, len);
+    if (!r) return r.takeFailure();
+    if (*r) return {};
+    struct timespec ts = {0, i < 100 ? 20000 : 250000};
+    nanosleep(&ts, nullptr);
+  }
+  return Failure::make(FailKind::Locked, "lock held too long by another station", f.path(),
+                       dos::kLockViolation);
+}
+
+Result<std::unique_ptr<DbfFile>> DbfFile::open(const std::string& path, OpenMode mode) {
+  Result<File> f = File::open(path, mode.readOnly ? Access::Read : Access::ReadWrite,
+                              mode.shared ? Share::Shared : Share::Exclusive);
+  if (!f) return f.takeFailure();
+  std::unique_ptr<DbfFile> t(new DbfFile());
+  t->file_ = std::move(*f);
+  t->mode_ = mode;
+  unsigned char pre[kDbfPrefix];
+  Result<std::size_t> n = t->file_.readAt(0, pre, sizeof pre);
+  if (!n) return n.takeFailure();
+  std::string bytes(reinterpret_cast<char*>(pre), *n);
+  if (*n == kDbfPrefix) {
+    std::uint16_t hl = getU16(pre + 8);
+    if (hl > kDbfPrefix) {
+      bytes.resize(hl);
+      Result<std::size_t> m = t->file_.readAt(0, bytes.data(), hl);
+      if (!m) return m.takeFailure();
+      bytes.resize(*m);
+    }
+  }
+  Result<DbfHeader> h = decodeDbfHeader(bytes, path);
+  if (!h) return h.takeFailure();
+  t->h_ = std::move(*h);
+  Result<std::uint64_t> size = t->file_.size();
+  if (!size) return size.takeFailure();
+  std::uint64_t whole = *size < t->h_.headerLen ? 0 : (*size - t->h_.headerLen) / t->h_.recLen;
+  if (t->h_.count > whole)
+    return Failure::make(FailKind::Corrupt,
+                         "record count " + std::to_string(t->h_.count) + " lies beyond the end of the file (" +
+                             std::to_string(whole) + " whole records)",
+                         path, dos::kInvalidData);
+  // More whole records than the count: a station died between writing a record and
+  // the count. The record is whole, so it counts.
+  t->count_ = static_cast<std::uint32_t>(whole);
+  if (t->h_.hasMemo()) {
+    Result<MemoFile> m = MemoFile::open(memoPathFor(path), mode.shared, mode.readOnly);
+    if (!m) return m.takeFailure();
+    t->memo_ = std::move(*m);
+  }
+  t->today_ = systemToday();
+  return t;
+}
+
+Status DbfFile::create(const std::string& path, const std::vector<FieldDef>& fields,
+                       std::int32_t today) {
+  Result<DbfHeader> h = makeDbfHeader(fields);
+  if (!h) return h.takeFailure();
+  Ymd d = ymdFromJulian(today);
+  h->year = d.year;
+  h->month = d.month;
+  h->day = d.day;
+  std::string bytes = encodeDbfHeader(*h);
+  bytes.push_back(kDbfEof);
+  Result<File> f = File::create(path, Share::Exclusive);
+  if (!f) return f.takeFailure();
+  if (Status s = f->writeAt(0, bytes); !s) return s;
+  if (h->hasMemo()) return MemoFile::create(memoPathFor(path));
+  return {};
+}
+
+DbfFile::~DbfFile() { (void)close(today_); }
+
+int DbfFile::fieldIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < h_.fields.size(); ++i) {
+    const std::string& f = h_.fields[i].name;
+    if (f.size() != name.size()) continue;
+    bool eq = true;
+    for (std::size_t k = 0; k < f.size() && eq; ++k)
+      eq = std::toupper(static_cast<unsigned char>(name[k])) == static_cast<unsigned char>(f[k]);
+    if (eq) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Status DbfFile::refresh() {
+  if (!mode_.shared) return {};
+  unsigned char b[4];
+  if (Status s = file_.readExact(4, b, 4); !s) return s;
+  std::uint32_t c = getU32(b);
+  Result<std::uint64_t> size = file_.size();
+  if (!size) return size.takeFailure();
+  std::uint64_t whole = *size < h_.headerLen ? 0 : (*size - h_.headerLen) / h_.recLen;
+  // A count ahead of the records would be a record still being written: not yet.
+  // Records once known (recovered at open from a station that died before writing
+  // the count) stay known while they are there.
+  std::uint32_t w = static_cast<std::uint32_t>(whole);
+  std::uint32_t byHeader = c > w ? w : c;
+  std::uint32_t known = count_ > w ? w : count_;
+  count_ = byHeader > known ? byHeader : known;
+  return {};
+}
+
+Status DbfFile::read(std::uint32_t recno, char* buf) const {
+  if (recno < 1 || recno > count_)
+    return Failure::make(FailKind::NotFound, "no record " + std::to_string(recno), path());
+  return file_.readExact(recOffset(recno), buf, h_.recLen);
+}
+
+Status DbfFile::readRun(std::uint32_t first, std::uint32_t n, char* buf) const {
+  if (n == 0) return {};
+  if (first < 1 || first + n - 1 > count_)
+    return Failure::make(FailKind::NotFound, "no record " + std::to_string(first + n - 1), path());
+  return file_.readExact(recOffset(first), buf, static_cast<std::size_t>(n) * h_.recLen);
+}
+
+Status DbfFile::write(std::uint32_t recno, const char* buf) {
+  if (mode_.readOnly) return Failure::make(FailKind::Refused, "table is read-only", path());
+  if (recno < 1 || recno > count_)
+    return Failure::make(FailKind::NotFound, "no record " + std::to_string(recno), path());
+  changed_ = true;
+  return file_.writeAt(recOffset(recno), buf, h_.recLen);
+}
+
+Status DbfFile::writeDateCount() {
+  Ymd d = ymdFromJulian(today_ > 0 ? today_ : systemToday());
+  h_.year = d.year;
+  h_.month = d.month;
+  h_.day = d.day;
+  h_.count = count_;
+  unsigned char b[7];
+  encodeDateCount(h_, b);
+  return file_.writeAt(1, b, sizeof b);
+}
+
+Result<std::uint32_t> DbfFile::append(const char* buf, bool lockNew) {
+  if (mode_.readOnly) return Failure::make(FailKind::Refused, "table is read-only", path());
+  changed_ = true;
+  if (!mode_.shared) {
+    // Alone on the file: the record and its end-of-file byte now, the count at close
+    // (a crash leaves more whole records than the count, which opening recovers).
+    std::uint32_t recno = count_ + 1;
+    std::string out(buf, h_.recLen);
+    out.push_back(kDbfEof);
+    if (Status s = file_.writeAt(recOffset(recno), out); !s) return s.takeFailure();
+    count_ = recno;
+    countDirty_ = true;
+    return recno;
+  }
+  if (Status s = lockShort(file_, kLockBase, 1); !s) return s.takeFailure();
+  auto release = [&] { (void)file_.unlock(kLockBase, 1); };
+  Result<std::uint64_t> size = file_.size();
+  if (!size) {
+    release();
+    return size.takeFailure();
+  }
+  std::uint64_t whole = *size < h_.headerLen ? 0 : (*size - h_.headerLen) / h_.recLen;
+  std::uint32_t recno = static_cast<std::uint32_t>(whole) + 1;
+  if (lockNew && !fileLocked_) {
+    Result<bool> got = file_.tryLock(kLockBase + recno, 1);
+    if (!got || !*got) {
+      release();
+      if (!got) return got.takeFailure();
+      return Failure::make(FailKind::Locked, "another station holds the file lock", path(),
+                           dos::kLockViolation);
+    }
+    recLocks_.insert(recno);
+  }
+  Status s = file_.writeAt(recOffset(recno), buf, h_.recLen);
+  if (s) {
+    count_ = recno;
+    s = writeDateCount();
+  }
+  release();
+  if (!s) return s.takeFailure();
+  return recno;
+}
+
+Result<bool> DbfFile::lockRecord(std::uint32_t recno) {
+  if (!mode_.shared || fileLocked_) return true;
+  if (recLocks_.count(recno)) return true;
+  Result<bool> r = file_.tryLock(kLockBase + recno, 1);
+  if (r && *r) recLocks_.insert(recno);
+  return r;
+}
+
+Status DbfFile::unlockRecord(std::uint32_t recno) {
+  if (!recLocks_.erase(recno) || fileLocked_) return {};
+  return file_.unlock(kLockBase + recno, 1);
+}
+
+Result<bool> DbfFile::lockFile() {
+  if (!mode_.shared) return true;
+  if (fileLocked_) return true;
+  // Our own record locks lie inside the range; OFD locks of one description merge.
+  Result<bool> r = file_.tryLock(kFileLockStart, kFileLockLen);
+  if (r && *r) fileLocked_ = true;
+  return r;
+}
+
+Status DbfFile::unlockAll() {
+  if (!mode_.shared) {
+    recLocks_.clear();
+    fileLocked_ = false;
+    return {};
+  }
+  Status s;
+  if (fileLocked_ || !recLocks_.empty()) s = file_.unlock(kFileLockStart, kFileLockLen);
+  fileLocked_ = false;
+  recLocks_.clear();
+  return s;
+}
+
+Status DbfFile::truncateTo(std::uint32_t n) {
+  if (mode_.shared || mode_.readOnly)
+    return Failure::make(FailKind::Refused, "exclusive use required", path());
+  if (n > count_) n = count_;
+  changed_ = true;
+  if (Status s = file_.truncate(recOffset(n + 1)); !s) return s;
+  count_ = n;
+  countDirty_ = true;
+  return writeDateCount();
+}
+
+Status DbfFile::resetMemo() {
+  if (!memo_) return {};
+  std::string p = memo_->path();
+  memo_->close();
+  memo_.reset();
+  if (Status s = MemoFile::create(p); !s) return s;
+  Result<MemoFile> m = MemoFile::open(p, mode_.shared, mode_.readOnly);
+  if (!m) return m.takeFailure();
+  memo_ = std::move(*m);
+  return {};
+}
+
+Status DbfFile::close(std::int32_t today) {
+  if (!file_.isOpen()) return {};
+  today_ = today;
+  Status s;
+  if (changed_ && !mode_.readOnly) {
+    s = writeDateCount();
+    if (s && !mode_.shared) {
+      char eof = kDbfEof;
+      s = file_.writeAt(recOffset(count_ + 1), &eof, 1);
+      if (s) s = file_.truncate(recOffset(count_ + 1) + 1);
+    }
+  }
+  (void)unlockAll();
+  file_.close();
+  if (memo_) memo_->close();
+  memo_.reset();
+  changed_ = false;
+  return s;
+}
+
+}  // namespace virivu::runtime

@@ -1,0 +1,125 @@
+// DbfFile: one open .DBF table file (and its .DBT memo file), the record store.
+//
+// Owns the File handles; knows the header, reads and writes whole records by number,
+// appends, and holds this station's byte-range locks on the table. It keeps no copy
+// of any record: in shared mode every read goes to the disk, so a station sees the
+// others' writes, and count() is refreshed from the header by refresh().
+//
+// What must hold:
+//  - An append writes the record first and the header's count after it; a table
+//    whose count is less than its whole records (a station died in between) opens
+//    with the count the whole records support. A count beyond the file is damage.
+//  - Opening never writes. A damaged header gives a Corrupt failure and the file is
+//    left as it was.
+//  - Locks (formats.md): header/append lock at byte 1,000,000,000; record n at
+//    1,000,000,000 + n; the file lock covers every record lock. They belong to this
+//    open file description, so two DbfFiles in one process exclude each other.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/error/result.h"
+#include "runtime/files/file.h"
+#include "runtime/table/dbf_header.h"
+#include "runtime/table/memo_file.h"
+
+namespace virivu::runtime {
+
+struct OpenMode {
+  bool shared = true;
+  bool readOnly = false;
+};
+
+class DbfFile {
+ public:
+  // Opens path (a host path). The memo file is the same name with extension .DBT
+  // (found whatever the case of the extension).
+  static Result<std::unique_ptr<DbfFile>> open(const std::string& path, OpenMode mode);
+  // Creates an empty table (and its .DBT when a field is a memo). Replaces files.
+  // today is a Julian day number for the header's date.
+  static Status create(const std::string& path, const std::vector<FieldDef>& fields,
+                       std::int32_t today);
+
+  ~DbfFile();
+  DbfFile(const DbfFile&) = delete;
+  DbfFile& operator=(const DbfFile&) = delete;
+
+  const std::string& path() const { return file_.path(); }
+  const DbfHeader& header() const { return h_; }
+  const std::vector<FieldDef>& fields() const { return h_.fields; }
+  int recLen() const { return h_.recLen; }
+  // Field number (0-based) of a name, case-insensitive; -1 when there is none.
+  int fieldIndex(std::string_view name) const;
+  bool shared() const { return mode_.shared; }
+  bool readOnly() const { return mode_.readOnly; }
+  MemoFile* memo() { return memo_ ? &*memo_ : nullptr; }
+
+  std::uint32_t count() const { return count_; }
+  // Shared mode: re-reads the header's count (bounded by the whole records present).
+  Status refresh();
+
+  // Record recno (1..count) into buf (recLen bytes). Corrupt when it is not there.
+  Status read(std::uint32_t recno, char* buf) const;
+  Status write(std::uint32_t recno, const char* buf);
+  // n consecutive records from first, for sequential scans (index builds, copies).
+  Status readRun(std::uint32_t first, std::uint32_t n, char* buf) const;
+  // Appends buf as a new record and returns its number. Shared: under the header
+  // lock, recounting from the file's size; lockNew also takes the new record's lock
+  // (Locked when another station holds the file lock or the header lock too long).
+  Result<std::uint32_t> append(const char* buf, bool lockNew);
+
+  // Byte-range locks of this station. lockRecord keeps other record locks.
+  Result<bool> lockRecord(std::uint32_t recno);
+  Status unlockRecord(std::uint32_t recno);
+  Result<bool> lockFile();
+  Status unlockAll();
+  bool holdsFileLock() const { return fileLocked_; }
+  bool holdsRecordLock(std::uint32_t recno) const { return fileLocked_ || recLocks_.count(recno); }
+  const std::set<std::uint32_t>& recordLocks() const { return recLocks_; }
+
+  // Exclusive use only: keep the first n records (drops the rest), or rewrite the
+  // whole table with these records (pack); the memo file is left as it is.
+  Status truncateTo(std::uint32_t n);
+  // Empties the memo file (zap).
+  Status resetMemo();
+
+  // Writes the header's date and count (and the end-of-file byte when exclusive) if
+  // anything changed, then closes both files.
+  Status close(std::int32_t today);
+  void setToday(std::int32_t today) { today_ = today; }
+
+ private:
+  DbfFile() = default;
+  Status writeDateCount();
+  std::uint64_t recOffset(std::uint32_t recno) const {
+    return h_.headerLen + static_cast<std::uint64_t>(recno - 1) * h_.recLen;
+  }
+
+  File file_;
+  std::optional<MemoFile> memo_;
+  DbfHeader h_;
+  OpenMode mode_;
+  std::uint32_t count_ = 0;
+  bool changed_ = false;
+  bool countDirty_ = false;  // exclusive appends defer the header write
+  bool fileLocked_ = false;
+  std::set<std::uint32_t> recLocks_;
+  std::int32_t today_ = 0;
+};
+
+// The host path of the memo file of a table path: the same name with .DBT in the
+// case of an existing file, else the case of the table's extension.
+std::string memoPathFor(const std::string& tablePath);
+
+// Today as a Julian day number from the system clock (used when no session clock).
+std::int32_t systemToday();
+
+// Waits for a short-held byte-range lock (header, index update); Locked after ~5 s.
+Status lockShort(File& f, std::uint64_t off, std::uint64_t len);
+
+}  // namespace virivu::runtime

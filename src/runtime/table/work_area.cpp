@@ -1,0 +1,774 @@
+#include "runtime/table/work_area.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "runtime/error/error.h"
+#include "runtime/files/dos_error.h"
+#include "runtime/session/session.h"
+
+namespace virivu::runtime {
+
+namespace {
+
+Failure refused(WorkAreas& w, int gen, const std::string& msg, const std::string& file = {}) {
+  w.genHint = gen;
+  return Failure::make(FailKind::Refused, msg, file);
+}
+
+}  // namespace
+
+WorkArea::~WorkArea() { (void)close(); }
+
+Session& WorkArea::session() { return owner_.session(); }
+
+bool WorkArea::hidesDeleted() { return session().set().deleted; }
+
+std::int32_t WorkArea::today() { return owner_.today(); }
+
+void WorkArea::evalHere(const Expr& e, Value& out) {
+  int before = owner_.currentNumber();
+  owner_.select(number_);
+  struct Back {
+    WorkAreas& w;
+    int n;
+    ~Back() { w.select(n); }
+  } back{owner_, before};
+  e.eval(session(), out);
+}
+
+bool WorkArea::testHere(const Expr& e) {
+  int before = owner_.currentNumber();
+  owner_.select(number_);
+  struct Back {
+    WorkAreas& w;
+    int n;
+    ~Back() { w.select(n); }
+  } back{owner_, before};
+  return e.test(session());
+}
+
+Status WorkArea::open(const std::string& hostPath, const std::string& alias, OpenMode mode) {
+  if (Status s = close(); !s) return s;
+  Result<std::unique_ptr<DbfFile>> t = DbfFile::open(hostPath, mode);
+  if (!t) return t.takeFailure();
+  dbf_ = std::move(*t);
+  dbf_->setToday(owner_.today());
+  alias_ = alias;
+  buf_.assign(static_cast<std::size_t>(dbf_->recLen()), ' ');
+  owner_.bump();
+  return goTop();
+}
+
+Status WorkArea::close() {
+  if (!dbf_) return {};
+  Status s = flush();
+  orders_.clear();
+  order_ = 0;
+  filter_ = Expr();
+  filterText_.clear();
+  relations_.clear();
+  Status c = dbf_->close(owner_.today());
+  dbf_.reset();
+  alias_.clear();
+  buf_.clear();
+  orig_.clear();
+  dirty_ = false;
+  recno_ = 0;
+  eof_ = bof_ = true;
+  found_ = false;
+  owner_.bump();
+  return s ? c : s;
+}
+
+Status WorkArea::attachIndex(std::unique_ptr<NtxIndex> ntx) {
+  IndexOrder o;
+  Result<Expr> k = Expr::compile(ntx->header().keyExpr);
+  if (!k) {
+    owner_.genHint = gen::kSyntax;
+    return Failure::make(FailKind::Corrupt, "index key \"" + ntx->header().keyExpr +
+                                                "\" cannot be compiled: " + k.failure().message,
+                         ntx->path(), dos::kInvalidData);
+  }
+  o.key = std::move(*k);
+  if (!ntx->header().forExpr.empty()) {
+    Result<Expr> f = Expr::compile(ntx->header().forExpr);
+    if (!f) return Failure::make(FailKind::Corrupt, "index condition cannot be compiled", ntx->path());
+    o.forCond = std::move(*f);
+  }
+  o.ntx = std::move(ntx);
+  orders_.push_back(std::move(o));
+  if (orders_.size() == 1) order_ = 1;
+  cursorSynced_ = false;
+  return {};
+}
+
+Status WorkArea::addIndex(const std::string& hostPath) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  Result<std::unique_ptr<NtxIndex>> x = NtxIndex::open(hostPath, dbf_->shared(), dbf_->readOnly());
+  if (!x) return x.takeFailure();
+  return attachIndex(std::move(*x));
+}
+
+Status WorkArea::clearIndexes() {
+  if (Status s = flush(); !s) return s;
+  orders_.clear();
+  order_ = 0;
+  return {};
+}
+
+Status WorkArea::keyOf(IndexOrder& o, std::string& key) {
+  evalHere(o.key, scratch_);
+  if (!encodeKey(scratch_, o.ntx->keySize(), o.ntx->header().keyDec, key)) {
+    owner_.genHint = gen::kDataType;
+    return Failure::make(FailKind::BadArg, "index key \"" + o.ntx->header().keyExpr +
+                                               "\" does not give a text, number, date or logical",
+                         o.ntx->path());
+  }
+  return {};
+}
+
+Status WorkArea::indexKey(int n, std::string& key, bool& included) {
+  IndexOrder* o = orderAt(n);
+  if (!o) return refused(owner_, gen::kNoOrder, "no index order " + std::to_string(n));
+  if (Status s = keyOf(*o, key); !s) return s;
+  included = o->forCond.empty() || testHere(o->forCond);
+  return {};
+}
+
+// Builds one index file from every record; the area is left on the phantom record.
+static Status buildIndexFile(WorkArea& a, Session& s, const std::string& path,
+                             const std::string& keyText, const std::string& stored, bool unique,
+                             const BuildHook& hook);
+
+Status WorkArea::createIndex(const std::string& hostPath, const std::string& keyText,
+                             bool unique, const BuildHook& hook, const std::string& storedKey) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (Status s = flush(); !s) return s;
+  orders_.clear();
+  order_ = 0;
+  if (Status s = buildIndexFile(*this, session(), hostPath, keyText,
+                                storedKey.empty() ? keyText : storedKey, unique, hook);
+      !s)
+    return s;
+  if (Status s = addIndex(hostPath); !s) return s;
+  return goTop();
+}
+
+Status WorkArea::reindex(const BuildHook& hook) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (Status s = flush(); !s) return s;
+  struct Def {
+    std::string path, key;
+    bool unique;
+  };
+  std::vector<Def> defs;
+  for (IndexOrder& o : orders_) defs.push_back({o.ntx->path(), o.ntx->header().keyExpr, o.ntx->header().unique});
+  int keepOrder = order_;
+  orders_.clear();
+  order_ = 0;
+  for (const Def& d : defs) {
+    if (Status s = buildIndexFile(*this, session(), d.path, d.key, d.key, d.unique, hook); !s) return s;
+    if (Status s = addIndex(d.path); !s) return s;
+  }
+  order_ = keepOrder <= orderCount() ? keepOrder : 0;
+  return goTop();
+}
+
+static Status buildIndexFile(WorkArea& a, Session& s, const std::string& path,
+                             const std::string& keyText, const std::string& stored, bool unique,
+                             const BuildHook& hook) {
+  (void)s;
+  Result<Expr> k = Expr::compile(keyText);
+  if (!k) return Failure::make(FailKind::BadArg, "index key: " + k.failure().message, path);
+  DbfFile& t = *a.table();
+  if (Status st = t.refresh(); !st) return st;
+  std::uint32_t n = t.count();
+  // The key's type and width come from the first record (the phantom when empty).
+  if (Status st = a.goTo(n > 0 ? 1 : n + 1); !st) return st;
+  Value v;
+  a.evalHere(*k, v);
+  int keySize = 0, keyDec = 0;
+  switch (v.type()) {
+    case Type::Character: keySize = static_cast<int>(v.asStr().size()); break;
+    case Type::Numeric:
+      keySize = v.width() > 0 ? v.width() : 10;
+      keyDec = v.decimals() > 0 ? v.decimals() : 0;
+      if (keyDec > 0 && keySize < keyDec + 2) keySize = keyDec + 2;
+      break;
+    case Type::Date: keySize = 8; break;
+    case Type::Logical: keySize = 1; break;
+    default:
+      return Failure::make(FailKind::BadArg, "index key \"" + keyText + "\" does not give a text, number, date or logical", path);
+  }
+  if (keySize < 1) return Failure::make(FailKind::BadArg, "index key \"" + keyText + "\" is empty", path);
+  if (keySize > kNtxMaxKey) keySize = kNtxMaxKey;
+  NtxBuildInput in;
+  in.keys.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(keySize));
+  in.recnos.reserve(n);
+  std::string key;
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    if (Status st = a.goTo(r); !st) return st;
+    a.evalHere(*k, v);
+    if (!encodeKey(v, keySize, keyDec, key))
+      return Failure::make(FailKind::BadArg, "index key changes type at record " + std::to_string(r), path);
+    in.keys += key;
+    in.recnos.push_back(r);
+    if (hook) hook(r);
+  }
+  (void)a.goTo(n + 1);
+  return NtxIndex::build(path, makeNtxHeader(keySize, keyDec, stored, unique), std::move(in));
+}
+
+Status WorkArea::setOrder(int n) {
+  if (n < 0 || n > orderCount()) return refused(owner_, gen::kNoOrder, "no index order " + std::to_string(n));
+  if (Status s = flush(); !s) return s;
+  order_ = n;
+  cursorSynced_ = false;
+  return {};
+}
+
+Status WorkArea::setFilter(const std::string& text) {
+  if (text.find_first_not_of(' ') == std::string::npos) {
+    filter_ = Expr();
+    filterText_.clear();
+    return {};
+  }
+  Result<Expr> e = Expr::compile(text);
+  if (!e) {
+    owner_.genHint = gen::kSyntax;
+    return e.takeFailure();
+  }
+  filter_ = std::move(*e);
+  filterText_ = text;
+  return {};
+}
+
+Status WorkArea::setRelation(int childArea, const std::string& keyText) {
+  if (childArea < 1 || childArea > kMaxAreas || childArea == number_)
+    return refused(owner_, gen::kNoAlias, "invalid child area for a relation");
+  Result<Expr> e = Expr::compile(keyText);
+  if (!e) {
+    owner_.genHint = gen::kSyntax;
+    return e.takeFailure();
+  }
+  relations_.push_back(Relation{childArea, std::move(*e), keyText});
+  return {};
+}
+
+std::uint32_t WorkArea::recCount() {
+  if (!dbf_) return 0;
+  (void)dbf_->refresh();
+  return dbf_->count();
+}
+
+void WorkArea::setPhantom() {
+  recno_ = dbf_->count() + 1;
+  buf_.assign(static_cast<std::size_t>(dbf_->recLen()), ' ');
+  eof_ = true;
+  dirty_ = false;
+  cursorSynced_ = false;
+}
+
+Status WorkArea::load(std::uint32_t recno) {
+  if (recno > dbf_->count() && dbf_->shared())
+    if (Status s = dbf_->refresh(); !s) return s;
+  if (recno < 1 || recno > dbf_->count()) {
+    setPhantom();
+    return {};
+  }
+  if (Status s = dbf_->read(recno, buf_.data()); !s) return s;
+  recno_ = recno;
+  eof_ = false;
+  dirty_ = false;
+  cursorSynced_ = false;
+  return {};
+}
+
+bool WorkArea::visible() {
+  if (eof_) return true;
+  if (session().set().deleted && buf_[0] == '*') return false;
+  if (!filter_.empty() && !testHere(filter_)) return false;
+  return true;
+}
+
+Status WorkArea::syncCursor(IndexOrder& o) {
+  if (cursorSynced_ || eof_) return {};
+  std::string key;
+  if (Status s = keyOf(o, key); !s) return s;
+  Result<bool> r = o.ntx->locate(key, recno_);
+  if (!r) return r.takeFailure();
+  cursorSynced_ = true;
+  if (!*r) cursorAhead_ = true;  // not in the index: the cursor stands on its successor
+  return {};
+}
+
+Status WorkArea::indexStep(IndexOrder& o, bool forward, bool& off) {
+  off = false;
+  Result<bool> r = false;
+  if (forward) {
+    if (eof_) {
+      off = true;
+      return {};
+    }
+    if (Status s = syncCursor(o); !s) return s;
+    if (cursorAhead_) r = o.ntx->positioned();
+    else r = o.ntx->next();
+  } else {
+    if (eof_) {
+      r = o.ntx->last();
+    } else {
+      if (Status s = syncCursor(o); !s) return s;
+      r = o.ntx->prev();
+    }
+  }
+  cursorAhead_ = false;
+  if (!r) return r.takeFailure();
+  if (!*r) {
+    off = true;
+    return {};
+  }
+  return positionOnIndex(o, true);
+}
+
+Status WorkArea::positionOnIndex(IndexOrder& o, bool on) {
+  cursorAhead_ = false;
+  if (!on) {
+    setPhantom();
+    return {};
+  }
+  std::uint32_t r = o.ntx->recno();
+  if (r > dbf_->count())
+    if (Status s = dbf_->refresh(); !s) return s;
+  if (r < 1 || r > dbf_->count()) {
+    owner_.genHint = gen::kCorruption;
+    return Failure::make(FailKind::Corrupt, "index points to record " + std::to_string(r) +
+                                                " beyond the end of the table",
+                         o.ntx->path(), dos::kInvalidData);
+  }
+  if (Status s = load(r); !s) return s;
+  cursorSynced_ = true;
+  return {};
+}
+
+Status WorkArea::skipVisible(long dir) {
+  bool off = false;
+  while (!eof_ && !visible()) {
+    if (order_) {
+      if (Status s = indexStep(orders_[static_cast<std::size_t>(order_ - 1)], dir > 0, off); !s) return s;
+    } else {
+      if (dir > 0) {
+        if (Status s = load(recno_ + 1); !s) return s;
+      } else if (recno_ <= 1) {
+        off = true;
+      } else if (Status s = load(recno_ - 1); !s) {
+        return s;
+      }
+    }
+    if (off) {
+      setPhantom();
+      break;
+    }
+  }
+  return {};
+}
+
+Status WorkArea::goTop() {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (Status s = flush(); !s) return s;
+  if (Status s = dbf_->refresh(); !s) return s;
+  if (order_) {
+    IndexOrder& o = orders_[static_cast<std::size_t>(order_ - 1)];
+    Result<bool> r = o.ntx->first();
+    if (!r) return r.takeFailure();
+    if (Status s = positionOnIndex(o, *r); !s) return s;
+  } else if (Status s = load(1); !s) {
+    return s;
+  }
+  if (Status s = skipVisible(1); !s) return s;
+  bof_ = eof_;
+  found_ = false;
+  return afterMove();
+}
+
+Status WorkArea::goBottom() {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (Status s = flush(); !s) return s;
+  if (Status s = dbf_->refresh(); !s) return s;
+  if (order_) {
+    IndexOrder& o = orders_[static_cast<std::size_t>(order_ - 1)];
+    Result<bool> r = o.ntx->last();
+    if (!r) return r.takeFailure();
+    if (Status s = positionOnIndex(o, *r); !s) return s;
+  } else if (Status s = load(dbf_->count()); !s) {
+    return s;
+  }
+  if (Status s = skipVisible(-1); !s) return s;
+  bof_ = eof_;
+  found_ = false;
+  return afterMove();
+}
+
+Status WorkArea::goTo(std::uint32_t recno) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (Status s = flush(); !s) return s;
+  if (Status s = load(recno); !s) return s;
+  bof_ = false;
+  found_ = false;
+  return afterMove();
+}
+
+Status WorkArea::skip(long n) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (Status s = flush(); !s) return s;
+  bof_ = false;
+  if (n == 0) {
+    if (Status s = load(recno_); !s) return s;
+    return afterMove();
+  }
+  long dir = n > 0 ? 1 : -1;
+  for (long k = 0; k < (n > 0 ? n : -n); ++k) {
+    bool off = false;
+    do {
+      if (order_) {
+        if (Status s = indexStep(orders_[static_cast<std::size_t>(order_ - 1)], dir > 0, off); !s) return s;
+      } else if (dir > 0) {
+        if (eof_) off = true;
+        else if (Status s = load(recno_ + 1); !s) return s;
+        if (eof_) off = true;
+      } else {
+        if (eof_)
+          if (Status s = dbf_->refresh(); !s) return s;
+        std::uint32_t from = eof_ ? dbf_->count() + 1 : recno_;
+        if (from <= 1) off = true;
+        else if (Status s = load(from - 1); !s) return s;
+      }
+    } while (!off && !visible());
+    if (off) {
+      if (dir > 0) {
+        setPhantom();
+      } else {
+        // Before the first record: stand on the first visible one, BOF true.
+        if (Status s = goTop(); !s) return s;
+        bof_ = true;
+        return {};
+      }
+      break;
+    }
+  }
+  found_ = false;
+  return afterMove();
+}
+
+Status WorkArea::seek(const Value& key, bool softseek, bool last) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (!order_) return refused(owner_, gen::kNoOrder, "work area not indexed");
+  if (Status s = flush(); !s) return s;
+  IndexOrder& o = orders_[static_cast<std::size_t>(order_ - 1)];
+  const int ks = o.ntx->keySize();
+  std::string want;
+  if (key.isStr()) {
+    want = key.asStr().substr(0, static_cast<std::size_t>(ks));
+    if (session().set().exact) want.resize(static_cast<std::size_t>(ks), ' ');
+  } else if (!encodeKey(key, ks, o.ntx->header().keyDec, want)) {
+    owner_.genHint = gen::kDataType;
+    return Failure::make(FailKind::BadArg, "a seek needs a text, number, date or logical");
+  }
+  if (Status s = dbf_->refresh(); !s) return s;
+  bool found = false;
+  Result<bool> r = o.ntx->seek(want, found);
+  if (!r) return r.takeFailure();
+  if (*r && found && last) {
+    // The last of the equal keys: run to the end of them, then one back.
+    std::uint32_t lastRec;
+    do {
+      lastRec = o.ntx->recno();
+      r = o.ntx->next();
+      if (!r) return r.takeFailure();
+    } while (*r && o.ntx->key().compare(0, want.size(), want) == 0);
+    bool dummy;
+    r = o.ntx->seek(want, dummy);
+    if (!r) return r.takeFailure();
+    while (*r && o.ntx->recno() != lastRec) {
+      r = o.ntx->next();
+      if (!r) return r.takeFailure();
+    }
+  }
+  if (Status s = positionOnIndex(o, *r); !s) return s;
+  if (Status s = skipVisible(1); !s) return s;
+  if (found && !eof_) found = o.ntx->key().compare(0, want.size(), want) == 0;
+  else found = false;
+  if (!found && !softseek) setPhantom();
+  found_ = found;
+  bof_ = false;
+  return afterMove();
+}
+
+Status WorkArea::afterMove() {
+  for (Relation& rel : relations_) {
+    WorkArea& child = owner_.area(rel.child);
+    if (!child.used()) continue;
+    evalHere(rel.key, scratch_);
+    Value k = scratch_;
+    if (child.order_ > 0) {
+      if (Status s = child.seek(k, false); !s) return s;
+    } else if (k.isNum()) {
+      if (Status s = child.goTo(static_cast<std::uint32_t>(k.asNum() > 0 ? k.asNum() : 0)); !s) return s;
+    } else {
+      return refused(owner_, gen::kNoOrder, "relation child " + child.alias() + " has no index");
+    }
+  }
+  return {};
+}
+
+int WorkArea::fieldCount() const { return dbf_ ? static_cast<int>(dbf_->fields().size()) : 0; }
+
+int WorkArea::fieldIndex(std::string_view name) const { return dbf_ ? dbf_->fieldIndex(name) : -1; }
+
+Status WorkArea::getField(int index, Value& out) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (index < 0 || index >= fieldCount()) return refused(owner_, gen::kBound, "no such field");
+  const FieldDef& f = dbf_->fields()[static_cast<std::size_t>(index)];
+  decodeField(f, buf_.data(), out);
+  if (f.type != 'M') return {};
+  std::uint32_t block = static_cast<std::uint32_t>(out.asNum());
+  if (!dbf_->memo()) {
+    out.setStr("", true);
+    return Failure::make(FailKind::Corrupt, "memo file missing", dbf_->path());
+  }
+  Result<std::string> text = dbf_->memo()->read(block);
+  if (!text) {
+    out.setStr("", true);
+    owner_.genHint = gen::kCorruption;
+    return text.takeFailure();
+  }
+  out.setStr(*text, true);
+  return {};
+}
+
+Status WorkArea::requireLock() {
+  if (dbf_->readOnly()) return refused(owner_, gen::kReadOnly, "table opened read-only", dbf_->path());
+  if (dbf_->shared() && !dbf_->holdsRecordLock(recno_))
+    return refused(owner_, gen::kUnlocked, "record " + std::to_string(recno_) + " is not locked", dbf_->path());
+  return {};
+}
+
+Status WorkArea::putField(int index, const Value& v) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (index < 0 || index >= fieldCount()) return refused(owner_, gen::kBound, "no such field");
+  if (eof_) return {};  // the phantom record takes no values
+  if (Status s = requireLock(); !s) return s;
+  const FieldDef& f = dbf_->fields()[static_cast<std::size_t>(index)];
+  if (!dirty_) orig_ = buf_;
+  if (f.type == 'M') {
+    if (!v.isStr()) {
+      owner_.genHint = gen::kDataType;
+      return Failure::make(FailKind::BadArg, "data type error in field " + f.name);
+    }
+    if (!dbf_->memo()) return Failure::make(FailKind::Corrupt, "memo file missing", dbf_->path());
+    Result<std::uint32_t> block = dbf_->memo()->write(v.asStr());
+    if (!block) return block.takeFailure();
+    dirty_ = true;
+    return encodeField(f, Value::num(*block), buf_.data());
+  }
+  Status s = encodeField(f, v, buf_.data());
+  if (!s) {
+    owner_.genHint = v.isNum() && f.type == 'N' ? gen::kDataWidth : gen::kDataType;
+    return s;
+  }
+  dirty_ = true;
+  return {};
+}
+
+Status WorkArea::setDeleted(bool mark) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (eof_) return {};
+  if (Status s = requireLock(); !s) return s;
+  if (!dirty_) orig_ = buf_;
+  buf_[0] = mark ? '*' : ' ';
+  dirty_ = true;
+  return {};
+}
+
+Status WorkArea::keysChanged() {
+  std::string oldKey, newKey;
+  for (IndexOrder& o : orders_) {
+    std::swap(buf_, orig_);
+    Status s = keyOf(o, oldKey);
+    bool oldIn = s.ok() && (o.forCond.empty() || testHere(o.forCond));
+    std::swap(buf_, orig_);
+    if (!s) return s;
+    if (Status t = keyOf(o, newKey); !t) return t;
+    bool newIn = o.forCond.empty() || testHere(o.forCond);
+    if (oldKey == newKey && oldIn == newIn) continue;
+    if (Status t = o.ntx->beginUpdate(); !t) return t;
+    Status u;
+    if (oldIn) {
+      Result<bool> r = o.ntx->remove(oldKey, recno_);
+      if (!r) u = r.takeFailure();
+    }
+    if (u && newIn) u = o.ntx->insert(newKey, recno_);
+    Status e = o.ntx->endUpdate();
+    if (!u) return u;
+    if (!e) return e;
+  }
+  cursorSynced_ = false;
+  return {};
+}
+
+Status WorkArea::flush() {
+  if (!dbf_ || !dirty_) return {};
+  if (Status s = dbf_->write(recno_, buf_.data()); !s) return s;
+  dirty_ = false;
+  Status s = keysChanged();
+  orig_.clear();
+  return s;
+}
+
+Status WorkArea::append() {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (dbf_->readOnly()) return refused(owner_, gen::kReadOnly, "table opened read-only", dbf_->path());
+  if (Status s = flush(); !s) return s;
+  // One record lock per area: the new record's lock replaces the others.
+  if (!dbf_->holdsFileLock()) {
+    std::vector<std::uint32_t> held(dbf_->recordLocks().begin(), dbf_->recordLocks().end());
+    for (std::uint32_t r : held) (void)dbf_->unlockRecord(r);
+  }
+  std::string blank(static_cast<std::size_t>(dbf_->recLen()), ' ');
+  Result<std::uint32_t> r = dbf_->append(blank.data(), true);
+  if (!r) {
+    if (r.failure().kind == FailKind::Locked) owner_.genHint = gen::kAppendLock;
+    return r.takeFailure();
+  }
+  buf_ = blank;
+  recno_ = *r;
+  eof_ = bof_ = found_ = false;
+  dirty_ = false;
+  cursorSynced_ = false;
+  std::string key;
+  for (IndexOrder& o : orders_) {
+    if (Status s = keyOf(o, key); !s) return s;
+    if (!o.forCond.empty() && !testHere(o.forCond)) continue;
+    if (Status s = o.ntx->beginUpdate(); !s) return s;
+    Status s = o.ntx->insert(key, recno_);
+    Status e = o.ntx->endUpdate();
+    if (!s) return s;
+    if (!e) return e;
+  }
+  return {};
+}
+
+Result<bool> WorkArea::rlock(std::uint32_t recno) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (!dbf_->shared() || dbf_->holdsFileLock()) return true;
+  std::uint32_t target = recno ? recno : recno_;
+  if (Status s = flush(); !s) return s.takeFailure();
+  std::vector<std::uint32_t> held(dbf_->recordLocks().begin(), dbf_->recordLocks().end());
+  for (std::uint32_t r : held)
+    if (r != target) (void)dbf_->unlockRecord(r);
+  Result<bool> got = dbf_->lockRecord(target);
+  if (!got || !*got) return got;
+  // Granted: the record as the last writer left it.
+  if (target == recno_ && !eof_)
+    if (Status s = load(recno_); !s) return s.takeFailure();
+  return true;
+}
+
+Result<bool> WorkArea::flock() {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (!dbf_->shared()) return true;
+  if (Status s = flush(); !s) return s.takeFailure();
+  Result<bool> got = dbf_->lockFile();
+  if (!got || !*got) return got;
+  if (!eof_)
+    if (Status s = load(recno_); !s) return s.takeFailure();
+  return true;
+}
+
+Status WorkArea::unlock() {
+  if (!dbf_) return {};
+  Status s = flush();
+  Status u = dbf_->unlockAll();
+  return s ? u : s;
+}
+
+Status WorkArea::requireExclusive(const char* what) {
+  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
+  if (dbf_->shared()) return refused(owner_, gen::kShared, std::string(what) + " needs the table exclusively", dbf_->path());
+  if (dbf_->readOnly()) return refused(owner_, gen::kReadOnly, "table opened read-only", dbf_->path());
+  return {};
+}
+
+Status WorkArea::pack(bool compactMemo) {
+  if (Status s = requireExclusive("pack"); !s) return s;
+  if (Status s = flush(); !s) return s;
+  DbfFile& t = *dbf_;
+  std::uint32_t n = t.count(), w = 0;
+  std::string rec(static_cast<std::size_t>(t.recLen()), ' ');
+  std::optional<MemoFile> newMemo;
+  std::string memoTmp;
+  if (compactMemo && t.memo()) {
+    memoTmp = t.memo()->path() + ".pck";
+    if (Status s = MemoFile::create(memoTmp); !s) return s;
+    Result<MemoFile> m = MemoFile::open(memoTmp, false, false);
+    if (!m) return m.takeFailure();
+    newMemo = std::move(*m);
+  }
+  Value v;
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    if (Status s = t.read(r, rec.data()); !s) return s;
+    if (rec[0] == '*') continue;
+    if (newMemo) {
+      for (const FieldDef& f : t.fields()) {
+        if (f.type != 'M') continue;
+        decodeField(f, rec.data(), v);
+        Result<std::string> text = t.memo()->read(static_cast<std::uint32_t>(v.asNum()));
+        if (!text) return text.takeFailure();
+        Result<std::uint32_t> b = newMemo->write(*text);
+        if (!b) return b.takeFailure();
+        if (Status s = encodeField(f, Value::num(*b), rec.data()); !s) return s;
+      }
+    }
+    ++w;
+    if (w != r || newMemo)
+      if (Status s = t.write(w, rec.data()); !s) return s;
+  }
+  if (Status s = t.truncateTo(w); !s) return s;
+  if (newMemo) {
+    std::string memoPath = t.memo()->path();
+    newMemo->close();
+    std::error_code ec;
+    std::filesystem::rename(memoTmp, memoPath, ec);
+    if (ec) return Failure::make(FailKind::Io, "cannot replace the memo file: " + ec.message(), memoPath);
+    // Reopen the table so that its memo handle is the new file.
+    std::string path = t.path();
+    std::string alias = alias_;
+    std::vector<std::string> idx;
+    for (IndexOrder& o : orders_) idx.push_back(o.ntx->path());
+    int keep = order_;
+    OpenMode mode{false, false};
+    if (Status s = close(); !s) return s;
+    if (Status s = open(path, alias, mode); !s) return s;
+    for (const std::string& p : idx)
+      if (Status s = addIndex(p); !s) return s;
+    order_ = keep;
+  }
+  return reindex();
+}
+
+Status WorkArea::zap() {
+  if (Status s = requireExclusive("zap"); !s) return s;
+  if (Status s = flush(); !s) return s;
+  if (Status s = dbf_->truncateTo(0); !s) return s;
+  if (Status s = dbf_->resetMemo(); !s) return s;
+  for (IndexOrder& o : orders_) {
+    if (Status s = o.ntx->beginUpdate(); !s) return s;
+    Status c = o.ntx->clear();
+    Status e = o.ntx->endUpdate();
+    if (!c) return c;
+    if (!e) return e;
+  }
+  return goTop();
+}
+
+}  // namespace virivu::runtime

@@ -1,0 +1,88 @@
+// Backend: what shows the screen and delivers the keys.
+//
+// Two small interfaces stand between the runtime and the machine: Display shows a
+// cell grid, Input delivers events. The real terminal (terminal.h) implements both
+// over ncursesw; Headless (headless.h) keeps them in memory for tests. Screen owns the
+// Display side, Keyboard the Input side; both share one Backend. Nothing above
+// runtime/ reaches a backend except through Screen and Keyboard.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace virivu::runtime {
+
+class Session;
+
+// One screen cell as text video memory holds it.
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : std::uint8_t { None, Underline, Block };
+
+struct CursorState {
+  int row = 0;
+  int col = 0;
+  CursorShape shape = CursorShape::Underline;  // None hides it
+  bool operator==(const CursorState&) const = default;
+};
+
+// What a display shows: rows x cols cells, row-major.
+struct ScreenFrame {
+  int rows = 25;
+  int cols = 80;
+  std::vector<Cell> cells;
+  CursorState cursor;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // The largest number of text rows the display can show (a mode beyond it is refused).
+  virtual int maxRows() const = 0;
+  // Shows the frame; a backend may draw only what differs from the last frame.
+  virtual void present(const ScreenFrame& f) = 0;
+  // Rings the bell once.
+  virtual void bell() = 0;
+};
+
+struct MouseEvent {
+  int row = 0;
+  int col = 0;
+  int buttons = 0;          // bit 0 left, bit 1 right, bit 2 middle held
+  bool pressed = false;     // a button went down with this event
+  bool moved = false;       // the position changed
+};
+
+struct InputEvent {
+  enum class Kind : std::uint8_t { Key, Mouse };
+  Kind kind = Kind::Key;
+  int key = 0;
+  MouseEvent mouse;
+};
+
+class Input {
+ public:
+  virtual ~Input() = default;
+  // Waits up to `seconds` for one event (negative: without limit, 0: only looks).
+  // Returns nothing when the time passed without an event; the full time counts as
+  // waited (so a test backend can let time pass without a wall clock). `endless`
+  // says the slice is part of a wait without limit (cut in slices for the tick).
+  virtual std::optional<InputEvent> read(double seconds, bool endless) = 0;
+};
+
+struct Backend {
+  std::shared_ptr<Display> display;
+  std::shared_ptr<Input> input;
+};
+
+// Makes the session's screen and keyboard use the backend, replacing any earlier
+// one. Without a call, a session gets a headless 25-row backend on first use.
+void installBackend(Session& s, Backend b);
+
+}  // namespace virivu::runtime

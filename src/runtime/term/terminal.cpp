@@ -1,0 +1,301 @@
+#include "runtime/term/terminal.h"
+
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+// term.h names the terminfo capabilities as macros; one of them is ours too.
+#undef bell
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "runtime/screen/cp437.h"
+
+namespace virivu::runtime {
+
+namespace {
+
+// What the signal and exit paths need, kept in plain memory (async-signal-safe use).
+struct Restore {
+  bool active = false;
+  struct termios modes {};
+  char text[256] = {};  // mouse off, normal cursor, attributes off, leave the alternate screen
+  std::size_t len = 0;
+};
+Restore gRestore;
+std::atomic<bool> gResized{false};
+int gWakePipe[2] = {-1, -1};
+std::terminate_handler gPreviousTerminate = nullptr;
+
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+void writeAll(const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w <= 0) {
+      if (w < 0 && errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Async-signal-safe: gives the terminal back without ncurses.
+void restoreRaw() {
+  if (!gRestore.active) return;
+  gRestore.active = false;
+  writeAll(gRestore.text, gRestore.len);
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &gRestore.modes);
+}
+
+void onFatalSignal(int sig) {
+  restoreRaw();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void onWinch(int) {
+  gResized = true;
+  if (gWakePipe[1] >= 0) {
+    char c = 'w';
+    [[maybe_unused]] ssize_t r = ::write(gWakePipe[1], &c, 1);
+  }
+}
+
+void onTerminate() {
+  restoreRaw();
+  if (gPreviousTerminate) gPreviousTerminate();
+  std::abort();
+}
+
+void onExit() { restoreRaw(); }
+
+void appendCap(std::string& out, const char* cap) {
+  char* s = tigetstr(const_cast<char*>(cap));
+  if (s && s != reinterpret_cast<char*>(-1)) out += s;
+}
+
+// Code page 437 colour numbers (blue 1, red 4) to the terminal's (red 1, blue 4).
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+}  // namespace
+
+Result<std::shared_ptr<Terminal>> Terminal::open() {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+    return Failure::make(FailKind::Refused, "standard input and output must be a terminal");
+  if (gRestore.active) return Failure::make(FailKind::Refused, "the terminal is already open");
+  std::setlocale(LC_ALL, "");
+  std::shared_ptr<Terminal> t(new Terminal());
+  if (::tcgetattr(STDIN_FILENO, &gRestore.modes) != 0)
+    return Failure::make(FailKind::Io, std::string("cannot read the terminal modes: ") + std::strerror(errno));
+  if (!newterm(nullptr, stdout, stdin))
+    return Failure::make(FailKind::Refused, "the terminal type is unknown (TERM)");
+  t->open_ = true;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);  // keys are decoded here, not by ncurses
+  intrflush(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    t->colors_ = true;
+    t->colors16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    int fgs = t->colors16_ ? 16 : 8;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < fgs; ++fg) {
+        short f = static_cast<short>(kCursesColor[fg & 7] + (fg >= 8 ? 8 : 0));
+        init_pair(static_cast<short>(1 + fg + fgs * bg), f, kCursesColor[bg]);
+      }
+  }
+  std::string restore = kMouseOff;
+  appendCap(restore, "sgr0");
+  appendCap(restore, "cnorm");
+  appendCap(restore, "rmcup");
+  if (restore.size() >= sizeof(gRestore.text)) restore.resize(sizeof(gRestore.text) - 1);
+  std::memcpy(gRestore.text, restore.data(), restore.size());
+  gRestore.len = restore.size();
+  gRestore.active = true;
+
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(onExit);
+    gPreviousTerminate = std::set_terminate(onTerminate);
+    if (::pipe(gWakePipe) != 0) gWakePipe[0] = gWakePipe[1] = -1;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = onFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+  struct sigaction sw {};
+  sw.sa_handler = onWinch;
+  sigemptyset(&sw.sa_mask);
+  ::sigaction(SIGWINCH, &sw, nullptr);
+
+  refresh();
+  writeAll(kMouseOn, std::strlen(kMouseOn));
+  t->checkSize();
+  return t;
+}
+
+Terminal::~Terminal() { close(); }
+
+void Terminal::close() {
+  if (!open_) return;
+  open_ = false;
+  writeAll(kMouseOff, std::strlen(kMouseOff));
+  endwin();
+  restoreRaw();
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH}) ::sigaction(sig, &sa, nullptr);
+}
+
+int Terminal::maxRows() const {
+  if (rows_ >= 50) return 50;
+  if (rows_ >= 43) return 43;
+  return 25;
+}
+
+void Terminal::checkSize() {
+  struct winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (ws.ws_row != rows_ || ws.ws_col != cols_) {
+      rows_ = ws.ws_row;
+      cols_ = ws.ws_col;
+      resizeterm(rows_, cols_);
+      haveShown_ = false;
+    }
+  } else {
+    rows_ = LINES;
+    cols_ = COLS;
+  }
+}
+
+void Terminal::drawCell(int r, int c, const Cell& cell) {
+  std::uint8_t a = cell.attr;
+  int fg = a & 0x0F, bg = (a >> 4) & 7;
+  attr_t at = A_NORMAL;
+  short pair = 0;
+  if (colors_) {
+    int fgs = colors16_ ? 16 : 8;
+    if (!colors16_ && (fg & 8)) at |= A_BOLD;
+    pair = static_cast<short>(1 + (colors16_ ? fg : fg & 7) + fgs * bg);
+  } else {
+    if (bg != 0) at |= A_REVERSE;
+    if (fg & 8) at |= A_BOLD;
+  }
+  if (a & 0x80) at |= A_BLINK;
+  wchar_t wc[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+  cchar_t cc;
+  setcchar(&cc, wc, at, pair, nullptr);
+  mvadd_wch(r, c, &cc);
+}
+
+void Terminal::drawTooSmall() {
+  erase();
+  std::string msg = "The terminal is " + std::to_string(cols_) + "x" + std::to_string(rows_) +
+                    "; the desk needs at least 80x25. Please make it larger.";
+  mvaddnstr(0, 0, msg.c_str(), cols_);
+  refresh();
+  haveShown_ = false;
+}
+
+void Terminal::redrawAll() {
+  haveShown_ = false;
+  if (!wanted_.cells.empty()) present(wanted_);
+}
+
+void Terminal::present(const ScreenFrame& f) {
+  if (&f != &wanted_) wanted_ = f;
+  if (!open_) return;
+  if (tooSmall()) {
+    drawTooSmall();
+    return;
+  }
+  bool full = !haveShown_ || shown_.rows != f.rows || shown_.cells.size() != f.cells.size();
+  if (full) erase();
+  for (int r = 0; r < f.rows && r < rows_; ++r)
+    for (int c = 0; c < f.cols && c < cols_; ++c) {
+      const Cell& cell = f.cells[static_cast<std::size_t>(r) * f.cols + c];
+      if (full || !(shown_.cells[static_cast<std::size_t>(r) * f.cols + c] == cell)) drawCell(r, c, cell);
+    }
+  shown_ = f;
+  haveShown_ = true;
+  curs_set(f.cursor.shape == CursorShape::None ? 0 : f.cursor.shape == CursorShape::Block ? 2 : 1);
+  move(f.cursor.row, f.cursor.col);
+  refresh();
+}
+
+void Terminal::bell() {
+  if (open_) beep();
+}
+
+bool Terminal::fill(int ms) {
+  struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+  int n = ::poll(p, gWakePipe[0] >= 0 ? 2 : 1, ms);
+  if (n <= 0) return false;
+  if (gWakePipe[0] >= 0 && (p[1].revents & POLLIN)) {
+    char buf[64];
+    [[maybe_unused]] ssize_t r = ::read(gWakePipe[0], buf, sizeof buf);
+  }
+  if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    char buf[256];
+    ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (r > 0) {
+      decoder_.feed(std::string_view(buf, static_cast<std::size_t>(r)));
+      return true;
+    }
+    if (r == 0) throw std::runtime_error("the terminal was closed");
+  }
+  return false;
+}
+
+std::optional<InputEvent> Terminal::read(double seconds, bool) {
+  using Clock = std::chrono::steady_clock;
+  auto until = Clock::now() + std::chrono::microseconds(static_cast<long long>(seconds * 1e6));
+  for (;;) {
+    if (gResized.exchange(false)) {
+      checkSize();
+      redrawAll();
+    }
+    if (!tooSmall()) {
+      if (auto e = decoder_.next()) return e;
+      // A lone ESC: a key of its own unless the rest of a sequence follows at once.
+      if (decoder_.pending()) {
+        if (!fill(30)) {
+          if (auto e = decoder_.flushEscape()) return e;
+        }
+        continue;
+      }
+    }
+    int ms = -1;
+    if (seconds >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0 && seconds > 0) return std::nullopt;
+      ms = seconds == 0 ? 0 : static_cast<int>(left);
+    }
+    bool got = fill(ms);
+    if (tooSmall()) decoder_ = KeyDecoder();  // keys wait until the screen fits
+    if (!got && seconds == 0) return std::nullopt;
+  }
+}
+
+}  // namespace virivu::runtime

@@ -1,0 +1,45 @@
+#include "setup/table_writer.h"
+
+#include "runtime/files/files.h"
+#include "runtime/session/session.h"
+#include "runtime/table/work_area.h"
+
+namespace virivu::setup {
+
+using runtime::Failure;
+using runtime::FailKind;
+using runtime::Status;
+
+runtime::Status writeTable(runtime::Session& s, const data::TableSpec& t,
+                           const std::vector<Record>& records) {
+  std::string name = t.fileName();
+  auto hp = s.files().resolve(name);
+  if (!hp) return hp.takeFailure();
+  runtime::WorkAreas& areas = s.areas();
+  Status st = runtime::DbfFile::create(hp->host, t.fieldDefs(), areas.today());
+  if (!st) return st;
+  runtime::WorkArea& a = areas.area(1);
+  runtime::OpenMode mode;
+  mode.shared = false;
+  st = a.open(hp->host, t.name, mode);
+  if (!st) return st;
+  for (const Record& r : records) {
+    st = a.append();
+    if (!st) break;
+    for (const auto& [field, value] : r) {
+      int i = a.fieldIndex(field);
+      if (i < 0) {
+        st = Failure::make(FailKind::BadArg, "no field " + field + " in " + name, name);
+        break;
+      }
+      st = a.putField(i, value);
+      if (!st) break;
+    }
+    if (!st) break;
+  }
+  Status closed = a.close();
+  if (!st) return st;
+  return closed;
+}
+
+}  // namespace virivu::setup

@@ -1,0 +1,57 @@
+// The configuration: the D_ variables, their defaults, VIRIVU.cfg and pdriver.cfg.
+//
+// VIRIVU.cfg is a variable file holding every public variable whose name begins with
+// D_ (saved with the pattern "d_*", so it also carries the per-run D_PIN and
+// D_START). Start-up reads it from the start directory; ALLHERE's configuration work
+// saves it to D_DBLOC + "VIRIVU.cfg". A file that is truncated, garbled or holds a
+// value of the wrong type keeps what is readable: each variable that could not be
+// read keeps (or gets back) its default, and the problems are reported so start-up
+// can say so on row 24.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/value/value.h"
+
+namespace virivu::runtime {
+class Session;
+}
+
+namespace virivu::shell {
+
+using runtime::Session;
+
+inline constexpr const char* kConfigFile = "VIRIVU.cfg";
+inline constexpr const char* kPrinterConfigFile = "pdriver.cfg";
+
+struct ConfigDefault {
+  const char* name;
+  runtime::Value value;
+};
+// The defaults ALLHERE assigns, in the order of the configuration table. D_INVLOC and
+// D_CUSLOC depend on what exists on the disk, so they are computed here.
+std::vector<ConfigDefault> configDefaults(Session& s);
+
+// Step 1 of ALLHERE's configuration work: assigns every default.
+void assignConfigDefaults(Session& s);
+
+// Loads a variable file additively. Every D_ variable that the file lacks, or holds
+// with a value of another type than its default's, has its default afterwards.
+// Returns the problems found (damage reported by the reader, values of the wrong
+// type); a file that cannot be read at all is one problem.
+std::vector<std::string> loadConfig(Session& s, const std::string& file);
+// Saves every D_ variable; false (and a problem text) when the file cannot be written.
+bool saveConfig(Session& s, const std::string& file, std::string* problem = nullptr);
+
+// ALLHERE's configuration work, steps 1 to 5: defaults, the file created when missing
+// (and "4" pushed into the keyboard), loaded and saved back, D_LOGLOC taken from the
+// LOG directory of the start directory when it exists, pdriver.cfg created when
+// missing. Problems (unreadable values, files that cannot be written) are returned
+// for row 24.
+std::vector<std::string> configWork(Session& s);
+
+// The directory text of the start directory's LOG directory, "C:\...\LOG\".
+std::string logDirectory(Session& s);
+
+}  // namespace virivu::shell

@@ -1,0 +1,33 @@
+// The desk's command line, for the program's main.
+//
+// Our own GNU-style options come first (--help, --version; "--" ends them); every
+// other word is one of the desk's parameters (up to four: "INDEX" anywhere in the
+// first rebuilds every index and ends, four of them give the monochrome colours).
+// deskMain() runs the desk on the session's backend (the caller installed the
+// terminal) and returns the exit code.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace virivu::runtime {
+class Session;
+}
+
+namespace virivu::shell {
+
+struct DeskCommandLine {
+  bool help = false;
+  bool version = false;
+  std::string error;                // an option we do not know
+  std::vector<std::string> params;  // the desk's own parameters
+};
+
+DeskCommandLine parseDeskCommandLine(const std::vector<std::string>& args);
+const char* deskUsage();
+
+// Links the desk's parts into start-up (the main menu) and runs VIRIVU.
+int deskMain(runtime::Session& s, const std::vector<std::string>& params);
+
+}  // namespace virivu::shell

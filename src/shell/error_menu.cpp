@@ -1,0 +1,280 @@
+#include "shell/error_menu.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/clock/clock.h"
+#include "runtime/files/dos_error.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/menu.h"
+#include "runtime/value/date.h"
+#include "runtime/value/value.h"
+#include "shell/error_log.h"
+#include "shell/screen_text.h"
+
+namespace virivu::shell {
+
+using namespace runtime;
+
+namespace {
+
+constexpr int kLeft = 17;
+constexpr int kRight = 62;
+constexpr int kTextCol = 19;
+constexpr int kTextWidth = 42;  // columns 19 to 60
+const char* const kCrLf = "\r\n";
+
+bool isPrinterError(const ErrorDescription& e) { return e.genCode == gen::kPrint; }
+bool hasArgs(const ErrorDescription& e) { return e.args && !e.args->empty(); }
+
+std::string descriptionOf(const ErrorDescription& e) {
+  return e.description.empty() ? genCodeText(e.genCode) : e.description;
+}
+
+std::string titleOf(const ErrorDescription& e) {
+  if (isPrinterError(e)) return "Printer error";
+  switch (e.severity) {
+    case 3: return "Severe error";
+    case 2: return "Error";
+    case 1: return "Warning";
+    default: return "Message";
+  }
+}
+
+std::string upper(std::string t) {
+  for (char& c : t)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return t;
+}
+
+// Installs DUPLERROR for errors raised while the box is up; puts the previous
+// handler back however ERRORMENU is left.
+class HandlerSwap {
+ public:
+  explicit HandlerSwap(Session& s) : s_(s), saved_(s.errorHandler()) {
+    s_.setErrorHandler([](Session& ss, const ErrorDescription& e) -> ErrorAction {
+      DUPLERROR(ss, e);
+    });
+  }
+  ~HandlerSwap() { s_.setErrorHandler(saved_); }
+  HandlerSwap(const HandlerSwap&) = delete;
+  HandlerSwap& operator=(const HandlerSwap&) = delete;
+
+ private:
+  Session& s_;
+  ErrorHandler saved_;
+};
+
+// The call chain from the innermost procedure outward, as "NAME (line)".
+std::vector<std::string> callers(Session& s) {
+  std::vector<std::string> out;
+  const auto& st = s.callStack();
+  for (auto it = st.rbegin(); it != st.rend(); ++it)
+    out.push_back(std::string(it->proc) + " (" + std::to_string(it->line) + ")");
+  return out;
+}
+
+// Shows the box once, logging as it goes; returns the chosen letter.
+char showBox(Session& s, const ErrorDescription& e) {
+  Screen& sc = s.screen();
+  std::string savedColor = useColor(s, "N/G");
+  const bool printer = isPrinterError(e);
+  const int h = errorBoxHeight(s, e);
+  const int t = errorBoxTop(h);
+  const std::string title = titleOf(e);
+  const std::vector<std::string> chain = printer ? std::vector<std::string>{} : callers(s);
+
+  // The rows the box holds, then where its choice row falls: normally t + h - 1, but
+  // a call chain cut at row 19 needs fewer rows.
+  std::vector<std::pair<int, std::string>> lines;  // row offset -> text at column 19
+  int row = t + 1;
+  if (!printer) {
+    ERLOGWR(s, std::string(kCrLf) + "*** " + upper(title) + " ON " +
+                   dateToText(s.clock().today(), s.set().century) + " AT " + s.clock().time() +
+                   " ***" + kCrLf);
+  }
+  const int bottom = [&] {
+    int rows = printer ? 2 : 1 + (e.osCode != 0) + !e.operation.empty() + hasArgs(e) +
+                                 !e.fileName.empty();
+    int shown = 0;
+    for (std::size_t i = 0; i < chain.size(); ++i)
+      if (t + 1 + rows + shown < 20) ++shown;
+    if (!printer) rows += shown + 1;  // the callers and the closing line
+    return t + 1 + rows + 2;          // frame top row, choice row, then the bottom
+  }();
+  const int choiceRow = bottom - 1;
+
+  std::string area = sc.save(t, kLeft, bottom, kRight);
+  sc.clear(t, kLeft, bottom, kRight);
+  sc.box(t, kLeft, bottom, kRight, kFrameDouble, sc.attr());
+  if (!e.subsystem.empty()) {
+    std::string sub = e.subsystem + "/" + std::to_string(e.subCode);
+    sc.say(t, 18, "\xB5" + title + ": " + sub + "\xC6");
+    if (!printer) ERLOGWR(s, sub + kCrLf);
+  }
+
+  auto line = [&](const std::string& text) {
+    sc.say(row, kTextCol, PAD(text, kTextWidth));
+    ++row;
+    return text;
+  };
+  if (printer) {
+    line("Please check the printer to be sure that");
+    line("it is turned on and ready to print.");
+  } else {
+    std::string code = "Code " + std::to_string(e.genCode) + ": " + descriptionOf(e);
+    sc.say(row, kTextCol, PAD(code, kTextWidth));
+    ERLOGWR(s, code);
+    if (e.tries > 1) {
+      std::string retry = "(retry " + std::to_string(e.tries) + ")";
+      sc.say(row, 48, "  " + retry);
+      ERLOGWR(s, retry);
+    }
+    ERLOGWR(s, kCrLf);
+    ++row;
+    if (e.osCode != 0)
+      ERLOGWR(s, line("Dos error " + std::to_string(e.osCode) + ": " + dosErrorText(e.osCode)) +
+                     kCrLf);
+    if (!e.operation.empty()) ERLOGWR(s, line("Operation attempted: " + e.operation) + kCrLf);
+    if (hasArgs(e)) {
+      const Array& a = *e.args;
+      std::string first = "Arguments: " + ERRDISPARG(s, a[0]);
+      std::string second = a.size() > 1 ? "& " + ERRDISPARG(s, a[1]) : "";
+      // The first argument is cut at column 50, the second at column 60.
+      sc.say(row, kTextCol, PAD(first, 50 - kTextCol) + PAD(second, 61 - 50));
+      ++row;
+      ERLOGWR(s, first + second + kCrLf);
+    }
+    if (!e.fileName.empty()) ERLOGWR(s, line("Filename: " + e.fileName) + kCrLf);
+    if (!chain.empty()) {
+      ERLOGWR(s, std::string("Called from: "));
+      sc.say(row, kTextCol, PAD("Called from: ", kTextWidth));
+      bool first = true;
+      for (const std::string& c : chain) {
+        ERLOGWR(s, (first ? "" : "             ") + c + kCrLf);
+        if (row < 20) {
+          if (!first) sc.say(row, kTextCol, PAD("", kTextWidth));
+          sc.say(row, 32, c);
+          ++row;
+        }
+        first = false;
+      }
+    }
+    line("Please notify the developer of this error.");
+  }
+
+  // The choice row inside its single frame, whose bottom ends sit on the box.
+  sc.say(choiceRow - 1, 23, "\xDA" + std::string(32, '\xC4') + "\xBF");
+  sc.say(choiceRow, 23, "\xB3" + std::string(32, ' ') + "\xB3");
+  sc.say(bottom, 23, "\xCF");
+  sc.say(bottom, 56, "\xCF");
+  const bool intensity = s.set().intensity;
+  s.set().intensity = true;
+  struct Choice {
+    const char* text;
+    int col;
+    bool selectable;
+  };
+  const Choice choices[] = {{"Retry", 25, e.canRetry},
+                            {"Ignore", 31, e.canDefault},
+                            {"Fail", 38, true},
+                            {"Screen", 43, true},
+                            {"Abort", 50, true}};
+  std::vector<MenuPrompt> prompts;
+  for (const Choice& c : choices) {
+    if (c.selectable)
+      prompts.push_back(MenuPrompt{choiceRow, c.col, c.text, ""});
+    else
+      sc.say(choiceRow, c.col, c.text);
+  }
+  int pick = 1;
+  int chosen = lightBarMenu(s, prompts, pick, HotKeyCall{"ERRORMENU", 0, ""});
+  char letter = chosen == 0 ? 'S' : prompts[static_cast<std::size_t>(chosen - 1)].text[0];
+
+  s.set().intensity = intensity;
+  useColor(s, savedColor);
+  ERLOGWR(s, std::string("User choice = ") + letter + kCrLf);
+  sc.restore(t, kLeft, bottom, kRight, area);
+  return letter;
+}
+
+}  // namespace
+
+int errorBoxHeight(Session& s, const ErrorDescription& e) {
+  int h = 5;
+  if (isPrinterError(e)) return h;
+  h += static_cast<int>(s.callStack().size());
+  h += !e.operation.empty();
+  h += hasArgs(e);
+  h += !e.fileName.empty();
+  h += e.osCode != 0;
+  return h;
+}
+
+int errorBoxTop(int height) { return height < 24 ? (24 - height) / 2 : 0; }
+
+void ERRORSYS(Session& s) { s.setErrorHandler(ERRORMENU); }
+
+ErrorAction ERRORMENU(Session& s, const ErrorDescription& e) {
+  Screen& sc = s.screen();
+  if (!sc.setMode(25)) sc.clearAll();
+  sc.clearAll();
+  if (e.genCode == gen::kZeroDiv) return ErrorAction::Default;
+  // Another station holds the file or its append lock: NETERR() tells the caller.
+  if ((e.genCode == gen::kOpen && e.osCode == dos::kSharingViolation && e.canDefault) ||
+      (e.genCode == gen::kAppendLock && e.canDefault)) {
+    s.areas().netErr = true;
+    return ErrorAction::Default;
+  }
+
+  HandlerSwap swap(s);
+  closeErrorLog(s);
+  if (!isPrinterError(e)) {
+    int n = nextErrorLogNumber(s);
+    if (n >= kMaxErrorLogs) {
+      sc.setCursor(0, 0);
+      sc.say(0, 0, "");
+      eraseErrorLogs(s);
+    } else {
+      // A log that cannot be created leaves NLOGFILE at -1; the box still comes.
+      (void)openErrorLog(s, n);
+    }
+  }
+  for (;;) {
+    char c = showBox(s, e);
+    closeErrorLog(s);
+    switch (c) {
+      case 'R': return ErrorAction::Retry;
+      case 'I': return ErrorAction::Default;
+      case 'F':
+        throw BreakException(descriptionOf(e));
+      case 'A':
+        sc.setCursorShape(CursorShape::Underline);
+        throw QuitException{1};
+      default:  // Screen: the screen behind the box until a key, then the box again
+        s.keyboard().wait();
+        break;
+    }
+  }
+}
+
+void DUPLERROR(Session& s, const ErrorDescription& e) {
+  std::string where;
+  if (!s.callStack().empty()) {
+    const Frame& f = s.callStack().back();
+    where = std::string(f.proc) + " (" + std::to_string(f.line) + ")";
+  }
+  std::string text = "Error (" + trimmed(descriptionOf(e)) + ") at " + where;
+  Screen& sc = s.screen();
+  int r = sc.row() < sc.maxRow() ? sc.row() + 1 : sc.maxRow();
+  sc.say(r, 0, text);
+  sc.flush();
+  std::fprintf(stderr, "%s\n", text.c_str());
+  throw QuitException{1};
+}
+
+}  // namespace virivu::shell

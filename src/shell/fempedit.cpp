@@ -1,0 +1,113 @@
+#include "shell/fempedit.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "data/workarea_ops.h"
+#include "reference/key_search.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/form_reader.h"
+#include "shell/screen_text.h"
+
+namespace virivu::shell {
+
+using namespace runtime;
+
+namespace {
+
+constexpr int kPage = 42;
+constexpr int kMaxFields = 84;
+
+struct Fields {
+  std::vector<FieldDef> defs;
+  std::vector<Value> values;
+  std::vector<std::string> pictures;
+};
+
+Fields readFields(Session& s) {
+  Fields f;
+  WorkArea& a = s.areas().current();
+  if (!a.used()) return f;
+  f.defs = a.table()->fields();
+  for (std::size_t i = 0; i < f.defs.size(); ++i) {
+    Value v;
+    (void)a.getField(static_cast<int>(i), v);
+    f.values.push_back(v);
+    f.pictures.push_back(reference::GET_PIC1(s, f.defs[i].name));
+  }
+  return f;
+}
+
+// Lays out fields [first, last] (0-based) for one page; `include` picks the fields
+// that get an entry. Returns false when the page was left with Esc.
+bool editPage(Session& s, Fields& f, int first, int last, bool (*include)(const FieldDef&)) {
+  Screen& sc = s.screen();
+  std::vector<EntryField> entries;
+  for (int i = first; i <= last; ++i) {
+    const FieldDef& d = f.defs[static_cast<std::size_t>(i)];
+    if (!include(d)) continue;
+    auto [row, col] = fempeditLabelAt(i - first + 1);
+    sc.say(row, col, PAD(d.name + ": ", 12));
+    entries.push_back(EntryField::over(d.name, row, col + 13, f.values[static_cast<std::size_t>(i)],
+                                       f.pictures[static_cast<std::size_t>(i)]));
+  }
+  for (EntryField& e : entries) e.display(sc, s.set());
+  readModal(s, entries);
+  return s.keyboard().lastKey() != key::kEsc;
+}
+
+void writeBack(Session& s, const Fields& f, int first, int last) {
+  WorkArea& a = s.areas().current();
+  while (!data::recordLock(s)) {
+  }
+  for (int i = first; i <= last; ++i) (void)a.putField(i, f.values[static_cast<std::size_t>(i)]);
+  data::unlock(s);
+}
+
+void pageTitle(Session& s, const char* title) {
+  std::string before = useColor(s, "CBLINK");
+  s.screen().say(1, 4, title);
+  restoreColor(s, before);
+  useColor(s, "WHITE");
+}
+
+bool notMemo(const FieldDef& d) { return d.type != 'M'; }
+bool isText(const FieldDef& d) { return d.type == 'C'; }
+
+}  // namespace
+
+std::pair<int, int> fempeditLabelAt(int k) {
+  if (k <= 21) return {k + 1, 5};
+  return {k - 21 + 1, 45};
+}
+
+std::string FEMPEDIT(Session& s) {
+  s.screen().setCursorShape(CursorShape::Underline);
+  Fields f = readFields(s);
+  const int n = static_cast<int>(f.defs.size());
+  if (n == 0) return "";
+  if (n > kPage) pageTitle(s, "[ Page 1 ]");
+  const int last1 = std::min(n, kPage) - 1;
+  if (editPage(s, f, 0, last1, notMemo)) writeBack(s, f, 0, last1);
+  if (n > kPage) {
+    s.screen().clear(2, 1, 22, 78);
+    pageTitle(s, "[ Page 2 ]");
+    const int last2 = std::min(n, kMaxFields) - 1;
+    if (editPage(s, f, kPage, last2, notMemo)) writeBack(s, f, kPage, last2);
+  }
+  return "";
+}
+
+std::string FEMPEDIT5(Session& s) {
+  s.screen().setCursorShape(CursorShape::Underline);
+  Fields f = readFields(s);
+  const int n = static_cast<int>(f.defs.size());
+  if (n == 0) return "";
+  if (editPage(s, f, 0, n - 1, isText)) writeBack(s, f, 0, n - 1);
+  return "";
+}
+
+}  // namespace virivu::shell

@@ -1,0 +1,210 @@
+#include "shell/help.h"
+
+#include "data/cindex.h"
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "runtime/clock/clock.h"
+#include "runtime/files/files.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/memo_edit.h"
+#include "runtime/value/date.h"
+#include "shell/line24.h"
+#include "shell/manual_viewer.h"
+#include "shell/screen_text.h"
+#include "syslib/clock24.h"
+
+namespace virivu::shell {
+
+using namespace runtime;
+
+namespace {
+
+constexpr int kHelpArea = 15;
+
+std::string numText(long n) { return std::to_string(n); }
+
+// Opens the help table of one place ("\mora\" or "") in the current area with its
+// index, building the index when it is missing.
+bool openHelpTable(Session& s, const std::string& prefix) {
+  if (!data::USE_NET(s, prefix + "moraHELP", false, 5)) return false;
+  std::string ntx = prefix + "moraHELP.NTX";
+  if (!s.files().isFile(ntx)) {
+    data::CINDEX(s, prefix + "moraHELP", ntx, "MODULE+CALLPRG+HELPVAR");
+    if (!data::areaUsed(s)) return false;
+  }
+  data::clearIndexes(s);
+  return data::setIndex(s, ntx);
+}
+
+void lockRecord(Session& s) {
+  while (!data::recordLock(s)) {
+  }
+}
+
+void drawNoteFrame(Session& s, std::string_view prog, std::string_view var) {
+  Screen& sc = s.screen();
+  sc.setCursorShape(CursorShape::None);
+  useColor(s, "BLUE");
+  sc.clear(1, 0, 23, 79);
+  sc.box(1, 0, 23, 79, kFrameSingle, sc.attr());
+  sc.say(21, 0, "\xC3" + std::string(78, '\xC4') + "\xB4");
+  useColor(s, "INVERSE");
+  CENTER1(s,
+          "[ MORA HELP    Called by Program: " + std::string(prog) + "   Variable: " +
+              std::string(var) + " ]",
+          1);
+  useColor(s, "INVERSE2");
+  sc.clear(22, 1, 22, 78);
+  sc.say(22, 5, "Esc  (Exit)   Ctrl W (Save Changes)   F1 (Read Manual)");
+}
+
+// Returns true when the operator asked for the manual from it (F1).
+bool noNoteYet(Session& s) {
+  Screen& sc = s.screen();
+  useColor(s, "INVERSE1");
+  sc.clear(10, 12, 18, 69);
+  sc.box(10, 12, 18, 69, kFrameDouble, sc.attr());
+  sc.say(11, 17, "No Online Help Messages Exist for this prompt...");
+  sc.say(13, 17, "You can type in any help message you wish, or");
+  sc.say(14, 17, "press  F1  to view the document for " + trimmed(strVar(s, "D_MODULE")) + ".");
+  useColor(s, "BINVERSE");
+  sc.say(17, 17, "          " + PRESSKEY());
+  int k = inkey(s, 10);
+  if (k != key::kF1) return false;
+  s.keyboard().push(std::vector<int>{key::kF1});
+  return true;
+}
+
+}  // namespace
+
+std::string HELP_UDF(Session& s, int, long line, long col) {
+  std::string before = useColor(s, "INVERSE2");
+  Screen& sc = s.screen();
+  int r = sc.row(), c = sc.col();
+  sc.say(22, 68, PAD(numText(line) + "/" + numText(col), 10));
+  sc.setCursor(r, c);
+  restoreColor(s, before);
+  return "";
+}
+
+void moraHelpKey(Session& s, const HotKeyCall& call) { MORAHELP(s, call.proc, call.line, call.var); }
+
+void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
+  Screen& sc = s.screen();
+  Keyboard& kb = s.keyboard();
+  // 1. The clock stops; F1 is off while help runs; the caller's screen is kept.
+  syslib::UNCLOCK24(s);
+  HotKeyProc escKey = kb.hotKey(key::kEsc);
+  kb.clearKey(key::kF1);
+  kb.clearKey(key::kEsc);
+  const int curRow = sc.row(), curCol = sc.col();
+  const CursorShape curShape = sc.cursorShape();
+  const std::string screen = sc.save(1, 0, 24, 79);
+  const std::string color = colorSettingText(sc.color());
+  const int area = data::currentArea(s);
+  auto finish = [&] {
+    sc.restore(1, 0, 24, 79, screen);
+    kb.setKey(key::kF1, moraHelpKey);
+    // The caller's Esc key (the main menu's) keeps working after help.
+    if (escKey) kb.setKey(key::kEsc, escKey);
+    restoreColor(s, color);
+    sc.setCursor(curRow, curCol);
+    sc.setCursorShape(curShape);
+  };
+
+  // 2. The frame.
+  useColor(s, "BLUE");
+  sc.clear(24, 0, 24, 79);
+  sc.clear(1, 0, 23, 79);
+  sc.box(1, 0, 23, 79, kFrameSingle, sc.attr());
+  useColor(s, "INVERSE");
+  const std::string module = trimmed(strVar(s, "D_MODULE"));
+  CENTER1(s,
+          "[ MORA " + module + " HELP     Program:" + std::string(prog) + "   Variable: " +
+              std::string(var) + " ]",
+          1);
+
+  // 3. The key summary of the widget that was waiting.
+  if (helpKeySummary(s, prog)) {
+    useColor(s, "RBLINK");
+    sc.say(24, 1, PRESSKEY());
+    inkey(s, 90);
+  }
+
+  // 4. The help table: "\mora\" of a shared installation, else the start directory.
+  if (!s.files().isFile("\\mora\\moraHELP.DBF") && !s.files().isFile("moraHELP.DBF")) {
+    finish();
+    return;
+  }
+  data::selectArea(s, kHelpArea);
+  if (!openHelpTable(s, "\\mora\\") && !openHelpTable(s, "")) {
+    data::closeArea(s);
+    data::selectArea(s, area);
+    finish();
+    return;
+  }
+
+  // 5. The context's record, added empty the first time.
+  std::string key = PAD(strVar(s, "D_MODULE"), 10) + PAD(prog, 10) + PAD(var, 10);
+  WorkArea& wa = s.areas().current();
+  (void)wa.seek(Value::str(key), false);
+  std::string note;
+  if (!wa.found()) {
+    if (data::appendBlank(s)) {
+      lockRecord(s);
+      data::putField(s, "MODULE", Value::str(PAD(strVar(s, "D_MODULE"), 10)));
+      data::putField(s, "CALLPRG", Value::str(PAD(prog, 10)));
+      data::putField(s, "HELPVAR", Value::str(PAD(var, 10)));
+      data::unlock(s);
+    }
+  } else if (auto v = data::fieldValue(s, "HELP_NOTE"); v && v->isStr()) {
+    note = v->asStr();
+  }
+  HelpCallState& st = helpCallState(s);
+  st = HelpCallState{};
+
+  // 6, 7. The note editor's frame; a word for a context without a note.
+  drawNoteFrame(s, prog, var);
+  if (note.empty()) {
+    std::string before = colorSettingText(sc.color());
+    // Straight to the manual: the empty note editor closes by itself afterwards.
+    st.closeEmptyNote = noNoteYet(s);
+    restoreColor(s, before);
+    drawNoteFrame(s, prog, var);
+  }
+
+  // 8. The note, with the manual on F1.
+  useColor(s, "WHITE");
+  sc.setCursorShape(CursorShape::Underline);
+  kb.setKey(key::kF1, SHOWDOC);
+  MemoEdit ed;
+  ed.top = 2;
+  ed.left = 1;
+  ed.bottom = 20;
+  ed.right = 78;
+  ed.userFunc = [&s](int mode, int line, int col) {
+    HELP_UDF(s, mode, line, col);
+    return 0;
+  };
+  MemoResult r = memoEdit(s, note, ed);
+  kb.clearKey(key::kF1);
+
+  // 9. Saved under the record lock unless left with Esc.
+  if (r.saved) {
+    lockRecord(s);
+    data::putField(s, "HELP_NOTE", Value::str(r.text, true));
+    data::putField(s, "LASTDATE", Value::date(s.clock().today()));
+    data::putField(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
+    data::unlock(s);
+    data::commit(s);
+  }
+
+  // 10. Back to the caller.
+  data::closeArea(s);
+  data::selectArea(s, area);
+  finish();
+}
+
+}  // namespace virivu::shell

@@ -1,0 +1,119 @@
+#include "shell/logo.h"
+
+#include <array>
+#include <vector>
+
+#include "runtime/clock/clock.h"
+#include "runtime/expr/expr.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "shell/line24.h"
+#include "shell/vars.h"
+
+namespace virivu::shell {
+
+namespace {
+
+using Page = std::array<const char*, 16>;
+
+constexpr Page kPage1 = {
+    "",
+    "                         V I R I V U",
+    "",
+    "              Help Desk for Telephone Support",
+    "                        Version 4.00",
+    "",
+    "   Calls from the voice response unit or taken by hand, PIN holders",
+    "   and their customers, call notes, call history and fast find.",
+    "",
+    "   Every table is shared by the workstations of the desk: records",
+    "   are changed under record locks, new records under a file lock.",
+    "",
+    "",
+    "",
+    "                  Starting the help desk...",
+    ""};
+
+constexpr Page kPage2 = {
+    "",
+    "   F1     help for the screen you are on, and the manual",
+    "   F2     edit the current support call",
+    "   F3     take an incoming call",
+    "   F4     close the current call",
+    "   Alt N  notes of the current call",
+    "   Alt O  the open calls",
+    "   Alt B  the PIN holders",
+    "   Alt H  the past calls",
+    "   Alt E  the customers",
+    "   Alt Z  supervisor options",
+    "",
+    "   Esc    leaves the screen you are on",
+    "",
+    "",
+    ""};
+
+constexpr Page kPage3 = {
+    "Tables",        "  .DBF tables, .DBT memos and .NTX indexes",
+    "Indexes",       "  rebuilt when missing, and once a day",
+    "Fast find",     "  any words of PIN, names, phone or ZIP",
+    "Call files",    "  one file per call in the LOG directory",
+    "History",       "  every closed call, newest first",
+    "Reports",       "  lists, labels and call reports",
+    "Maintenance",   "  VIRIVU INDEX rebuilds every index",
+    "",              "  Loading...",
+};
+
+void scrollLine(runtime::Session& s, int left, int right, const char* text) {
+  runtime::Screen& scr = s.screen();
+  scr.scroll(5, left, 20, right, 1);
+  scr.say(20, left, std::string(text).substr(0, static_cast<std::size_t>(right - left + 1)));
+  s.keyboard().clear();
+}
+
+}  // namespace
+
+void LOGO(runtime::Session& s) {
+  runtime::Screen& scr = s.screen();
+  scr.setCursorShape(runtime::CursorShape::None);
+  useColor(s, "W+/N");
+  scr.clearAll();
+  useColor(s, "B+/B,B+/W");
+  scr.clear(4, 1, 21, 79);
+  scr.box(4, 1, 21, 79, runtime::kFrameDouble, scr.attr());
+  useColor(s, "W+/B,B+/W");
+  for (const Page* p : {&kPage1, &kPage2}) {
+    for (const char* line : *p) scrollLine(s, 2, 78, line);
+    inkey(s, 1);
+  }
+  for (std::size_t i = 0; i < kPage3.size(); i += 2) {
+    scrollLine(s, 2, 24, kPage3[i]);
+    scr.say(20, 25, kPage3[i + 1]);
+    s.clock().sleep(0.05);
+  }
+  useColor(s, "W/N");
+  scr.setCursor(24, 0);
+  scr.setCursorShape(runtime::CursorShape::Underline);
+}
+
+void FFONTS(runtime::Session& s, int font) {
+  static const char* kFonts[] = {"FLOLDENG",  "FLAVANTGRD", "FLBAUHAUS", "FLBODONI",
+                                 "FLBROADWAY", "FLSCRIPT1", "FLSCRIPT2", "FLCALLIGRA",
+                                 "FLGARAMOND", "FLLEGEND",  "FLPERCY",   "FLPARKAVE",
+                                 "FLCOMPUTER", "FLITALIC1", "FLITALIC2", "FLDIGITAL",
+                                 "FLROMANY"};
+  runtime::Screen& scr = s.screen();
+  const char* fn = font == 1 ? "FLRESET" : (font >= 2 && font <= 18) ? kFonts[font - 2] : nullptr;
+  if (!fn) return;
+  std::string saved = scr.saveAll();
+  const runtime::FunctionRegistry::Entry* e = runtime::functions().find(fn);
+  if (e) {
+    runtime::Call call(s, {}, fn);
+    runtime::Value ignored;
+    e->fn(call, ignored);
+  }
+  if (font == 1) scr.clearAll();
+  scr.restoreAll(saved);
+}
+
+}  // namespace virivu::shell

@@ -1,0 +1,135 @@
+// The quit confirmation and the memory window of the main screen.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/memvar/memvar.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/menu.h"
+#include "shell/desk_hooks.h"
+#include "shell/line24.h"
+#include "shell/main_screen.h"
+#include "shell/screen_text.h"
+
+namespace virivu::shell {
+
+using namespace runtime;
+
+namespace {
+
+// Marks the operator logged out in the user table (area 8), waiting for the lock.
+void logOut(Session& s) {
+  data::AreaGuard g(s);
+  data::selectArea(s, 8);
+  if (!data::USE_NET(s, strVar(s, "D_DBLOC") + "callog.cfg", false, 6)) return;
+  std::string user = strVar(s, "THEUSER");
+  WorkArea& a = s.areas().current();
+  for (data::goTop(s); !a.eof(); (void)a.skip(1)) {
+    auto name = data::fieldValue(s, "NAME");
+    if (!name || !name->isStr()) break;
+    if (trimmed(name->asStr()).substr(0, 30) != trimmed(user)) continue;
+    while (!data::recordLock(s)) {
+    }
+    data::putField(s, "STATUS", Value::logical(false));
+    data::unlock(s);
+    break;
+  }
+  data::closeArea(s);
+}
+
+// "MemAvailable:   1234 kB" style figures of /proc files, in kilobytes; -1 when absent.
+long procFigure(const char* file, const char* key) {
+  std::ifstream in(file);
+  std::string line;
+  std::string k = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.compare(0, k.size(), k) == 0) {
+      std::istringstream ss(line.substr(k.size()));
+      long v = -1;
+      ss >> v;
+      return v;
+    }
+  return -1;
+}
+
+}  // namespace
+
+long memoryKilobytes(int which) {
+  long avail = procFigure("/proc/meminfo", "MemAvailable");
+  if (avail < 0) avail = procFigure("/proc/meminfo", "MemFree");
+  if (which == 0) return avail;
+  if (which == 1) {
+    // The largest block this process can still take: the free memory, or less when
+    // the process's address-space limit is nearer.
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+      long size = procFigure("/proc/self/status", "VmSize");
+      long room = static_cast<long>(lim.rlim_cur / 1024) - (size < 0 ? 0 : size);
+      if (room < avail) return room < 0 ? 0 : room;
+    }
+    return avail;
+  }
+  // A child program could use what is free plus what the desk itself holds in
+  // memory (a launched program swaps the desk out).
+  long rss = procFigure("/proc/self/status", "VmRSS");
+  return avail < 0 ? -1 : avail + (rss < 0 ? 0 : rss);
+}
+
+std::string F_EXIT(Session& s) {
+  Screen& sc = s.screen();
+  std::string before = useColor(s, "RED");
+  std::string area = sc.save(10, 32, 16, 48);
+  sc.box(10, 32, 16, 48, kFrameDouble, sc.attr());
+  useColor(s, "WHITE");
+  sc.box(11, 33, 15, 47, kFrameDouble, sc.attr());
+  useColor(s, "BLUE");
+  sc.clear(12, 34, 14, 46);
+  sc.box(12, 34, 14, 46, kFrameDouble, sc.attr());
+  useColor(s, "WHITE");
+  sc.setCursorShape(CursorShape::Underline);
+  sc.say(13, 35, "QUIT? (Y/N)");
+  std::string white = useColor(s, "RBLINK");
+  sc.say(13, 39, "?");
+  restoreColor(s, white);
+  std::vector<MenuPrompt> yn = {{13, 42, "Y", ""}, {13, 44, "N", ""}};
+  int choice = 2;
+  int answer = lightBarMenu(s, yn, choice, HotKeyCall{"F_EXIT", 0, "OPT"});
+  if (answer == 1) {
+    sc.restoreAll(strVar(s, "FIRSTSCRN"));
+    data::closeAll(s);
+    logOut(s);
+    sc.setCursorShape(CursorShape::Underline);
+    useColor(s, "WHITE");
+    sc.restoreAll(strVar(s, "FIRSTSCRN"));
+    sc.say(24, 0, "");
+    sc.setCursor(24, 0);
+    if (deskHooks().mouseOff) deskHooks().mouseOff(s);
+    sc.flush();
+    throw QuitException{0};
+  }
+  sc.restore(10, 32, 16, 48, area);
+  restoreColor(s, before);
+  return "";
+}
+
+void SHOMUM(Session& s) {
+  Screen& sc = s.screen();
+  std::string area = sc.save(9, 20, 13, 60);
+  sc.clear(9, 20, 13, 60);
+  sc.box(9, 20, 13, 60, kFrameDouble, sc.attr());
+  auto kb = [](int which) { return std::to_string(memoryKilobytes(which)) + "K"; };
+  sc.say(10, 25, "    Available Memory: " + kb(0));
+  sc.say(11, 25, "Largest Memory Block: " + kb(1));
+  sc.say(12, 25, "Available RUN Memory: " + kb(2));
+  inkey(s, 30);
+  sc.restore(9, 20, 13, 60, area);
+}
+
+}  // namespace virivu::shell

@@ -1,0 +1,37 @@
+#include "shell/screen_text.h"
+
+#include "runtime/screen/screen.h"
+
+namespace virivu::shell {
+
+using namespace runtime;
+
+std::string CENTER1(Session& s, std::string_view text, int row) {
+  int col = (80 - static_cast<int>(text.size())) / 2;
+  if (col < 0) col = 0;
+  s.screen().say(row, col, text);
+  return "";
+}
+
+std::string PRESSKEY() { return "Press any key to continue..."; }
+
+std::string PAD(std::string_view text, int length) {
+  if (length <= 0) return "";
+  std::string out(text.substr(0, static_cast<std::size_t>(length)));
+  out.resize(static_cast<std::size_t>(length), ' ');
+  return out;
+}
+
+std::string trimmed(std::string_view t) {
+  auto a = t.find_first_not_of(' ');
+  if (a == std::string_view::npos) return "";
+  auto b = t.find_last_not_of(' ');
+  return std::string(t.substr(a, b - a + 1));
+}
+
+std::string rtrimmed(std::string_view t) {
+  auto b = t.find_last_not_of(' ');
+  return b == std::string_view::npos ? "" : std::string(t.substr(0, b + 1));
+}
+
+}  // namespace virivu::shell

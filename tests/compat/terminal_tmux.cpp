@@ -1,0 +1,231 @@
+// The screen and keys in a real terminal: tmux runs the programs, sends keys and
+// captures what the pane shows. Each test has its own tmux server (a private
+// socket) and kills it at the end.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "runtime/keys/key_codes.h"
+
+namespace fs = std::filesystem;
+using namespace virivu::runtime;
+
+namespace {
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& term) : term_(term) {
+    static int serial = 0;
+    socket_ = "virivu-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    char tmpl[] = "/tmp/virivu-term-XXXXXX";
+    dir_ = ::mkdtemp(tmpl) ? tmpl : "";
+  }
+  ~Tmux() {
+    run(tmux() + " kill-server 2>/dev/null");
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+  const std::string& dir() const { return dir_; }
+
+  // Starts a shell command in an 80x25 pane with the given TERM.
+  void start(const std::string& command) {
+    std::string cmd = "cd " + quote(dir_) + " && env TERM=" + term_ + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + command;
+    run(tmux() + " new-session -d -s t -x 80 -y 25 " + quote("sh -c " + quote(cmd + "; sleep 30")));
+  }
+  void keys(const std::string& names) { run(tmux() + " send-keys -t t " + names); }
+  std::string capture(bool escapes = false) {
+    return run(tmux() + " capture-pane -p -J" + std::string(escapes ? " -e" : "") + " -t t");
+  }
+  // Waits (a guard of a few seconds of real time) until the pane shows `text`.
+  bool waitFor(const std::string& text, double seconds = 5) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < until) {
+      if (capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool waitGone(const std::string& text, double seconds = 5) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < until) {
+      if (capture().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool waitForFile(const std::string& name, double seconds = 5) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < until) {
+      if (fs::exists(fs::path(dir_) / name)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::string file(const std::string& name) {
+    std::ifstream in(fs::path(dir_) / name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  std::string term_, socket_, dir_;
+};
+
+std::string bin(const std::string& name) { return std::string(VIRIVU_BINARY_DIR) + "/" + name; }
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream ss(s);
+  for (std::string l; std::getline(ss, l);) out.push_back(l);
+  return out;
+}
+
+class TerminalTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(TerminalTest, EveryKeyDecodesUnderKeys) {
+  Tmux t(GetParam());
+  t.start(quote(bin("virivu")) + " --keys");
+  ASSERT_TRUE(t.waitFor("Esc twice ends")) << t.capture();
+  struct K {
+    const char* name;
+    int code;
+  } keys[] = {
+      {"F1", 28}, {"F2", -1}, {"F3", -2}, {"F4", -3}, {"F5", -4}, {"F6", -5}, {"F7", -6},
+      {"F8", -7}, {"F9", -8}, {"F10", -9}, {"F11", -40}, {"F12", -41},
+      {"S-F1", -10}, {"S-F5", -14}, {"S-F10", -19}, {"S-F11", -42}, {"S-F12", -43},
+      {"C-F1", -20}, {"C-F4", -23}, {"C-F10", -29}, {"C-F11", -44}, {"C-F12", -45},
+      {"M-F1", -30}, {"M-F2", -31}, {"M-F10", -39}, {"M-F11", -46}, {"M-F12", -47},
+      {"M-n", 305}, {"M-f", 289}, {"M-q", 272}, {"M-a", 286},
+      {"C-n", 14}, {"C-u", 21}, {"C-w", 23},
+      {"Up", 5}, {"Down", 24}, {"Left", 19}, {"Right", 4}, {"Home", 1}, {"End", 6},
+      {"PPage", 18}, {"NPage", 3}, {"IC", 22}, {"DC", 7},
+      {"C-Home", 29}, {"C-End", 23}, {"C-PPage", 31}, {"C-NPage", 30}, {"C-Left", 26},
+      {"C-Right", 2}, {"Enter", 13}, {"BSpace", 8}, {"Tab", 9}, {"a", 'a'},
+  };
+  int n = 0;
+  for (const K& k : keys) {
+    ++n;
+    t.keys(k.name);
+    std::string want = "Key " + std::to_string(n) + ": code ";
+    ASSERT_TRUE(t.waitFor(want)) << k.name << " did not arrive\n" << t.capture();
+    std::smatch m;
+    std::string screen = t.capture();
+    std::regex re("Key " + std::to_string(n) + ": code (-?[0-9]+)");
+    ASSERT_TRUE(std::regex_search(screen, m, re));
+    EXPECT_EQ(std::stoi(m[1]), k.code) << k.name;
+  }
+  t.keys("Escape");
+  ASSERT_TRUE(t.waitFor("Esc once more ends"));
+  t.keys("Escape");
+  EXPECT_TRUE(t.waitGone("Esc twice ends")) << "the viewer did not end";
+}
+
+TEST_P(TerminalTest, GalleryShowsBoxesSeparatorsAndBlinking) {
+  Tmux t(GetParam());
+  t.start(quote(bin("virivu-gallery")));
+  ASSERT_TRUE(t.waitFor("SELECT INCOMING")) << t.capture();
+  ASSERT_TRUE(t.waitFor("11111111111"));
+  auto rows = lines(t.capture());
+  ASSERT_GE(rows.size(), 25u);
+  EXPECT_EQ(rows[0].substr(0, 3 * 3), "╔══");
+  EXPECT_NE(rows[0].find("╗"), std::string::npos);
+  EXPECT_EQ(rows[9].substr(0, 3), "╚");
+  EXPECT_NE(rows[1].find("PIN"), std::string::npos);
+  EXPECT_NE(rows[2].find("───────────╥──────────╥"), std::string::npos) << rows[2];
+  EXPECT_NE(rows[3].find("11111111111 ║ ST1      ║ CAT ONE"), std::string::npos) << rows[3];
+  EXPECT_NE(rows[11].find("┌"), std::string::npos);
+  EXPECT_NE(rows[16].find("░▒▓█ ↑↓→← ─╥─ ║ ╔═╗"), std::string::npos) << rows[16];
+  EXPECT_NE(rows[24].find("Could not open the Incoming Log Database!"), std::string::npos);
+  // The message blinks: its cells carry the blink attribute (SGR 5).
+  auto styled = lines(t.capture(true));
+  ASSERT_GE(styled.size(), 25u);
+  EXPECT_TRUE(std::regex_search(styled[24], std::regex("\x1b\\[[0-9;]*\\b5[;m]"))) << styled[24];
+  t.keys("Escape");
+  EXPECT_TRUE(t.waitGone("SELECT INCOMING")) << "the gallery did not end on Esc";
+}
+
+TEST_P(TerminalTest, ASmallTerminalGetsAMessageUntilItGrows) {
+  Tmux t(GetParam());
+  t.start(quote(bin("virivu-gallery")));
+  ASSERT_TRUE(t.waitFor("11111111111")) << t.capture();
+  run(t.tmux() + " resize-window -t t -x 70 -y 20");
+  ASSERT_TRUE(t.waitFor("needs at least 80x25")) << t.capture();
+  run(t.tmux() + " resize-window -t t -x 80 -y 25");
+  ASSERT_TRUE(t.waitFor("11111111111")) << t.capture();
+  EXPECT_NE(t.capture().find("SELECT INCOMING"), std::string::npos);
+  t.keys("Escape");
+  EXPECT_TRUE(t.waitGone("SELECT INCOMING"));
+}
+
+// Runs the gallery under a shell that saves the terminal modes before and after.
+void restoredAfter(Tmux& t, const std::string& args, const std::function<void()>& end) {
+  t.start("sh -c " + quote("T=$(tty); stty -g > before; " + quote(bin("virivu-gallery")) + " " + args +
+                           " < $T 2> err & echo $! > pid; wait; stty -g > after; echo done > finished"));
+  ASSERT_TRUE(t.waitFor("SELECT INCOMING")) << t.capture();
+  end();
+  ASSERT_TRUE(t.waitForFile("finished")) << t.capture();
+  EXPECT_FALSE(t.file("before").empty());
+  EXPECT_EQ(t.file("before"), t.file("after"));
+  // The alternate screen is gone: the pane no longer shows the gallery.
+  EXPECT_EQ(t.capture().find("SELECT INCOMING"), std::string::npos) << t.capture();
+}
+
+TEST_P(TerminalTest, RestoredAfterSigterm) {
+  Tmux t(GetParam());
+  restoredAfter(t, "", [&] {
+    ASSERT_TRUE(t.waitForFile("pid"));
+    int pid = std::stoi(t.file("pid"));
+    ASSERT_GT(pid, 1);
+    ::kill(pid, SIGTERM);
+  });
+}
+
+TEST_P(TerminalTest, RestoredAfterAnError) {
+  Tmux t(GetParam());
+  restoredAfter(t, "--fail", [&] { t.keys("x"); });
+  EXPECT_NE(t.file("err").find("asked to fail"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalTest, ::testing::Values("tmux-256color", "xterm-256color"),
+                         [](const auto& info) {
+                           return std::string(info.param).substr(0, 4);
+                         });
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The desk in a real terminal: tmux runs virivu on a demo installation made by
+// virivu-setup; keys go in with send-keys and the screen comes back with
+// capture-pane. Skipped where tmux or the programs are not there.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class Tmux {
+ public:
+  explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
+  ~Tmux() { run(cmd("kill-server") + " 2>/dev/null"); }
+  std::string cmd(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
+  void keys(const std::string& k) const { run(cmd("send-keys -t desk " + k)); }
+  std::vector<std::string> screen() const {
+    std::string text = run(cmd("capture-pane -p -t desk"));
+    std::vector<std::string> rows;
+    std::size_t a = 0;
+    for (std::size_t b; (b = text.find('\n', a)) != std::string::npos; a = b + 1)
+      rows.push_back(text.substr(a, b - a));
+    return rows;
+  }
+  // Polls the pane until `row` holds `text` (any row when row < 0); false after 20 s.
+  bool waitFor(const std::string& text, int row = -1) const {
+    for (int i = 0; i < 400; ++i) {
+      auto rows = screen();
+      for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        if ((row < 0 || r == row) && rows[static_cast<std::size_t>(r)].find(text) != std::string::npos)
+          return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The screen column (code points, as the terminal shows them) where a text starts
+  // on a row; -1 when it is not there.
+  int column(int r, const std::string& text) const {
+    std::string line = row(r);
+    std::size_t at = line.find(text);
+    if (at == std::string::npos) return -1;
+    int col = 0;
+    for (std::size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
+    return col;
+  }
+  std::string row(int r) const {
+    auto rows = screen();
+    return r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : "";
+  }
+
+ private:
+  std::string socket_;
+};
+
+}  // namespace
+
+TEST(MainTerminal, TheMainScreenHelpManualAndQuitInTmux) {
+  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
+  std::string dir = bin ? bin : VIRIVU_BINARY_DIR;
+  std::string desk = dir + "/virivu", setup = dir + "/virivu-setup";
+  if (run("command -v tmux").empty() || !fs::exists(desk) || !fs::exists(setup))
+    GTEST_SKIP() << "tmux or the programs are not there";
+  char tmpl[] = "/tmp/virivu-tmux-XXXXXX";
+  std::string inst = std::string(mkdtemp(tmpl)) + "/desk";
+  ASSERT_EQ(std::system((setup + " " + inst + " --demo --pins 20 >/dev/null 2>&1").c_str()), 0);
+  Tmux t("virivu-test-" + std::to_string(getpid()));
+  run(t.cmd("new-session -d -s desk -x 80 -y 25 \"cd " + inst + " && TERM=tmux-256color " + desk +
+            "; sleep 60\""));
+
+  // The main screen: header, calendar box, user and time, the menu on rows 21-23.
+  ASSERT_TRUE(t.waitFor("Esc (Exit)   F1 (Help)   F2 (Edit)", 21)) << t.row(21);
+  EXPECT_EQ(t.row(0).find(" VIRIVU Help Desk   Version 4.00"), 0u);
+  EXPECT_EQ(t.column(0, "\u250C"), 58);  // the calendar box, columns 58-79
+  EXPECT_EQ(t.column(9, "\u2534"), 58);  // its joint on row 9 around the clock
+  EXPECT_NE(t.row(1).find("S  M  T  W  T  F  S"), std::string::npos);
+  EXPECT_NE(t.row(8).find("User System Manager"), std::string::npos) << t.row(8);
+  EXPECT_NE(t.row(8).find("Time On "), std::string::npos);
+  EXPECT_EQ(t.row(22).find("Alt M (Menu)   Alt R (Reports)"), 0u);
+  EXPECT_NE(t.row(23).find("Alt F10 (Memory)"), std::string::npos);
+
+  // F1: the help note editor of the main menu's context.
+  t.keys("F1");
+  ASSERT_TRUE(t.waitFor("No Online Help Messages Exist for this prompt...", 11));
+  EXPECT_NE(t.row(1).find("[ MORA HELP    Called by Program: VIRIVU   Variable: OPT ]"),
+            std::string::npos)
+      << t.row(1);
+  t.keys("Space");
+  ASSERT_TRUE(t.waitFor("Esc  (Exit)   Ctrl W (Save Changes)   F1 (Read Manual)", 22));
+  EXPECT_EQ(t.column(22, "Esc  (Exit)"), 5);
+  EXPECT_EQ(t.column(21, "\u251C\u2500\u2500"), 0);  // the divider above it
+
+  // F1 in the editor: the manual viewer, its top line and the manual's text.
+  t.keys("F1");
+  ASSERT_TRUE(t.waitFor(" Esc (Exit)   F1 (Help)   F5 (Find)   PgUp/PgDn", 0));
+  EXPECT_TRUE(t.waitFor("TABLE OF CONTENTS"));
+  t.keys("Escape");
+  ASSERT_TRUE(t.waitFor("F1 (Read Manual)", 22));
+  t.keys("Escape");
+  ASSERT_TRUE(t.waitFor("Esc (Exit)", 21));
+
+  // Esc: the quit confirmation in the middle of the screen; N goes back, Y ends.
+  t.keys("Escape");
+  ASSERT_TRUE(t.waitFor("QUIT? (Y/N)", 13));
+  EXPECT_EQ(t.column(13, "QUIT? (Y/N)"), 35) << t.row(13);
+  EXPECT_EQ(t.column(10, "\u2554\u2550\u2550"), 32);  // the outer double box, rows 10-16
+  EXPECT_EQ(t.column(16, "\u255A\u2550\u2550"), 32);
+  t.keys("Y");
+  EXPECT_TRUE([&] {
+    for (int i = 0; i < 200; ++i) {
+      if (t.row(21).find("Esc (Exit)") == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }());
+  std::error_code ec;
+  fs::remove_all(fs::path(inst).parent_path(), ec);
+}

@@ -1,0 +1,262 @@
+// Start-up: the configuration file, the first start, the parameters, the colours.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "data/catalogue.h"
+#include "data/workarea_ops.h"
+#include "runtime/memvar/memvar.h"
+#include "setup/table_writer.h"
+#include "runtime/memvar/varfile.h"
+#include "shell/colorset.h"
+#include "shell/config.h"
+#include "shell/startup.h"
+#include "shell/vars.h"
+#include "startup_fixture.h"
+
+namespace virivu::testing {
+namespace {
+
+using runtime::Value;
+using shell::deskHooks;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+runtime::VarFileContents readConfig(const TempDir& d) {
+  return runtime::decodeVarFile(readFile(d.file("VIRIVU.cfg")));
+}
+
+const Value* findVar(const runtime::VarFileContents& c, const std::string& name) {
+  for (const auto& r : c.records)
+    if (r.name == name) return &r.value;
+  return nullptr;
+}
+
+// What the main menu finds when start-up hands over.
+struct AtMenu {
+  bool reached = false;
+  std::vector<int> keys;  // waiting in the keyboard
+  std::string inverse, user, loglog;
+  bool dColor = false;
+};
+
+AtMenu runDesk(Station& st, const std::vector<std::string>& params) {
+  AtMenu m;
+  deskHooks().mainMenu = [&m](runtime::Session& s) {
+    m.reached = true;
+    for (int k; (k = s.keyboard().poll()) != 0;) m.keys.push_back(k);
+    m.inverse = shell::strVar(s, "INVERSE");
+    m.user = shell::strVar(s, "THEUSER");
+    m.loglog = shell::strVar(s, "D_LOGLOC");
+    m.dColor = shell::logVar(s, "D_COLOR");
+    throw runtime::QuitException{0};
+  };
+  EXPECT_EQ(shell::VIRIVU(st.s, params, {.logo = false}), 0);
+  return m;
+}
+
+TEST(StartupConfig, FirstStartInAnEmptyDirectoryMakesBothFilesAndWarnsTwice) {
+  HooksGuard hooks;
+  TempDir d;
+  Station st(d.path);
+  AtMenu m = runDesk(st, {});
+  EXPECT_TRUE(d.has("VIRIVU.cfg"));
+  EXPECT_TRUE(d.has("pdriver.cfg"));
+  for (const char* made : {"PDRIVER.DBF", "MORACUST.CFG", "MORAHELP.DBF", "CUSTOMER.DBF", "CUSTMEMO.DBF"})
+    EXPECT_TRUE(d.has(made)) << made;
+  // ALLHERE ran twice (the missing file, then the regular call): each time the
+  // supplied PIN table is missing and the four warnings follow.
+  // (The "4" that the first ALLHERE pushed answers the first wait of its warnings.)
+  EXPECT_GE(st.countRow24("Could not open the PIN database"), 1);
+  EXPECT_EQ(st.countRow24("Could not open all the databases!"), 2);
+  EXPECT_EQ(st.countRow24("Could someone be using the files exclusively? (ie: on a network?)"), 2);
+  EXPECT_TRUE(m.reached);
+  EXPECT_EQ(m.user, "System Manager");
+  auto pd = runtime::decodeVarFile(readFile(d.file("pdriver.cfg")));
+  ASSERT_TRUE(findVar(pd, "PD_NAME"));
+  EXPECT_EQ(findVar(pd, "PD_NAME")->asStr(), "NO Printer Selected");
+  EXPECT_TRUE(findVar(pd, "PD_16"));
+}
+
+TEST(StartupConfig, FirstStartOfAnInstallationLeavesOneFourForTheMenu) {
+  HooksGuard hooks;
+  TempDir d;
+  makeInstallation(d.path);
+  {
+    Station st(d.path);
+    AtMenu m = runDesk(st, {});
+    ASSERT_TRUE(m.reached);
+    EXPECT_EQ(m.keys, std::vector<int>{'4'});
+    EXPECT_EQ(st.countRow24("Could not open"), 0);
+  }
+  Station again(d.path);
+  EXPECT_TRUE(runDesk(again, {}).keys.empty());
+}
+
+TEST(StartupConfig, AnOlderFileGainsItsMissingVariablesAndKeepsItsValues) {
+  HooksGuard hooks;
+  TempDir d;
+  makeInstallation(d.path);
+  {
+    Station old(d.path);
+    old.s.memvars().declarePublic("D_NAME");
+    old.s.memvars().assign("D_NAME", Value::str("OLD SOFTWARE HOUSE"));
+    old.s.memvars().declarePublic("D_INTEN");
+    old.s.memvars().assign("D_INTEN", Value::logical(false));
+    ASSERT_TRUE(runtime::saveVariables(old.s, "VIRIVU.cfg", "d_*"));
+  }
+  Station st(d.path);
+  AtMenu m = runDesk(st, {});
+  auto cfg = readConfig(d);
+  EXPECT_TRUE(cfg.complete());
+  for (const auto& def : shell::configDefaults(st.s)) EXPECT_TRUE(findVar(cfg, def.name)) << def.name;
+  EXPECT_TRUE(findVar(cfg, "D_PIN") && findVar(cfg, "D_START"));
+  EXPECT_EQ(findVar(cfg, "D_NAME")->asStr(), "OLD SOFTWARE HOUSE");
+  EXPECT_FALSE(findVar(cfg, "D_INTEN")->asLogical());
+  EXPECT_TRUE(findVar(cfg, "D_SHOAPPS")->asLogical());
+  EXPECT_EQ(findVar(cfg, "D_SMODE")->asNum(), 50);
+  // D_INTEN off: the normal (not bright) colours.
+  EXPECT_EQ(m.inverse, "W/R,n/w,n/w,,n/w");
+}
+
+TEST(StartupConfig, LogDirectoryReplacesTheConfiguredDropDirectory) {
+  HooksGuard hooks;
+  TempDir d;
+  makeInstallation(d.path);
+  {
+    Station old(d.path);
+    old.s.memvars().declarePublic("D_LOGLOC");
+    old.s.memvars().assign("D_LOGLOC", Value::str("\\VRU\\CALLS\\"));
+    ASSERT_TRUE(runtime::saveVariables(old.s, "VIRIVU.cfg", "d_*"));
+  }
+  Station st(d.path);
+  AtMenu m = runDesk(st, {});
+  std::string want = dosPathOf(d.path) + "\\LOG\\";
+  EXPECT_EQ(m.loglog, want);
+  EXPECT_EQ(findVar(readConfig(d), "D_LOGLOC")->asStr(), want);
+  // The drop directory it names is the installation's LOG.
+  auto hp = st.s.files().resolve(m.loglog);
+  ASSERT_TRUE(hp);
+  EXPECT_EQ(fs::path(hp->host), fs::path(d.file("LOG")));
+}
+
+TEST(StartupConfig, AGarbledFileStartsWithTheDefaultsAndSaysSo) {
+  HooksGuard hooks;
+  TempDir d;
+  makeInstallation(d.path);
+  {
+    // A readable D_NAME, then D_COLOR of the wrong type, then garbage.
+    Station old(d.path);
+    old.s.memvars().declarePublic("D_NAME");
+    old.s.memvars().assign("D_NAME", Value::str("KEPT NAME"));
+    old.s.memvars().declarePublic("D_COLOR");
+    old.s.memvars().assign("D_COLOR", Value::str("YES"));
+    ASSERT_TRUE(runtime::saveVariables(old.s, "VIRIVU.cfg", "d_*"));
+    std::string bytes = readFile(d.file("VIRIVU.cfg"));
+    bytes.pop_back();  // the end byte
+    bytes += std::string("D_BROKEN\0\0\0\xC3\0\0\0\0\xFF\xFF", 18);
+    std::ofstream(d.file("VIRIVU.cfg"), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  Station st(d.path);
+  AtMenu m = runDesk(st, {});
+  ASSERT_TRUE(m.reached);
+  EXPECT_TRUE(m.dColor);  // the default, not the text
+  EXPECT_GE(st.countRow24("VIRIVU.cfg"), 1);
+  EXPECT_GE(st.countRow24("D_COLOR"), 1);
+  auto cfg = readConfig(d);
+  EXPECT_EQ(findVar(cfg, "D_NAME")->asStr(), "KEPT NAME");
+  ASSERT_TRUE(findVar(cfg, "D_COLOR"));
+  EXPECT_TRUE(findVar(cfg, "D_COLOR")->isLogical());
+}
+
+TEST(StartupConfig, TheCustomerTablesAreMadeWhereDCuslocPoints) {
+  HooksGuard hooks;
+  TempDir d;
+  makeInstallation(d.path);
+  fs::create_directory(d.file("AR"));
+  struct Case {
+    std::string cusloc;
+    bool made;
+  };
+  for (const Case& c : {Case{dosPathOf(d.path) + "\\AR\\", true}, Case{"\\NOWHERE\\AT\\ALL\\", false}}) {
+    {
+      Station old(d.path);
+      old.s.memvars().declarePublic("D_CUSLOC");
+      old.s.memvars().assign("D_CUSLOC", Value::str(c.cusloc));
+      ASSERT_TRUE(runtime::saveVariables(old.s, "VIRIVU.cfg", "d_*"));
+    }
+    Station st(d.path);
+    runDesk(st, {});
+    if (c.made) {
+      ASSERT_TRUE(d.has("AR/CUSTOMER.DBF"));
+      EXPECT_TRUE(d.has("AR/MORACUST.CFG") && d.has("AR/CUSTMEMO.DBF"));
+      EXPECT_FALSE(d.has("CUSTOMER.DBF"));
+      data::selectArea(st.s, 1);
+      ASSERT_EQ(data::alias(st.s), "CUSTOMER");
+      data::goTop(st.s);
+      EXPECT_EQ(data::fieldValue(st.s, "CUSTOMER")->asNum(), 999999);
+      EXPECT_EQ(data::fieldValue(st.s, "NAME")->asStr().substr(0, 18), "YOUR COMPANY, INC.");
+      EXPECT_EQ(data::fieldValue(st.s, "DATE")->asDate(), testToday());
+      EXPECT_EQ(st.countRow24("Could not open"), 0);
+    } else {
+      // A directory that cannot be written: a clear message, then the warnings.
+      EXPECT_GE(st.countRow24("Cannot create \\NOWHERE\\AT\\ALL\\MORACUST.CFG"), 1);
+      EXPECT_GE(st.countRow24("Could not open the CUSTOMER database"), 1);
+      EXPECT_GE(st.countRow24("Could not open all the databases!"), 1);
+    }
+  }
+}
+
+TEST(StartupConfig, FourParametersGiveTheMonochromeScheme) {
+  HooksGuard hooks;
+  TempDir d;
+  makeInstallation(d.path);
+  struct Case {
+    std::vector<std::string> params;
+    std::string inverse;
+  };
+  for (const Case& c : {Case{{}, "W+/R,n/w,n/w,,n/w"}, Case{{"a", "b", "c"}, "W+/R,n/w,n/w,,n/w"},
+                        Case{{"a", "b", "c", "d"}, "N/W,N/W"}}) {
+    Station st(d.path);
+    EXPECT_EQ(runDesk(st, c.params).inverse, c.inverse) << c.params.size() << " parameters";
+  }
+}
+
+TEST(StartupConfig, ColorsetDatOverridesTheBuiltInSets) {
+  TempDir d;
+  Station st(d.path);
+  shell::COLORSET(st.s);
+  EXPECT_EQ(shell::strVar(st.s, "YELLOW"), "RG+/n,n/w,n/w,,n/w");
+  shell::COLORSET(st.s, "Nocolor");
+  EXPECT_EQ(shell::strVar(st.s, "RBLINK"), "W*/N,N/W");
+  // The table wins over both sets; a field that is not a colour keeps the set's value.
+  ASSERT_TRUE(setup::writeTable(st.s, *data::findTable("colorset.dat"),
+                                {{{"XYELLOW", Value::str("GR+/B")}, {"XRED", Value::str("bogus/zz")}}}));
+  shell::COLORSET(st.s, "Nocolor");
+  EXPECT_EQ(shell::strVar(st.s, "YELLOW"), "GR+/B");
+  EXPECT_EQ(shell::strVar(st.s, "RED"), "W/N,N/W");
+  EXPECT_EQ(data::currentArea(st.s), 1);
+  EXPECT_FALSE(st.s.files().exists("colorset.dat") && data::areaUsed(st.s));
+}
+
+TEST(StartupConfig, ATextOf300CharactersStoresItsLengthIn16And17) {
+  TempDir d;
+  Station st(d.path);
+  shell::assignConfigDefaults(st.s);
+  st.s.memvars().assign("D_NAME", Value::str(std::string(300, 'N')));
+  ASSERT_TRUE(shell::saveConfig(st.s, "VIRIVU.cfg"));
+  std::string bytes = readFile(d.file("VIRIVU.cfg"));
+  std::size_t at = bytes.find(std::string("D_NAME\0", 7));
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[at + 11]), 0xC3);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[at + 16]), 0x2D);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[at + 17]), 0x01);
+  EXPECT_EQ(bytes.substr(at + 32, 301), std::string(300, 'N') + '\0');
+  EXPECT_EQ(findVar(readConfig(d), "D_NAME")->asStr(), std::string(300, 'N'));
+}
+
+}  // namespace
+}  // namespace virivu::testing

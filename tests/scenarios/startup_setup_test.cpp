@@ -1,0 +1,187 @@
+// The installation kit, the desk's command line, and the restart loop.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "data/catalogue.h"
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "runtime/memvar/memvar.h"
+#include "runtime/memvar/varfile.h"
+#include "runtime/table/work_area.h"
+#include "setup/password_hash.h"
+#include "shell/desk_main.h"
+#include "shell/startup.h"
+#include "shell/vars.h"
+#include "startup_fixture.h"
+
+namespace virivu::testing {
+namespace {
+
+using runtime::Value;
+
+std::string hex(const std::array<std::uint8_t, 32>& a) { return setup::toHex(a.data(), a.size()); }
+
+TEST(StartupSetup, PasswordHashesFollowTheirPublishedVectors) {
+  EXPECT_EQ(hex(setup::sha256("abc")),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(hex(setup::pbkdf2Sha256("passwd", "salt", 1)),
+            "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+  EXPECT_EQ(hex(setup::pbkdf2Sha256("password", "NaCl", 4096)),
+            "14681269a9dc355d9872c44c3ea290a369f804b4fd2b2f71c7be3b22dbd5b898");
+  std::string h = setup::hashPassword("s3cret!", 1000);
+  EXPECT_TRUE(setup::verifyPassword("s3cret!", h + "   "));
+  EXPECT_FALSE(setup::verifyPassword("s3cret", h));
+  EXPECT_NE(h, setup::hashPassword("s3cret!", 1000));  // a new salt each time
+  EXPECT_FALSE(setup::verifyPassword("", setup::kNoPassword));
+}
+
+TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
+  TempDir d;
+  setup::SetupOptions o;
+  o.demo = true;
+  o.today = testToday();
+  o.supervisorPassword = "correct horse";
+  o.hashIterations = 2000;  // the stored format is the same at any count
+  auto r = setup::makeInstallation(d.path, o);
+  ASSERT_TRUE(r) << r.failure().message;
+  EXPECT_EQ(r->pins, 300);
+  EXPECT_EQ(r->customers, 40);
+  for (const data::TableSpec& t : data::catalogue()) {
+    if (!t.createdByDesk && std::string_view(t.name) != "colorset") {
+      EXPECT_TRUE(d.has(t.fileName())) << t.name;
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(d.file("LOG")));
+  EXPECT_EQ(r->callFiles, 5);
+
+  Station st(d.path);
+  // The supervisor's password is a salted hash in a field wide enough for it.
+  ASSERT_TRUE(data::USE_NET(st.s, "CALLOG.CFG"));
+  runtime::WorkArea& a = st.s.areas().current();
+  EXPECT_GE(a.table()->fields()[static_cast<std::size_t>(a.fieldIndex("PASSWORD"))].len, 100);
+  data::goTop(st.s);
+  std::string stored = data::fieldValue(st.s, "PASSWORD")->asStr();
+  EXPECT_EQ(stored.find("correct horse"), std::string::npos);
+  EXPECT_TRUE(setup::verifyPassword("correct horse", stored));
+
+  // Each call file: an 8.3 name that is a PIN of the table, category cells, a station.
+  ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
+  for (const auto& e : fs::directory_iterator(d.file("LOG"))) {
+    std::string name = e.path().filename().string();
+    ASSERT_EQ(name.size(), 12u);
+    ASSERT_EQ(name[8], '.');
+    std::string pin = name.substr(0, 8) + name.substr(9);
+    bool known = false;
+    data::goTop(st.s);
+    while (!data::eof(st.s) && !known) {
+      known = data::fieldValue(st.s, "PIN")->asStr() == pin;
+      ASSERT_TRUE(a.skip(1));
+    }
+    EXPECT_TRUE(known) << name;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), {});
+    std::size_t cr = body.find("\r\n");
+    ASSERT_NE(cr, std::string::npos);
+    EXPECT_NE(body.substr(0, cr).find('1'), std::string::npos);
+    EXPECT_GT(std::stoi(body.substr(cr + 2, 10)), 0);
+  }
+
+  // The manual has its contents list.
+  std::ifstream doc(d.file("VIRIVU.DOC"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(doc)), {});
+  EXPECT_NE(text.find("TABLE OF CONTENTS"), std::string::npos);
+  EXPECT_NE(text.find("\xFE INTRODUCTION"), std::string::npos);
+
+  // A second run writes nothing.
+  auto size = fs::file_size(d.file("PIN.DBF"));
+  auto again = setup::makeInstallation(d.path, o);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.failure().kind, runtime::FailKind::Exists);
+  EXPECT_EQ(fs::file_size(d.file("PIN.DBF")), size);
+}
+
+TEST(StartupSetup, PinsSetsTheNumberOfPinHolders) {
+  TempDir d;
+  makeInstallation(d.path, false, 1500);
+  Station st(d.path);
+  ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
+  EXPECT_EQ(data::recordCount(st.s), 1500u);
+  ASSERT_TRUE(data::USE_NET(st.s, "CAT1"));
+  EXPECT_EQ(data::recordCount(st.s), 0u);
+}
+
+TEST(StartupSetup, OurOptionsComeBeforeTheDesksParameters) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help, version;
+    std::vector<std::string> params;
+    bool error;
+  };
+  const Case cases[] = {
+      {{}, false, false, {}, false},
+      {{"--help"}, true, false, {}, false},
+      {{"--version", "INDEX"}, false, true, {"INDEX"}, false},
+      {{"index", "--help"}, false, false, {"index", "--help"}, false},
+      {{"--", "--odd"}, false, false, {"--odd"}, false},
+      {{"--frobnicate"}, false, false, {}, true},
+      {{"a", "b", "c", "d"}, false, false, {"a", "b", "c", "d"}, false},
+  };
+  for (const Case& c : cases) {
+    auto cl = shell::parseDeskCommandLine(c.args);
+    EXPECT_EQ(cl.help, c.help);
+    EXPECT_EQ(cl.version, c.version);
+    EXPECT_EQ(cl.params, c.params);
+    EXPECT_EQ(!cl.error.empty(), c.error);
+  }
+}
+
+TEST(StartupSetup, ABreakRestartsFromTheTopKeepingOnlyParmpass) {
+  HooksGuard hooks;
+  TempDir d;
+  makeInstallation(d.path);
+  int passes = 0;
+  std::vector<std::string> parms, passed;
+  bool leftoverVar = true;
+  shell::deskHooks().mainMenu = [&](runtime::Session& s) {
+    ++passes;
+    parms.push_back(shell::strVar(s, "PARM"));
+    passed.push_back(shell::strVar(s, "PARMPASS"));
+    if (passes == 1) {
+      s.memvars().declarePublic("PARMPASS");
+      s.memvars().assign("PARMPASS", Value::str("KEEP ME"));
+      s.memvars().declarePublic("SCRATCH");
+      s.memvars().assign("SCRATCH", Value::num(42));
+      throw runtime::BreakException("test break");
+    }
+    leftoverVar = s.memvars().exists("SCRATCH");
+    throw runtime::QuitException{3};
+  };
+  Station st(d.path);
+  EXPECT_EQ(shell::VIRIVU(st.s, {"abc"}, {.logo = false}), 3);
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(parms, (std::vector<std::string>{"ABC", " "}));
+  EXPECT_EQ(passed.back(), "KEEP ME");
+  EXPECT_FALSE(leftoverVar);
+  EXPECT_TRUE(d.has("MORAERRP.CFG"));
+  bool restartTone = false;
+  for (const runtime::Tone& t : st.s.screen().tones()) restartTone = restartTone || (t.hz == 3233 && t.ticks == 1);
+  EXPECT_TRUE(restartTone);
+}
+
+TEST(StartupSetup, ABreakThatRepeatsBeforeTheMenuEndsTheProgram) {
+  HooksGuard hooks;
+  TempDir d;
+  makeInstallation(d.path);
+  int calls = 0;
+  shell::deskHooks().getPass = [&](runtime::Session&) -> bool {
+    ++calls;
+    throw runtime::BreakException("the user table is damaged");
+  };
+  Station st(d.path);
+  EXPECT_EQ(shell::VIRIVU(st.s, {}, {.logo = false}), 1);
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace virivu::testing
