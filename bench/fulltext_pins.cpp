@@ -2,7 +2,8 @@
 // table over the same texts, then times the same queries on both, in fast find's
 // two forms (up to the first 200 hits, and all hits), and one plain pass over the
 // signature area as the floor. Our search path is fast find's: LEXISET, LEXINEXT,
-// and for each candidate the record's indexed text built and checked with LEXIVERI.
+// and for each candidate the record's indexed text built and checked with LEXIVERI
+// (the records of the next candidates prefetched through the engine's look-ahead).
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+constexpr std::size_t kPrefetch = 16;
+
 struct Timed {
   double ms;
   long hits;
@@ -40,6 +44,14 @@ Timed lexiSearch(fulltext::LexiEngine& e, int h, const bench::PinRecords& pins,
   long hits = 0;
   e.set(h, query);
   for (std::int32_t r; (limit == 0 || hits < limit) && (r = e.next(h)) > 0;) {
+    // Records of candidates a few places ahead are fetched while this one is checked:
+    // false hits are many, and each costs a record read that misses the cache.
+    std::span<const std::uint32_t> ahead = e.lookahead(h);
+    if (ahead.size() > kPrefetch) {
+      const char* rec = pins.record(ahead[kPrefetch]);
+      __builtin_prefetch(rec);
+      __builtin_prefetch(rec + bench::PinRecords::kWidth - 1);
+    }
     bench::indexedText(pins.record(std::size_t(r)), text);
     hits += e.verify(h, text, query, 3) == 1;
   }

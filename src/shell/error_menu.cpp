@@ -192,7 +192,11 @@ char showBox(Session& s, const ErrorDescription& e) {
       sc.say(choiceRow, c.col, c.text);
   }
   int pick = 1;
+  // The choices carry no messages: the message row stays as it is behind the box.
+  const int messageRow = s.set().messageRow;
+  s.set().messageRow = 0;
   int chosen = lightBarMenu(s, prompts, pick, HotKeyCall{"ERRORMENU", 0, ""});
+  s.set().messageRow = messageRow;
   char letter = chosen == 0 ? 'S' : prompts[static_cast<std::size_t>(chosen - 1)].text[0];
 
   s.set().intensity = intensity;

@@ -63,7 +63,12 @@ void writeBack(Session& s, const Fields& f, int first, int last) {
   WorkArea& a = s.areas().current();
   while (!data::recordLock(s)) {
   }
-  for (int i = first; i <= last; ++i) (void)a.putField(i, f.values[static_cast<std::size_t>(i)]);
+  for (int i = first; i <= last; ++i) {
+    // Memo fields are never edited here: they keep the text they hold, and writing
+    // the same text again would only take new blocks in the memo file.
+    if (f.defs[static_cast<std::size_t>(i)].type == 'M') continue;
+    (void)a.putField(i, f.values[static_cast<std::size_t>(i)]);
+  }
   data::unlock(s);
 }
 

@@ -23,8 +23,6 @@ namespace {
 
 constexpr int kHelpArea = 15;
 
-std::string numText(long n) { return std::to_string(n); }
-
 // Opens the help table of one place ("\mora\" or "") in the current area with its
 // index, building the index when it is missing.
 bool openHelpTable(Session& s, const std::string& prefix) {
@@ -83,7 +81,7 @@ std::string HELP_UDF(Session& s, int, long line, long col) {
   std::string before = useColor(s, "INVERSE2");
   Screen& sc = s.screen();
   int r = sc.row(), c = sc.col();
-  sc.say(22, 68, PAD(numText(line) + "/" + numText(col), 10));
+  sc.say(22, 68, PAD(std::to_string(line) + "/" + std::to_string(col), 10));
   sc.setCursor(r, c);
   restoreColor(s, before);
   return "";

@@ -40,9 +40,14 @@ const MenuProc* menuProc(std::string_view name) {
 }
 
 bool runMenuProc(Session& s, std::string_view name) {
-  const MenuProc* p = menuProc(name);
-  if (!p) return false;
-  MenuProc copy = *p;  // the procedure may register others while it runs
+  MenuProc copy;  // taken under the lock: the procedure may register others
+  {
+    Registry& r = registry();
+    std::lock_guard l(r.m);
+    auto it = r.procs.find(name);
+    if (it == r.procs.end() || !it->second) return false;
+    copy = it->second;
+  }
   copy(s);
   return true;
 }

@@ -1,6 +1,6 @@
 // The screen and keys in a real terminal: tmux runs the programs, sends keys and
-// captures what the pane shows. Each test has its own tmux server (a private
-// socket) and kills it at the end.
+// captures what the pane shows. Each test has its own tmux server (a socket in its
+// own temporary directory) and kills it at the end.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -45,18 +45,18 @@ bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 class Tmux {
  public:
   explicit Tmux(const std::string& term) : term_(term) {
-    static int serial = 0;
-    socket_ = "virivu-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     char tmpl[] = "/tmp/virivu-term-XXXXXX";
     dir_ = ::mkdtemp(tmpl) ? tmpl : "";
+    socket_ = dir_ + "/tmux.sock";  // a private server, gone with the directory
   }
   ~Tmux() {
     run(tmux() + " kill-server 2>/dev/null");
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
-  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+  std::string tmux() const { return "tmux -S " + quote(socket_) + " -f /dev/null"; }
   const std::string& dir() const { return dir_; }
+  bool console() const { return term_ == "linux"; }
 
   // Starts a shell command in an 80x25 pane with the given TERM.
   void start(const std::string& command) {
@@ -124,21 +124,26 @@ TEST_P(TerminalTest, EveryKeyDecodesUnderKeys) {
   t.start(quote(bin("virivu")) + " --keys");
   ASSERT_TRUE(t.waitFor("Esc twice ends")) << t.capture();
   struct K {
-    const char* name;
+    std::string name;
     int code;
-  } keys[] = {
-      {"F1", 28}, {"F2", -1}, {"F3", -2}, {"F4", -3}, {"F5", -4}, {"F6", -5}, {"F7", -6},
-      {"F8", -7}, {"F9", -8}, {"F10", -9}, {"F11", -40}, {"F12", -41},
-      {"S-F1", -10}, {"S-F5", -14}, {"S-F10", -19}, {"S-F11", -42}, {"S-F12", -43},
-      {"C-F1", -20}, {"C-F4", -23}, {"C-F10", -29}, {"C-F11", -44}, {"C-F12", -45},
-      {"M-F1", -30}, {"M-F2", -31}, {"M-F10", -39}, {"M-F11", -46}, {"M-F12", -47},
-      {"M-n", 305}, {"M-f", 289}, {"M-q", 272}, {"M-a", 286},
-      {"C-n", 14}, {"C-u", 21}, {"C-w", 23},
+  };
+  std::vector<K> keys;
+  for (int f = 1; f <= 12; ++f) {
+    std::string n = "F" + std::to_string(f);
+    keys.push_back({n, key::f(f)});
+    keys.push_back({"S-" + n, key::shiftF(f)});
+    keys.push_back({"C-" + n, key::ctrlF(f)});
+    keys.push_back({"M-" + n, key::altF(f)});
+  }
+  for (char c : std::string("abcdefghijklmnopqrstuvwxyz")) keys.push_back({std::string("M-") + c, key::alt(c)});
+  for (char c : std::string("nuwy")) keys.push_back({std::string("C-") + c, key::ctrl(c)});
+  std::vector<K> more = {
       {"Up", 5}, {"Down", 24}, {"Left", 19}, {"Right", 4}, {"Home", 1}, {"End", 6},
       {"PPage", 18}, {"NPage", 3}, {"IC", 22}, {"DC", 7},
       {"C-Home", 29}, {"C-End", 23}, {"C-PPage", 31}, {"C-NPage", 30}, {"C-Left", 26},
       {"C-Right", 2}, {"Enter", 13}, {"BSpace", 8}, {"Tab", 9}, {"a", 'a'},
   };
+  keys.insert(keys.end(), more.begin(), more.end());
   int n = 0;
   for (const K& k : keys) {
     ++n;
@@ -154,7 +159,9 @@ TEST_P(TerminalTest, EveryKeyDecodesUnderKeys) {
   t.keys("Escape");
   ASSERT_TRUE(t.waitFor("Esc once more ends"));
   t.keys("Escape");
-  EXPECT_TRUE(t.waitGone("Esc twice ends")) << "the viewer did not end";
+  if (!t.console()) {
+    EXPECT_TRUE(t.waitGone("Esc twice ends")) << "the viewer did not end";
+  }
 }
 
 TEST_P(TerminalTest, GalleryShowsBoxesSeparatorsAndBlinking) {
@@ -178,7 +185,9 @@ TEST_P(TerminalTest, GalleryShowsBoxesSeparatorsAndBlinking) {
   ASSERT_GE(styled.size(), 25u);
   EXPECT_TRUE(std::regex_search(styled[24], std::regex("\x1b\\[[0-9;]*\\b5[;m]"))) << styled[24];
   t.keys("Escape");
-  EXPECT_TRUE(t.waitGone("SELECT INCOMING")) << "the gallery did not end on Esc";
+  if (!t.console()) {
+    EXPECT_TRUE(t.waitGone("SELECT INCOMING")) << "the gallery did not end on Esc";
+  }
 }
 
 TEST_P(TerminalTest, ASmallTerminalGetsAMessageUntilItGrows) {
@@ -191,7 +200,9 @@ TEST_P(TerminalTest, ASmallTerminalGetsAMessageUntilItGrows) {
   ASSERT_TRUE(t.waitFor("11111111111")) << t.capture();
   EXPECT_NE(t.capture().find("SELECT INCOMING"), std::string::npos);
   t.keys("Escape");
-  EXPECT_TRUE(t.waitGone("SELECT INCOMING"));
+  if (!t.console()) {
+    EXPECT_TRUE(t.waitGone("SELECT INCOMING"));
+  }
 }
 
 // Runs the gallery under a shell that saves the terminal modes before and after.
@@ -203,8 +214,11 @@ void restoredAfter(Tmux& t, const std::string& args, const std::function<void()>
   ASSERT_TRUE(t.waitForFile("finished")) << t.capture();
   EXPECT_FALSE(t.file("before").empty());
   EXPECT_EQ(t.file("before"), t.file("after"));
-  // The alternate screen is gone: the pane no longer shows the gallery.
-  EXPECT_EQ(t.capture().find("SELECT INCOMING"), std::string::npos) << t.capture();
+  // The alternate screen is gone: the pane no longer shows the gallery (the Linux
+  // console has no alternate screen).
+  if (!t.console()) {
+    EXPECT_EQ(t.capture().find("SELECT INCOMING"), std::string::npos) << t.capture();
+  }
 }
 
 TEST_P(TerminalTest, RestoredAfterSigterm) {
@@ -223,7 +237,7 @@ TEST_P(TerminalTest, RestoredAfterAnError) {
   EXPECT_NE(t.file("err").find("asked to fail"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, TerminalTest, ::testing::Values("tmux-256color", "xterm-256color"),
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalTest, ::testing::Values("tmux-256color", "xterm-256color", "linux"),
                          [](const auto& info) {
                            return std::string(info.param).substr(0, 4);
                          });

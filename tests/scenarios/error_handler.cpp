@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/error/error.h"
+#include "runtime/expr/expr.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "shell/error_log.h"
@@ -242,4 +243,26 @@ TEST(ErrorHandler, AnErrorInsideTheHandlerEndsTheProgram) {
   for (int r = 0; r < 25; ++r)
     found |= st.row(r).find("Error (Variable does not exist) at HELPKEY (7)") != std::string::npos;
   EXPECT_TRUE(found);
+}
+
+TEST(ErrorHandler, ErrorsOfTheExpressionEvaluatorReachTheBox) {
+  ShellStation st;
+  shell::ERRORSYS(st.s);
+  Value v;
+  int waits = 0;
+  st.driver.onWait([&] { ++waits; });
+  evalText(st.s, "10/0", v);  // settled silently with 0
+  EXPECT_EQ(waits, 0);
+  ASSERT_TRUE(v.isNum());
+  EXPECT_EQ(v.asNum(), 0);
+  std::string box;
+  st.driver.onWait([&] {
+    for (int r = 0; r < 25; ++r) box += st.row(r) + "\n";
+    st.driver.type('F');
+  });
+  ProcGuard g(st.s, "F_SHOPASS", 12);
+  EXPECT_THROW(evalText(st.s, "X_NOSUCH + 1", v), BreakException);
+  EXPECT_NE(box.find("BASE/"), std::string::npos) << box;
+  EXPECT_NE(box.find("Called from: F_SHOPASS (12)"), std::string::npos);
+  EXPECT_NE(st.dir.read("ERR_0.ERR").find("User choice = F"), std::string::npos);
 }

@@ -18,7 +18,7 @@ using virivu::testing::ShellStation;
 namespace {
 
 std::string fieldName(int i) {
-  char b[8];
+  char b[16];
   std::snprintf(b, sizeof b, "F%02d", i);
   return b;
 }
@@ -53,8 +53,9 @@ TEST(RecordEditor, TwentyOneFieldsFillTheFirstColumn) {
   std::vector<std::string> rows;
   st.driver.onWait([&] {
     for (int r = 0; r < 25; ++r) rows.push_back(st.row(r));
-    st.driver.type(key::kEsc);
+    st.driver.type(key::kPgDn);  // accepted: everything written back
   });
+  const auto memoSize = virivu::testing::fs::file_size(st.dir.path / "WIDE.DBT");
   shell::FEMPEDIT(st.s);
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[1].substr(4, 10), std::string(10, ' '));  // no page title
@@ -64,10 +65,12 @@ TEST(RecordEditor, TwentyOneFieldsFillTheFirstColumn) {
   EXPECT_EQ(rows[22].substr(5, 12), "F21:        ");
   for (int r = 2; r <= 22; ++r) EXPECT_EQ(rows[r].substr(45, 30), std::string(30, ' ')) << r;
   EXPECT_EQ(rows[23].substr(5, 12), std::string(12, ' '));
-  // Esc: nothing written, the memo is as it was.
+  // The memo keeps its text and its blocks.
+  data::goTop(st.s);
   auto memo = data::fieldValue(st.s, "F04");
   ASSERT_TRUE(memo && memo->isStr());
   EXPECT_EQ(memo->asStr(), "memo text");
+  EXPECT_EQ(virivu::testing::fs::file_size(st.dir.path / "WIDE.DBT"), memoSize);
 }
 
 TEST(RecordEditor, FiftyFieldsGiveTwoPagesAndEscOnPageOneStillShowsPageTwo) {

@@ -7,6 +7,7 @@
 #include "runtime/session/session.h"
 #include "runtime/term/screen_driver.h"
 #include "runtime/ui/browse.h"
+#include "runtime/ui/memo_edit.h"
 
 namespace virivu::runtime {
 namespace {
@@ -176,6 +177,44 @@ TEST_F(BrowseFixture, HotKeysAreCalledAsDbedit) {
   d.type({key::kF1, key::kEsc});
   browse(s, src, b);
   EXPECT_EQ(seen.proc, "DBEDIT");
+}
+
+// A help key inside a browse: the procedure saves the screen, edits a note in a
+// window and puts the screen back; the browse goes on where it was.
+TEST_F(BrowseFixture, HotKeyWindowInsideABrowseRestoresTheScreen) {
+  std::string note;
+  s.keyboard().setKey(key::kF1, [&](Session& s, const HotKeyCall& c) {
+    Screen& sc = s.screen();
+    std::string saved = sc.save(1, 0, 24, 79);
+    sc.box(10, 0, 20, 79, kFrameSingle, 0x1F);
+    sc.put(10, 30, "[ HELP " + c.proc + " ]", 0x1F);
+    MemoEdit e;
+    e.top = 11;
+    e.left = 1;
+    e.bottom = 19;
+    e.right = 78;
+    note = memoEdit(s, "", e).text;
+    sc.restore(1, 0, 24, 79, saved);
+  });
+  d.start([this](Session& s) { browse(s, src, b); });
+  ASSERT_TRUE(d.waitUntilWaiting());
+  d.type(key::kDown);
+  ASSERT_TRUE(d.waitUntilWaiting());
+  std::string before = d.row(4);
+  d.type(key::kF1);
+  ASSERT_TRUE(d.waitUntilWaiting());
+  EXPECT_EQ(d.find("[ HELP DBEDIT ]").first, 10);
+  d.typeText("call back");
+  d.type(key::kCtrlW);
+  ASSERT_TRUE(d.waitUntilWaiting());
+  EXPECT_EQ(d.find("[ HELP").first, -1);
+  EXPECT_EQ(d.row(4), before);
+  EXPECT_EQ(d.attr(4, 1), 0x70);  // still on the second row
+  d.type(key::kEsc);
+  EXPECT_FALSE(d.waitUntilWaiting());
+  d.finish();
+  EXPECT_EQ(note, "call back");
+  EXPECT_EQ(src.position(), 1);
 }
 
 TEST_F(BrowseFixture, WideColumnsPanIntoView) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace virivu::fulltext {
 
@@ -89,7 +92,7 @@ bool LexiHeader::usable() const {
   return !pairTable() || s == 32;
 }
 
-CharPrep::CharPrep(bool fold, int filterMode) {
+CharPrep::CharPrep(bool fold, int filterMode) : fold_(fold), filter_(filterMode == 1) {
   for (int i = 0; i < 256; ++i) {
     std::uint8_t c = std::uint8_t(i);
     if (fold && c >= 'a' && c <= 'z') c = std::uint8_t(c - 0x20);
@@ -99,6 +102,31 @@ CharPrep::CharPrep(bool fold, int filterMode) {
     }
     map_[std::size_t(i)] = c;
   }
+}
+
+void CharPrep::apply(const std::uint8_t* in, std::size_t n, std::uint8_t* out) const {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, the same rules as the map: folding decided on the raw
+  // byte (bytes from 0x80 compare as negative, so never as a-z), then the filter.
+  const __m128i lowA = _mm_set1_epi8('a' - 1), highZ = _mm_set1_epi8('z' + 1);
+  const __m128i caseBit = _mm_set1_epi8(0x20), low7 = _mm_set1_epi8(0x7F);
+  const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= n; i += 16) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (fold_) {
+      const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, lowA), _mm_cmpgt_epi8(highZ, c));
+      c = _mm_sub_epi8(c, _mm_and_si128(lower, caseBit));
+    }
+    if (filter_) {
+      c = _mm_and_si128(c, low7);
+      const __m128i ctrl = _mm_or_si128(_mm_cmpgt_epi8(space, c), _mm_cmpeq_epi8(c, del));
+      c = _mm_or_si128(_mm_and_si128(ctrl, space), _mm_andnot_si128(ctrl, c));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), c);
+  }
+#endif
+  for (; i < n; ++i) out[i] = map_[in[i]];
 }
 
 SignParams SignParams::of(const LexiHeader& h) {
@@ -185,6 +213,34 @@ std::size_t scanFixed(const QueryMask& q, const std::uint8_t* sigs, std::size_t 
   }
   return found;
 }
+
+#if defined(__SSE2__)
+// S = 16, the desk's own size: one signature is one 16-byte vector, matched when
+// all 16 bytes of (signature AND mask) equal the query's.
+template <>
+std::size_t scanFixed<2>(const QueryMask& q, const std::uint8_t* sigs, std::size_t n,
+                         std::uint32_t first, std::uint32_t* out) {
+  std::uint64_t m[2] = {q.words[0] | kDeletedBit, q.words[1]};
+  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+  const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.words.data()));
+  std::size_t found = 0;
+  for (std::size_t base = 0; base < n; base += 64) {
+    const std::size_t count = std::min<std::size_t>(64, n - base);
+    const std::uint8_t* block = sigs + base * 16;
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i * 16));
+      const int eq = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), want));
+      bits |= std::uint64_t(eq == 0xFFFF) << i;
+    }
+    while (bits) {
+      out[found++] = first + std::uint32_t(base) + std::uint32_t(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+  }
+  return found;
+}
+#endif
 
 }  // namespace
 

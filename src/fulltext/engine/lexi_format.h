@@ -52,9 +52,13 @@ class CharPrep {
   CharPrep() : CharPrep(false, 0) {}
   CharPrep(bool fold, int filterMode);
   std::uint8_t operator()(std::uint8_t c) const { return map_[c]; }
+  // Prepares n bytes from `in` into `out` (which may not overlap it).
+  void apply(const std::uint8_t* in, std::size_t n, std::uint8_t* out) const;
 
  private:
   std::array<std::uint8_t, 256> map_;
+  bool fold_ = false;
+  bool filter_ = false;
 };
 
 // Signing parameters of one file.

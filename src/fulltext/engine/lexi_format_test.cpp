@@ -77,6 +77,28 @@ TEST(LexiFormat, SignatureBytes) {
   }
 }
 
+TEST(LexiFormat, BulkPreparationAgreesWithTheRules) {
+  // Every byte, at every position of a 16-byte step, for all four settings.
+  std::vector<std::uint8_t> in(256 * 3), out(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = std::uint8_t(i * 7 + i / 256);
+  for (bool fold : {false, true})
+    for (int mode : {1, 2}) {
+      CharPrep prep(fold, mode);
+      for (std::size_t n : {std::size_t(0), std::size_t(15), std::size_t(16), in.size() - 1, in.size()}) {
+        prep.apply(in.data(), n, out.data());
+        for (std::size_t i = 0; i < n; ++i) {
+          std::uint8_t c = in[i];
+          if (fold && c >= 'a' && c <= 'z') c = std::uint8_t(c - 0x20);
+          if (mode == 1) {
+            c &= 0x7F;
+            if (c < 0x20 || c == 0x7F) c = ' ';
+          }
+          ASSERT_EQ(out[i], c) << "byte " << int(in[i]) << " fold " << fold << " mode " << mode;
+        }
+      }
+    }
+}
+
 TEST(LexiFormat, HashNeverSetsDeletedMarkOrLastBit) {
   for (int level = 1; level <= 3; ++level) {
     SignParams p = params(level, false, 2);

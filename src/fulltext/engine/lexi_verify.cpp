@@ -1,7 +1,11 @@
 #include "fulltext/engine/lexi_verify.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 namespace virivu::fulltext {
@@ -9,18 +13,23 @@ namespace virivu::fulltext {
 namespace {
 
 // Prepared copy of s up to its first zero byte; short texts stay in the object.
+// kPad bytes of room follow the text, so that the substring search may load 16
+// bytes at any position of it.
+constexpr std::size_t kPad = 16;
+
 class Prepared {
  public:
   Prepared(const CharPrep& prep, std::string_view s) {
-    char* p = local_;
-    if (s.size() > sizeof local_) {
-      heap_.resize(s.size());
-      p = heap_.data();
-    }
     const void* nul = std::memchr(s.data(), 0, s.size());
     const std::size_t n = nul ? std::size_t(static_cast<const char*>(nul) - s.data()) : s.size();
-    const auto* in = reinterpret_cast<const std::uint8_t*>(s.data());
-    for (std::size_t i = 0; i < n; ++i) p[i] = char(prep(in[i]));
+    char* p = local_;
+    if (n + kPad > sizeof local_) {
+      heap_.resize(n + kPad);
+      p = heap_.data();
+    }
+    prep.apply(reinterpret_cast<const std::uint8_t*>(s.data()), n,
+               reinterpret_cast<std::uint8_t*>(p));
+    std::memset(p + n, 0, kPad);
     view_ = std::string_view(p, n);
   }
   std::string_view view() const { return view_; }
@@ -31,22 +40,41 @@ class Prepared {
   std::string_view view_;
 };
 
-// Texts here are a record's few dozen bytes: a plain loop beats the set-up of a
-// general substring search.
+#if defined(__SSE2__)
+// Both texts are Prepared (kPad readable bytes after their end). Sixteen start
+// positions at a time: a position is a candidate when the pattern's first and last
+// bytes are both there; only candidates are compared in full.
 bool occurs(std::string_view text, std::string_view pat) {
   const std::size_t n = text.size(), m = pat.size();
   if (m == 0 || n == 0 || m > n) return false;
   const char* t = text.data();
   const char* p = pat.data();
-  const char first = p[0];
-  for (std::size_t i = 0; i + m <= n; ++i) {
-    if (t[i] != first) continue;
-    std::size_t k = 1;
-    while (k < m && t[i + k] == p[k]) ++k;
-    if (k == m) return true;
+  const __m128i first = _mm_set1_epi8(p[0]);
+  const __m128i last = _mm_set1_epi8(p[m - 1]);
+  const std::size_t starts = n - m + 1;
+  for (std::size_t i = 0; i < starts; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1));
+    unsigned mask = unsigned(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    if (starts - i < 16) mask &= (1u << (starts - i)) - 1;
+    while (mask) {
+      const std::size_t at = i + std::size_t(std::countr_zero(mask));
+      if (m <= 2 || std::memcmp(t + at + 1, p + 1, m - 2) == 0) return true;
+      mask &= mask - 1;
+    }
   }
   return false;
 }
+#else
+bool occurs(std::string_view text, std::string_view pat) {
+  const std::size_t n = text.size(), m = pat.size();
+  if (m == 0 || n == 0 || m > n) return false;
+  for (std::size_t i = 0; i + m <= n; ++i)
+    if (text[i] == pat[0] && text.compare(i, m, pat) == 0) return true;
+  return false;
+}
+#endif
 
 bool isSeparator(char c) { return c == ' ' || c == '\t'; }
 

@@ -66,5 +66,23 @@ TEST(LexiVerify, LongTextsAndPatterns) {
   EXPECT_EQ(verifyText(prep, text, text, 1), 1);
 }
 
+TEST(LexiVerify, OccurrenceAgreesWithPlainSearch) {
+  // Every text length around the 16-byte steps and every place of the pattern,
+  // against std::string::find on the same prepared (folded) bytes.
+  CharPrep prep(true, 2);
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text, pat;
+    const int n = int(next() % 70), m = 1 + int(next() % 5);
+    for (int i = 0; i < n; ++i) text += char('A' + next() % 3);
+    for (int i = 0; i < m; ++i) pat += char('a' + next() % 3);
+    std::string upperPat = pat;
+    for (char& c : upperPat) c = char(c - 0x20);
+    const int expected = !text.empty() && text.find(upperPat) != std::string::npos;
+    ASSERT_EQ(verifyText(prep, text, pat, 4), expected) << text << " / " << pat;
+  }
+}
+
 }  // namespace
 }  // namespace virivu::fulltext

@@ -191,9 +191,9 @@ Result<std::uint32_t> DbfFile::append(const char* buf, bool lockNew) {
     // Alone on the file: the record and its end-of-file byte now, the count at close
     // (a crash leaves more whole records than the count, which opening recovers).
     std::uint32_t recno = count_ + 1;
-    std::string out(buf, h_.recLen);
-    out.push_back(kDbfEof);
-    if (Status s = file_.writeAt(recOffset(recno), out); !s) return s.takeFailure();
+    appendBuf_.assign(buf, h_.recLen);
+    appendBuf_.push_back(kDbfEof);
+    if (Status s = file_.writeAt(recOffset(recno), appendBuf_); !s) return s.takeFailure();
     count_ = recno;
     countDirty_ = true;
     return recno;

@@ -110,6 +110,7 @@ class DbfFile {
   bool fileLocked_ = false;
   std::set<std::uint32_t> recLocks_;
   std::int32_t today_ = 0;
+  std::string appendBuf_;  // record + end-of-file byte of an exclusive append
 };
 
 // The host path of the memo file of a table path: the same name with .DBT in the

@@ -129,7 +129,6 @@ class NtxIndex {
   NtxHeader h_;
   bool shared_ = false;
   bool readOnly_ = false;
-  bool headerDirty_ = false;
   bool updating_ = false;
   std::uint64_t fileSize_ = 0;
   std::unordered_map<std::uint32_t, std::unique_ptr<unsigned char[]>> cache_;

@@ -18,7 +18,13 @@ Failure refused(WorkAreas& w, int gen, const std::string& msg, const std::string
 
 }  // namespace
 
-WorkArea::~WorkArea() { (void)close(); }
+WorkArea::~WorkArea() {
+  try {
+    (void)close();
+  } catch (...) {
+    // A key that raises while the last record is written: the area is closed.
+  }
+}
 
 Session& WorkArea::session() { return owner_.session(); }
 
@@ -62,7 +68,15 @@ Status WorkArea::open(const std::string& hostPath, const std::string& alias, Ope
 
 Status WorkArea::close() {
   if (!dbf_) return {};
-  Status s = flush();
+  Status s;
+  try {
+    s = flush();
+  } catch (...) {
+    // The handler broke off writing the last record: the area still closes.
+    dirty_ = false;
+    (void)close();
+    throw;
+  }
   orders_.clear();
   order_ = 0;
   filter_ = Expr();
@@ -206,9 +220,16 @@ static Status buildIndexFile(WorkArea& a, Session& s, const std::string& path,
   NtxBuildInput in;
   in.keys.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(keySize));
   in.recnos.reserve(n);
-  std::string key;
+  std::string key, run;
+  const std::uint32_t kRun = 512;  // records read at a time
+  const std::size_t recLen = static_cast<std::size_t>(t.recLen());
   for (std::uint32_t r = 1; r <= n; ++r) {
-    if (Status st = a.goTo(r); !st) return st;
+    if ((r - 1) % kRun == 0) {
+      std::uint32_t m = n - r + 1 < kRun ? n - r + 1 : kRun;
+      run.resize(m * recLen);
+      if (Status st = t.readRun(r, m, run.data()); !st) return st;
+    }
+    a.standOn(r, run.data() + ((r - 1) % kRun) * recLen);
     a.evalHere(*k, v);
     if (!encodeKey(v, keySize, keyDec, key))
       return Failure::make(FailKind::BadArg, "index key changes type at record " + std::to_string(r), path);
@@ -260,6 +281,14 @@ std::uint32_t WorkArea::recCount() {
   if (!dbf_) return 0;
   (void)dbf_->refresh();
   return dbf_->count();
+}
+
+void WorkArea::standOn(std::uint32_t recno, const char* bytes) {
+  std::memcpy(buf_.data(), bytes, buf_.size());
+  recno_ = recno;
+  eof_ = bof_ = found_ = false;
+  dirty_ = false;
+  cursorSynced_ = false;
 }
 
 void WorkArea::setPhantom() {
@@ -505,6 +534,14 @@ Status WorkArea::seek(const Value& key, bool softseek, bool last) {
 }
 
 Status WorkArea::afterMove() {
+  if (relations_.empty()) return {};
+  // Relations may chain through areas; a chain that comes back round is cut.
+  if (owner_.relationDepth >= kMaxAreas) return refused(owner_, gen::kLimit, "relations form a loop");
+  ++owner_.relationDepth;
+  struct Depth {
+    WorkAreas& w;
+    ~Depth() { --w.relationDepth; }
+  } depth{owner_};
   for (Relation& rel : relations_) {
     WorkArea& child = owner_.area(rel.child);
     if (!child.used()) continue;

@@ -137,6 +137,10 @@ class WorkArea {
   bool hidesDeleted();
   std::int32_t today();
 
+  // Makes bytes the current record recno without reading (sequential scans that
+  // read many records at once). The caller has flushed.
+  void standOn(std::uint32_t recno, const char* bytes);
+
   // Evaluates an expression with this area selected.
   void evalHere(const Expr& e, Value& out);
   bool testHere(const Expr& e);
@@ -200,6 +204,7 @@ class WorkAreas : public FieldAccess {
   bool netErr = false;
   // The generic error code (gen::k...) of the last refused operation, for the facade.
   int genHint = 0;
+  int relationDepth = 0;  // relations being followed right now
   // Today for header dates (the session clock when there is one).
   std::int32_t today();
   void bump() { gen_ = nextGeneration(); }

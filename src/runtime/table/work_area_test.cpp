@@ -206,6 +206,10 @@ TEST(WorkArea, IndexesSeekSkipAndFollowChanges) {
   // Character seeks find by prefix while EXACT is off.
   EXPECT_TRUE(DBSEEK(s, Value::str("SM")));
   EXPECT_EQ(s.areas().current().recno(), 1u);
+  EXPECT_TRUE(DBSEEK(s, Value::str("JONES"), false, true));  // the last of equal keys
+  EXPECT_EQ(s.areas().current().recno(), 6u);
+  EXPECT_TRUE(DBSEEK(s, Value::str("JONES")));
+  EXPECT_EQ(s.areas().current().recno(), 2u);
   EXPECT_FALSE(DBSEEK(s, Value::str("SN")));
   EXPECT_TRUE(s.areas().current().eof());
   EXPECT_FALSE(DBSEEK(s, Value::str("SMJ"), true));  // softseek stops at the next key
@@ -291,6 +295,27 @@ TEST(WorkArea, ProgressHookAndStoredKey) {
   ASSERT_TRUE(storeIndexKey(s, d / "D", "STOD(DTOS(ENDDATE))"));
   EXPECT_EQ(std::string(slurp(d / "D.NTX").c_str() + 22), "STOD(DTOS(ENDDATE))");
   EXPECT_TRUE(st.errors.empty());
+}
+
+TEST(WorkArea, ABreakWhileTheLastRecordIsWrittenStillClosesTheArea) {
+  TempDir d;
+  {
+    Session s;
+    s.setErrorHandler([](Session&, const ErrorDescription&) { return ErrorAction::Break; });
+    ASSERT_TRUE(DbfFile::create(d / "T.DBF", {{"NAME", 'C', 10}}, julianFromYmd(2026, 1, 1)).ok());
+    ASSERT_TRUE(DBUSEAREA(s, false, "", d / "T", "", false));
+    ASSERT_TRUE(DBAPPEND(s));
+    // An index whose key fails for this record once it has a value.
+    ASSERT_TRUE(DBCREATEIN(s, d / "T", "IIF(EMPTY(NAME), NAME, NAME + 1)"));
+    DBGOTOP(s);
+    ASSERT_TRUE(fieldPut(s, "NAME", Value::str("X")));
+    EXPECT_THROW(DBCLOSEAREA(s), BreakException);
+    EXPECT_FALSE(s.areas().current().used());
+    ASSERT_TRUE(DBUSEAREA(s, false, "", d / "T", "", false));  // not left locked
+    ASSERT_TRUE(DBSETINDEX(s, d / "T"));
+    ASSERT_TRUE(DBAPPEND(s));
+    ASSERT_TRUE(fieldPut(s, "NAME", Value::str("Y")));
+  }  // and the session's end, with the same fault pending, does not terminate
 }
 
 TEST(WorkArea, RelationsPositionTheChild) {

@@ -33,7 +33,13 @@ std::int32_t WorkAreas::today() {
 }
 
 void WorkAreas::closeAll() {
-  for (auto& a : areas_) (void)a->close();
+  for (auto& a : areas_) {
+    try {
+      (void)a->close();
+    } catch (...) {
+      // An error handler's Break while a last record is written: go on closing.
+    }
+  }
   current_ = 1;
 }
 

@@ -112,15 +112,19 @@ Result<std::shared_ptr<Terminal>> Terminal::open() {
   nonl();
   keypad(stdscr, FALSE);  // keys are decoded here, not by ncurses
   intrflush(stdscr, FALSE);
-  if (has_colors()) {
+  // One colour pair per foreground and background: pair fg + n * bg, where n is 16
+  // when the terminal has bright colours of its own and 8 otherwise (bright is then
+  // bold). Pair 0 cannot be set; it stands for black on black, drawn as blanks.
+  if (has_colors() && COLOR_PAIRS >= 64) {
     start_color();
     t->colors_ = true;
-    t->colors16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    t->colors16_ = COLORS >= 16 && COLOR_PAIRS >= 128;
     int fgs = t->colors16_ ? 16 : 8;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < fgs; ++fg) {
+        if (fg == 0 && bg == 0) continue;
         short f = static_cast<short>(kCursesColor[fg & 7] + (fg >= 8 ? 8 : 0));
-        init_pair(static_cast<short>(1 + fg + fgs * bg), f, kCursesColor[bg]);
+        init_pair(static_cast<short>(fg + fgs * bg), f, kCursesColor[bg]);
       }
   }
   std::string restore = kMouseOff;
@@ -194,16 +198,18 @@ void Terminal::drawCell(int r, int c, const Cell& cell) {
   int fg = a & 0x0F, bg = (a >> 4) & 7;
   attr_t at = A_NORMAL;
   short pair = 0;
+  std::uint8_t ch = cell.ch;
   if (colors_) {
     int fgs = colors16_ ? 16 : 8;
     if (!colors16_ && (fg & 8)) at |= A_BOLD;
-    pair = static_cast<short>(1 + (colors16_ ? fg : fg & 7) + fgs * bg);
+    pair = static_cast<short>((colors16_ ? fg : fg & 7) + fgs * bg);
+    if (pair == 0) ch = ' ';
   } else {
     if (bg != 0) at |= A_REVERSE;
     if (fg & 8) at |= A_BOLD;
   }
   if (a & 0x80) at |= A_BLINK;
-  wchar_t wc[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+  wchar_t wc[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
   cchar_t cc;
   setcchar(&cc, wc, at, pair, nullptr);
   mvadd_wch(r, c, &cc);
