@@ -74,6 +74,8 @@ TEST(LexiShared, TwoProcessesAppendInTurn) {
       LexiEngine e;
       int h = openShared(e, path);
       if (h < 0) ::_exit(10);
+      char ready = 1;  // opened: the parent may start (an open reads under the lock)
+      if (::write(toParent[1], &ready, 1) != 1) ::_exit(12);
       for (int i = 0; i < rounds; ++i) {
         if (!waitByte(toChild[0])) ::_exit(11);
         if (e.add(h, textOf('C', i)) != 2 * i + 2) ++bad;
@@ -90,6 +92,7 @@ TEST(LexiShared, TwoProcessesAppendInTurn) {
   int h = openShared(e, path);
   ASSERT_GE(h, 0);
   std::vector<std::string> texts;
+  ASSERT_TRUE(waitByte(toParent[0]));  // the child's handle is open
   for (int i = 0; i < rounds; ++i) {
     EXPECT_EQ(e.add(h, textOf('P', i)), 2 * i + 1);
     texts.push_back(textOf('P', i));
@@ -131,7 +134,8 @@ TEST(LexiShared, TwoProcessesAppendAtOnce) {
     for (int i = 0; i < each; ++i) {
       std::int32_t r = e.add(h, textOf(who, i));
       if (r == lexi::kLockFailed) {
-        while ((r = e.set(h, "")) == lexi::kLockFailed) {
+        // While the file is still empty a refused write shows as NORECS.
+        while ((r = e.set(h, "")) == lexi::kLockFailed || r == lexi::kNoRecs) {
         }
         if (r != 1) return 15;
         continue;
