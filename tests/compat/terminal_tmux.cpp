@@ -179,6 +179,10 @@ TEST_P(TerminalTest, GalleryShowsBoxesSeparatorsAndBlinking) {
   EXPECT_NE(rows[3].find("11111111111 ║ ST1      ║ CAT ONE"), std::string::npos) << rows[3];
   EXPECT_NE(rows[11].find("┌"), std::string::npos);
   EXPECT_NE(rows[16].find("░▒▓█ ↑↓→← ─╥─ ║ ╔═╗"), std::string::npos) << rows[16];
+  // The bright swatches show all eight, dark grey (bold black on 8 colours) included.
+  int blocks = 0;
+  for (std::size_t p = rows[14].find("██"); p != std::string::npos; p = rows[14].find("██", p + 1)) ++blocks;
+  EXPECT_EQ(blocks, 8) << rows[14];
   EXPECT_NE(rows[24].find("Could not open the Incoming Log Database!"), std::string::npos);
   // The message blinks: its cells carry the blink attribute (SGR 5).
   auto styled = lines(t.capture(true));

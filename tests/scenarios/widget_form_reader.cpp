@@ -60,6 +60,61 @@ TEST_F(FormFixture, DownOnTheLastFieldStaysUnlessReadExit) {
   EXPECT_FALSE(readModal(s, fields));  // Up on the first field leaves as well
 }
 
+TEST_F(FormFixture, EnterPastTheLastEnterableFieldEndsTheForm) {
+  // The fields after the first are all skipped: Enter or typing the first full ends
+  // the form instead of turning back to it.
+  fields[1].when = [] { return false; };
+  fields.push_back(EntryField::over("skip", 4, 10, city));
+  fields[2].when = [] { return false; };
+  d.type({key::kEnter});
+  EXPECT_FALSE(readModal(s, fields));
+  d.typeText("ABCDEFGHIJ");
+  EXPECT_TRUE(readModal(s, fields));
+  EXPECT_EQ(name.asStr(), "ABCDEFGHIJ");
+}
+
+TEST_F(FormFixture, ChangeAssignedBeforeAHotKeyCountsAsUpdated) {
+  s.keyboard().setKey(key::kF9, [](Session&, const HotKeyCall&) {});
+  d.typeText("J");
+  d.type({key::kF9, key::kEnter, key::kEnter});
+  EXPECT_TRUE(readModal(s, fields));
+  EXPECT_TRUE(updated(s));
+  EXPECT_EQ(name.asStr(), "JMITH     ");
+}
+
+TEST_F(FormFixture, ValidationSeesWhetherTheFieldChanged) {
+  std::vector<bool> seen;
+  fields[0].valid = [&](EntryField& f) {
+    seen.push_back(f.changed());
+    return true;
+  };
+  d.type({key::kEnter, key::kUp});
+  d.typeText("J");
+  d.type({key::kEnter, key::kCtrlW});
+  EXPECT_TRUE(readModal(s, fields));
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+}
+
+TEST_F(FormFixture, InsertModeShowsABlockCursorWhileTheCursorIsOn) {
+  s.screen().setCursorShape(CursorShape::Underline);
+  std::vector<CursorShape> shapes;
+  s.keyboard().setKey(key::kF9, [&](Session& s, const HotKeyCall&) {
+    shapes.push_back(s.screen().cursorShape());
+  });
+  d.type({key::kF9, key::kIns, key::kF9, key::kIns, key::kF9, key::kIns, key::kCtrlW});
+  readModal(s, fields);
+  EXPECT_EQ(shapes, (std::vector<CursorShape>{CursorShape::Underline, CursorShape::Block,
+                                              CursorShape::Underline}));
+  EXPECT_TRUE(s.set().insert);
+  EXPECT_EQ(s.screen().cursorShape(), CursorShape::Underline);  // the caller's shape again
+  // A hidden cursor stays hidden whatever the mode.
+  s.screen().setCursorShape(CursorShape::None);
+  shapes.clear();
+  d.type({key::kF9, key::kCtrlW});
+  readModal(s, fields);
+  EXPECT_EQ(shapes, std::vector<CursorShape>{CursorShape::None});
+}
+
 TEST_F(FormFixture, EscWithEscapeOffDoesNothing) {
   s.set().escape = false;
   d.typeText("J");

@@ -43,6 +43,25 @@ TEST_F(MemoFixture, CtrlWSavesAndEscAborts) {
   EXPECT_EQ(r.text, "old\r\nnote");
 }
 
+TEST_F(MemoFixture, InsertModeShowsABlockCursorWhileTheCursorIsOn) {
+  s.set().insert = false;
+  s.screen().setCursorShape(CursorShape::Underline);
+  std::vector<CursorShape> shapes;
+  s.keyboard().setKey(key::kF9, [&](Session& s, const HotKeyCall&) {
+    shapes.push_back(s.screen().cursorShape());
+  });
+  d.type({key::kF9, key::kIns, key::kF9, key::kIns, key::kF9, key::kIns, key::kEsc});
+  memoEdit(s, "note", e);
+  EXPECT_EQ(shapes, (std::vector<CursorShape>{CursorShape::Underline, CursorShape::Block,
+                                              CursorShape::Underline}));
+  EXPECT_EQ(s.screen().cursorShape(), CursorShape::Underline);  // the caller's shape again
+  s.screen().setCursorShape(CursorShape::None);
+  shapes.clear();
+  d.type({key::kF9, key::kEsc});
+  memoEdit(s, "note", e);
+  EXPECT_EQ(shapes, std::vector<CursorShape>{CursorShape::None});
+}
+
 TEST_F(MemoFixture, EditingKeys) {
   s.set().insert = false;  // overwrite
   d.type({key::kDown, key::kEnd, key::kBackspace, key::kCtrlPgDn, key::kCtrlY, key::kCtrlPgUp});

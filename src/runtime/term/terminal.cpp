@@ -115,11 +115,14 @@ Result<std::shared_ptr<Terminal>> Terminal::open() {
   // One colour pair per foreground and background: pair fg + n * bg, where n is 16
   // when the terminal has bright colours of its own and 8 otherwise (bright is then
   // bold). Pair 0 cannot be set; it stands for black on black, drawn as blanks.
-  if (has_colors() && COLOR_PAIRS >= 64) {
-    start_color();
+  // COLORS and COLOR_PAIRS are known only once start_color() has run.
+  if (has_colors() && start_color() == OK && COLOR_PAIRS >= 64) {
     t->colors_ = true;
     t->colors16_ = COLORS >= 16 && COLOR_PAIRS >= 128;
     int fgs = t->colors16_ ? 16 : 8;
+    // Pair 0 made black on black, so that dark grey (bold black) shows on terminals
+    // with 8 colours; where that is refused its cells stay blanks.
+    t->blackPair0_ = assume_default_colors(COLOR_BLACK, COLOR_BLACK) == OK;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < fgs; ++fg) {
         if (fg == 0 && bg == 0) continue;
@@ -203,7 +206,7 @@ void Terminal::drawCell(int r, int c, const Cell& cell) {
     int fgs = colors16_ ? 16 : 8;
     if (!colors16_ && (fg & 8)) at |= A_BOLD;
     pair = static_cast<short>((colors16_ ? fg : fg & 7) + fgs * bg);
-    if (pair == 0) ch = ' ';
+    if (pair == 0 && !(blackPair0_ && (at & A_BOLD))) ch = ' ';
   } else {
     if (bg != 0) at |= A_REVERSE;
     if (fg & 8) at |= A_BOLD;

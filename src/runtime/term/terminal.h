@@ -59,6 +59,7 @@ class Terminal : public Display, public Input {
   bool haveShown_ = false;
   int rows_ = 0, cols_ = 0;
   bool colors16_ = false;
+  bool blackPair0_ = false;  // colour pair 0 is black on black (dark grey can show)
   bool colors_ = false;
   bool open_ = false;
 };

@@ -30,8 +30,13 @@ void scoreboard(Session& s, int col, const std::string& text) {
   sc.setCursor(r, c);
 }
 
+// The insert mode on the scoreboard, and as the cursor's shape while the cursor is on
+// (a block for insert, an underline for overwrite).
 void showInsert(Session& s) {
   if (s.set().scoreboard) scoreboard(s, kScoreCol, s.set().insert ? "Ins" : "   ");
+  Screen& sc = s.screen();
+  if (sc.cursorVisible())
+    sc.setCursorShape(s.set().insert ? CursorShape::Block : CursorShape::Underline);
 }
 
 // Shows a message until a key is pressed (the key stays to be read), then blanks it.
@@ -56,7 +61,9 @@ bool readModal(Session& s, std::vector<EntryField>& fields) {
   std::string savedVar = st.readVar;
   st.killed = false;
   st.updated = false;
+  const CursorShape callerShape = sc.cursorShape();
   auto done = [&] {
+    if (sc.cursorVisible() && callerShape != CursorShape::None) sc.setCursorShape(callerShape);
     st.killed = false;
     st.active = savedActive;
     st.readVar = savedVar;
@@ -75,6 +82,7 @@ bool readModal(Session& s, std::vector<EntryField>& fields) {
   int pos = 0;
   int dir = 1;
   int skipped = 0;  // fields skipped in a row; a whole sweep both ways ends the form
+  bool byEnter = false;  // the move came from Enter: skipping past the last field ends
   while (pos >= 0 && pos < n && !st.killed) {
     EntryField& f = fields[pos];
     st.active = &f;
@@ -83,7 +91,7 @@ bool readModal(Session& s, std::vector<EntryField>& fields) {
       if (++skipped > 2 * n) break;
       pos += dir;
       if (pos >= n) {
-        if (set.readExit) break;
+        if (set.readExit || byEnter) break;
         pos = n - 1;
         dir = -1;
       } else if (pos < 0) {
@@ -103,7 +111,10 @@ bool readModal(Session& s, std::vector<EntryField>& fields) {
       if (exit == Exit::None) {
         int k = kb.wait();
         if (kb.hotKey(k)) {
-          if (f.changed()) f.assign();
+          if (f.changed()) {
+            f.assign();
+            st.updated = true;
+          }
           call.var = st.readVar;
           kb.callHotKey(s, k, call);
           f.reset();
@@ -169,8 +180,10 @@ bool readModal(Session& s, std::vector<EntryField>& fields) {
         f.assign();
         st.updated = true;
       }
+      // The validation sees the changed flag, so the buffer is reset only after it.
+      bool ok = !f.valid || f.valid(f);
       f.reset();
-      if (f.valid && !f.valid(f)) {
+      if (!ok) {
         st.updated = before;
         f.setFocus(set);
         f.display(sc, set);
@@ -181,6 +194,7 @@ bool readModal(Session& s, std::vector<EntryField>& fields) {
     f.killFocus();
     f.display(sc, set);
     if (exit == Exit::Escape || exit == Exit::Kill) break;
+    byEnter = exit == Exit::Enter;
     switch (exit) {
       case Exit::Up:
         dir = -1;

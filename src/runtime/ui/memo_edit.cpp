@@ -307,6 +307,9 @@ class Editor {
       sc_.put(e_.top + r, e_.left, t, a);
     }
     sc_.setCursor(e_.top + row_ - topLine_, e_.left + col_ - leftCol_);
+    // Insert mode shows as a block cursor, overwrite as an underline, while it is on.
+    if (sc_.cursorVisible())
+      sc_.setCursorShape(s_.set().insert ? CursorShape::Block : CursorShape::Underline);
   }
 
   Session& s_;
@@ -323,7 +326,11 @@ class Editor {
 }  // namespace
 
 MemoResult memoEdit(Session& s, std::string_view text, const MemoEdit& setup) {
-  return Editor(s, text, setup).run();
+  Screen& sc = s.screen();
+  const CursorShape callerShape = sc.cursorShape();
+  MemoResult r = Editor(s, text, setup).run();
+  if (sc.cursorVisible() && callerShape != CursorShape::None) sc.setCursorShape(callerShape);
+  return r;
 }
 
 }  // namespace virivu::runtime
