@@ -1,9 +1,13 @@
-// Fast find on a million PIN holders: builds PIN.VEZ and an SQLite FTS5 trigram
-// table over the same texts, then times the same queries on both, in fast find's
-// two forms (up to the first 200 hits, and all hits), and one plain pass over the
-// signature area as the floor. Our search path is fast find's: LEXISET, LEXINEXT,
-// and for each candidate the record's indexed text built and checked with LEXIVERI
-// (the records of the next candidates prefetched through the engine's look-ahead).
+// Fast find on a million PIN holders: makes PIN.DBF with the installation's field
+// widths through the table layer, rebuilds PIN.VEZ from it as start of work does
+// (LEXI_INDEX with IASTRING, the table open shared in area 2), builds an SQLite FTS5
+// trigram table over the same texts, then times the same queries on both in fast
+// find's two forms (up to the first 200 hits, and all hits), and one plain pass over
+// the signature area as the floor. Our search path is fast find's own
+// (fastFindSearch, as CHOOSEPIN runs it): LEXISET, LEXINEXT, and for each candidate
+// its record read from PIN.DBF, its IASTRING text built and checked with LEXIVERI,
+// and each hit's list line built.   bench-fulltext-pins [holders] [--no-fts5]
+// (--no-fts5: our side alone, for profiling)
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,8 +21,19 @@
 #include <vector>
 
 #include "pin_holders.h"
+#include "data/catalogue.h"
+#include "fulltext/bind/fastfind_search.h"
+#include "fulltext/bind/lexi_bind.h"
 #include "fulltext/engine/lexi_engine.h"
+#include "fulltext/engine/lexi_station.h"
+#include "runtime/error/error.h"
 #include "runtime/files/file.h"
+#include "runtime/files/files.h"
+#include "runtime/memvar/memvar.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/dbf_file.h"
+#include "runtime/value/date.h"
 
 using namespace virivu;
 using Clock = std::chrono::steady_clock;
@@ -29,33 +44,56 @@ double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-constexpr std::size_t kPrefetch = 16;
-
 struct Timed {
   double ms;
   long hits;
 };
 
 // Fast find's search for one query, stopping after `limit` hits (0: all).
-Timed lexiSearch(fulltext::LexiEngine& e, int h, const bench::PinRecords& pins,
-                 const std::string& query, long limit) {
+Timed lexiSearch(runtime::Session& s, int h, const std::string& query, int limit) {
   auto t0 = Clock::now();
-  std::string text;
-  long hits = 0;
-  e.set(h, query);
-  for (std::int32_t r; (limit == 0 || hits < limit) && (r = e.next(h)) > 0;) {
-    // Records of candidates a few places ahead are fetched while this one is checked:
-    // false hits are many, and each costs a record read that misses the cache.
-    std::span<const std::uint32_t> ahead = e.lookahead(h);
-    if (ahead.size() > kPrefetch) {
-      const char* rec = pins.record(ahead[kPrefetch]);
-      __builtin_prefetch(rec);
-      __builtin_prefetch(rec + bench::PinRecords::kWidth - 1);
-    }
-    bench::indexedText(pins.record(std::size_t(r)), text);
-    hits += e.verify(h, text, query, 3) == 1;
+  std::size_t bytes = 0;
+  const long hits = fulltext::fastFindSearch(s, h, query, limit, [&](const std::string& line) {
+    bytes += line.size();
+    return true;
+  });
+  const double ms = msSince(t0);
+  if (hits && bytes == 0) std::abort();
+  return {ms, hits};
+}
+
+// PIN.DBF of the installation (its catalogue widths) with the holders, written
+// through the table layer.
+void makePinTable(const std::string& path, const std::vector<bench::PinHolder>& holders) {
+  const std::int32_t today = runtime::julianFromYmd(2026, 12, 22);
+  const data::TableSpec* pinTable = data::findTable("PIN");
+  if (!pinTable || !runtime::DbfFile::create(path, pinTable->fieldDefs(), today).ok()) std::exit(2);
+  auto f = runtime::DbfFile::open(path, runtime::OpenMode{false, false});
+  if (!f.ok()) std::exit(2);
+  runtime::DbfFile& t = **f;
+  std::string rec(std::size_t(t.recLen()), ' ');
+  auto put = [&](const char* name, const runtime::Value& v) {
+    const int i = t.fieldIndex(name);
+    if (i < 0 || !runtime::encodeField(t.fields()[std::size_t(i)], v, rec.data()).ok()) std::exit(2);
+  };
+  std::size_t n = 0;
+  for (const bench::PinHolder& h : holders) {
+    rec.assign(rec.size(), ' ');
+    put("PIN", runtime::Value::str(std::string(h.pin, 11)));
+    put("CUSTOMER", runtime::Value::num(double(1 + n % 5000)));
+    put("LNAME", runtime::Value::str(h.lname));
+    put("FNAME", runtime::Value::str(h.fname));
+    put("COMPANY", runtime::Value::str("ACME SUPPORT CORP"));
+    put("CITY", runtime::Value::str("SPRINGFIELD"));
+    put("STATE", runtime::Value::str("IL"));
+    put("ZIP", runtime::Value::str(h.zip));
+    put("PHONE1", runtime::Value::str(h.phone1));
+    put("STARTDATE", runtime::Value::date(today - 365 - std::int32_t(n % 1000)));
+    put("ENDDATE", runtime::Value::date(today + std::int32_t(n % 1000)));
+    ++n;
+    if (!t.append(rec.data(), false).ok()) std::exit(2);
   }
-  return {msSince(t0), hits};
+  if (!t.close(today).ok()) std::exit(2);
 }
 
 void check(int rc, sqlite3* db, const char* what) {
@@ -117,27 +155,34 @@ double floorPass(const std::string& path, std::size_t area) {
 
 int main(int argc, char** argv) {
   const std::size_t n = argc > 1 ? std::size_t(std::atol(argv[1])) : 1000000;
+  const bool withFts = !(argc > 2 && std::string(argv[2]) == "--no-fts5");
   char tmpl[] = "/tmp/bench-fulltext-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   const std::string vez = dir + "/PIN.VEZ";
 
-  auto t0 = Clock::now();
-  const bench::PinRecords pins = bench::asRecords(bench::makePinHolders(n, 4400));
-  std::printf("%zu PIN holders generated in memory as 72-byte PIN records (%.0f ms); each text "
-              "is built from its record as IASTRING builds it\n", n, msSince(t0));
-  std::string text;
-  bench::indexedText(pins.record(1), text);
-  std::printf("record 1: %s\n\n", text.c_str());
+  runtime::Session s;
+  s.setErrorHandler([](runtime::Session&, const runtime::ErrorDescription& err) {
+    std::fprintf(stderr, "error: %s %s\n", err.operation.c_str(), err.description.c_str());
+    return runtime::ErrorAction::Break;
+  });
+  if (!s.files().mapDrive('C', dir).ok()) return 2;
+  s.memvars().declarePublic("D_DBLOC") = runtime::Value::str("C:\\");
+  fulltext::registerFulltext();
 
-  // Build PIN.VEZ as the rebuild does: exclusive, 32 KB buffer, level 1, folded, mode 1.
-  fulltext::LexiEngine e;
+  auto t0 = Clock::now();
+  const std::vector<bench::PinHolder> holders = bench::makePinHolders(n, 4400);
+  makePinTable(dir + "/PIN.DBF", holders);
+  std::printf("%zu PIN holders written to PIN.DBF (%.0f MB, installation widths) in %.0f ms\n",
+              n, double(std::filesystem::file_size(dir + "/PIN.DBF")) / 1e6, msSince(t0));
+  std::printf("holder 1: %s\n\n", bench::indexedText(holders[0]).c_str());
+
+  // The rebuild of start of work: PIN open shared in area 2, LEXI_INDEX with IASTRING.
+  if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
+    return 2;
   t0 = Clock::now();
-  int h = e.create(vez, 32, 1, true, 1);
-  for (std::size_t r = 1; r <= n; ++r) {
-    bench::indexedText(pins.record(r), text);
-    if (e.add(h, text) < 1) return 1;
-  }
-  if (e.close(h) != 1) return 1;
+  int h = fulltext::LEXI_INDEX(s, "C:\\PIN.VEZ", 32, "iastring", true);
+  if (h < 0) return 1;
+  fulltext::LEXI_CLOSE(s, h);
   const double lexiBuild = msSince(t0);
 
   sqlite3* db;
@@ -145,13 +190,15 @@ int main(int argc, char** argv) {
   check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
                          "PRAGMA cache_size=-262144;", nullptr, nullptr, nullptr), db, "pragma");
   t0 = Clock::now();
+  if (withFts) {
   check(sqlite3_exec(db, "CREATE VIRTUAL TABLE pins USING fts5(txt, tokenize='trigram'); BEGIN;",
                      nullptr, nullptr, nullptr), db, "create");
   sqlite3_stmt* ins;
   check(sqlite3_prepare_v2(db, "INSERT INTO pins(rowid, txt) VALUES(?1, ?2)", -1, &ins, nullptr),
         db, "prepare insert");
+  std::string text;
   for (std::size_t i = 0; i < n; ++i) {
-    bench::indexedText(pins.record(i + 1), text);
+    text = bench::indexedText(holders[i]);
     sqlite3_bind_int64(ins, 1, std::int64_t(i + 1));
     sqlite3_bind_text(ins, 2, text.data(), int(text.size()), SQLITE_STATIC);
     check(sqlite3_step(ins), db, "insert");
@@ -159,6 +206,7 @@ int main(int argc, char** argv) {
   }
   sqlite3_finalize(ins);
   check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit");
+  }
   const double ftsBuild = msSince(t0);
   std::printf("build   PIN.VEZ %8.1f ms (%.1f MB)   FTS5 trigram %8.1f ms   ratio %.3f\n\n",
               lexiBuild, double(std::filesystem::file_size(vez)) / 1e6, ftsBuild,
@@ -170,17 +218,18 @@ int main(int argc, char** argv) {
   std::printf("floor: one pass over the %.1f MB signature area %.2f ms (best of 5)\n\n",
               double(area) / 1e6, floorMs);
 
-  h = e.open(vez, 32, false);  // as fast find opens it: shared
+  fulltext::LexiEngine& e = fulltext::lexiEngine(s);
+  h = e.open(vez, 32, false);  // as fast find opens it
   if (h < 0) return 1;
   const char* queries[] = {"SMITH", "SMITH JOHN", "555", "JOHN 3011"};
   std::printf("%-12s %-6s %4s %9s %8s %9s %8s %8s %8s\n", "query", "form", "run", "lexi ms",
               "hits", "fts5 ms", "hits", "vs fts5", "vs floor");
   bool allFaster = true, allNearFloor = true, sameHits = true;
   for (const char* q : queries)
-    for (long limit : {200L, 0L})
+    for (int limit : {200, 0})
       for (int run = 1; run <= 2; ++run) {
-        Timed a = lexiSearch(e, h, pins, q, limit);
-        Timed b = ftsSearch(db, q, limit);
+        Timed a = lexiSearch(s, h, q, limit);
+        Timed b = withFts ? ftsSearch(db, q, limit) : Timed{1e9, a.hits};
         std::printf("%-12s %-6s %4d %9.2f %8ld %9.2f %8ld %8.3f %8.2f\n", q,
                     limit ? "200" : "all", run, a.ms, a.hits, b.ms, b.hits, a.ms / b.ms,
                     a.ms / floorMs);
@@ -189,10 +238,14 @@ int main(int argc, char** argv) {
         sameHits &= a.hits == b.hits;
       }
   e.close(h);
+  runtime::DBCLOSEALL(s);
   sqlite3_close(db);
   std::filesystem::remove_all(dir);
-  std::printf("\nfaster than FTS5 on every query and form: %s\n", allFaster ? "yes" : "NO");
+  if (!withFts) allFaster = sameHits = false;  // nothing to compare with
+  std::printf("\nfaster than FTS5 on every query and form: %s\n",
+              !withFts ? "(not measured)" : allFaster ? "yes" : "NO");
   std::printf("all-hits form within 3x the floor on every query: %s\n", allNearFloor ? "yes" : "NO");
-  std::printf("same hits as FTS5 everywhere: %s\n", sameHits ? "yes" : "NO");
+  std::printf("same hits as FTS5 everywhere: %s\n",
+              !withFts ? "(not measured)" : sameHits ? "yes" : "NO");
   return 0;
 }

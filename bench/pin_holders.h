@@ -151,52 +151,10 @@ inline std::vector<PinHolder> makePinHolders(std::size_t n, std::uint64_t seed) 
   return out;
 }
 
-// The holders as the PIN table's records: the delete flag, then PIN (11), LNAME
-// (15), FNAME (15), PHONE1 (20) and ZIP (10), blank-padded, 72 bytes apiece, back to
-// back as in the .DBF file.
-struct PinRecords {
-  static constexpr std::size_t kWidth = 72;
-  std::vector<char> bytes;
-  std::size_t size() const { return bytes.size() / kWidth; }
-  const char* record(std::size_t n) const { return bytes.data() + (n - 1) * kWidth; }
-};
-
-inline PinRecords asRecords(const std::vector<PinHolder>& holders) {
-  PinRecords t;
-  t.bytes.assign(holders.size() * PinRecords::kWidth, ' ');
-  for (std::size_t i = 0; i < holders.size(); ++i) {
-    char* r = t.bytes.data() + i * PinRecords::kWidth;
-    auto put = [&](std::size_t at, std::size_t width, const std::string& v) {
-      v.copy(r + at, std::min(width, v.size()));
-    };
-    put(1, 11, std::string(holders[i].pin, 11));
-    put(12, 15, holders[i].lname);
-    put(27, 15, holders[i].fname);
-    put(42, 20, holders[i].phone1);
-    put(62, 10, holders[i].zip);
-  }
-  return t;
-}
-
-// The indexed text of a record, as the desk's IASTRING builds it: PIN, last name,
-// first name, first phone and ZIP, each without trailing blanks, joined by single
-// spaces.
-inline void indexedText(const char* rec, std::string& out) {
-  out.clear();
-  auto field = [&](std::size_t at, std::size_t width) {
-    std::size_t n = width;
-    while (n > 0 && rec[at + n - 1] == ' ') --n;
-    out.append(rec + at, n);
-  };
-  field(1, 11);
-  out += ' ';
-  field(12, 15);
-  out += ' ';
-  field(27, 15);
-  out += ' ';
-  field(42, 20);
-  out += ' ';
-  field(62, 10);
+// The indexed text of a holder, as IASTRING builds it from the holder's record:
+// PIN, last name, first name, first phone and ZIP joined by single spaces.
+inline std::string indexedText(const PinHolder& h) {
+  return std::string(h.pin, 11) + ' ' + h.lname + ' ' + h.fname + ' ' + h.phone1 + ' ' + h.zip;
 }
 
 }  // namespace virivu::bench

@@ -48,8 +48,12 @@ struct Tool {
   std::string lastError;
   Tool() {
     s.setErrorHandler([this](Session&, const ErrorDescription& e) {
-      lastError = (e.fileName.empty() ? "" : e.fileName + ": ") +
-                  (e.description.empty() ? genCodeText(e.genCode) : e.description);
+      // The layer's own words say more than the generic text; they name the file.
+      if (!e.detail.empty())
+        lastError = e.detail;
+      else
+        lastError = (e.fileName.empty() ? "" : e.fileName + ": ") +
+                    (e.description.empty() ? genCodeText(e.genCode) : e.description);
       return ErrorAction::Break;
     });
   }

@@ -51,12 +51,15 @@ int runDesk(const std::vector<std::string>& params) {
     return 1;
   }
   int code = 0;
+  std::string note;
   {
     Session s;
     installBackend(s, Backend{*t, *t});
     code = virivu::shell::deskMain(s, params);
+    note = virivu::shell::exitNote(s);
   }
   (*t)->close();
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   return code;
 }
 

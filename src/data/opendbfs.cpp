@@ -67,6 +67,7 @@ void indexes(runtime::Session& s, const std::string& prefix, std::initializer_li
 }  // namespace
 
 bool OPENDBFS(runtime::Session& s, bool force) {
+  runtime::ProcGuard chain(s, "OPENDBFS", 0);
   shell::useColor(s, "WBLINK");
   shell::say24(s, "Opening All Databases...");
   std::string cusloc = shell::strVar(s, "D_CUSLOC");

@@ -28,10 +28,18 @@ bool groupDue(runtime::Session& s, const IndexGroup& g, const std::string& prefi
          FIL_DATE(s, prefix + g.testFiles.front()) != s.clock().today();
 }
 
+std::vector<std::string>& failures(runtime::Session& s) {
+  return runtime::appStateOf<std::vector<std::string>>(s, "data.indexfailures");
+}
+
 }  // namespace
+
+const std::vector<std::string>& indexFailures(runtime::Session& s) { return failures(s); }
 
 int runIndexGroups(runtime::Session& s, bool force) {
   int rebuilt = 0;
+  std::vector<std::string>& failed = failures(s);
+  failed.clear();
   bool visual = shell::logVar(s, "D_VISUAL", true);
   for (const IndexGroup& g : indexGroups()) {
     std::string prefix = prefixOf(s, g.place);
@@ -43,18 +51,21 @@ int runIndexGroups(runtime::Session& s, bool force) {
       shell::TTONE(s, 2323, 3);
       shell::say24(s, g.failMessage);
       closeArea(s);
+      failed.push_back(table + ".DBF");
       continue;
     }
     for (const IndexSpec& ix : g.indexes) {
       std::string key = ix.key;
       if (key == kIncioOpenPlainKey && visual) key = kIncioOpenVisualKey;
       std::string ntx = prefix + ix.file;
+      bool written;
       if (visual) {
-        CINDEX(s, table, ntx, key);
+        written = CINDEX(s, table, ntx, key);
       } else {
-        createIndex(s, ntxName(ntx), key);
+        written = createIndex(s, ntxName(ntx), key);
         clearIndexes(s);
       }
+      if (!written) failed.push_back(ntxName(ntx));
     }
     closeArea(s);
     ++rebuilt;

@@ -10,6 +10,9 @@
 // the time are above 55), then rebuilds everything through ALLHERE("INDEX").
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace virivu::runtime {
 class Session;
 }
@@ -18,6 +21,9 @@ namespace virivu::data {
 
 // Returns the number of groups rebuilt.
 int runIndexGroups(runtime::Session& s, bool force);
+// What the last runIndexGroups could not write: the index files it could not replace
+// (held open elsewhere) and the tables it could not open; empty when all went well.
+const std::vector<std::string>& indexFailures(runtime::Session& s);
 void F_REINDEX(runtime::Session& s);
 void BIGPACK(runtime::Session& s);
 

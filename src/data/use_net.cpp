@@ -40,6 +40,7 @@ void countDown(Session& s, std::string_view file, int remaining) {
 }  // namespace
 
 bool USE_NET(Session& s, std::string_view file, bool exclusive, int tries) {
+  runtime::ProcGuard chain(s, "USE_NET", 0);
   std::string name = rtrimmed(file);
   runtime::Files& fs = s.files();
   if (!fs.isFile(name) && !fs.isFile(name + ".DBF")) return false;

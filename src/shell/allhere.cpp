@@ -11,6 +11,7 @@
 namespace virivu::shell {
 
 bool ALLHERE(runtime::Session& s, std::optional<std::string_view> arg) {
+  runtime::ProcGuard chain(s, "ALLHERE", 0);
   for (const std::string& p : configWork(s)) LINE24(s, p, "RBLINK", 4);
   data::createMissingTables(s);
   // The tables an earlier pass opened hold their index files: a rebuild could not

@@ -39,6 +39,13 @@ const char* deskUsage() {
          "  --help, --version\n";
 }
 
+std::string& exitNote(runtime::Session& s) {
+  struct Note {
+    std::string text;
+  };
+  return runtime::appStateOf<Note>(s, "shell.exitnote").text;
+}
+
 int deskMain(runtime::Session& s, const std::vector<std::string>& params) {
   registerMainScreen();  // the header, the main menu and F1 help
   ERRORSYS(s);           // run-time errors to the error box and its log

@@ -30,4 +30,10 @@ const char* deskUsage();
 // Links the desk's parts into start-up (the main menu) and runs VIRIVU.
 int deskMain(runtime::Session& s, const std::vector<std::string>& params);
 
+// Why the desk ended when it could not say so on its own screen (a start-up that keeps
+// failing, an error inside the error handler); empty otherwise. The program's main
+// prints it once the terminal is given back, since the terminal takes the desk's
+// screen away with it.
+std::string& exitNote(runtime::Session& s);
+
 }  // namespace virivu::shell

@@ -13,6 +13,7 @@
 #include "runtime/ui/menu.h"
 #include "runtime/value/date.h"
 #include "runtime/value/value.h"
+#include "shell/desk_main.h"
 #include "shell/error_log.h"
 #include "shell/screen_text.h"
 
@@ -277,7 +278,7 @@ void DUPLERROR(Session& s, const ErrorDescription& e) {
   int r = sc.row() < sc.maxRow() ? sc.row() + 1 : sc.maxRow();
   sc.say(r, 0, text);
   sc.flush();
-  std::fprintf(stderr, "%s\n", text.c_str());
+  exitNote(s) = text;
   throw QuitException{1};
 }
 

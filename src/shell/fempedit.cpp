@@ -111,7 +111,9 @@ std::string FEMPEDIT5(Session& s) {
   Fields f = readFields(s);
   const int n = static_cast<int>(f.defs.size());
   if (n == 0) return "";
-  if (editPage(s, f, 0, n - 1, isText)) writeBack(s, f, 0, n - 1);
+  // One page holds 42 entries; the fields after them are written back unchanged
+  // rather than edited below the screen's last rows.
+  if (editPage(s, f, 0, std::min(n, kPage) - 1, isText)) writeBack(s, f, 0, n - 1);
   return "";
 }
 

@@ -88,7 +88,7 @@ void LOGO(runtime::Session& s) {
   }
   for (std::size_t i = 0; i < kPage3.size(); i += 2) {
     scrollLine(s, 2, 24, kPage3[i]);
-    scr.say(20, 25, kPage3[i + 1]);
+    scrollLine(s, 25, 78, kPage3[i + 1]);
     s.clock().sleep(0.05);
   }
   useColor(s, "W/N");

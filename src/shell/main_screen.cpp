@@ -339,7 +339,7 @@ void mainMenuPass(Session& s) {
 }
 
 void MAINMENU(Session& s) {
-  ProcGuard g(s, "VIRIVU", 0);
+  // Start-up's VIRIVU frame is the menu's caller in the error box's call chain.
   mainMenuStart(s);
   for (;;) mainMenuPass(s);
 }

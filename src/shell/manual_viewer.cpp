@@ -306,9 +306,10 @@ void SHOWDOC(Session& s, const HotKeyCall&) {
         v.clear();
         v.printUntilRow(8);
       } else if (k == key::kEnd) {
+        // The loop reads the last block next and waits on it; a key pushed here
+        // as well would page on past the end at once.
         v.pos = v.size > kDocBlock ? v.size - kDocBlock : 0;
         v.clear();
-        kb.push(std::vector<int>{key::kEnter});
       } else if (k == key::kPgUp) {
         v.pos = v.pos > 2048 ? v.pos - 2048 : 0;
         v.clear();

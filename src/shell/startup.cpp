@@ -6,6 +6,7 @@
 
 #include "data/cindex.h"
 #include "data/file_funcs.h"
+#include "data/reindex.h"
 #include "data/workarea_ops.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "runtime/clock/clock.h"
@@ -20,6 +21,7 @@
 #include "shell/colorset.h"
 #include "shell/config.h"
 #include "shell/desk_hooks.h"
+#include "shell/desk_main.h"
 #include "shell/headscrn.h"
 #include "shell/line24.h"
 #include "shell/logo.h"
@@ -77,11 +79,18 @@ void restoreFirstScreen(runtime::Session& s) {
   scr.flush();
 }
 
-void maintenanceRun(runtime::Session& s) {
+// Ends with 1, and says which, when an index could not be rebuilt.
+int maintenanceRun(runtime::Session& s) {
   ALLHERE(s, "INDEX");
   data::closeAll(s);
   restoreFirstScreen(s);
   mouseOff(s);
+  const std::vector<std::string>& failed = data::indexFailures(s);
+  if (failed.empty()) return 0;
+  std::string note = "virivu: not rebuilt (in use elsewhere or cannot be opened):";
+  for (const std::string& f : failed) note += " " + f;
+  exitNote(s) = note;
+  return 1;
 }
 
 // Start-up's stand-in for the main menu until the main screen is linked in.
@@ -103,6 +112,8 @@ bool getPassStandIn(runtime::Session& s) {
 // Steps 4 to 12 of the start-up, one pass of the restart loop. Returns the exit
 // code when the program ends here (maintenance run, refused log-in).
 std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedMenu) {
+  // The bottom of the call chain an error box shows, for start-up and the menu alike.
+  runtime::ProcGuard chain(s, "VIRIVU", 0);
   globalSettings(s);
   PUBLIC(s);
   if (!s.files().isFile(kConfigFile)) ALLHERE(s);
@@ -114,8 +125,7 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
 
   std::string parm = strVar(s, "PARM", " ");
   if (parm.find("INDEX") != std::string::npos) {
-    maintenanceRun(s);
-    return 0;
+    return maintenanceRun(s);
   }
   ALLHERE(s);
 
@@ -205,7 +215,7 @@ int VIRIVU(runtime::Session& s, const std::vector<std::string>& params, StartOpt
       if (!reachedMenu && lastBreak == e.what()) {
         data::closeAll(s);
         restoreFirstScreen(s);
-        std::fprintf(stderr, "virivu: start-up failed: %s\n", e.what());
+        exitNote(s) = std::string("virivu: start-up failed: ") + e.what();
         return 1;
       }
       lastBreak = reachedMenu ? "" : e.what();

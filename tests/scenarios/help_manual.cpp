@@ -197,3 +197,23 @@ TEST(ManualViewer, ANoteTypedBeforeReadingTheManualIsKept) {
   data::goTop(st.s);
   EXPECT_EQ(data::fieldValue(st.s, "HELP_NOTE")->asStr(), "Call back after 5pm");
 }
+
+// End shows the manual's last block and waits there (not a page past the end).
+TEST(ManualViewer, EndShowsTheLastBlock) {
+  ShellStation st;
+  std::string doc;
+  for (int i = 0; i < 60; ++i) doc += "line " + std::to_string(i) + " of the manual\r\n";
+  doc += "THE LAST LINE OF THE MANUAL\r\n";
+  st.dir.write("VIRIVU.DOC", doc);
+  std::string shown;
+  int waits = helpIntoManual(st, [&](int n) {
+    if (n == 0) st.driver.type(key::kEnd);
+    if (n == 1) {
+      for (int r = 0; r < 25; ++r) shown += st.row(r) + "\n";
+      st.driver.type(key::kEsc);
+    }
+    if (n > 1) st.driver.type(key::kEsc);
+  });
+  EXPECT_EQ(waits, 2);
+  EXPECT_NE(shown.find("THE LAST LINE OF THE MANUAL"), std::string::npos) << shown;
+}

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fulltext/bind/fastfind_search.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "fulltext/engine/lexi_station.h"
 #include "runtime/files/files.h"
@@ -41,23 +42,11 @@ std::string upper(std::string v) {
   return v;
 }
 
-std::string field(Session& s, const char* name, int width) {
-  Value v = runtime::fieldGet(s, name);
-  return shell::PAD(v.isStr() ? v.asStr() : std::string(), width);
-}
-
-// A hit's line: PIN, last name, first name, phone and ZIP in their columns.
-std::string hitLine(Session& s) {
-  return field(s, "PIN", 11) + " " + field(s, "LNAME", 15) + " " + field(s, "FNAME", 15) + " " +
-         field(s, "PHONE1", 20) + " " + field(s, "ZIP", 10);
-}
-
 void clearList(Session& s) { s.screen().clear(kListTop, 2, kListBottom, 77); }
 
 }  // namespace
 
 std::string CHOOSEPIN(Session& s, std::string_view cQuery, int nHandle, int /*nRecord*/) {
-  LexiEngine& e = lexiEngine(s);
   runtime::Screen& scr = s.screen();
   runtime::Keyboard& kb = s.keyboard();
   const std::string query(cQuery);
@@ -66,34 +55,32 @@ std::string CHOOSEPIN(Session& s, std::string_view cQuery, int nHandle, int /*nR
   bool stoppedBySpace = false;
   bool escaped = false;
 
-  e.set(nHandle, query);  // a failed open or an empty index simply finds nothing
-  for (std::int32_t cand; int(hits.size()) < kFastFindMaxHits && (cand = e.next(nHandle)) > 0;) {
-    runtime::DBGOTO(s, std::uint32_t(cand));
-    if (e.verify(nHandle, rtrim(IASTRING(s)), query, 3) != 1) continue;
-    hits.push_back(hitLine(s));
+  fastFindSearch(s, nHandle, query, kFastFindMaxHits, [&](const std::string& line) {
+    hits.push_back(line);
     if (int(hits.size()) <= kListRows) {
       scr.say(kListTop + shown, 3, hits.back());
       ++shown;
-      continue;
+      return true;
     }
     // The keyboard is polled once the window is full, so that keys typed ahead
     // are not lost while the first lines come.
     const int key = kb.poll();
-    if (key == 0) continue;
+    if (key == 0) return true;
     if (key == runtime::key::kEsc) {
       escaped = true;
-      break;
+      return false;
     }
     if (key == ' ') {
       stoppedBySpace = true;
-      break;
+      return false;
     }
     // Any other key shows more of what was collected, scrolling line by line.
     for (int i = 0; i < kListRows && shown < int(hits.size()); ++i, ++shown) {
       scr.scroll(kListTop, 2, kListBottom, 77, 1);
       scr.say(kListBottom, 3, hits[std::size_t(shown)]);
     }
-  }
+    return true;
+  });
   if (escaped || kb.lastKey() == runtime::key::kEsc) return "Escaped pressed";
   if (hits.empty()) return "None found";
   runtime::PickList list;

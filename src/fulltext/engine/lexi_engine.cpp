@@ -66,6 +66,10 @@ struct LexiEngine::Slot {
   bool streaming = false;
   std::unique_ptr<std::uint8_t[]> stream;
 
+  // The pattern of the last verification, kept prepared: a search verifies every
+  // candidate against the same pattern.
+  VerifyPattern lastPattern;
+
   void setUpBuffers(int kb) {
     capacity = std::size_t(kb) * 1024 / sigSize;
     buffer.assign(capacity * sigSize, 0);
@@ -399,7 +403,8 @@ std::span<const std::uint32_t> LexiEngine::lookahead(int handle) const {
 int LexiEngine::verify(int handle, std::string_view text, std::string_view pattern, int type) {
   Slot* s = slot(handle);
   if (!s) return lexi::kBadHandle;
-  return verifyText(s->params.prep, text, pattern, type);
+  if (!s->lastPattern.isFor(pattern, type)) s->lastPattern = VerifyPattern(s->params.prep, pattern, type);
+  return s->lastPattern.test(s->params.prep, text);
 }
 
 int LexiEngine::close(int handle) {

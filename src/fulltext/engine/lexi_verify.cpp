@@ -78,36 +78,44 @@ bool occurs(std::string_view text, std::string_view pat) {
 
 bool isSeparator(char c) { return c == ' ' || c == '\t'; }
 
-bool everyWordOccurs(std::string_view text, std::string_view pat) {
-  bool anyWord = false;
+}  // namespace
+
+VerifyPattern::VerifyPattern(const CharPrep& prep, std::string_view pattern, int type)
+    : raw_(pattern), type_(type) {
+  if (type < 1 || type > 4) return;
+  const Prepared p(prep, pattern);
+  prepared_ = std::string(p.view());
+  if (type != 3) return;
   std::size_t i = 0;
-  while (i < pat.size()) {
-    while (i < pat.size() && isSeparator(pat[i])) ++i;
+  while (i < prepared_.size()) {
+    while (i < prepared_.size() && isSeparator(prepared_[i])) ++i;
     std::size_t j = i;
-    while (j < pat.size() && !isSeparator(pat[j])) ++j;
-    if (j > i) {
-      if (!occurs(text, pat.substr(i, j - i))) return false;
-      anyWord = true;
-    }
+    while (j < prepared_.size() && !isSeparator(prepared_[j])) ++j;
+    if (j > i) words_.emplace_back(i, j - i);
     i = j;
   }
-  return anyWord;
 }
 
-}  // namespace
+int VerifyPattern::test(const CharPrep& prep, std::string_view text) const {
+  if (type_ < 1 || type_ > 4) return 0;
+  const Prepared t(prep, text);
+  const std::string_view tv = t.view(), pv = prepared_;
+  if (tv.empty() || pv.empty()) return 0;
+  switch (type_) {
+    case 1: return tv.size() >= pv.size() && tv.substr(0, pv.size()) == pv;
+    case 2: return tv.size() >= pv.size() && tv.substr(tv.size() - pv.size()) == pv;
+    case 3:
+      // A pattern with no word fails.
+      for (auto [at, len] : words_)
+        if (!occurs(tv, pv.substr(at, len))) return 0;
+      return words_.empty() ? 0 : 1;
+    default: return occurs(tv, pv);
+  }
+}
 
 int verifyText(const CharPrep& prep, std::string_view text, std::string_view pattern,
                int type) {
-  if (type < 1 || type > 4) return 0;
-  const Prepared t(prep, text), p(prep, pattern);
-  const std::string_view tv = t.view(), pv = p.view();
-  if (tv.empty() || pv.empty()) return 0;
-  switch (type) {
-    case 1: return tv.size() >= pv.size() && tv.substr(0, pv.size()) == pv;
-    case 2: return tv.size() >= pv.size() && tv.substr(tv.size() - pv.size()) == pv;
-    case 3: return everyWordOccurs(tv, pv);
-    default: return occurs(tv, pv);
-  }
+  return VerifyPattern(prep, pattern, type).test(prep, text);
 }
 
 }  // namespace virivu::fulltext

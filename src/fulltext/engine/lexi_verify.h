@@ -7,11 +7,32 @@
 // 4 the pattern occurs anywhere; any other type gives 0.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fulltext/engine/lexi_format.h"
 
 namespace virivu::fulltext {
+
+// A pattern prepared once (folded, filtered, split into words) for testing many
+// texts under one handle's preparation, with the answers of verifyText.
+class VerifyPattern {
+ public:
+  VerifyPattern() = default;
+  VerifyPattern(const CharPrep& prep, std::string_view pattern, int type);
+  // Whether this was prepared from these very arguments.
+  bool isFor(std::string_view pattern, int type) const { return type == type_ && pattern == raw_; }
+  // 1 when the text satisfies the pattern, else 0; `prep` is the one it was made with.
+  int test(const CharPrep& prep, std::string_view text) const;
+
+ private:
+  std::string raw_;
+  int type_ = 0;
+  std::string prepared_;
+  std::vector<std::pair<std::size_t, std::size_t>> words_;  // type 3: start, length
+};
 
 // 1 when the text satisfies the pattern under `type`, else 0.
 int verifyText(const CharPrep& prep, std::string_view text, std::string_view pattern,

@@ -59,7 +59,10 @@ ErrorDescription describe(const Failure& f, int genCode, std::string subsystem,
   e.genCode = genCode;
   e.osCode = f.dosError;
   e.subsystem = std::move(subsystem);
-  e.description = f.message.empty() ? genCodeText(genCode) : f.message;
+  // The box shows the generic code's own text; what the failure says in detail is
+  // left to the file name and the DOS error beside it.
+  e.description = genCodeText(genCode);
+  e.detail = f.message;
   e.operation = std::move(operation);
   e.fileName = f.file;
   return e;

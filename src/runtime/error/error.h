@@ -65,6 +65,7 @@ struct ErrorDescription {
   std::string subsystem;      // component that raised it, e.g. "DBFNTX", "BASE", "TERM"
   int subCode = 0;            // its own code
   std::string description;    // text of the generic code (genCodeText when left empty)
+  std::string detail;         // what the failing layer said, for tools and logs; may be empty
   std::string operation;      // operation or function that failed, may be empty
   std::vector<Value>* args = nullptr;  // operands of the failed operation, may be null
   std::string fileName;       // file involved, may be empty

@@ -1,8 +1,10 @@
 #include "runtime/table/dbf_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -165,6 +167,28 @@ Status DbfFile::readRun(std::uint32_t first, std::uint32_t n, char* buf) const {
   return file_.readExact(recOffset(first), buf, static_cast<std::size_t>(n) * h_.recLen);
 }
 
+const char* DbfFile::recordInPlace(std::uint32_t recno) {
+  if (recno < 1 || recno > count_ || !file_.isOpen()) return nullptr;
+  const std::uint64_t end = recOffset(recno) + h_.recLen;
+  if (end > mapLen_) {
+    // Map up to the whole records the count gives now, so that a scan remaps only
+    // when the table has grown past it.
+    const std::uint64_t want = recOffset(count_) + h_.recLen;
+    unmap();
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(want), PROT_READ, MAP_SHARED, file_.fd(), 0);
+    if (p == MAP_FAILED) return nullptr;
+    map_ = static_cast<const char*>(p);
+    mapLen_ = static_cast<std::size_t>(want);
+  }
+  return map_ + recOffset(recno);
+}
+
+void DbfFile::unmap() {
+  if (map_) ::munmap(const_cast<char*>(map_), mapLen_);
+  map_ = nullptr;
+  mapLen_ = 0;
+}
+
 Status DbfFile::write(std::uint32_t recno, const char* buf) {
   if (mode_.readOnly) return Failure::make(FailKind::Refused, "table is read-only", path());
   if (recno < 1 || recno > count_)
@@ -267,6 +291,7 @@ Status DbfFile::truncateTo(std::uint32_t n) {
     return Failure::make(FailKind::Refused, "exclusive use required", path());
   if (n > count_) n = count_;
   changed_ = true;
+  unmap();  // pages past the new end would fault
   if (Status s = file_.truncate(recOffset(n + 1)); !s) return s;
   count_ = n;
   countDirty_ = true;
@@ -298,6 +323,7 @@ Status DbfFile::close(std::int32_t today) {
     }
   }
   (void)unlockAll();
+  unmap();
   file_.close();
   if (memo_) memo_->close();
   memo_.reset();

@@ -68,6 +68,12 @@ class DbfFile {
   Status write(std::uint32_t recno, const char* buf);
   // n consecutive records from first, for sequential scans (index builds, copies).
   Status readRun(std::uint32_t first, std::uint32_t n, char* buf) const;
+  // Record recno (1..count) in place, through a read-only mapping of the file kept
+  // while it is open (extended when the count has grown, dropped when the file is
+  // truncated), for scans that visit many records: it shows what read() would. Null
+  // for a record outside 1..count, or when the file cannot be mapped (read() then).
+  // The pointer stays valid until the next call, truncateTo() or close().
+  const char* recordInPlace(std::uint32_t recno);
   // Appends buf as a new record and returns its number. Shared: under the header
   // lock, recounting from the file's size; lockNew also takes the new record's lock
   // (Locked when another station holds the file lock or the header lock too long).
@@ -96,6 +102,7 @@ class DbfFile {
  private:
   DbfFile() = default;
   Status writeDateCount();
+  void unmap();
   std::uint64_t recOffset(std::uint32_t recno) const {
     return h_.headerLen + static_cast<std::uint64_t>(recno - 1) * h_.recLen;
   }
@@ -111,6 +118,8 @@ class DbfFile {
   std::set<std::uint32_t> recLocks_;
   std::int32_t today_ = 0;
   std::string appendBuf_;  // record + end-of-file byte of an exclusive append
+  const char* map_ = nullptr;  // recordInPlace(): the file's first mapLen_ bytes
+  std::size_t mapLen_ = 0;
 };
 
 // The host path of the memo file of a table path: the same name with .DBT in the

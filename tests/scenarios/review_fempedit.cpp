@@ -1,0 +1,49 @@
+// The text-only record editor on a table with more fields than one page holds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "data/workarea_ops.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/table/work_area.h"
+#include "shell/fempedit.h"
+#include "shell/screen_text.h"
+#include "shell_support.h"
+
+using namespace virivu;
+using namespace virivu::runtime;
+using virivu::testing::ShellStation;
+
+TEST(ReviewRecordEditor, TheTextOnlyFormOfSixtyFieldsStaysOnTheScreen) {
+  ShellStation st;
+  Session& s = st.s;
+  std::vector<FieldDef> defs;
+  char name[16];
+  for (int i = 1; i <= 60; ++i) {
+    std::snprintf(name, sizeof name, "T%02d", i);
+    defs.push_back({name, 'C', 8});
+  }
+  data::selectArea(s, 1);
+  ASSERT_TRUE(data::createFromStructure(s, "t.$$$", "TEXTS.DBF", defs));
+  ASSERT_TRUE(data::openTable(s, "TEXTS.DBF", false));
+  ASSERT_TRUE(data::appendBlank(s));
+  data::putField(s, "T43", Value::str("kept"));
+  data::unlock(s);
+  std::vector<std::string> rows;
+  st.driver.onWait([&] {
+    if (rows.empty())
+      for (int r = 0; r < 25; ++r) rows.push_back(st.row(r));
+    st.driver.typeText("first");
+    st.driver.type(key::kPgDn);
+  });
+  shell::FEMPEDIT5(s);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[22].substr(45, 12), "T42:        ");
+  // Rows 23 and 24 belong to the caller's frame and help line.
+  EXPECT_EQ(rows[23].find("T4"), std::string::npos) << rows[23];
+  EXPECT_EQ(rows[24].find("T4"), std::string::npos) << rows[24];
+  // Accepted: the edited field is stored, the fields past the page keep their values.
+  data::goTop(s);
+  EXPECT_EQ(shell::rtrimmed(data::fieldValue(s, "T01")->asStr()), "first");
+  EXPECT_EQ(shell::rtrimmed(data::fieldValue(s, "T43")->asStr()), "kept");
+}
