@@ -319,20 +319,7 @@ Result<bool> NtxIndex::descendRight(std::uint32_t off) {
     if (c == 0) break;
     off = c;
   }
-  // Step back to the entry before each level's position.
-  while (!stack_.empty()) {
-    Level& top = stack_.back();
-    if (top.i > 0) {
-      --top.i;
-      Result<const unsigned char*> pg = page(top.page);
-      if (!pg) return pg.takeFailure();
-      setEntry(*pg, top.i);
-      return true;
-    }
-    stack_.pop_back();
-  }
-  onEntry_ = false;
-  return false;
+  return stepBackUp();
 }
 
 Result<bool> NtxIndex::first() {
@@ -462,13 +449,19 @@ Result<bool> NtxIndex::prev() {
   if (!pg) return pg.takeFailure();
   std::uint32_t c = NtxPageView{*pg, &h_}.child(top.i);
   if (c != 0) return descendRight(c);
+  return stepBackUp();
+}
+
+// Climbs the stack to the nearest level that has an entry before its position and
+// stands on that entry; false (and off every entry) when there is none.
+Result<bool> NtxIndex::stepBackUp() {
   while (!stack_.empty()) {
-    Level& t = stack_.back();
-    if (t.i > 0) {
-      --t.i;
-      Result<const unsigned char*> p2 = page(t.page);
-      if (!p2) return p2.takeFailure();
-      setEntry(*p2, t.i);
+    Level& top = stack_.back();
+    if (top.i > 0) {
+      --top.i;
+      Result<const unsigned char*> pg = page(top.page);
+      if (!pg) return pg.takeFailure();
+      setEntry(*pg, top.i);
       return true;
     }
     stack_.pop_back();

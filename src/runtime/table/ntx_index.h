@@ -103,6 +103,7 @@ class NtxIndex {
   Result<bool> settle();  // pops finished levels; sets the current entry
   Result<bool> descendLeft(std::uint32_t off);
   Result<bool> descendRight(std::uint32_t off);
+  Result<bool> stepBackUp();
   Status relocate();
   Status loadItems(std::uint32_t off, std::vector<NtxItem>& items);
   Status storeItems(std::uint32_t off, const std::vector<NtxItem>& items);
