@@ -2,6 +2,8 @@
 // reads and writes.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,21 +13,7 @@
 
 namespace virivu::fulltext::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lexi-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using virivu::testing::TempDir;
 
 inline std::vector<unsigned char> readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -5,20 +5,12 @@
 #include <filesystem>
 
 #include "runtime/files/dos_error.h"
+#include "support/temp_dir.h"
 
 using namespace virivu::runtime;
 namespace fs = std::filesystem;
 
-namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/virivu-file-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-}  // namespace
+using virivu::testing::TempDir;
 
 TEST(File, ShareModesExcludeLikeDosShareModes) {
   TempDir d;

@@ -10,27 +10,18 @@
 #include "runtime/files/dos_path.h"
 #include "runtime/session/session.h"
 #include "runtime/value/date.h"
+#include "support/temp_dir.h"
 
 using namespace virivu::runtime;
 namespace fs = std::filesystem;
 
 namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/virivu-files-XXXXXX";
-    path = fs::canonical(mkdtemp(tmpl));
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
+struct TempDir : virivu::testing::TempDir {
   void write(const std::string& rel, const std::string& bytes = "x") const {
     fs::create_directories((path / rel).parent_path());
     std::ofstream(path / rel, std::ios::binary) << bytes;
   }
-  std::string host(const std::string& rel) const { return (path / rel).string(); }
+  std::string host(const std::string& rel) const { return file(rel); }
 };
 
 // An installation below a temporary directory that drive C: maps to.

@@ -334,11 +334,11 @@ Result<bool> NtxIndex::last() {
   return descendRight(h_.root);
 }
 
-Result<bool> NtxIndex::seek(std::string_view key, bool& found) {
-  found = false;
-  if (Status s = syncShared(); !s) return s.takeFailure();
-  std::size_t kn = key.size() < h_.keySize ? key.size() : h_.keySize;
-  auto* k = reinterpret_cast<const unsigned char*>(key.data());
+// Walks from the root to a leaf, taking at each page the first item that `before`
+// does not place ahead of the wanted position (binary search), and leaves the path
+// on the stack for settle().
+template <class Before>
+Status NtxIndex::descendTo(Before before) {
   stack_.clear();
   std::uint32_t off = h_.root;
   for (;;) {
@@ -349,14 +349,25 @@ Result<bool> NtxIndex::seek(std::string_view key, bool& found) {
     int lo = 0, hi = v.count();
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      if (cmp(v.key(mid), k, kn) < 0) lo = mid + 1;
+      if (before(v, mid)) lo = mid + 1;
       else hi = mid;
     }
     stack_.push_back(Level{off, lo});
     std::uint32_t c = v.child(lo);
-    if (c == 0) break;
+    if (c == 0) return {};
     off = c;
   }
+}
+
+Result<bool> NtxIndex::seek(std::string_view key, bool& found) {
+  found = false;
+  if (Status s = syncShared(); !s) return s.takeFailure();
+  std::size_t kn = key.size() < h_.keySize ? key.size() : h_.keySize;
+  auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  if (Status d = descendTo([&](const NtxPageView& v, int i) {
+        return cmp(v.key(i), k, kn) < 0;
+      }); !d)
+    return d.takeFailure();
   Result<bool> r = settle();
   if (r && *r) found = std::memcmp(curKey_.data(), k, kn) == 0;
   return r;
@@ -368,25 +379,11 @@ Result<bool> NtxIndex::locate(std::string_view key, std::uint32_t recno) {
   full.resize(h_.keySize, ' ');
   auto* k = reinterpret_cast<const unsigned char*>(full.data());
   // Our own writers keep equal keys in record order: try that straight away.
-  stack_.clear();
-  std::uint32_t off = h_.root;
-  for (;;) {
-    if (stack_.size() >= kMaxDepth) return corrupt("tree too deep (a loop?)", file_.path());
-    Result<const unsigned char*> pg = page(off);
-    if (!pg) return pg.takeFailure();
-    NtxPageView v{*pg, &h_};
-    int lo = 0, hi = v.count();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      int c = cmp(v.key(mid), k, h_.keySize);
-      if (c < 0 || (c == 0 && v.recno(mid) < recno)) lo = mid + 1;
-      else hi = mid;
-    }
-    stack_.push_back(Level{off, lo});
-    std::uint32_t c = v.child(lo);
-    if (c == 0) break;
-    off = c;
-  }
+  if (Status d = descendTo([&](const NtxPageView& v, int i) {
+        int c = cmp(v.key(i), k, h_.keySize);
+        return c < 0 || (c == 0 && v.recno(i) < recno);
+      }); !d)
+    return d.takeFailure();
   Result<bool> r = settle();
   if (!r) return r;
   if (*r && curRec_ == recno && curKey_ == full) return true;

@@ -104,6 +104,8 @@ class NtxIndex {
   Result<bool> descendLeft(std::uint32_t off);
   Result<bool> descendRight(std::uint32_t off);
   Result<bool> stepBackUp();
+  template <class Before>
+  Status descendTo(Before before);
   Status relocate();
   Status loadItems(std::uint32_t off, std::vector<NtxItem>& items);
   Status storeItems(std::uint32_t off, const std::vector<NtxItem>& items);

@@ -2,6 +2,8 @@
 // small file-byte tools to damage files on purpose.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,15 +13,7 @@
 
 namespace virivu::runtime::testing {
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/virivu-table-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using virivu::testing::TempDir;
 
 inline std::string slurp(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
