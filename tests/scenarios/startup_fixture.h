@@ -18,6 +18,8 @@
 #include "setup/installation.h"
 #include "shell/desk_hooks.h"
 
+#include "support/temp_dir.h"
+
 namespace virivu::testing {
 
 namespace fs = std::filesystem;
@@ -25,20 +27,6 @@ namespace fs = std::filesystem;
 inline constexpr int kTestYear = 2026, kTestMonth = 12, kTestDay = 21;
 inline std::int32_t testToday() { return runtime::julianFromYmd(kTestYear, kTestMonth, kTestDay); }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "virivu-startup-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string path;
-  std::string file(const std::string& name) const { return (fs::path(path) / name).string(); }
-  bool has(const std::string& name) const { return fs::exists(file(name)); }
-};
 
 // The directory as a DOS path on drive C (which maps to the host's root).
 inline std::string dosPathOf(const std::string& host) {

@@ -28,6 +28,7 @@ class TempDir {
 
   std::string file(const std::string& name) const { return (path / name).string(); }
   std::string operator/(const std::string& name) const { return file(name); }
+  bool has(const std::string& name) const { return std::filesystem::exists(path / name); }
 
   std::filesystem::path path;
 };
