@@ -6,10 +6,18 @@
 // the signature area as the floor. Our search path is fast find's own
 // (fastFindSearch, as CHOOSEPIN runs it): LEXISET, LEXINEXT, and for each candidate
 // its record read from PIN.DBF, its IASTRING text built and checked with LEXIVERI,
-// and each hit's list line built.   bench-fulltext-pins [holders] [--no-fts5]
-// (--no-fts5: our side alone, for profiling)
+// and each hit's list line built.
+//
+// The queries run twice over: first on the files as this run has just written
+// them, then after closing them, flushing them to disk and dropping them from the
+// page cache, so that they are read back as a station meets its tables at the
+// start of the day (the kernel then holds the table in large pieces where it held
+// it in the 4 KB pieces of the writes; scattered record reads cost less).
+//   bench-fulltext-pins [holders] [--no-fts5]   (--no-fts5: our side alone)
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,10 +55,18 @@ double msSince(Clock::time_point t0) {
 struct Timed {
   double ms;
   long hits;
+  long faults = 0;  // minor page faults taken during the search
 };
+
+long minorFaults() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
 
 // Fast find's search for one query, stopping after `limit` hits (0: all).
 Timed lexiSearch(runtime::Session& s, int h, const std::string& query, int limit) {
+  const long f0 = minorFaults();
   auto t0 = Clock::now();
   std::size_t bytes = 0;
   const long hits = fulltext::fastFindSearch(s, h, query, limit, [&](const std::string& line) {
@@ -59,7 +75,7 @@ Timed lexiSearch(runtime::Session& s, int h, const std::string& query, int limit
   });
   const double ms = msSince(t0);
   if (hits && bytes == 0) std::abort();
-  return {ms, hits};
+  return {ms, hits, minorFaults() - f0};
 }
 
 // PIN.DBF of the installation (its catalogue widths) with the holders, written
@@ -151,6 +167,56 @@ double floorPass(const std::string& path, std::size_t area) {
   return ms;
 }
 
+// Writes a file's changes to disk and drops its pages from the page cache.
+void dropFromCache(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) std::exit(1);
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+sqlite3* openFts(const std::string& path) {
+  sqlite3* db;
+  check(sqlite3_open(path.c_str(), &db), db, "open");
+  check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
+                         "PRAGMA cache_size=-262144;", nullptr, nullptr, nullptr), db, "pragma");
+  return db;
+}
+
+struct Verdict {
+  bool allFaster = true, allNearFloor = true, sameHits = true;
+};
+
+// Every query in both forms, twice each, on both sides; the second runs count.
+Verdict runQueries(runtime::Session& s, int h, sqlite3* db, bool withFts, double floorMs) {
+  const char* queries[] = {"SMITH", "SMITH JOHN", "555", "JOHN 3011"};
+  std::printf("%-12s %-6s %4s %9s %8s %9s %8s %8s %8s %7s\n", "query", "form", "run", "lexi ms",
+              "hits", "fts5 ms", "hits", "vs fts5", "vs floor", "faults");
+  Verdict v;
+  for (const char* q : queries)
+    for (int limit : {200, 0})
+      for (int run = 1; run <= 2; ++run) {
+        Timed a = lexiSearch(s, h, q, limit);
+        Timed b = withFts ? ftsSearch(db, q, limit) : Timed{1e9, a.hits};
+        std::printf("%-12s %-6s %4d %9.2f %8ld %9.2f %8ld %8.3f %8.2f %7ld\n", q,
+                    limit ? "200" : "all", run, a.ms, a.hits, b.ms, b.hits, a.ms / b.ms,
+                    a.ms / floorMs, a.faults);
+        v.sameHits &= a.hits == b.hits;
+        if (run == 1) continue;  // the first run reads the files in
+        v.allFaster &= a.ms < b.ms;
+        if (!limit) v.allNearFloor &= a.ms <= 3 * floorMs;
+      }
+  if (!withFts) v.allFaster = v.sameHits = false;  // nothing to compare with
+  std::printf("\nsecond runs: faster than FTS5 on every query and form: %s\n",
+              !withFts ? "(not measured)" : v.allFaster ? "yes" : "NO");
+  std::printf("second runs: all-hits form within 3x the floor on every query: %s\n",
+              v.allNearFloor ? "yes" : "NO");
+  std::printf("same hits as FTS5 everywhere: %s\n\n",
+              !withFts ? "(not measured)" : v.sameHits ? "yes" : "NO");
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,10 +251,7 @@ int main(int argc, char** argv) {
   fulltext::LEXI_CLOSE(s, h);
   const double lexiBuild = msSince(t0);
 
-  sqlite3* db;
-  check(sqlite3_open((dir + "/fts.db").c_str(), &db), db, "open");
-  check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
-                         "PRAGMA cache_size=-262144;", nullptr, nullptr, nullptr), db, "pragma");
+  sqlite3* db = openFts(dir + "/fts.db");
   t0 = Clock::now();
   if (withFts) {
   check(sqlite3_exec(db, "CREATE VIRTUAL TABLE pins USING fts5(txt, tokenize='trigram'); BEGIN;",
@@ -221,31 +284,29 @@ int main(int argc, char** argv) {
   fulltext::LexiEngine& e = fulltext::lexiEngine(s);
   h = e.open(vez, 32, false);  // as fast find opens it
   if (h < 0) return 1;
-  const char* queries[] = {"SMITH", "SMITH JOHN", "555", "JOHN 3011"};
-  std::printf("%-12s %-6s %4s %9s %8s %9s %8s %8s %8s\n", "query", "form", "run", "lexi ms",
-              "hits", "fts5 ms", "hits", "vs fts5", "vs floor");
-  bool allFaster = true, allNearFloor = true, sameHits = true;
-  for (const char* q : queries)
-    for (int limit : {200, 0})
-      for (int run = 1; run <= 2; ++run) {
-        Timed a = lexiSearch(s, h, q, limit);
-        Timed b = withFts ? ftsSearch(db, q, limit) : Timed{1e9, a.hits};
-        std::printf("%-12s %-6s %4d %9.2f %8ld %9.2f %8ld %8.3f %8.2f\n", q,
-                    limit ? "200" : "all", run, a.ms, a.hits, b.ms, b.hits, a.ms / b.ms,
-                    a.ms / floorMs);
-        allFaster &= a.ms < b.ms;
-        if (!limit) allNearFloor &= a.ms <= 3 * floorMs;
-        sameHits &= a.hits == b.hits;
-      }
+  std::printf("== the files as just written ==\n");
+  const Verdict written = runQueries(s, h, db, withFts, floorMs);
+
+  // As after a restart: everything closed, on disk, out of the page cache.
+  e.close(h);
+  runtime::DBCLOSEALL(s);
+  sqlite3_close(db);
+  for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/fts.db"}) dropFromCache(dir + f);
+  if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
+    return 2;
+  h = e.open(vez, 32, false);
+  if (h < 0) return 1;
+  db = openFts(dir + "/fts.db");
+  std::printf("== the files read back from disk ==\n");
+  const Verdict reread = runQueries(s, h, db, withFts, floorMs);
+
   e.close(h);
   runtime::DBCLOSEALL(s);
   sqlite3_close(db);
   std::filesystem::remove_all(dir);
-  if (!withFts) allFaster = sameHits = false;  // nothing to compare with
-  std::printf("\nfaster than FTS5 on every query and form: %s\n",
-              !withFts ? "(not measured)" : allFaster ? "yes" : "NO");
-  std::printf("all-hits form within 3x the floor on every query: %s\n", allNearFloor ? "yes" : "NO");
-  std::printf("same hits as FTS5 everywhere: %s\n",
-              !withFts ? "(not measured)" : sameHits ? "yes" : "NO");
+  std::printf("goal (faster than FTS5 everywhere, all hits within 3x the floor): "
+              "as written %s, read back %s\n",
+              written.allFaster && written.allNearFloor ? "met" : "NOT met",
+              reread.allFaster && reread.allNearFloor ? "met" : "NOT met");
   return 0;
 }

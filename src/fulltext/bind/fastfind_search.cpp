@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "fulltext/bind/lexi_bind.h"
@@ -23,10 +22,22 @@ namespace {
 
 constexpr std::array<const char*, 5> kTextFields = {"PIN", "LNAME", "FNAME", "PHONE1", "ZIP"};
 constexpr std::array<std::size_t, 5> kLineWidths = {11, 15, 15, 20, 10};
-// Candidates are mostly false hits scattered over the table: the record of the
-// candidates of a group are read together, so that their memory waits overlap
-// instead of coming one after the other between the checks.
-constexpr std::size_t kFetchGroup = 64;
+// Candidates are mostly false hits scattered over the table, so each one's record
+// is a cache and page-table miss. The records of the candidates up to this many
+// places ahead are asked for (prefetched) in bursts of half as many, in a tight
+// loop so that the misses of a burst are waited for together, while the
+// candidates before them are checked and the scan finds further ones.
+constexpr std::size_t kPrefetchAhead = 32;
+
+// Asks for the cache line of p. A loop of nothing but __builtin_prefetch is
+// removed as empty by GCC 12, so on x86-64 the instruction is written out.
+inline void prefetchLine(const char* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
 
 std::string rtrim(std::string v) {
   while (!v.empty() && v.back() == ' ') v.pop_back();
@@ -54,7 +65,9 @@ struct Layout {
   bool usable = false;
   std::array<std::size_t, 5> offset{}, len{};
 
-  std::array<std::size_t, 5> byOffset{};  // the fields in record order
+  // The byte ranges [from, to) of the record holding the fields, neighbours merged.
+  std::array<std::pair<std::size_t, std::size_t>, 5> spans{};
+  std::size_t spanCount = 0;
 
   static Layout of(runtime::WorkArea& a) {
     Layout l;
@@ -66,40 +79,28 @@ struct Layout {
       l.offset[i] = std::size_t(fields[std::size_t(f)].offset);
       l.len[i] = std::size_t(fields[std::size_t(f)].len);
     }
-    for (std::size_t i = 0; i < l.byOffset.size(); ++i) l.byOffset[i] = i;
-    std::sort(l.byOffset.begin(), l.byOffset.end(),
+    std::array<std::size_t, 5> byOffset{};
+    for (std::size_t i = 0; i < byOffset.size(); ++i) byOffset[i] = i;
+    std::sort(byOffset.begin(), byOffset.end(),
               [&](std::size_t a, std::size_t b) { return l.offset[a] < l.offset[b]; });
+    for (std::size_t i : byOffset) {
+      const std::size_t from = l.offset[i], to = from + l.len[i];
+      if (l.spanCount && from <= l.spans[l.spanCount - 1].second + 64)
+        l.spans[l.spanCount - 1].second = std::max(l.spans[l.spanCount - 1].second, to);
+      else
+        l.spans[l.spanCount++] = {from, to};
+    }
     l.usable = true;
     return l;
   }
 
-  // IASTRING of the record, trailing blanks removed, written into `buf` (room for
-  // the five fields and their four blanks); its length.
-  std::size_t text(const char* rec, char* buf) const {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < offset.size(); ++i) {
-      if (i) buf[n++] = ' ';
-      std::size_t k = len[i];
-      const char* p = rec + offset[i];
-      while (k > 0 && p[k - 1] == ' ') --k;
-      std::memcpy(buf + n, p, k);
-      n += k;
+  // Asks for every cache line of the fields of a record, without waiting for them.
+  void prefetch(const char* rec) const {
+    for (std::size_t i = 0; i < spanCount; ++i) {
+      const auto [from, to] = spans[i];
+      for (std::size_t at = from; at < to; at += 64) prefetchLine(rec + at);
+      prefetchLine(rec + to - 1);
     }
-    while (n > 0 && buf[n - 1] == ' ') --n;
-    return n;
-  }
-  std::size_t textRoom() const {
-    std::size_t room = offset.size();
-    for (std::size_t l : len) room += l;
-    return room;
-  }
-
-  // Reads a byte of every cache line the five fields of a record lie in.
-  unsigned touch(const char* rec) const {
-    unsigned sum = 0;
-    for (std::size_t i : byOffset)
-      for (std::size_t at = offset[i]; at < offset[i] + len[i]; at += 64) sum += std::uint8_t(rec[at]);
-    return sum;
   }
 
   void line(const char* rec, std::string& out) const {
@@ -120,11 +121,11 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
   LexiEngine& e = lexiEngine(s);
   runtime::WorkArea& area = s.areas().current();
   const Layout layout = Layout::of(area);
-  std::string text(layout.usable ? layout.textRoom() : 0, ' '), line;
+  std::string line;
   line.reserve(80);
   int hits = 0;
-  std::size_t toFetch = 0;  // candidates left before the next group is fetched
-  unsigned sink = 0;
+  std::uint32_t prefetched = 0;  // the furthest candidate whose record was asked for
+  std::span<const std::uint32_t> ahead;  // the candidates found after the current one
   bool moved = false;            // DBGOTO has run once: the current record is written
   std::uint32_t readInPlace = 0;  // the last candidate, when it was read in place
 
@@ -133,23 +134,39 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
     const char* rec = nullptr;
     if (moved && layout.usable && area.used()) {
       runtime::DbfFile& table = *area.table();
-      // Once per group, the records of the next group are loaded in one tight run
-      // so that their cache and page-table misses overlap.
-      if (toFetch == 0) {
-        const std::span<const std::uint32_t> ahead = e.lookahead(handle);
-        const std::size_t n = std::min(ahead.size(), kFetchGroup);
-        for (std::size_t i = 0; i < n; ++i)
-          if (const char* r = table.recordInPlace(ahead[i])) sink += layout.touch(r);
-        toFetch = n ? n : 1;
+      // The engine's view of the candidates after this one stays put while next()
+      // hands them back, so it is asked again only when it runs short.
+      if (!ahead.empty() && ahead.front() == std::uint32_t(cand))
+        ahead = ahead.subspan(1);
+      else
+        ahead = {};
+      if (ahead.size() < kPrefetchAhead) ahead = e.lookahead(handle, kPrefetchAhead);
+      // Candidates ascend, so those past `prefetched` in the window ahead are the
+      // ones not asked for yet. Close together (sharing pages), one more is asked
+      // for at each step; spread out, each needs its own page-table walk, and those
+      // overlap only when asked for together, so a burst goes out once half the
+      // window is used.
+      const std::size_t window = std::min(ahead.size(), kPrefetchAhead);
+      if (window && ahead[window - 1] > prefetched) {
+        const bool spread = std::uint64_t(ahead[window - 1] - ahead[0]) * table.recLen() >=
+                            std::uint64_t(window) * 4096;
+        const std::size_t due = spread ? std::min(window, kPrefetchAhead / 2) : window;
+        if (ahead[due - 1] > prefetched) {
+          std::size_t i = window;
+          while (i > 0 && ahead[i - 1] > prefetched) --i;
+          for (; i < window; ++i)
+            if (const char* r = table.recordInPlace(ahead[i])) layout.prefetch(r);
+          prefetched = ahead[window - 1];
+        }
       }
-      --toFetch;
       rec = table.recordInPlace(std::uint32_t(cand));
     }
     bool hit;
     if (rec) {
       readInPlace = std::uint32_t(cand);
-      const std::size_t n = layout.text(rec, text.data());
-      hit = e.verify(handle, std::string_view(text.data(), n), query, 3) == 1;
+      std::array<std::string_view, 5> fields;
+      for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = {rec + layout.offset[i], layout.len[i]};
+      hit = e.verifyFields(handle, fields, query, 3) == 1;
       if (hit) layout.line(rec, line);
     } else {
       runtime::DBGOTO(s, std::uint32_t(cand));
@@ -162,7 +179,6 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
     ++hits;
     if (!onHit(line)) break;
   }
-  asm volatile("" : : "r"(sink));
   if (readInPlace) runtime::DBGOTO(s, readInPlace);
   return hits;
 }

@@ -7,8 +7,11 @@
 // DBGOTO (which writes a changed current record first and raises the table's
 // errors as usual); the later ones are read in place from the table's mapping
 // (DbfFile::recordInPlace) when PIN, LNAME, FNAME, PHONE1 and ZIP are all character
-// fields, and through DBGOTO otherwise. At the end the area stands on the last
-// candidate looked at, as after a record-by-record search.
+// fields, and through DBGOTO otherwise; a record read in place is checked on its
+// five fields as they stand (LexiEngine::verifyFields, the same answer as LEXIVERI
+// on the text). The records of the candidates ahead are prefetched while the scan
+// goes on. At the end the area stands on the last candidate looked at, as after a
+// record-by-record search.
 #pragma once
 
 #include <functional>

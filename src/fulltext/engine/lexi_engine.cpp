@@ -1,8 +1,12 @@
 #include "fulltext/engine/lexi_engine.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "fulltext/engine/lexi_codes.h"
@@ -23,8 +27,64 @@ namespace {
 // after a small read and a long search moves in large pieces.
 constexpr std::uint32_t kFirstChunk = 16 * 1024;
 constexpr std::uint32_t kLargestChunk = 256 * 1024;
+// What lookahead() scans when the candidates at hand run short.
+constexpr std::uint32_t kAheadPiece = 4 * 1024;
+// Room for a chunk's candidates after those still at hand.
+constexpr std::size_t kCandidateRoom = kLargestChunk + kLexiLookahead;
 // Signature areas up to this size stay in memory between searches.
 constexpr std::uint64_t kKeepLimit = 256ull << 20;
+
+// Memory for the kept signatures. Large areas are mapped and marked for huge
+// pages: the scan then streams through a few page-table entries instead of one
+// per 4 KB, which on this kind of load is a large part of its time.
+class SigMemory {
+ public:
+  SigMemory() = default;
+  explicit SigMemory(std::size_t bytes) {
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (bytes >= kHuge) {
+      len_ = (bytes + kHuge - 1) / kHuge * kHuge + kHuge;  // room to align
+      void* p = ::mmap(nullptr, len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      map_ = p;
+      const auto at = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
+      data_ = reinterpret_cast<std::uint8_t*>(at);
+#if defined(MADV_HUGEPAGE)
+      ::madvise(data_, len_ - (at - reinterpret_cast<std::uintptr_t>(p)), MADV_HUGEPAGE);
+#endif
+    } else {
+      small_.reset(new std::uint8_t[bytes ? bytes : 1]);
+      data_ = small_.get();
+    }
+  }
+  SigMemory(SigMemory&& o) noexcept { *this = std::move(o); }
+  SigMemory& operator=(SigMemory&& o) noexcept {
+    if (this != &o) {
+      release();
+      map_ = std::exchange(o.map_, nullptr);
+      len_ = std::exchange(o.len_, 0);
+      small_ = std::move(o.small_);
+      data_ = std::exchange(o.data_, nullptr);
+    }
+    return *this;
+  }
+  ~SigMemory() { release(); }
+  std::uint8_t* get() const { return data_; }
+  void reset() { release(); }
+
+ private:
+  void release() {
+    if (map_) ::munmap(map_, len_);
+    map_ = nullptr;
+    len_ = 0;
+    small_.reset();
+    data_ = nullptr;
+  }
+  void* map_ = nullptr;
+  std::size_t len_ = 0;
+  std::unique_ptr<std::uint8_t[]> small_;
+  std::uint8_t* data_ = nullptr;
+};
 
 int clampKb(int kb, bool shared) {
   if (shared) return 1;
@@ -53,14 +113,17 @@ struct LexiEngine::Slot {
   std::uint32_t searchCount = 0;  // signatures this search covers
   std::uint32_t scanned = 0;      // of them scanned so far
   std::uint32_t chunk = kFirstChunk;
-  std::unique_ptr<std::uint32_t[]> candidates;  // of the last chunk, ascending
+  // Found and not yet handed back: candidates[candidatePos..candidateCount),
+  // ascending. A read error met by a scan ahead waits in scanError until then.
+  std::unique_ptr<std::uint32_t[]> candidates;
   std::size_t candidateCount = 0;
   std::size_t candidatePos = 0;
+  int scanError = 0;
 
   // Signatures 1..keptCount read from the file by earlier chunks; they never
   // change, since the file only grows at its end. Areas above kKeepLimit are
   // streamed through `stream` instead. Raw buffers: the reads fill them.
-  std::unique_ptr<std::uint8_t[]> kept;
+  SigMemory kept;
   std::uint32_t keptRoom = 0;
   std::uint32_t keptCount = 0;
   bool streaming = false;
@@ -320,6 +383,7 @@ int LexiEngine::set(int handle, std::string_view query) {
   s->chunk = kFirstChunk;
   s->candidateCount = 0;
   s->candidatePos = 0;
+  s->scanError = 0;
   s->streaming = std::uint64_t(held) * s->sigSize > kKeepLimit;
   if (s->streaming) {
     s->kept.reset();
@@ -328,14 +392,14 @@ int LexiEngine::set(int handle, std::string_view query) {
   return result;
 }
 
-// Scans the next chunk of the search into `candidates`. 0, BADREAD or MEMERR.
-int LexiEngine::nextChunk(Slot& s) {
+// Scans the next n (or fewer) signatures of the search, adding their candidates
+// after those at hand. 0, BADREAD or MEMERR.
+int LexiEngine::scanMore(Slot& s, std::uint32_t n) {
   const std::size_t S = s.sigSize;
-  std::uint32_t n = std::min(s.chunk, s.searchCount - s.scanned);
-  s.chunk = std::min(s.chunk * 2, kLargestChunk);
+  n = std::min({n, kLargestChunk, s.searchCount - s.scanned});
   const std::uint8_t* sigs;
   try {
-    if (!s.candidates) s.candidates.reset(new std::uint32_t[kLargestChunk]);
+    if (!s.candidates) s.candidates.reset(new std::uint32_t[kCandidateRoom]);
     if (s.streaming) {
       if (!s.stream) s.stream.reset(new std::uint8_t[kLargestChunk * S]);
       Result<std::size_t> got = s.file.readAt(kLexiHeaderSize + std::uint64_t(s.scanned) * S,
@@ -347,7 +411,7 @@ int LexiEngine::nextChunk(Slot& s) {
       const std::uint32_t want = s.scanned + n;
       if (s.keptRoom < want) {
         const std::uint32_t room = std::max(s.searchCount, want);
-        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[std::size_t(room) * S]);
+        SigMemory grown(std::size_t(room) * S);
         if (s.keptCount) std::memcpy(grown.get(), s.kept.get(), std::size_t(s.keptCount) * S);
         s.kept = std::move(grown);
         s.keptRoom = room;
@@ -365,14 +429,22 @@ int LexiEngine::nextChunk(Slot& s) {
   } catch (const std::bad_alloc&) {
     return lexi::kMemErr;
   }
-  s.candidatePos = 0;
   // A file shorter than its count ends the search where its signatures end.
   if (n == 0) {
     s.scanned = s.searchCount;
-    s.candidateCount = 0;
     return 0;
   }
-  s.candidateCount = scanSignatures(s.query, sigs, n, s.scanned + 1, s.candidates.get());
+  // Those at hand move to the front when a whole chunk might not fit after them.
+  if (s.candidatePos == s.candidateCount) {
+    s.candidatePos = s.candidateCount = 0;
+  } else if (s.candidateCount + n > kCandidateRoom) {
+    std::memmove(s.candidates.get(), s.candidates.get() + s.candidatePos,
+                 (s.candidateCount - s.candidatePos) * sizeof(std::uint32_t));
+    s.candidateCount -= s.candidatePos;
+    s.candidatePos = 0;
+  }
+  s.candidateCount += scanSignatures(s.query, sigs, n, s.scanned + 1,
+                                     s.candidates.get() + s.candidateCount);
   s.scanned += n;
   return 0;
 }
@@ -382,11 +454,16 @@ std::int32_t LexiEngine::next(int handle) {
   if (!s) return lexi::kBadHandle;
   if (!s->searching) return 0;
   while (s->candidatePos == s->candidateCount) {
-    if (s->scanned >= s->searchCount) {
+    int rc = s->scanError;
+    if (rc == 0 && s->scanned >= s->searchCount) {
       s->searching = false;
       return 0;
     }
-    if (int rc = nextChunk(*s); rc < 0) {
+    if (rc == 0) {
+      rc = scanMore(*s, s->chunk);
+      s->chunk = std::min(s->chunk * 2, kLargestChunk);
+    }
+    if (rc < 0) {
       s->searching = false;
       return rc;
     }
@@ -394,9 +471,14 @@ std::int32_t LexiEngine::next(int handle) {
   return std::int32_t(s->candidates[s->candidatePos++]);
 }
 
-std::span<const std::uint32_t> LexiEngine::lookahead(int handle) const {
-  const Slot* s = slot(handle);
-  if (!s || !s->searching || !s->candidates) return {};
+std::span<const std::uint32_t> LexiEngine::lookahead(int handle, std::size_t atLeast) {
+  Slot* s = slot(handle);
+  if (!s || !s->searching) return {};
+  atLeast = std::min(atLeast, kLexiLookahead);
+  if (s->candidateCount - s->candidatePos < atLeast && s->scanError == 0 &&
+      s->scanned < s->searchCount)
+    s->scanError = scanMore(*s, kAheadPiece);
+  if (!s->candidates) return {};
   return {s->candidates.get() + s->candidatePos, s->candidateCount - s->candidatePos};
 }
 
@@ -405,6 +487,14 @@ int LexiEngine::verify(int handle, std::string_view text, std::string_view patte
   if (!s) return lexi::kBadHandle;
   if (!s->lastPattern.isFor(pattern, type)) s->lastPattern = VerifyPattern(s->params.prep, pattern, type);
   return s->lastPattern.test(s->params.prep, text);
+}
+
+int LexiEngine::verifyFields(int handle, std::span<const std::string_view> fields,
+                             std::string_view pattern, int type) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  if (!s->lastPattern.isFor(pattern, type)) s->lastPattern = VerifyPattern(s->params.prep, pattern, type);
+  return s->lastPattern.testFields(s->params.prep, fields);
 }
 
 int LexiEngine::close(int handle) {

@@ -29,6 +29,7 @@ namespace virivu::fulltext {
 
 constexpr int kLexiHandles = 64;
 constexpr int kLexiLocks = 64;
+constexpr std::size_t kLexiLookahead = 1024;
 
 class LexiEngine {
  public:
@@ -51,13 +52,23 @@ class LexiEngine {
   std::int32_t next(int handle);
   // LEXIVERI: 1 when `text` satisfies `pattern` under `type` (lexi_verify.h), else 0.
   int verify(int handle, std::string_view text, std::string_view pattern, int type);
+  // verify() of the text of a record's character fields: each without its trailing
+  // blanks, joined by single blanks, trailing blanks removed (the indexed text).
+  int verifyFields(int handle, std::span<const std::string_view> fields,
+                   std::string_view pattern, int type);
   // LEXICLOSE: writes what is pending and the header, closes: 1 or a code.
   int close(int handle);
 
   // The candidates that next() will hand back soonest, as far as the search has
-  // found them (possibly none even when more will come). Changes nothing; a caller
-  // that reads a record per candidate may use it to fetch records ahead.
-  std::span<const std::uint32_t> lookahead(int handle) const;
+  // found them. With fewer than `atLeast` (at most kLexiLookahead) of them at hand
+  // and signatures left, it first scans one more small piece of the search, so
+  // that a caller that reads a record per candidate can ask for those records
+  // ahead while the scan goes on. The candidates, their order and next()'s answers
+  // stay what they would be without it (a read error found by that scan comes
+  // from next() after the candidates before it). The span stays valid, its front
+  // being what next() hands back, until next() has handed back all of it, or
+  // until lookahead(), set() or close() is called again.
+  std::span<const std::uint32_t> lookahead(int handle, std::size_t atLeast = 0);
 
   // For tests and diagnostics.
   bool inUse(int handle) const;
@@ -75,7 +86,7 @@ class LexiEngine {
   int headerUnlock(Slot& s);
   int appendLock(Slot& s, std::uint64_t at, std::uint64_t len);
   int appendUnlock(Slot& s);
-  int nextChunk(Slot& s);
+  int scanMore(Slot& s, std::uint32_t n);
 
   struct LockEntry {
     int fd = -1;

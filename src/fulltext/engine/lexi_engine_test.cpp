@@ -195,6 +195,28 @@ TEST(LexiEngine, LargeIndexCandidatesAscendingOnceEach) {
   ASSERT_FALSE(e.lookahead(h).empty());
   const std::uint32_t ahead = e.lookahead(h)[0];
   EXPECT_EQ(e.next(h), std::int32_t(ahead));
+  // Asking for the look-ahead at every step, as fast find does (which scans on
+  // ahead when it runs short), changes nothing that next() hands back; and each
+  // look-ahead's front is the next candidate.
+  const std::vector<std::int32_t> plain = allCandidates(e, h, "QUIXOTE");
+  const std::size_t wants[] = {0, 1, 32, 5000};
+  e.set(h, "QUIXOTE");
+  std::vector<std::int32_t> stepped;
+  for (std::size_t step = 0;; ++step) {
+    const std::span<const std::uint32_t> shown = e.lookahead(h, wants[step % 4]);
+    const std::uint32_t front = shown.empty() ? 0 : shown.front();
+    const std::int32_t r = e.next(h);
+    if (r <= 0) {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(front, 0u);
+      break;
+    }
+    if (front) {
+      ASSERT_EQ(std::uint32_t(r), front);
+    }
+    stepped.push_back(r);
+  }
+  EXPECT_EQ(stepped, plain);
   // A search interrupted by a new one starts over.
   e.set(h, "QUIXOTE");
   EXPECT_EQ(e.next(h), 1);

@@ -107,24 +107,9 @@ CharPrep::CharPrep(bool fold, int filterMode) : fold_(fold), filter_(filterMode 
 void CharPrep::apply(const std::uint8_t* in, std::size_t n, std::uint8_t* out) const {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time, the same rules as the map: folding decided on the raw
-  // byte (bytes from 0x80 compare as negative, so never as a-z), then the filter.
-  const __m128i lowA = _mm_set1_epi8('a' - 1), highZ = _mm_set1_epi8('z' + 1);
-  const __m128i caseBit = _mm_set1_epi8(0x20), low7 = _mm_set1_epi8(0x7F);
-  const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F);
-  for (; i + 16 <= n; i += 16) {
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    if (fold_) {
-      const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, lowA), _mm_cmpgt_epi8(highZ, c));
-      c = _mm_sub_epi8(c, _mm_and_si128(lower, caseBit));
-    }
-    if (filter_) {
-      c = _mm_and_si128(c, low7);
-      const __m128i ctrl = _mm_or_si128(_mm_cmpgt_epi8(space, c), _mm_cmpeq_epi8(c, del));
-      c = _mm_or_si128(_mm_and_si128(ctrl, space), _mm_andnot_si128(ctrl, c));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), c);
-  }
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     applyBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
 #endif
   for (; i < n; ++i) out[i] = map_[in[i]];
 }

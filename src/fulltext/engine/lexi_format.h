@@ -18,6 +18,9 @@
 
 #include <array>
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <string_view>
 
@@ -54,6 +57,24 @@ class CharPrep {
   std::uint8_t operator()(std::uint8_t c) const { return map_[c]; }
   // Prepares n bytes from `in` into `out` (which may not overlap it).
   void apply(const std::uint8_t* in, std::size_t n, std::uint8_t* out) const;
+#if defined(__SSE2__)
+  // Sixteen bytes at once, the same rules as the map: folding decided on the raw
+  // byte (bytes from 0x80 compare as negative, so never as a-z), then the filter.
+  __m128i applyBlock(__m128i c) const {
+    if (fold_) {
+      const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
+                                          _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), c));
+      c = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    }
+    if (filter_) {
+      const __m128i space = _mm_set1_epi8(' ');
+      c = _mm_and_si128(c, _mm_set1_epi8(0x7F));
+      const __m128i ctrl = _mm_or_si128(_mm_cmpgt_epi8(space, c), _mm_cmpeq_epi8(c, _mm_set1_epi8(0x7F)));
+      c = _mm_or_si128(_mm_and_si128(ctrl, space), _mm_andnot_si128(ctrl, c));
+    }
+    return c;
+  }
+#endif
 
  private:
   std::array<std::uint8_t, 256> map_;

@@ -41,7 +41,8 @@ class Prepared {
 };
 
 #if defined(__SSE2__)
-// Both texts are Prepared (kPad readable bytes after their end). Sixteen start
+// Both have kPad readable bytes after their end (a Prepared text, the pattern's
+// padded copy). Sixteen start
 // positions at a time: a position is a candidate when the pattern's first and last
 // bytes are both there; only candidates are compared in full.
 bool occurs(std::string_view text, std::string_view pat) {
@@ -60,7 +61,16 @@ bool occurs(std::string_view text, std::string_view pat) {
     if (starts - i < 16) mask &= (1u << (starts - i)) - 1;
     while (mask) {
       const std::size_t at = i + std::size_t(std::countr_zero(mask));
-      if (m <= 2 || std::memcmp(t + at + 1, p + 1, m - 2) == 0) return true;
+      if (m <= 2) return true;
+      if (m <= 16) {
+        // Both may be read 16 bytes on: compare the first m bytes at once.
+        const __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        const unsigned want = (1u << m) - 1;
+        if ((unsigned(_mm_movemask_epi8(same)) & want) == want) return true;
+      } else if (std::memcmp(t + at + 1, p + 1, m - 2) == 0) {
+        return true;
+      }
       mask &= mask - 1;
     }
   }
@@ -78,6 +88,9 @@ bool occurs(std::string_view text, std::string_view pat) {
 
 bool isSeparator(char c) { return c == ' ' || c == '\t'; }
 
+// Room for the fields of testFields' quick way.
+constexpr std::size_t kFieldRoom = 512;
+
 }  // namespace
 
 VerifyPattern::VerifyPattern(const CharPrep& prep, std::string_view pattern, int type)
@@ -85,6 +98,7 @@ VerifyPattern::VerifyPattern(const CharPrep& prep, std::string_view pattern, int
   if (type < 1 || type > 4) return;
   const Prepared p(prep, pattern);
   prepared_ = std::string(p.view());
+  padded_ = prepared_ + std::string(kPad, '\0');
   if (type != 3) return;
   std::size_t i = 0;
   while (i < prepared_.size()) {
@@ -99,7 +113,7 @@ VerifyPattern::VerifyPattern(const CharPrep& prep, std::string_view pattern, int
 int VerifyPattern::test(const CharPrep& prep, std::string_view text) const {
   if (type_ < 1 || type_ > 4) return 0;
   const Prepared t(prep, text);
-  const std::string_view tv = t.view(), pv = prepared_;
+  const std::string_view tv = t.view(), pv(padded_.data(), prepared_.size());
   if (tv.empty() || pv.empty()) return 0;
   switch (type_) {
     case 1: return tv.size() >= pv.size() && tv.substr(0, pv.size()) == pv;
@@ -111,6 +125,76 @@ int VerifyPattern::test(const CharPrep& prep, std::string_view text) const {
       return words_.empty() ? 0 : 1;
     default: return occurs(tv, pv);
   }
+}
+
+int VerifyPattern::testFields(const CharPrep& prep,
+                              std::span<const std::string_view> fields) const {
+  std::size_t total = fields.size();
+  for (std::string_view f : fields) total += f.size();
+#if defined(__SSE2__)
+  if (type_ == 3 && total <= kFieldRoom) {
+    // A word holds no blank or tab, so it occurs in the joined text exactly when it
+    // occurs in the fields as they stand, each followed by one blank: the blank runs
+    // between them differ only in length. So each field is loaded, checked for a
+    // zero byte (which would end the text: such a record takes the exact way
+    // below), prepared and stored in one go, without trimming.
+    alignas(16) char ready[kFieldRoom + 16 + kPad];
+    const __m128i zero = _mm_setzero_si128();
+    __m128i zeros = zero;
+    bool quick = !words_.empty();
+    std::size_t n = 0;
+    for (std::size_t i = 0; quick && i < fields.size(); ++i) {
+      const std::size_t k = fields[i].size();
+      const char* src = fields[i].data();
+      char* dst = ready + n;
+      if (k >= 16 && k <= 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k - 16));
+        zeros = _mm_or_si128(zeros, _mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), prep.applyBlock(a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k - 16), prep.applyBlock(b));
+      } else if (k >= 8 && k < 16) {
+        // Both halves in one register: the bytes of [0, 8) and of [k - 8, k).
+        const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k - 8)));
+        zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(v, zero));
+        const __m128i p = prep.applyBlock(v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), p);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + k - 8), _mm_unpackhi_epi64(p, p));
+      } else if (k < 8) {
+        for (std::size_t j = 0; j < k; ++j) {
+          if (src[j] == 0) quick = false;
+          dst[j] = char(prep(std::uint8_t(src[j])));
+        }
+      } else {
+        quick = false;  // over 32 bytes: the general way
+      }
+      n += k;
+      ready[n++] = ' ';
+    }
+    if (quick && _mm_movemask_epi8(zeros) == 0) {
+      // Blanks up to a whole block, then the zero bytes the search may read.
+      const std::size_t whole = (n + 15) / 16 * 16;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + n), _mm_set1_epi8(' '));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + whole), zero);
+      const std::string_view tv(ready, whole), pv(padded_.data(), prepared_.size());
+      for (auto [at, len] : words_)
+        if (!occurs(tv, pv.substr(at, len))) return 0;
+      return 1;
+    }
+  }
+#endif
+  std::string joined;
+  joined.reserve(total);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string_view f = fields[i];
+    if (i) joined += ' ';
+    std::size_t k = f.size();
+    while (k > 0 && f[k - 1] == ' ') --k;
+    joined.append(f.data(), k);
+  }
+  while (!joined.empty() && joined.back() == ' ') joined.pop_back();
+  return test(prep, joined);
 }
 
 int verifyText(const CharPrep& prep, std::string_view text, std::string_view pattern,

@@ -7,6 +7,7 @@
 // 4 the pattern occurs anywhere; any other type gives 0.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,11 +27,16 @@ class VerifyPattern {
   bool isFor(std::string_view pattern, int type) const { return type == type_ && pattern == raw_; }
   // 1 when the text satisfies the pattern, else 0; `prep` is the one it was made with.
   int test(const CharPrep& prep, std::string_view text) const;
+  // test() of the text made of `fields` with their trailing blanks removed, joined
+  // by single blanks, with the joined text's trailing blanks removed too (the
+  // indexed text of a record's character fields).
+  int testFields(const CharPrep& prep, std::span<const std::string_view> fields) const;
 
  private:
   std::string raw_;
   int type_ = 0;
   std::string prepared_;
+  std::string padded_;  // prepared_ and 16 zero bytes, for the substring search
   std::vector<std::pair<std::size_t, std::size_t>> words_;  // type 3: start, length
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace virivu::fulltext {
@@ -81,6 +82,62 @@ TEST(LexiVerify, OccurrenceAgreesWithPlainSearch) {
     for (char& c : upperPat) c = char(c - 0x20);
     const int expected = !text.empty() && text.find(upperPat) != std::string::npos;
     ASSERT_EQ(verifyText(prep, text, pat, 4), expected) << text << " / " << pat;
+  }
+}
+
+// The indexed text of a record's fields, built the plain way: each field without
+// its trailing blanks, joined by single blanks, trailing blanks removed.
+std::string joinedText(const std::vector<std::string>& fields) {
+  std::string t;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) t += ' ';
+    std::string f = fields[i];
+    while (!f.empty() && f.back() == ' ') f.pop_back();
+    t += f;
+  }
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+int onFields(const CharPrep& prep, const std::vector<std::string>& fields,
+             const std::string& pattern, int type) {
+  std::vector<std::string_view> views(fields.begin(), fields.end());
+  return VerifyPattern(prep, pattern, type).testFields(prep, views);
+}
+
+TEST(LexiVerify, FieldsAsTheirJoinedText) {
+  const CharPrep folded(true, 1);
+  // A word never runs from one field into the next, even with no blank between.
+  EXPECT_EQ(onFields(folded, {"XJO", "HN"}, "JOHN", 3), 0);
+  EXPECT_EQ(onFields(folded, {"JOHN", "SMITH"}, "NSM", 3), 0);
+  EXPECT_EQ(onFields(folded, {"JOHN", "SMITH"}, "N S", 4), 1);  // but a phrase does
+  EXPECT_EQ(onFields(folded, {"70274000001", "smith          ", "JOHN"}, "SMITH JOHN", 3), 1);
+  // A zero byte ends the text: what lies after it is not searched.
+  EXPECT_EQ(onFields(folded, {std::string("AB\0CD", 5), "EF"}, "CD", 3), 0);
+  EXPECT_EQ(onFields(folded, {std::string("AB\0CD", 5), "EF"}, "AB", 3), 1);
+  EXPECT_EQ(onFields(folded, {"   ", "  "}, "A", 3), 0);  // no text at all
+
+  // Every field width around the ways of copying (under 8, 8 to 15, 16 to 32,
+  // over 32), bytes that the four preparations treat differently, several words,
+  // against the same test on the joined text.
+  const char alphabet[] = {' ', ' ', ' ', 'a', 'A', 'b', 'B', '5', '\t', '\x7F', '\xB5', '\xE1', '\0'};
+  unsigned seed = 2024;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 4000; ++round) {
+    const CharPrep prep(next() % 2 == 0, next() % 2 == 0 ? 1 : 2);
+    std::vector<std::string> fields(1 + next() % 6);
+    for (std::string& f : fields) {
+      f.resize(next() % 41);
+      for (char& c : f) c = alphabet[next() % (sizeof alphabet - (round % 5 ? 1 : 0))];
+    }
+    std::string pattern;
+    for (unsigned w = next() % 4; w > 0; --w) {
+      if (!pattern.empty()) pattern += next() % 3 ? ' ' : '\t';
+      for (unsigned k = 1 + next() % 3; k > 0; --k) pattern += alphabet[3 + next() % 9];
+    }
+    const int type = round % 7 ? 3 : 1 + int(next() % 4);
+    ASSERT_EQ(onFields(prep, fields, pattern, type), verifyText(prep, joinedText(fields), pattern, type))
+        << "round " << round;
   }
 }
 

@@ -167,7 +167,7 @@ Status DbfFile::readRun(std::uint32_t first, std::uint32_t n, char* buf) const {
   return file_.readExact(recOffset(first), buf, static_cast<std::size_t>(n) * h_.recLen);
 }
 
-const char* DbfFile::recordInPlace(std::uint32_t recno) {
+const char* DbfFile::mapRecord(std::uint32_t recno) {
   if (recno < 1 || recno > count_ || !file_.isOpen()) return nullptr;
   const std::uint64_t end = recOffset(recno) + h_.recLen;
   if (end > mapLen_) {
@@ -179,6 +179,11 @@ const char* DbfFile::recordInPlace(std::uint32_t recno) {
     if (p == MAP_FAILED) return nullptr;
     map_ = static_cast<const char*>(p);
     mapLen_ = static_cast<std::size_t>(want);
+#if defined(MADV_HUGEPAGE)
+    // Pages read in through the mapping may then come in 2 MB pieces mapped whole,
+    // so that scattered record reads miss the page tables far less often.
+    if (mapLen_ >= (std::size_t(2) << 20)) ::madvise(p, mapLen_, MADV_HUGEPAGE);
+#endif
   }
   return map_ + recOffset(recno);
 }

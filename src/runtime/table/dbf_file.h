@@ -73,7 +73,11 @@ class DbfFile {
   // truncated), for scans that visit many records: it shows what read() would. Null
   // for a record outside 1..count, or when the file cannot be mapped (read() then).
   // The pointer stays valid until the next call, truncateTo() or close().
-  const char* recordInPlace(std::uint32_t recno);
+  const char* recordInPlace(std::uint32_t recno) {
+    if (recno >= 1 && recno <= count_ && recOffset(recno) + h_.recLen <= mapLen_)
+      return map_ + recOffset(recno);
+    return mapRecord(recno);
+  }
   // Appends buf as a new record and returns its number. Shared: under the header
   // lock, recounting from the file's size; lockNew also takes the new record's lock
   // (Locked when another station holds the file lock or the header lock too long).
@@ -103,6 +107,7 @@ class DbfFile {
   DbfFile() = default;
   Status writeDateCount();
   void unmap();
+  const char* mapRecord(std::uint32_t recno);  // recordInPlace() beyond the mapping
   std::uint64_t recOffset(std::uint32_t recno) const {
     return h_.headerLen + static_cast<std::uint64_t>(recno - 1) * h_.recLen;
   }
