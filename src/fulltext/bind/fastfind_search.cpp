@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "fulltext/bind/lexi_bind.h"
 #include "fulltext/engine/lexi_engine.h"
 #include "fulltext/engine/lexi_station.h"
+#include "fulltext/engine/lexi_verify.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
@@ -121,6 +123,12 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
   LexiEngine& e = lexiEngine(s);
   runtime::WorkArea& area = s.areas().current();
   const Layout layout = Layout::of(area);
+  std::optional<RecordFields> indexed;  // the fields of the indexed text, when usable
+  if (layout.usable) {
+    std::array<FieldPlace, 5> places;
+    for (std::size_t i = 0; i < places.size(); ++i) places[i] = {layout.offset[i], layout.len[i]};
+    indexed.emplace(places);
+  }
   std::string line;
   line.reserve(80);
   int hits = 0;
@@ -164,9 +172,7 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
     bool hit;
     if (rec) {
       readInPlace = std::uint32_t(cand);
-      std::array<std::string_view, 5> fields;
-      for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = {rec + layout.offset[i], layout.len[i]};
-      hit = e.verifyFields(handle, fields, query, 3) == 1;
+      hit = e.verifyRecord(handle, *indexed, rec, query, 3) == 1;
       if (hit) layout.line(rec, line);
     } else {
       runtime::DBGOTO(s, std::uint32_t(cand));

@@ -489,12 +489,12 @@ int LexiEngine::verify(int handle, std::string_view text, std::string_view patte
   return s->lastPattern.test(s->params.prep, text);
 }
 
-int LexiEngine::verifyFields(int handle, std::span<const std::string_view> fields,
+int LexiEngine::verifyRecord(int handle, const RecordFields& fields, const char* record,
                              std::string_view pattern, int type) {
   Slot* s = slot(handle);
   if (!s) return lexi::kBadHandle;
   if (!s->lastPattern.isFor(pattern, type)) s->lastPattern = VerifyPattern(s->params.prep, pattern, type);
-  return s->lastPattern.testFields(s->params.prep, fields);
+  return s->lastPattern.testRecord(s->params.prep, fields, record);
 }
 
 int LexiEngine::close(int handle) {

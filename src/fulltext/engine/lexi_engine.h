@@ -27,6 +27,8 @@
 
 namespace virivu::fulltext {
 
+class RecordFields;
+
 constexpr int kLexiHandles = 64;
 constexpr int kLexiLocks = 64;
 constexpr std::size_t kLexiLookahead = 1024;
@@ -52,9 +54,8 @@ class LexiEngine {
   std::int32_t next(int handle);
   // LEXIVERI: 1 when `text` satisfies `pattern` under `type` (lexi_verify.h), else 0.
   int verify(int handle, std::string_view text, std::string_view pattern, int type);
-  // verify() of the text of a record's character fields: each without its trailing
-  // blanks, joined by single blanks, trailing blanks removed (the indexed text).
-  int verifyFields(int handle, std::span<const std::string_view> fields,
+  // verify() of the indexed text of `record`'s character fields (lexi_verify.h).
+  int verifyRecord(int handle, const RecordFields& fields, const char* record,
                    std::string_view pattern, int type);
   // LEXICLOSE: writes what is pending and the header, closes: 1 or a code.
   int close(int handle);

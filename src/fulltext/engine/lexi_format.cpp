@@ -201,28 +201,32 @@ std::size_t scanFixed(const QueryMask& q, const std::uint8_t* sigs, std::size_t 
 
 #if defined(__SSE2__)
 // S = 16, the desk's own size: one signature is one 16-byte vector, matched when
-// all 16 bytes of (signature AND mask) equal the query's.
+// all 16 bytes of (signature AND mask) equal the query's, that is when the byte
+// mask of the comparison is 0xFFFF. Four at a time: adding 1 to each mask carries
+// into bit 16 only for a match, so one test passes over the four when none does.
 template <>
 std::size_t scanFixed<2>(const QueryMask& q, const std::uint8_t* sigs, std::size_t n,
                          std::uint32_t first, std::uint32_t* out) {
   std::uint64_t m[2] = {q.words[0] | kDeletedBit, q.words[1]};
   const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
   const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.words.data()));
-  std::size_t found = 0;
-  for (std::size_t base = 0; base < n; base += 64) {
-    const std::size_t count = std::min<std::size_t>(64, n - base);
-    const std::uint8_t* block = sigs + base * 16;
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i * 16));
-      const int eq = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), want));
-      bits |= std::uint64_t(eq == 0xFFFF) << i;
-    }
-    while (bits) {
-      out[found++] = first + std::uint32_t(base) + std::uint32_t(std::countr_zero(bits));
-      bits &= bits - 1;
+  auto equal = [&](std::size_t i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sigs + i * 16));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask), want)));
+  };
+  std::size_t found = 0, i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const unsigned e0 = equal(i), e1 = equal(i + 1), e2 = equal(i + 2), e3 = equal(i + 3);
+    if (((e0 + 1) | (e1 + 1) | (e2 + 1) | (e3 + 1)) & 0x10000u) {
+      const std::uint32_t at = first + std::uint32_t(i);
+      if (e0 == 0xFFFF) out[found++] = at;
+      if (e1 == 0xFFFF) out[found++] = at + 1;
+      if (e2 == 0xFFFF) out[found++] = at + 2;
+      if (e3 == 0xFFFF) out[found++] = at + 3;
     }
   }
+  for (; i < n; ++i)
+    if (equal(i) == 0xFFFF) out[found++] = first + std::uint32_t(i);
   return found;
 }
 #endif

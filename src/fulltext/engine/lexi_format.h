@@ -55,6 +55,8 @@ class CharPrep {
   CharPrep() : CharPrep(false, 0) {}
   CharPrep(bool fold, int filterMode);
   std::uint8_t operator()(std::uint8_t c) const { return map_[c]; }
+  bool folds() const { return fold_; }
+  bool filters() const { return filter_; }
   // Prepares n bytes from `in` into `out` (which may not overlap it).
   void apply(const std::uint8_t* in, std::size_t n, std::uint8_t* out) const;
 #if defined(__SSE2__)

@@ -136,7 +136,7 @@ TEST(LexiFormat, MatchingAndDeletedMark) {
 TEST(LexiFormat, ScanFindsMatchesInOrderForEverySize) {
   for (int level = 1; level <= 3; ++level) {
     SignParams p = params(level, true, 1);
-    const std::size_t n = 1000;
+    const std::size_t n = 1003;  // not a whole number of the scan's groups of four
     std::vector<std::uint8_t> sigs(n * p.sigSize);
     for (std::size_t i = 0; i < n; ++i)
       signText(p, i % 3 == 0 ? "ALPHA " + std::to_string(i) : "BETA " + std::to_string(i),

@@ -108,6 +108,14 @@ VerifyPattern::VerifyPattern(const CharPrep& prep, std::string_view pattern, int
     if (j > i) words_.emplace_back(i, j - i);
     i = j;
   }
+  // Under the filter no word holds a control character or 7Fh (they became
+  // blanks), so bytes that the filter turns into blanks match no word whether or
+  // not they are turned: clearing bit 7 is all that counts. Folding turns a-z into
+  // A-Z only, so it counts only for a word with a letter (either case: a pattern
+  // byte E1h, not folded, becomes 'a' under the filter).
+  wordsMask_ = prep.filters();
+  for (char c : prepared_)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) wordsFold_ = prep.folds();
 }
 
 int VerifyPattern::test(const CharPrep& prep, std::string_view text) const {
@@ -127,47 +135,77 @@ int VerifyPattern::test(const CharPrep& prep, std::string_view text) const {
   }
 }
 
-int VerifyPattern::testFields(const CharPrep& prep,
-                              std::span<const std::string_view> fields) const {
-  std::size_t total = fields.size();
-  for (std::string_view f : fields) total += f.size();
+RecordFields::RecordFields(std::span<const FieldPlace> places)
+    : places_(places.begin(), places.end()) {
+  quick_ = true;
+  for (const FieldPlace& f : places_) {
+    room_ += f.len + 1;
+    if (f.len > 32) quick_ = false;
+  }
+  if (room_ > kFieldRoom) quick_ = false;
+}
+
+std::string RecordFields::text(const char* record) const {
+  std::string joined;
+  joined.reserve(room_);
+  for (std::size_t i = 0; i < places_.size(); ++i) {
+    if (i) joined += ' ';
+    const char* f = record + places_[i].offset;
+    std::size_t k = places_[i].len;
+    while (k > 0 && f[k - 1] == ' ') --k;
+    joined.append(f, k);
+  }
+  while (!joined.empty() && joined.back() == ' ') joined.pop_back();
+  return joined;
+}
+
+int VerifyPattern::testRecord(const CharPrep& prep, const RecordFields& fields,
+                              const char* record) const {
 #if defined(__SSE2__)
-  if (type_ == 3 && total <= kFieldRoom) {
+  if (type_ == 3 && fields.quick() && !words_.empty()) {
     // A word holds no blank or tab, so it occurs in the joined text exactly when it
     // occurs in the fields as they stand, each followed by one blank: the blank runs
     // between them differ only in length. So each field is loaded, checked for a
     // zero byte (which would end the text: such a record takes the exact way
-    // below), prepared and stored in one go, without trimming.
+    // below), prepared as far as the words can tell (see the constructor) and
+    // stored in one go, without trimming.
     alignas(16) char ready[kFieldRoom + 16 + kPad];
+    const bool fold = wordsFold_, mask7 = wordsMask_;
+    auto prepare = [fold, mask7](__m128i c) {
+      if (fold) {
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), c));
+        c = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+      }
+      return mask7 ? _mm_and_si128(c, _mm_set1_epi8(0x7F)) : c;
+    };
     const __m128i zero = _mm_setzero_si128();
     __m128i zeros = zero;
-    bool quick = !words_.empty();
+    bool quick = true;
     std::size_t n = 0;
-    for (std::size_t i = 0; quick && i < fields.size(); ++i) {
-      const std::size_t k = fields[i].size();
-      const char* src = fields[i].data();
+    for (const FieldPlace& f : fields.places()) {
+      const std::size_t k = f.len;
+      const char* src = record + f.offset;
       char* dst = ready + n;
-      if (k >= 16 && k <= 32) {
+      if (k >= 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k - 16));
         zeros = _mm_or_si128(zeros, _mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), prep.applyBlock(a));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k - 16), prep.applyBlock(b));
-      } else if (k >= 8 && k < 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), prepare(a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k - 16), prepare(b));
+      } else if (k >= 8) {
         // Both halves in one register: the bytes of [0, 8) and of [k - 8, k).
         const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)),
                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k - 8)));
         zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(v, zero));
-        const __m128i p = prep.applyBlock(v);
+        const __m128i p = prepare(v);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), p);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + k - 8), _mm_unpackhi_epi64(p, p));
-      } else if (k < 8) {
+      } else {
         for (std::size_t j = 0; j < k; ++j) {
-          if (src[j] == 0) quick = false;
+          quick &= src[j] != 0;
           dst[j] = char(prep(std::uint8_t(src[j])));
         }
-      } else {
-        quick = false;  // over 32 bytes: the general way
       }
       n += k;
       ready[n++] = ' ';
@@ -184,17 +222,7 @@ int VerifyPattern::testFields(const CharPrep& prep,
     }
   }
 #endif
-  std::string joined;
-  joined.reserve(total);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const std::string_view f = fields[i];
-    if (i) joined += ' ';
-    std::size_t k = f.size();
-    while (k > 0 && f[k - 1] == ' ') --k;
-    joined.append(f.data(), k);
-  }
-  while (!joined.empty() && joined.back() == ' ') joined.pop_back();
-  return test(prep, joined);
+  return test(prep, fields.text(record));
 }
 
 int verifyText(const CharPrep& prep, std::string_view text, std::string_view pattern,

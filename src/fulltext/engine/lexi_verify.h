@@ -17,6 +17,30 @@
 
 namespace virivu::fulltext {
 
+// Where a character field lies in a record: its offset and width in bytes.
+struct FieldPlace {
+  std::size_t offset = 0;
+  std::size_t len = 0;
+};
+
+// The character fields of records whose indexed text is checked: each field
+// without its trailing blanks, joined by single blanks, the joined text's
+// trailing blanks removed. Made once for many records of one table.
+class RecordFields {
+ public:
+  explicit RecordFields(std::span<const FieldPlace> places);
+  std::span<const FieldPlace> places() const { return places_; }
+  std::size_t room() const { return room_; }  // the fields' widths and their blanks
+  bool quick() const { return quick_; }       // every field fits the quick way's copy
+  // The indexed text of `record`.
+  std::string text(const char* record) const;
+
+ private:
+  std::vector<FieldPlace> places_;
+  std::size_t room_ = 0;
+  bool quick_ = false;
+};
+
 // A pattern prepared once (folded, filtered, split into words) for testing many
 // texts under one handle's preparation, with the answers of verifyText.
 class VerifyPattern {
@@ -27,10 +51,9 @@ class VerifyPattern {
   bool isFor(std::string_view pattern, int type) const { return type == type_ && pattern == raw_; }
   // 1 when the text satisfies the pattern, else 0; `prep` is the one it was made with.
   int test(const CharPrep& prep, std::string_view text) const;
-  // test() of the text made of `fields` with their trailing blanks removed, joined
-  // by single blanks, with the joined text's trailing blanks removed too (the
-  // indexed text of a record's character fields).
-  int testFields(const CharPrep& prep, std::span<const std::string_view> fields) const;
+  // test() of the indexed text of `record`'s fields, without building it where
+  // the answer cannot differ.
+  int testRecord(const CharPrep& prep, const RecordFields& fields, const char* record) const;
 
  private:
   std::string raw_;
@@ -38,6 +61,9 @@ class VerifyPattern {
   std::string prepared_;
   std::string padded_;  // prepared_ and 16 zero bytes, for the substring search
   std::vector<std::pair<std::size_t, std::size_t>> words_;  // type 3: start, length
+  // What of the preparation the words can tell apart (testRecord's quick way).
+  bool wordsFold_ = false;  // folding: only when a word holds a letter
+  bool wordsMask_ = false;  // filtering: clearing bit 7 (controls never are in a word)
 };
 
 // 1 when the text satisfies the pattern under `type`, else 0.

@@ -99,10 +99,17 @@ std::string joinedText(const std::vector<std::string>& fields) {
   return t;
 }
 
+// The fields laid out in a record, some next to each other, some with a byte of
+// another field between them.
 int onFields(const CharPrep& prep, const std::vector<std::string>& fields,
              const std::string& pattern, int type) {
-  std::vector<std::string_view> views(fields.begin(), fields.end());
-  return VerifyPattern(prep, pattern, type).testFields(prep, views);
+  std::string record = "*";
+  std::vector<FieldPlace> places;
+  for (const std::string& f : fields) {
+    places.push_back({record.size(), f.size()});
+    record += f + (places.size() % 3 ? "" : "Q");
+  }
+  return VerifyPattern(prep, pattern, type).testRecord(prep, RecordFields(places), record.data());
 }
 
 TEST(LexiVerify, FieldsAsTheirJoinedText) {
@@ -116,6 +123,12 @@ TEST(LexiVerify, FieldsAsTheirJoinedText) {
   EXPECT_EQ(onFields(folded, {std::string("AB\0CD", 5), "EF"}, "CD", 3), 0);
   EXPECT_EQ(onFields(folded, {std::string("AB\0CD", 5), "EF"}, "AB", 3), 1);
   EXPECT_EQ(onFields(folded, {"   ", "  "}, "A", 3), 0);  // no text at all
+  // Folding looks at the byte before the filter clears bit 7: E1h becomes 'a',
+  // which a folded 'a' (now 'A') does not match, while B5h is the digit 5.
+  EXPECT_EQ(onFields(folded, {"xa"}, "\xE1", 3), 0);
+  EXPECT_EQ(onFields(folded, {"x\xE1"}, "\xE1", 3), 1);
+  EXPECT_EQ(onFields(folded, {"\xB5" "5"}, "55", 3), 1);
+  EXPECT_EQ(onFields(folded, {"5\x7F" "5"}, "55", 3), 0);  // 7Fh is a blank
 
   // Every field width around the ways of copying (under 8, 8 to 15, 16 to 32,
   // over 32), bytes that the four preparations treat differently, several words,
