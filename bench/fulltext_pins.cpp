@@ -5,8 +5,9 @@
 // find's two forms (up to the first 200 hits, and all hits), and one plain pass over
 // the signature area as the floor. Our search path is fast find's own
 // (fastFindSearch, as CHOOSEPIN runs it): LEXISET, LEXINEXT, and for each candidate
-// its record read from PIN.DBF, its IASTRING text built and checked with LEXIVERI,
-// and each hit's list line built.
+// its record read from PIN.DBF and its indexed text checked as LEXIVERI type 3 does
+// (on the five fields as they stand, see LexiEngine::verifyRecord), and each hit's
+// list line built.
 //
 // The queries run twice over: first on the files as this run has just written
 // them, then after closing them, flushing them to disk and dropping them from the
@@ -14,12 +15,13 @@
 // start of the day (the kernel then holds the table in large pieces where it held
 // it in the 4 KB pieces of the writes; scattered record reads cost less).
 //   bench-fulltext-pins [holders] [--no-fts5]   (--no-fts5: our side alone)
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -188,6 +190,41 @@ struct Verdict {
   bool allFaster = true, allNearFloor = true, sameHits = true;
 };
 
+// What reading the candidates' records costs by itself: the candidates of `query`
+// collected first, then the first and last byte of PIN, LNAME, FNAME, PHONE1 and
+// ZIP read from each record in place, in one tight loop that asks for the record
+// 16 candidates ahead. Best of three.
+void recordFloor(runtime::Session& s, int h, const char* query) {
+  fulltext::LexiEngine& e = fulltext::lexiEngine(s);
+  runtime::DbfFile& t = *s.areas().current().table();
+  std::vector<std::size_t> bytes;
+  for (const char* name : {"PIN", "LNAME", "FNAME", "PHONE1", "ZIP"}) {
+    const runtime::FieldDef& f = t.fields()[std::size_t(t.fieldIndex(name))];
+    bytes.push_back(std::size_t(f.offset));
+    bytes.push_back(std::size_t(f.offset + f.len - 1));
+  }
+  std::vector<std::uint32_t> cands;
+  e.set(h, query);
+  for (std::int32_t r; (r = e.next(h)) > 0;) cands.push_back(std::uint32_t(r));
+  double best = 1e9;
+  unsigned sum = 0;
+  for (int round = 0; round < 3; ++round) {
+    auto t0 = Clock::now();
+    for (std::size_t i = 0; i < cands.size(); ++i) {
+      if (i + 16 < cands.size()) {
+        const char* ahead = t.recordInPlace(cands[i + 16]);
+        for (std::size_t at : bytes) __builtin_prefetch(ahead + at);
+      }
+      const char* rec = t.recordInPlace(cands[i]);
+      for (std::size_t at : bytes) sum += std::uint8_t(rec[at]);
+    }
+    best = std::min(best, msSince(t0));
+  }
+  if (sum == 1) std::puts("");  // keep the loads
+  std::printf("%-12s %zu candidates; their records read alone: %.2f ms (%.0f ns each)\n", query,
+              cands.size(), best, cands.empty() ? 0.0 : best * 1e6 / double(cands.size()));
+}
+
 // Every query in both forms, twice each, on both sides; the second runs count.
 Verdict runQueries(runtime::Session& s, int h, sqlite3* db, bool withFts, double floorMs) {
   const char* queries[] = {"SMITH", "SMITH JOHN", "555", "JOHN 3011"};
@@ -208,6 +245,8 @@ Verdict runQueries(runtime::Session& s, int h, sqlite3* db, bool withFts, double
         if (!limit) v.allNearFloor &= a.ms <= 3 * floorMs;
       }
   if (!withFts) v.allFaster = v.sameHits = false;  // nothing to compare with
+  std::printf("\n");
+  for (const char* q : queries) recordFloor(s, h, q);
   std::printf("\nsecond runs: faster than FTS5 on every query and form: %s\n",
               !withFts ? "(not measured)" : v.allFaster ? "yes" : "NO");
   std::printf("second runs: all-hits form within 3x the floor on every query: %s\n",
