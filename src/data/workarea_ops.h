@@ -1,12 +1,20 @@
 // The table operations the data procedures use, over the table layer's work areas.
 //
 // A thin layer: each call acts on the session's current work area through the table
-// layer (runtime/table) and adds nothing of its own beyond turning its results into
-// the logical answers the desk's procedures test (USE_NET looks at NETERR(), CINDEX
-// at whether an index file was written). File names are DOS-style paths; a name
-// without extension gets ".DBF" for tables and ".NTX" for indexes, as the table layer
-// does. Errors that a caller does not test go to the session's error handler inside
-// the table layer; these functions never print.
+// layer's facade (runtime/table/db_api.h: the same path translation, default alias
+// and error handling, Retry running an operation again and Default giving up) and
+// turns its results into the logical answers the desk's procedures test (USE_NET
+// looks at NETERR(), CINDEX at whether an index file was written). Errors that a
+// caller does not test go to the session's error handler; these functions never
+// print. Where they differ from the facade, on purpose:
+//  - opening a table that does not exist returns false without an error: the
+//    start-up code creates the missing tables itself;
+//  - a name without extension gets ".DBF" for tables and ".NTX" for indexes only
+//    when it does not exist as written.
+// As in the facade, an open refused because another station holds the table sets
+// NETERR() and returns false without an error; so does an append refused for its
+// file lock. An index build refused because another station holds the file returns
+// false without an error too.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Shared opening: USE_NET's count-down, F_APPEND's retries, F_CK_FIL.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +72,33 @@ TEST(StartupTables, UseNetFindsANameThatExistsOnlyWithDbf) {
   EXPECT_TRUE(st.s.screen().tones().empty());
   EXPECT_EQ(waited(st), 0);
   EXPECT_TRUE(st.row24.empty());
+}
+
+TEST(StartupTables, ANameIsTakenAsWrittenAndALockedIndexIsAnAnswer) {
+  TempDir d;
+  makeInstallation(d.path);
+  Station st(d.path);
+  int raised = 0;
+  st.s.setErrorHandler([&](runtime::Session&, const runtime::ErrorDescription&) {
+    ++raised;
+    return runtime::ErrorAction::Default;
+  });
+  // A file without extension that exists is opened as it is, not as PINX.DBF.
+  fs::copy_file(d.file("PIN.DBF"), d.file("PINX"));
+  EXPECT_TRUE(data::openTable(st.s, "PINX", false));
+  EXPECT_EQ(data::alias(st.s), "PINX");
+  EXPECT_EQ(data::recordCount(st.s), 12u);
+  // An index file another process holds: false, and no error for the handler.
+  EXPECT_TRUE(data::openTable(st.s, "PIN", false));
+  {
+    std::ofstream(d.file("HELD.NTX")) << "x";
+    ExclusiveHolder holder(d.file("HELD.NTX"));
+    ASSERT_TRUE(holder.held());
+    EXPECT_FALSE(data::createIndex(st.s, "HELD.NTX", "PIN"));
+  }
+  EXPECT_EQ(raised, 0);
+  EXPECT_TRUE(data::createIndex(st.s, "HELD.NTX", "PIN"));
+  data::closeAll(st.s);
 }
 
 TEST(StartupTables, UseNetCountsDownAgainstAnotherProcessHoldingTheTable) {

@@ -1,5 +1,6 @@
 #include "runtime/table/db_api.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "runtime/error/error.h"
@@ -20,21 +21,30 @@ int genOf(const Failure& f, int dflt) {
   }
 }
 
-// Runs op until it succeeds or the handler answers Default (false) or Break (throws).
+// Runs op until it succeeds, fails with one of `answers` (returned at once, no
+// error), or the handler answers Default (the failure is returned) or Break (throws).
 template <class Op>
-bool guarded(Session& s, const char* name, int dfltGen, Op&& op) {
+Status attempt(Session& s, const char* name, int dfltGen, Op&& op,
+               std::initializer_list<FailKind> answers = {}) {
   WorkAreas& w = s.areas();
   for (int tries = 1;; ++tries) {
     w.genHint = 0;
     Status st = op();
-    if (st) return true;
+    if (st) return st;
     const Failure& f = st.failure();
+    if (std::find(answers.begin(), answers.end(), f.kind) != answers.end()) return st;
     ErrorDescription e = describe(f, w.genHint ? w.genHint : genOf(f, dfltGen), "DBFNTX", name);
     e.tries = tries;
     e.canRetry = true;
     e.canDefault = true;
-    if (!s.raiseOrBreak(e)) return false;
+    if (!s.raiseOrBreak(e)) return st;
   }
+}
+
+// The same, true on success.
+template <class Op>
+bool guarded(Session& s, const char* name, int dfltGen, Op&& op) {
+  return attempt(s, name, dfltGen, std::forward<Op>(op)).ok();
 }
 
 std::string upper(std::string_view t) {
@@ -50,8 +60,16 @@ std::string trim(std::string_view t) {
   return std::string(t.substr(b, e - b));
 }
 
-// The file's own name without directory and extension: the default alias.
-std::string baseName(std::string_view file) {
+WorkArea& cur(Session& s) { return s.areas().current(); }
+
+}  // namespace
+
+Status tableOp(Session& s, const char* name, int dfltGen, const std::function<Status()>& op,
+               std::initializer_list<FailKind> answers) {
+  return attempt(s, name, dfltGen, op, answers);
+}
+
+std::string tableAlias(std::string_view file) {
   std::string f = trim(file);
   std::size_t slash = f.find_last_of("\\/:");
   if (slash != std::string::npos) f = f.substr(slash + 1);
@@ -60,15 +78,16 @@ std::string baseName(std::string_view file) {
   return upper(f);
 }
 
-WorkArea& cur(Session& s) { return s.areas().current(); }
-
-}  // namespace
-
-std::string tableHostPath(Session& s, std::string_view name, std::string_view ext) {
+std::string tableFileName(std::string_view name, std::string_view ext) {
   std::string n = trim(name);
   std::size_t slash = n.find_last_of("\\/:");
   std::string last = slash == std::string::npos ? n : n.substr(slash + 1);
   if (last.find('.') == std::string::npos) n += ext;
+  return n;
+}
+
+std::string tableHostPath(Session& s, std::string_view name, std::string_view ext) {
+  std::string n = tableFileName(name, ext);
   Result<HostPath> h = s.files().resolve(n);
   return h ? h->host : n;
 }
@@ -109,24 +128,22 @@ bool DBUSEAREA(Session& s, bool newArea, std::string_view driver, std::string_vi
       }) && false;
     w.select(n);
   }
-  w.netErr = false;
   std::string path = tableHostPath(s, file, ".DBF");
-  std::string a = alias.empty() ? baseName(file) : upper(trim(alias));
-  OpenMode mode{shared.value_or(!s.set().exclusive), readOnly};
-  bool refusedByStation = false;
-  bool ok = guarded(s, "DBUSEAREA", gen::kOpen, [&]() -> Status {
-    Status st = w.current().open(path, a, mode);
-    if (!st && st.failure().kind == FailKind::Locked) {
-      refusedByStation = true;  // another station holds it: NETERR, not an error
-      return {};
-    }
-    return st;
-  });
-  if (refusedByStation) {
-    w.netErr = true;
-    return false;
-  }
-  return ok && w.current().used();
+  std::string a = alias.empty() ? tableAlias(file) : upper(trim(alias));
+  return useTableFile(s, path, a, OpenMode{shared.value_or(!s.set().exclusive), readOnly});
+}
+
+bool useTableFile(Session& s, const std::string& hostPath, const std::string& alias,
+                  OpenMode mode, bool missingIsAnswer) {
+  WorkAreas& w = s.areas();
+  w.netErr = false;
+  auto open = [&] { return w.current().open(hostPath, alias, mode); };
+  // Another station holding the file is NETERR(), not an error.
+  Status st = missingIsAnswer
+                  ? attempt(s, "DBUSEAREA", gen::kOpen, open, {FailKind::Locked, FailKind::NotFound})
+                  : attempt(s, "DBUSEAREA", gen::kOpen, open, {FailKind::Locked});
+  w.netErr = !st && st.failure().kind == FailKind::Locked;
+  return st && w.current().used();
 }
 
 void DBCLOSEAREA(Session& s) {

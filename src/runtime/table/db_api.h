@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,5 +98,25 @@ long __DBSORT(Session& s, std::string_view to, std::string_view field);
 
 // Host path of a DOS-style table or index name (extension added when missing).
 std::string tableHostPath(Session& s, std::string_view name, std::string_view ext);
+// The DOS-style name itself: trimmed, ext added when it has no extension.
+std::string tableFileName(std::string_view name, std::string_view ext);
+// The default alias of a table: its file name without directory and extension.
+std::string tableAlias(std::string_view file);
+
+// The pieces the functions above are made of, for code that opens its files its
+// own way (the start-up code's table calls).
+//
+// Runs a table operation as the functions above do: a failure goes to the session's
+// error handler (subsystem "DBFNTX", operation name, generic code dfltGen unless the
+// work area or the failure names a closer one); Retry runs op again, Default returns
+// the failure, Break throws. A failure of a kind in answers is the operation's
+// answer, not an error: it is returned at once without the handler.
+Status tableOp(Session& s, const char* name, int dfltGen, const std::function<Status()>& op,
+               std::initializer_list<FailKind> answers = {});
+// Opens the table file at hostPath in the current area as DBUSEAREA does (NETERR()
+// cleared; set, false and no error when another station holds the file). With
+// missingIsAnswer a file that does not exist is also no error, just false.
+bool useTableFile(Session& s, const std::string& hostPath, const std::string& alias,
+                  OpenMode mode, bool missingIsAnswer = false);
 
 }  // namespace virivu::runtime
