@@ -129,6 +129,9 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
     for (std::size_t i = 0; i < places.size(); ++i) places[i] = {layout.offset[i], layout.len[i]};
     indexed.emplace(places);
   }
+  // The handle's preparation and the query prepared under it, asked for once.
+  const VerifyPattern* pattern = nullptr;
+  const CharPrep* prep = nullptr;
   std::string line;
   line.reserve(80);
   int hits = 0;
@@ -172,7 +175,11 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
     bool hit;
     if (rec) {
       readInPlace = std::uint32_t(cand);
-      hit = e.verifyRecord(handle, *indexed, rec, query, 3) == 1;
+      if (!pattern) {
+        pattern = e.preparedPattern(handle, query, 3);
+        prep = e.preparation(handle);
+      }
+      hit = pattern && pattern->testRecord(*prep, *indexed, rec) == 1;
       if (hit) layout.line(rec, line);
     } else {
       runtime::DBGOTO(s, std::uint32_t(cand));
@@ -184,6 +191,7 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
     if (!hit) continue;
     ++hits;
     if (!onHit(line)) break;
+    pattern = nullptr;  // the sink may have used the engine: ask again
   }
   if (readInPlace) runtime::DBGOTO(s, readInPlace);
   return hits;

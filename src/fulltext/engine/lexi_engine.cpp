@@ -491,10 +491,21 @@ int LexiEngine::verify(int handle, std::string_view text, std::string_view patte
 
 int LexiEngine::verifyRecord(int handle, const RecordFields& fields, const char* record,
                              std::string_view pattern, int type) {
+  const VerifyPattern* p = preparedPattern(handle, pattern, type);
+  if (!p) return lexi::kBadHandle;
+  return p->testRecord(*preparation(handle), fields, record);
+}
+
+const CharPrep* LexiEngine::preparation(int handle) const {
+  const Slot* s = slot(handle);
+  return s ? &s->params.prep : nullptr;
+}
+
+const VerifyPattern* LexiEngine::preparedPattern(int handle, std::string_view pattern, int type) {
   Slot* s = slot(handle);
-  if (!s) return lexi::kBadHandle;
+  if (!s) return nullptr;
   if (!s->lastPattern.isFor(pattern, type)) s->lastPattern = VerifyPattern(s->params.prep, pattern, type);
-  return s->lastPattern.testRecord(s->params.prep, fields, record);
+  return &s->lastPattern;
 }
 
 int LexiEngine::close(int handle) {

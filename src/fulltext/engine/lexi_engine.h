@@ -27,7 +27,9 @@
 
 namespace virivu::fulltext {
 
+class CharPrep;
 class RecordFields;
+class VerifyPattern;
 
 constexpr int kLexiHandles = 64;
 constexpr int kLexiLocks = 64;
@@ -57,6 +59,12 @@ class LexiEngine {
   // verify() of the indexed text of `record`'s character fields (lexi_verify.h).
   int verifyRecord(int handle, const RecordFields& fields, const char* record,
                    std::string_view pattern, int type);
+  // For a caller that verifies many records against one pattern: the handle's
+  // preparation and the pattern prepared under it, for VerifyPattern::testRecord
+  // (the answers of verifyRecord). Null for a bad handle. Both stay valid until
+  // the handle verifies another pattern or is closed.
+  const CharPrep* preparation(int handle) const;
+  const VerifyPattern* preparedPattern(int handle, std::string_view pattern, int type);
   // LEXICLOSE: writes what is pending and the header, closes: 1 or a code.
   int close(int handle);
 
