@@ -1,13 +1,13 @@
 #include "fulltext/bind/fastfind_search.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fulltext/bind/bind_test_support.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "fulltext/engine/lexi_engine.h"
 #include "fulltext/engine/lexi_station.h"
@@ -31,22 +31,12 @@ struct Found {
   std::uint32_t standsOn = 0;
 };
 
-struct FastFindSearchTest : ::testing::Test {
-  fs::path root;
-  Session s;
+struct FastFindSearchTest : testing::BindStation {
   int handle = -1;
 
-  void SetUp() override {
-    char tmpl[] = "/tmp/virivu-ffsearch-XXXXXX";
-    root = fs::canonical(mkdtemp(tmpl));
-    ASSERT_TRUE(s.files().mapDrive('C', root.string()).ok());
-    s.memvars().declarePublic("D_DBLOC") = Value::str("C:\\");
-    registerFulltext();
-  }
   void TearDown() override {
     if (handle >= 0) lexiEngine(s).close(handle);
-    runtime::DBCLOSEALL(s);
-    fs::remove_all(root);
+    BindStation::TearDown();
   }
 
   // A PIN table of `n` holders with these fields (ZIP may be numeric), some of them

@@ -1,13 +1,13 @@
 #include "fulltext/bind/fastfind.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fulltext/bind/bind_test_support.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
@@ -37,24 +37,12 @@ std::string pinOf(int n) {
   return buf;
 }
 
-struct FastFind : ::testing::Test {
-  fs::path root;
-  Session s;
-  std::unique_ptr<runtime::ScreenDriver> d;
+struct FastFind : testing::BindStation {
+  std::unique_ptr<runtime::ScreenDriver> d = std::make_unique<runtime::ScreenDriver>(s);
 
-  void SetUp() override {
-    char tmpl[] = "/tmp/virivu-fastfind-XXXXXX";
-    root = fs::canonical(mkdtemp(tmpl));
-    ASSERT_TRUE(s.files().mapDrive('C', root.string()).ok());
-    d = std::make_unique<runtime::ScreenDriver>(s);
-    runtime::installTestClock(s, 2461000, 9 * 3600);
-    s.memvars().declarePublic("D_DBLOC") = Value::str("C:\\");
-    registerFulltext();
-  }
   void TearDown() override {
-    if (d && !d->finished()) d->finish();
-    runtime::DBCLOSEALL(s);
-    fs::remove_all(root);
+    if (!d->finished()) d->finish();
+    BindStation::TearDown();
   }
 
   // The PIN table with these holders, its PIN index, and PIN.VEZ rebuilt from it.

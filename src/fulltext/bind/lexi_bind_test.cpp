@@ -1,7 +1,6 @@
 #include "fulltext/bind/lexi_bind.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fulltext/bind/bind_test_support.h"
 #include "fulltext/engine/lexi_codes.h"
 #include "fulltext/engine/lexi_engine.h"
 #include "fulltext/engine/lexi_station.h"
@@ -47,18 +47,11 @@ std::uint32_t countOf(const fs::path& p) {
   return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
 }
 
-struct Bind : ::testing::Test {
-  fs::path root;
-  Session s;
-  std::unique_ptr<runtime::ScreenDriver> screen;
+struct Bind : testing::BindStation {
+  std::unique_ptr<runtime::ScreenDriver> screen = std::make_unique<runtime::ScreenDriver>(s);
 
   void SetUp() override {
-    char tmpl[] = "/tmp/virivu-lexibind-XXXXXX";
-    root = fs::canonical(mkdtemp(tmpl));
-    ASSERT_TRUE(s.files().mapDrive('C', root.string()).ok());
-    screen = std::make_unique<runtime::ScreenDriver>(s);
-    runtime::installTestClock(s, 2461000, 9 * 3600);
-    registerFulltext();
+    BindStation::SetUp();
     ASSERT_TRUE(runtime::DbfFile::create((root / "PIN.DBF").string(),
                                          {{"PIN", 'C', 11},
                                           {"LNAME", 'C', 15},
@@ -80,11 +73,6 @@ struct Bind : ::testing::Test {
     runtime::DBDELETE(s);
     runtime::DBCOMMIT(s);
   }
-  void TearDown() override {
-    runtime::DBCLOSEALL(s);
-    fs::remove_all(root);
-  }
-
   std::vector<std::int32_t> hits(int h, const std::string& query) {
     LexiEngine& e = lexiEngine(s);
     std::vector<std::int32_t> out;
