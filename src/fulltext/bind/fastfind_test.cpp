@@ -47,23 +47,10 @@ struct FastFind : testing::BindStation {
 
   // The PIN table with these holders, its PIN index, and PIN.VEZ rebuilt from it.
   void makeTable(const std::vector<Holder>& holders) {
-    ASSERT_TRUE(runtime::DbfFile::create((root / "PIN.DBF").string(),
-                                         {{"PIN", 'C', 11},
-                                          {"LNAME", 'C', 15},
-                                          {"FNAME", 'C', 15},
-                                          {"PHONE1", 'C', 20},
-                                          {"ZIP", 'C', 10}},
-                                         2461000)
-                    .ok());
-    ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", false));
-    for (std::size_t i = 0; i < holders.size(); ++i) {
-      ASSERT_TRUE(runtime::DBAPPEND(s));
-      runtime::fieldPut(s, "PIN", Value::str(pinOf(int(i + 1))));
-      runtime::fieldPut(s, "LNAME", Value::str(holders[i].lname));
-      runtime::fieldPut(s, "FNAME", Value::str(holders[i].fname));
-      runtime::fieldPut(s, "PHONE1", Value::str(holders[i].phone));
-      runtime::fieldPut(s, "ZIP", Value::str(holders[i].zip));
-    }
+    createPinTable();
+    for (std::size_t i = 0; i < holders.size(); ++i)
+      appendHolder(pinOf(int(i + 1)), holders[i].lname, holders[i].fname, holders[i].phone,
+                   holders[i].zip);
     ASSERT_TRUE(runtime::DBCREATEIN(s, "C:\\PIN", "PIN"));
     const int h = LEXI_INDEX(s, "C:\\PIN.VEZ", 32, "iastring", true);
     ASSERT_GE(h, 0);

@@ -52,23 +52,8 @@ struct Bind : testing::BindStation {
 
   void SetUp() override {
     BindStation::SetUp();
-    ASSERT_TRUE(runtime::DbfFile::create((root / "PIN.DBF").string(),
-                                         {{"PIN", 'C', 11},
-                                          {"LNAME", 'C', 15},
-                                          {"FNAME", 'C', 15},
-                                          {"PHONE1", 'C', 20},
-                                          {"ZIP", 'C', 10}},
-                                         2461000)
-                    .ok());
-    ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", false));
-    for (const Holder& h : kHolders) {
-      ASSERT_TRUE(runtime::DBAPPEND(s));
-      runtime::fieldPut(s, "PIN", Value::str(h.pin));
-      runtime::fieldPut(s, "LNAME", Value::str(h.lname));
-      runtime::fieldPut(s, "FNAME", Value::str(h.fname));
-      runtime::fieldPut(s, "PHONE1", Value::str(h.phone));
-      runtime::fieldPut(s, "ZIP", Value::str(h.zip));
-    }
+    createPinTable();
+    for (const Holder& h : kHolders) appendHolder(h.pin, h.lname, h.fname, h.phone, h.zip);
     runtime::DBGOTO(s, 3);
     runtime::DBDELETE(s);
     runtime::DBCOMMIT(s);
