@@ -402,37 +402,23 @@ Status WorkArea::skipVisible(long dir) {
   return {};
 }
 
-Status WorkArea::goTop() {
-  if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
-  if (Status s = flush(); !s) return s;
-  if (Status s = dbf_->refresh(); !s) return s;
-  if (order_) {
-    IndexOrder& o = orders_[static_cast<std::size_t>(order_ - 1)];
-    Result<bool> r = o.ntx->first();
-    if (!r) return r.takeFailure();
-    if (Status s = positionOnIndex(o, *r); !s) return s;
-  } else if (Status s = load(1); !s) {
-    return s;
-  }
-  if (Status s = skipVisible(1); !s) return s;
-  bof_ = eof_;
-  found_ = false;
-  return afterMove();
-}
+Status WorkArea::goTop() { return goEnd(true); }
+Status WorkArea::goBottom() { return goEnd(false); }
 
-Status WorkArea::goBottom() {
+Status WorkArea::goEnd(bool top) {
   if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
   if (Status s = flush(); !s) return s;
   if (Status s = dbf_->refresh(); !s) return s;
   if (order_) {
     IndexOrder& o = orders_[static_cast<std::size_t>(order_ - 1)];
-    Result<bool> r = o.ntx->last();
+    Result<bool> r = top ? o.ntx->first() : o.ntx->last();
     if (!r) return r.takeFailure();
     if (Status s = positionOnIndex(o, *r); !s) return s;
-  } else if (Status s = load(dbf_->count()); !s) {
+  } else if (Status s = load(top ? 1 : dbf_->count()); !s) {
     return s;
   }
-  if (Status s = skipVisible(-1); !s) return s;
+  // From there to the first visible record, moving away from that end.
+  if (Status s = skipVisible(top ? 1 : -1); !s) return s;
   bof_ = eof_;
   found_ = false;
   return afterMove();

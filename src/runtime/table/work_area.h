@@ -154,6 +154,7 @@ class WorkArea {
   Status keyOf(IndexOrder& o, std::string& key);
   Status syncCursor(IndexOrder& o);
   Status afterMove();
+  Status goEnd(bool top);        // goTop() / goBottom()
   Status skipVisible(long dir);  // from the current record to the next visible one
   Status indexStep(IndexOrder& o, bool forward, bool& on);
   Status positionOnIndex(IndexOrder& o, bool on);
