@@ -7,10 +7,11 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/value/format.h"
-#include "shell/line24.h"
-#include "shell/vars.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
 
 namespace virivu::data {
+using namespace desk;
 
 namespace {
 
@@ -80,9 +81,9 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
             std::string_view key) {
   runtime::Screen& scr = s.screen();
   std::string saved = scr.save(8, 17, 17, 76);
-  std::string before = shell::useColor(s, "WHITE");
+  std::string before = desk::useColor(s, "WHITE");
   auto finish = [&](bool ok) {
-    shell::restoreColor(s, before);
+    desk::restoreColor(s, before);
     scr.restore(8, 17, 17, 76, saved);
     return ok;
   };
@@ -90,15 +91,15 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   std::string tableName = trimmed(table);
   if (!openTable(s, tableName, /*exclusive=*/false)) return finish(false);
 
-  shell::useColor(s, "BLUE");
+  desk::useColor(s, "BLUE");
   scr.clear(8, 17, 17, 76);
   scr.box(8, 17, 17, 76, runtime::kFrameSingle, scr.attr());
-  shell::useColor(s, "YELLOW");
+  desk::useColor(s, "YELLOW");
   scr.say(9, 20, "    Database Name: ");
   scr.say(10, 20, "       Index Name: ");
   scr.say(11, 20, "        Index Key: ");
   scr.say(12, 20, "Number of Records: ");
-  shell::useColor(s, "WHITE");
+  desk::useColor(s, "WHITE");
   std::string dbName = tableName;
   if (dbName.find('.') == std::string::npos) dbName += ".DBF";
   scr.say(9, 39, cut(dbName, 32));
@@ -112,23 +113,23 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   if (type == "C") hooked += "+FCINDEX()";
   else if (type == "N") hooked += "+FNINDEX()";
 
-  shell::useColor(s, "CYAN");
+  desk::useColor(s, "CYAN");
   scr.box(13, 20, 15, 71, runtime::kFrameSingle, scr.attr());
   scr.say(16, 20, scaleText());
 
   runtime::Files& fs = s.files();
   if (fs.isFile(ntx) && (heldElsewhere(s, ntx) || !fs.remove(ntx) || fs.isFile(ntx))) {
-    shell::useColor(s, "RBLINK");
+    desk::useColor(s, "RBLINK");
     scr.say(14, 21, " Sorry, but this index is in use!");
-    shell::useColor(s, "WHITE");
+    desk::useColor(s, "WHITE");
     s.keyboard().clear();
-    for (double hz : {2323.0, 4323.0, 3323.0, 2323.0}) shell::TTONE(s, hz, 3);
-    shell::TTONE(s, 66, 4);
-    shell::inkey(s, 3);
+    for (double hz : {2323.0, 4323.0, 3323.0, 2323.0}) desk::TTONE(s, hz, 3);
+    desk::TTONE(s, 66, 4);
+    desk::inkey(s, 3);
     return finish(false);
   }
 
-  shell::useColor(s, "RED");
+  desk::useColor(s, "RED");
   // The file stores the caller's key: the hook is only there for the build.
   bool built = createIndex(s, ntx, hooked, std::string(key));
   // An empty table never reaches the hook: its bar is drawn here.

@@ -6,10 +6,11 @@
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
-#include "shell/line24.h"
-#include "shell/vars.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
 
 namespace virivu::data {
+using namespace desk;
 
 int createMissingTables(runtime::Session& s) {
   int failed = 0;
@@ -18,16 +19,16 @@ int createMissingTables(runtime::Session& s) {
     std::string prefix = prefixOf(s, t.place);
     std::string path = prefix + t.fileName();
     if (s.files().isFile(path)) continue;
-    shell::say24(s, c.message);
+    desk::say24(s, c.message);
     selectArea(s, 1);
     if (!createFromStructure(s, prefix + c.workFile, path, t.fieldDefs()) ||
         !openTable(s, path, /*exclusive=*/true)) {
       ++failed;
-      shell::LINE24(s, "Cannot create " + path + ": check that the directory exists and can be written");
+      desk::LINE24(s, "Cannot create " + path + ": check that the directory exists and can be written");
       closeArea(s);
       continue;
     }
-    for (const SeedRecord& rec : seedRecords(t, s.clock().today(), shell::numVar(s, "D_CUSNUM"))) {
+    for (const SeedRecord& rec : seedRecords(t, s.clock().today(), desk::numVar(s, "D_CUSNUM"))) {
       if (!appendBlank(s)) break;
       for (const auto& [field, value] : rec) putField(s, field, value);
     }

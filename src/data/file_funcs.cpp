@@ -5,9 +5,10 @@
 #include "runtime/expr/expr.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 
 namespace virivu::data {
+using namespace desk;
 
 std::int32_t FIL_DATE(runtime::Session& s, std::string_view file) {
   auto st = s.files().stat(file);
@@ -21,7 +22,7 @@ double FILESZ(runtime::Session& s, std::string_view file) {
 }
 
 bool OKFILE(runtime::Session& s) {
-  std::string db = shell::strVar(s, "THEDB");
+  std::string db = desk::strVar(s, "THEDB");
   std::size_t a = db.find_first_not_of(' ');
   std::size_t b = db.find_last_not_of(' ');
   db = a == std::string::npos ? "" : db.substr(a, b - a + 1);

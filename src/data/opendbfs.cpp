@@ -12,10 +12,11 @@
 #include "runtime/files/files.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "shell/line24.h"
-#include "shell/vars.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
 
 namespace virivu::data {
+using namespace desk;
 
 using runtime::Value;
 
@@ -35,12 +36,12 @@ void rebuildFastFind(runtime::Session& s, const std::string& dbloc, bool force) 
   if (!runtime::functions().find("LEXI_INDEX")) return;  // the full-text bindings are not linked in
   std::string vez = dbloc + "PIN.VEZ";
   bool missing = !s.files().isFile(vez);
-  bool stale = shell::logVar(s, "D_AINDEX", true) && FIL_DATE(s, vez) != s.clock().today();
+  bool stale = desk::logVar(s, "D_AINDEX", true) && FIL_DATE(s, vez) != s.clock().today();
   if (!missing && !stale && !force) return;
-  shell::say24(s, "Making/Reindexing the PIN Fast Find (PIN.VEZ) Index");
+  desk::say24(s, "Making/Reindexing the PIN Fast Find (PIN.VEZ) Index");
   if (!USE_NET(s, dbloc + "PIN", false, 3)) {
-    shell::TTONE(s, 2323, 3);
-    shell::say24(s, "Cannot Reindex PIN.VEZ Index!  Being Used Exclusively!");
+    desk::TTONE(s, 2323, 3);
+    desk::say24(s, "Cannot Reindex PIN.VEZ Index!  Being Used Exclusively!");
     closeArea(s);
     return;
   }
@@ -55,8 +56,8 @@ void rebuildFastFind(runtime::Session& s, const std::string& dbloc, bool force) 
 }
 
 bool fail(runtime::Session& s, const char* message, bool resetColor = true) {
-  shell::LINE24(s, message);
-  if (resetColor) shell::useColor(s, "WHITE");
+  desk::LINE24(s, message);
+  if (resetColor) desk::useColor(s, "WHITE");
   return false;
 }
 
@@ -68,10 +69,10 @@ void indexes(runtime::Session& s, const std::string& prefix, std::initializer_li
 
 bool OPENDBFS(runtime::Session& s, bool force) {
   runtime::ProcGuard chain(s, "OPENDBFS", 0);
-  shell::useColor(s, "WBLINK");
-  shell::say24(s, "Opening All Databases...");
-  std::string cusloc = shell::strVar(s, "D_CUSLOC");
-  std::string dbloc = shell::strVar(s, "D_DBLOC");
+  desk::useColor(s, "WBLINK");
+  desk::say24(s, "Opening All Databases...");
+  std::string cusloc = desk::strVar(s, "D_CUSLOC");
+  std::string dbloc = desk::strVar(s, "D_DBLOC");
 
   selectArea(s, 1);
   if (!USE_NET(s, cusloc + "CUSTOMER", false, 5))
@@ -110,8 +111,8 @@ bool OPENDBFS(runtime::Session& s, bool force) {
   if (!USE_NET(s, dbloc + "PINAPPS.DBF", false, 6))
     return fail(s, " Could not open the PINAPPS database");
 
-  shell::useColor(s, "WHITE");
-  shell::clearRow24(s);
+  desk::useColor(s, "WHITE");
+  desk::clearRow24(s);
   selectArea(s, 2);
   setRelation(s, 1, "CUSTOMER");
   selectArea(s, 3);

@@ -2,14 +2,15 @@
 
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 
 namespace virivu::data {
+using namespace desk;
 
 std::string prefixOf(runtime::Session& s, Place p) {
   switch (p) {
-    case Place::DbLoc: return shell::strVar(s, "D_DBLOC");
-    case Place::CusLoc: return shell::strVar(s, "D_CUSLOC");
+    case Place::DbLoc: return desk::strVar(s, "D_DBLOC");
+    case Place::CusLoc: return desk::strVar(s, "D_CUSLOC");
     case Place::StartDir: return "";
     case Place::Help: {
       runtime::Files& fs = s.files();

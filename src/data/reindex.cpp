@@ -12,11 +12,12 @@
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
-#include "shell/allhere.h"
-#include "shell/line24.h"
-#include "shell/vars.h"
+#include "data/allhere.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
 
 namespace virivu::data {
+using namespace desk;
 
 namespace {
 
@@ -24,7 +25,7 @@ bool groupDue(runtime::Session& s, const IndexGroup& g, const std::string& prefi
   if (force) return true;
   for (const char* t : g.testFiles)
     if (!s.files().isFile(prefix + t)) return true;
-  return shell::logVar(s, "D_AINDEX", true) &&
+  return desk::logVar(s, "D_AINDEX", true) &&
          FIL_DATE(s, prefix + g.testFiles.front()) != s.clock().today();
 }
 
@@ -40,16 +41,16 @@ int runIndexGroups(runtime::Session& s, bool force) {
   int rebuilt = 0;
   std::vector<std::string>& failed = failures(s);
   failed.clear();
-  bool visual = shell::logVar(s, "D_VISUAL", true);
+  bool visual = desk::logVar(s, "D_VISUAL", true);
   for (const IndexGroup& g : indexGroups()) {
     std::string prefix = prefixOf(s, g.place);
     if (!groupDue(s, g, prefix, force)) continue;
-    shell::say24(s, g.message);
+    desk::say24(s, g.message);
     selectArea(s, 1);
     std::string table = prefix + g.table;
     if (!USE_NET(s, table, false, 3)) {
-      shell::TTONE(s, 2323, 3);
-      shell::say24(s, g.failMessage);
+      desk::TTONE(s, 2323, 3);
+      desk::say24(s, g.failMessage);
       closeArea(s);
       failed.push_back(table + ".DBF");
       continue;
@@ -75,12 +76,12 @@ int runIndexGroups(runtime::Session& s, bool force) {
 
 void F_REINDEX(runtime::Session& s) {
   closeAll(s);
-  shell::ALLHERE(s, "INDEX");
-  std::string before = shell::useColor(s, "WHITE");
-  shell::clearRow24(s);
-  shell::restoreColor(s, before);
+  data::ALLHERE(s, "INDEX");
+  std::string before = desk::useColor(s, "WHITE");
+  desk::clearRow24(s);
+  desk::restoreColor(s, before);
   OPENDBFS(s);
-  shell::clearRow24(s);
+  desk::clearRow24(s);
 }
 
 void BIGPACK(runtime::Session& s) {
@@ -96,20 +97,20 @@ void BIGPACK(runtime::Session& s) {
       {"RESOLUTE", "WHITE", 0},  {"CALLOG.CFG", "GREEN", 0},
   };
   closeAll(s);
-  std::string dbloc = shell::strVar(s, "D_DBLOC");
+  std::string dbloc = desk::strVar(s, "D_DBLOC");
   for (const PackStep& p : kSteps) {
     std::string name = p.table;
     if (!USE_NET(s, dbloc + name, true, 6)) continue;
     std::string shown = name.find('.') == std::string::npos ? name + ".DBF" : name;
-    std::string before = shell::useColor(s, p.color);
-    shell::say24(s, "Packing: " + shown);
+    std::string before = desk::useColor(s, p.color);
+    desk::say24(s, "Packing: " + shown);
     bool memo = p.memo == 1 || (p.memo == 2 && static_cast<int>(s.clock().seconds()) % 60 > 55);
     pack(s, memo);
-    shell::restoreColor(s, before);
+    desk::restoreColor(s, before);
     closeArea(s);
   }
-  shell::useColor(s, "WHITE");
-  shell::ALLHERE(s, "INDEX");
+  desk::useColor(s, "WHITE");
+  data::ALLHERE(s, "INDEX");
 }
 
 }  // namespace virivu::data

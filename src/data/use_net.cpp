@@ -6,12 +6,13 @@
 #include "runtime/files/files.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "shell/line24.h"
-#include "shell/vars.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
 
 namespace virivu::data {
+using namespace desk;
 
-using shell::TTONE;
+using desk::TTONE;
 
 namespace {
 
@@ -22,18 +23,18 @@ std::string rtrimmed(std::string_view t) {
 
 void countDown(Session& s, std::string_view file, int remaining) {
   runtime::Screen& scr = s.screen();
-  std::string before = shell::useColor(s, "RED");
+  std::string before = desk::useColor(s, "RED");
   std::string saved = scr.save(13, 1, 16, 78);
   scr.clear(13, 1, 16, 78);
   scr.box(13, 1, 16, 78, runtime::kFrameSingle, scr.attr());
-  shell::useColor(s, "RBLINK");
+  desk::useColor(s, "RBLINK");
   scr.say(14, 12, "Trying to LOCK File: " + std::string(file));
-  scr.say(15, 12, "Count Down: " + shell::numText(remaining));
+  scr.say(15, 12, "Count Down: " + desk::numText(remaining));
   TTONE(s, 2033, 1);
   TTONE(s, 1033, 1);
   TTONE(s, 4033, 1);
-  shell::inkey(s, 2);
-  shell::restoreColor(s, before);
+  desk::inkey(s, 2);
+  desk::restoreColor(s, before);
   scr.restore(13, 1, 16, 78, saved);
 }
 
@@ -75,7 +76,7 @@ bool F_APPEND(Session& s) {
     if (attempts == 4) break;
     msg += std::to_string(attempts + 1) + "...";
     scr.say(24, 0, msg);
-    shell::inkey(s, 1);
+    desk::inkey(s, 1);
     TTONE(s, 2323, 1);
   }
   scr.restore(24, 0, 24, scr.maxCol(), saved);
@@ -86,9 +87,9 @@ bool F_CK_FIL(Session& s, std::string_view name) {
   std::string base(name.substr(0, name.find('.')));
   if (!USE_NET(s, base, true, 3)) {
     runtime::Screen& scr = s.screen();
-    shell::say24(s, "Someone using DATABASE: " + base + " EXCLUSIVELY!!!");
+    desk::say24(s, "Someone using DATABASE: " + base + " EXCLUSIVELY!!!");
     TTONE(s, 2323, 3);
-    shell::inkey(s, 6);
+    desk::inkey(s, 6);
     scr.clear(24, 0, 24, scr.maxCol());
     return false;
   }

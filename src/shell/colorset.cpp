@@ -4,9 +4,10 @@
 #include "runtime/files/files.h"
 #include "runtime/screen/color.h"
 #include "runtime/session/session.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include "shell/desk_main.h"
 
 #include "runtime/session/session.h"
-#include "shell/desk_hooks.h"
+#include "desk/hooks.h"
 #include "shell/error_menu.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 DeskCommandLine parseDeskCommandLine(const std::vector<std::string>& args) {
   DeskCommandLine c;

@@ -15,9 +15,10 @@
 #include "runtime/value/value.h"
 #include "shell/desk_main.h"
 #include "shell/error_log.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 using namespace runtime;
 

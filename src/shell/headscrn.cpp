@@ -6,9 +6,10 @@
 #include "runtime/screen/color.h"
 #include "runtime/screen/screen.h"
 #include "runtime/value/date.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 using namespace runtime;
 

@@ -10,12 +10,13 @@
 #include "runtime/table/work_area.h"
 #include "runtime/ui/memo_edit.h"
 #include "runtime/value/date.h"
-#include "shell/line24.h"
+#include "desk/line24.h"
 #include "shell/manual_viewer.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 #include "syslib/clock24.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 using namespace runtime;
 

@@ -4,9 +4,10 @@
 
 #include "runtime/screen/screen.h"
 #include "shell/help.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 using namespace runtime;
 

@@ -8,10 +8,11 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "shell/line24.h"
-#include "shell/vars.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 namespace {
 

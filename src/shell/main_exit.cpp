@@ -13,12 +13,13 @@
 #include "runtime/screen/screen.h"
 #include "runtime/table/work_area.h"
 #include "runtime/ui/menu.h"
-#include "shell/desk_hooks.h"
-#include "shell/line24.h"
+#include "desk/hooks.h"
+#include "desk/line24.h"
 #include "shell/main_screen.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 using namespace runtime;
 

@@ -11,17 +11,18 @@
 #include "runtime/screen/screen.h"
 #include "runtime/table/work_area.h"
 #include "runtime/ui/menu.h"
-#include "shell/allhere.h"
-#include "shell/desk_hooks.h"
+#include "data/allhere.h"
+#include "desk/hooks.h"
 #include "shell/headscrn.h"
 #include "shell/help.h"
-#include "shell/line24.h"
+#include "desk/line24.h"
 #include "shell/logo.h"
-#include "shell/menu_procs.h"
-#include "shell/screen_text.h"
+#include "desk/actions.h"
+#include "desk/screen_text.h"
 #include "syslib/clock24.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 using namespace runtime;
 
@@ -315,7 +316,7 @@ void mainMenuPass(Session& s) {
     case 14:
       if (!can(14)) { done = false; break; }
       data::closeAll(s);
-      ALLHERE(s, "INDEX");
+      data::ALLHERE(s, "INDEX");
       data::OPENDBFS(s);
       if (!noCall(s)) {
         dispPin(s);

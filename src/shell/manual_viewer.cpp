@@ -8,10 +8,11 @@
 #include "runtime/screen/screen.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/pick_list.h"
-#include "shell/line24.h"
-#include "shell/screen_text.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 using namespace runtime;
 

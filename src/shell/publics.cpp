@@ -4,10 +4,11 @@
 #include "runtime/memvar/memvar.h"
 #include "runtime/session/session.h"
 #include "shell/colorset.h"
-#include "shell/config.h"
-#include "shell/line24.h"
+#include "desk/config.h"
+#include "desk/line24.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 using runtime::Value;
 

@@ -17,18 +17,19 @@
 #include "runtime/memvar/varfile.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "shell/allhere.h"
+#include "data/allhere.h"
 #include "shell/colorset.h"
-#include "shell/config.h"
-#include "shell/desk_hooks.h"
+#include "desk/config.h"
+#include "desk/hooks.h"
 #include "shell/desk_main.h"
 #include "shell/headscrn.h"
-#include "shell/line24.h"
+#include "desk/line24.h"
 #include "shell/logo.h"
 #include "shell/publics.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 
 namespace virivu::shell {
+using namespace desk;
 
 using runtime::Value;
 
@@ -81,7 +82,7 @@ void restoreFirstScreen(runtime::Session& s) {
 
 // Ends with 1, and says which, when an index could not be rebuilt.
 int maintenanceRun(runtime::Session& s) {
-  ALLHERE(s, "INDEX");
+  data::ALLHERE(s, "INDEX");
   data::closeAll(s);
   restoreFirstScreen(s);
   mouseOff(s);
@@ -116,7 +117,7 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
   runtime::ProcGuard chain(s, "VIRIVU", 0);
   globalSettings(s);
   PUBLIC(s);
-  if (!s.files().isFile(kConfigFile)) ALLHERE(s);
+  if (!s.files().isFile(kConfigFile)) data::ALLHERE(s);
   // What cannot be read is put right here and reported once, by ALLHERE's own load.
   (void)loadConfig(s, kConfigFile);
 
@@ -127,7 +128,7 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
   if (parm.find("INDEX") != std::string::npos) {
     return maintenanceRun(s);
   }
-  ALLHERE(s);
+  data::ALLHERE(s);
 
   FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
   s.screen().setCursorShape(runtime::CursorShape::None);
@@ -174,11 +175,6 @@ void recover(runtime::Session& s) {
 }
 
 }  // namespace
-
-DeskHooks& deskHooks() {
-  static DeskHooks hooks;
-  return hooks;
-}
 
 void registerDeskFunctions() {
   fulltext::registerFulltext();

@@ -15,7 +15,7 @@ TEST(ErrorRestart, FailInAFeatureRestartsTheDesk) {
   shell::ERRORSYS(d.st.s);
   d.fake("REPORTS", [](Session& s) {
     ProcGuard g(s, "REPORTS", 42);
-    shell::setVar(s, "X_WORK", Value::str("half done"));
+    desk::setVar(s, "X_WORK", Value::str("half done"));
     ErrorDescription e;
     e.genCode = gen::kNoVar;
     e.subsystem = "BASE";

@@ -7,8 +7,8 @@
 #include "data/workarea_ops.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/table/work_area.h"
-#include "shell/fempedit.h"
-#include "shell/screen_text.h"
+#include "records/fempedit.h"
+#include "desk/screen_text.h"
 #include "shell_support.h"
 
 using namespace virivu;
@@ -42,7 +42,7 @@ void table(ShellStation& st, int n, int memo = 0) {
 std::string value(ShellStation& st, int i) {
   data::goTop(st.s);
   auto v = data::fieldValue(st.s, fieldName(i));
-  return v && v->isStr() ? shell::rtrimmed(v->asStr()) : "?";
+  return v && v->isStr() ? desk::rtrimmed(v->asStr()) : "?";
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ TEST(RecordEditor, TwentyOneFieldsFillTheFirstColumn) {
     st.driver.type(key::kPgDn);  // accepted: everything written back
   });
   const auto memoSize = virivu::testing::fs::file_size(st.dir.path / "WIDE.DBT");
-  shell::FEMPEDIT(st.s);
+  records::FEMPEDIT(st.s);
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[1].substr(4, 10), std::string(10, ' '));  // no page title
   EXPECT_EQ(rows[2].substr(5, 12), "F01:        ");
@@ -90,7 +90,7 @@ TEST(RecordEditor, FiftyFieldsGiveTwoPagesAndEscOnPageOneStillShowsPageTwo) {
     }
     ++wait;
   });
-  shell::FEMPEDIT(st.s);
+  records::FEMPEDIT(st.s);
   ASSERT_EQ(page1.size(), 25u);
   ASSERT_EQ(page2.size(), 25u);
   EXPECT_EQ(page1[1].substr(4, 10), "[ Page 1 ]");
@@ -131,7 +131,7 @@ TEST(RecordEditor, FieldsPastTheEightyFourthAreNeverShownOrWritten) {
     for (int r = 0; r < 25; ++r) page2 += st.row(r);
     st.driver.type(key::kPgDn);
   });
-  shell::FEMPEDIT(st.s);
+  records::FEMPEDIT(st.s);
   EXPECT_NE(page2.find("F84:"), std::string::npos);
   EXPECT_EQ(page2.find("F85"), std::string::npos);
   EXPECT_EQ(value(st, 85), "OTHER");  // the other station's value stands
@@ -154,11 +154,11 @@ TEST(RecordEditor, TheTextOnlyFormSkipsOtherTypes) {
     st.driver.typeText("Laser");
     st.driver.type(key::kPgDn);
   });
-  shell::FEMPEDIT5(s);
+  records::FEMPEDIT5(s);
   EXPECT_EQ(rows[2].substr(5, 12), "NAME:       ");
   EXPECT_EQ(rows[3].substr(5, 12), std::string(12, ' '));  // a number: no entry, its row kept
   EXPECT_EQ(rows[4].substr(5, 12), "RESET:      ");
   data::goTop(s);
-  EXPECT_EQ(shell::rtrimmed(data::fieldValue(s, "NAME")->asStr()), "Laser");
+  EXPECT_EQ(desk::rtrimmed(data::fieldValue(s, "NAME")->asStr()), "Laser");
   EXPECT_EQ(data::fieldValue(s, "COUNT")->asNum(), 7);
 }

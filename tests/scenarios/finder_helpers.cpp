@@ -1,7 +1,7 @@
 // ISDATA and GET_PIC1, the helpers of the key search and the record editor.
 #include <gtest/gtest.h>
 
-#include "reference/key_search.h"
+#include "records/key_search.h"
 #include "runtime/session/session.h"
 #include "support/memory_fields.h"
 
@@ -14,7 +14,7 @@ TEST(KeySearchHelpers, IsDataBoundaries) {
     bool data;
   } cases[] = {{31, false}, {32, true},  {';', false}, {':', true}, {'A', true},
                {248, true}, {249, false}, {-4, false}, {28, false}, {305, false}};
-  for (const Case& c : cases) EXPECT_EQ(reference::ISDATA(c.key), c.data) << c.key;
+  for (const Case& c : cases) EXPECT_EQ(records::ISDATA(c.key), c.data) << c.key;
 }
 
 TEST(KeySearchHelpers, PicturesByFieldTypeAndName) {
@@ -55,6 +55,6 @@ TEST(KeySearchHelpers, PicturesByFieldTypeAndName) {
     ++errors;
     return ErrorAction::Default;
   });
-  for (const Case& c : cases) EXPECT_EQ(reference::GET_PIC1(s, c.field), c.picture) << c.field;
+  for (const Case& c : cases) EXPECT_EQ(records::GET_PIC1(s, c.field), c.picture) << c.field;
   EXPECT_EQ(errors, 0);
 }

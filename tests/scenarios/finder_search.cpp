@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "data/workarea_ops.h"
-#include "reference/key_search.h"
+#include "records/key_search.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/table/work_area.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 #include "shell_support.h"
 
 using namespace virivu;
@@ -57,7 +57,7 @@ void customers(ShellStation& st) {
 
 std::string nameHere(Session& s) {
   auto v = data::fieldValue(s, "NAME");
-  return v && v->isStr() ? shell::trimmed(v->asStr()) : "";
+  return v && v->isStr() ? desk::trimmed(v->asStr()) : "";
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ TEST(KeySearch, F8AsksForTheLastFourPhoneDigitsAndStaysInThatOrder) {
     st.driver.typeText("1234\r");
   });
   st.s.keyboard().setLastKey(key::f(8));
-  EXPECT_EQ(reference::FINDER(st.s, 3), 2);
+  EXPECT_EQ(records::FINDER(st.s, 3), 2);
   EXPECT_EQ(prompt.substr(0, 28), "Enter right 4 digits Phone: ");
   EXPECT_EQ(st.s.areas().current().order(), 4);
   // Both 1234 phones sit together in the order; the first in it is found.
@@ -88,7 +88,7 @@ TEST(KeySearch, APrefixFindsTheFirstNameAndNothingFoundStaysOnTheRecord) {
   customers(st);
   st.driver.onWait([&] { st.driver.typeText("SMI\r"); });
   st.s.keyboard().setLastKey(key::f(6));  // order 2, the name
-  EXPECT_EQ(reference::FINDER(st.s, 3), 2);
+  EXPECT_EQ(records::FINDER(st.s, 3), 2);
   EXPECT_EQ(nameHere(st.s), "SMITH & SONS");
 
   std::uint32_t before = st.s.areas().current().recno();
@@ -103,8 +103,8 @@ TEST(KeySearch, APrefixFindsTheFirstNameAndNothingFoundStaysOnTheRecord) {
   });
   st.s.screen().clearTones();
   st.s.keyboard().setLastKey(key::f(6));
-  EXPECT_EQ(reference::FINDER(st.s, 3), 2);
-  EXPECT_EQ(shell::trimmed(sorry), "SORRY, ZEBRA NOT FOUND!");
+  EXPECT_EQ(records::FINDER(st.s, 3), 2);
+  EXPECT_EQ(desk::trimmed(sorry), "SORRY, ZEBRA NOT FOUND!");
   EXPECT_EQ(st.s.areas().current().recno(), before);
   ASSERT_FALSE(st.s.screen().tones().empty());
   EXPECT_EQ(st.s.screen().tones().back(), (Tone{3223, 1}));
@@ -120,7 +120,7 @@ TEST(KeySearch, TypingADigitStartsTheSearchOnTheCurrentNumericOrder) {
     st.driver.typeText("00002\r");
   });
   st.s.keyboard().setLastKey('1');
-  EXPECT_EQ(reference::FINDERX(st.s), 2);
+  EXPECT_EQ(records::FINDERX(st.s), 2);
   // The typed 1 is already in the numeric field when the operator sees it.
   EXPECT_NE(field.find("Enter CUSTOMER:"), std::string::npos);
   EXPECT_NE(field.find("1"), std::string::npos) << field;
@@ -134,15 +134,15 @@ TEST(KeySearch, LogicalKeysAndMissingOrders) {
   std::string msg;
   st.driver.onWait([&] { msg = st.at(15, 12, 50); });
   st.s.keyboard().setLastKey(key::f(9));  // F9: order 5, a logical key
-  EXPECT_EQ(reference::FINDER(st.s, 3), 2);
+  EXPECT_EQ(records::FINDER(st.s, 3), 2);
   EXPECT_EQ(msg, "SORRY, BUT I CAN'T FIND A LOGICAL OR MEMO FIELD...");
 
   st.s.screen().clearTones();
   st.s.keyboard().setLastKey(key::f(10));  // order 6: none
-  EXPECT_EQ(reference::FINDER(st.s, 3), 1);
+  EXPECT_EQ(records::FINDER(st.s, 3), 1);
   ASSERT_EQ(st.s.screen().tones().size(), 1u);
   EXPECT_EQ(st.s.screen().tones()[0], (Tone{4333, 0.1}));
   data::setOrder(st.s, 0);
   st.s.keyboard().setLastKey('A');
-  EXPECT_EQ(reference::FINDERX(st.s), 1);  // no controlling index
+  EXPECT_EQ(records::FINDERX(st.s), 1);  // no controlling index
 }

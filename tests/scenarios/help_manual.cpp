@@ -8,9 +8,9 @@
 #include "setup/manual.h"
 #include "shell/help.h"
 #include "shell/manual_viewer.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 #include "shell/startup.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 #include "shell_support.h"
 
 using namespace virivu;
@@ -56,7 +56,7 @@ TEST(ManualViewer, TheContentsListOfTheInstallationsManual) {
   ASSERT_FALSE(chapters.empty());
   std::string doc = setup::manualText();
   for (const std::string& c : chapters) {
-    EXPECT_EQ(c, shell::trimmed(c));
+    EXPECT_EQ(c, desk::trimmed(c));
     EXPECT_EQ(c.find("...."), std::string::npos) << c;
     EXPECT_NE(doc.find("\xFE " + c), std::string::npos) << c;  // each one is a chapter heading
   }
@@ -71,7 +71,7 @@ namespace {
 // Runs help on a new context with F1 into the manual; `inViewer` handles each wait
 // from the viewer's first screen on and answers true while it stays in the viewer.
 int helpIntoManual(ShellStation& st, std::function<void(int)> inViewer) {
-  shell::setVar(st.s, "D_MODULE", Value::str("VIRIVU"));
+  desk::setVar(st.s, "D_MODULE", Value::str("VIRIVU"));
   shell::registerDeskFunctions();
   data::selectArea(st.s, 15);
   EXPECT_TRUE(data::createFromStructure(st.s, "MORAHELP.$$$", "MORAHELP.DBF",
@@ -107,7 +107,7 @@ TEST(ManualViewer, AChapterFromTheContentsListAndBackToAnEmptyNoteThatCloses) {
       top = st.row(0);
       st.driver.type(key::f(5));
     } else if (n == 1) {  // the pick list of the find dialog
-      for (int r = 4; r <= 7; ++r) list.push_back(shell::trimmed(st.at(r, 9, 62)));
+      for (int r = 4; r <= 7; ++r) list.push_back(desk::trimmed(st.at(r, 9, 62)));
       st.driver.type({key::kDown, key::kDown, key::kEnter});
     } else if (n == 2) {
       for (int r = 0; r < 25; ++r) found += st.row(r) + "\n";
@@ -115,7 +115,7 @@ TEST(ManualViewer, AChapterFromTheContentsListAndBackToAnEmptyNoteThatCloses) {
     }
   });
   EXPECT_EQ(waits, 3);  // after the viewer the empty note editor closed by itself
-  EXPECT_EQ(shell::rtrimmed(top), " Esc (Exit)   F1 (Help)   F5 (Find)   PgUp/PgDn");
+  EXPECT_EQ(desk::rtrimmed(top), " Esc (Exit)   F1 (Help)   F5 (Find)   PgUp/PgDn");
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0], "Find Any String:");
   EXPECT_EQ(list[1], chapters[0]);
@@ -134,7 +134,7 @@ TEST(ManualViewer, AFreeSearchTextAndAMissingOrEmptyManual) {
       if (n == 0) st.driver.type(key::f(5));
       if (n == 1) {
         // No contents list: "Find Any String: " is the only entry.
-        list0 = shell::trimmed(st.at(4, 9, 60)) + "|" + shell::trimmed(st.at(5, 9, 60));
+        list0 = desk::trimmed(st.at(4, 9, 60)) + "|" + desk::trimmed(st.at(5, 9, 60));
         st.driver.type({key::kDown, key::kEnter});
       }
       if (n == 2) st.driver.typeText("refer.cfg\r");  // "Find String: " (upper case)
@@ -166,7 +166,7 @@ TEST(ManualViewer, AFreeSearchTextAndAMissingOrEmptyManual) {
 TEST(ManualViewer, ANoteTypedBeforeReadingTheManualIsKept) {
   ShellStation st;
   st.dir.write("VIRIVU.DOC", setup::manualText());
-  shell::setVar(st.s, "D_MODULE", Value::str("VIRIVU"));
+  desk::setVar(st.s, "D_MODULE", Value::str("VIRIVU"));
   shell::registerDeskFunctions();
   data::selectArea(st.s, 15);
   ASSERT_TRUE(data::createFromStructure(st.s, "MORAHELP.$$$", "MORAHELP.DBF",

@@ -7,9 +7,9 @@
 #include "runtime/keys/key_codes.h"
 #include "runtime/table/work_area.h"
 #include "shell/help.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 #include "shell/startup.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 #include "shell_support.h"
 
 using namespace virivu;
@@ -21,8 +21,8 @@ namespace {
 void helpTable(ShellStation& st) {
   shell::registerDeskFunctions();  // the index build's progress hooks
   Session& s = st.s;
-  shell::setVar(s, "D_MODULE", Value::str("VIRIVU"));
-  shell::setVar(s, "THEUSER", Value::str("Pat Operator"));
+  desk::setVar(s, "D_MODULE", Value::str("VIRIVU"));
+  desk::setVar(s, "THEUSER", Value::str("Pat Operator"));
   data::AreaGuard g(s);
   data::selectArea(s, 15);
   ASSERT_TRUE(data::createFromStructure(s, "MORAHELP.$$$", "MORAHELP.DBF",
@@ -50,7 +50,7 @@ std::vector<HelpRecord> records(ShellStation& st) {
       return v && v->isStr() ? v->asStr() : std::string("?");
     };
     HelpRecord r{text("MODULE"), text("CALLPRG"), text("HELPVAR"), text("HELP_NOTE"),
-                 shell::rtrimmed(text("LASTUSER"))};
+                 desk::rtrimmed(text("LASTUSER"))};
     auto d = data::fieldValue(probe, "LASTDATE");
     r.date = d && d->isDate() ? d->asDate() : -1;
     out.push_back(r);
@@ -111,7 +111,7 @@ TEST(HelpNotes, CtrlWSavesTheNoteForEveryStation) {
   // Another station's F1 in the same context opens the note at once.
   ShellStation other;
   ASSERT_TRUE(other.s.files().mapDrive('C', st.dir.path.string()).ok());
-  shell::setVar(other.s, "D_MODULE", Value::str("VIRIVU"));
+  desk::setVar(other.s, "D_MODULE", Value::str("VIRIVU"));
   std::string shown;
   other.driver.onWait([&] {
     shown = other.row(2);
@@ -146,7 +146,7 @@ TEST(HelpNotes, F1InABrowseShowsTheBrowseKeysThenTheNoteOfThatContext) {
 TEST(HelpNotes, NoHelpTableOrOneHeldExclusivelyReturnsToTheCaller) {
   {
     ShellStation st;
-    shell::setVar(st.s, "D_MODULE", Value::str("VIRIVU"));
+    desk::setVar(st.s, "D_MODULE", Value::str("VIRIVU"));
     int waits = 0;
     st.driver.onWait([&] {
       ++waits;
@@ -164,7 +164,7 @@ TEST(HelpNotes, NoHelpTableOrOneHeldExclusivelyReturnsToTheCaller) {
     data::selectArea(holder, 1);
     ASSERT_TRUE(data::openTable(holder, "MORAHELP.DBF", true));  // exclusively
     std::vector<std::string> countDown;
-    st.driver.onWait([&] { countDown.push_back(shell::trimmed(st.at(15, 12, 20))); });
+    st.driver.onWait([&] { countDown.push_back(desk::trimmed(st.at(15, 12, 20))); });
     st.s.screen().say(10, 10, "caller");
     shell::MORAHELP(st.s, "EDITPIN", 0, "X");
     ASSERT_EQ(countDown.size(), 5u);

@@ -149,7 +149,7 @@ TEST(MainScreen, TheLogInScanLooksAtTwentyFiveIncidentsOnly) {
 TEST(MainScreen, AnIncomingCallTakenUpOpensTheEditorAtOnce) {
   MainDesk d;
   d.fake("INCOMING", [](Session& s) {
-    shell::setVar(s, "D_PIN", Value::str("30191006000"));
+    desk::setVar(s, "D_PIN", Value::str("30191006000"));
     s.keyboard().setLastKey(key::kEnter);
   });
   d.fake("EDITPIN");
@@ -184,7 +184,7 @@ TEST(MainScreen, QuittingLogsTheOperatorOut) {
   data::selectArea(probe, 8);
   ASSERT_TRUE(data::openTable(probe, "CALLOG.CFG", false));
   data::goTop(probe);
-  std::string user = shell::strVar(probe, "X");
+  std::string user = desk::strVar(probe, "X");
   auto name = data::fieldValue(probe, "NAME");
   ASSERT_TRUE(name && name->isStr());
   user = name->asStr();

@@ -5,8 +5,8 @@
 #include "data/workarea_ops.h"
 #include "runtime/table/work_area.h"
 #include "shell/main_screen.h"
-#include "shell/screen_text.h"
-#include "shell/statline.h"
+#include "desk/screen_text.h"
+#include "desk/statline.h"
 #include "shell_support.h"
 
 using namespace virivu;
@@ -19,7 +19,7 @@ TEST(StatusLine, NoneEofDeletedAndTheRecordCount) {
   data::selectArea(s, 8);
   ASSERT_TRUE(data::createFromStructure(s, "t.$$$", "T.DBF", {{"NAME", 'C', 10}}));
   ASSERT_TRUE(data::openTable(s, "T.DBF", false));
-  shell::STATLINE2(s);
+  desk::STATLINE2(s);
   EXPECT_EQ(st.at(24, 58, 21), "<NONE>               ");
   EXPECT_EQ(st.at(24, 4, 11), std::string(11, ' '));
   for (int i = 0; i < 12; ++i) {
@@ -31,33 +31,33 @@ TEST(StatusLine, NoneEofDeletedAndTheRecordCount) {
   ASSERT_TRUE(data::recordLock(s));
   ASSERT_TRUE(a.setDeleted(true).ok());
   data::unlock(s);
-  shell::STATLINE2(s);
+  desk::STATLINE2(s);
   EXPECT_EQ(st.at(24, 28, 9), "<DELETED>");
   EXPECT_EQ(st.at(24, 58, 21), "3/12                 ");
   ASSERT_TRUE(a.goTo(4).ok());
-  shell::STATLINE2(s);
+  desk::STATLINE2(s);
   EXPECT_EQ(st.at(24, 28, 9), std::string(9, ' '));
   EXPECT_EQ(st.at(24, 58, 21), "4/12                 ");
   data::goBottom(s);
   (void)a.skip(1);
-  shell::TOG_INS2(s);
-  shell::STATLINE2(s);
+  desk::TOG_INS2(s);
+  desk::STATLINE2(s);
   EXPECT_EQ(st.at(24, 58, 21), "                <EOF>");
   EXPECT_EQ(st.at(24, 4, 11), "<INSERT ON>");
   EXPECT_TRUE(st.s.screen().cursorVisible());
-  shell::TOG_INS2(s);
+  desk::TOG_INS2(s);
   EXPECT_EQ(st.at(24, 4, 11), std::string(11, ' '));
 }
 
 TEST(StatusLine, TextHelpersAndTheMemoryFigures) {
   ShellStation st;
-  EXPECT_EQ(shell::PAD("abc", 5), "abc  ");
-  EXPECT_EQ(shell::PAD("abcdef", 4), "abcd");
-  EXPECT_EQ(shell::PAD("abc", 0), "");
-  EXPECT_EQ(shell::PRESSKEY(), "Press any key to continue...");
-  EXPECT_EQ(shell::CENTER1(st.s, "12345", 3), "");
+  EXPECT_EQ(desk::PAD("abc", 5), "abc  ");
+  EXPECT_EQ(desk::PAD("abcdef", 4), "abcd");
+  EXPECT_EQ(desk::PAD("abc", 0), "");
+  EXPECT_EQ(desk::PRESSKEY(), "Press any key to continue...");
+  EXPECT_EQ(desk::CENTER1(st.s, "12345", 3), "");
   EXPECT_EQ(st.at(3, 37, 5), "12345");  // (80 - 5) / 2 = 37
-  shell::CENTER1(st.s, std::string(81, 'x'), 4);
+  desk::CENTER1(st.s, std::string(81, 'x'), 4);
   EXPECT_EQ(st.at(4, 0, 1), "x");
   // This process's own figures, in kilobytes.
   for (int which = 0; which < 3; ++which) EXPECT_GT(shell::memoryKilobytes(which), 0) << which;

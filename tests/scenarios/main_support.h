@@ -14,11 +14,11 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/term/headless.h"
 #include "setup/installation.h"
-#include "shell/desk_hooks.h"
+#include "desk/hooks.h"
 #include "shell/main_screen.h"
-#include "shell/menu_procs.h"
+#include "desk/actions.h"
 #include "shell/startup.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 #include "shell_support.h"
 
 namespace virivu::testing {
@@ -28,7 +28,7 @@ struct ScriptDone {};
 
 class MainDesk {
  public:
-  explicit MainDesk(bool demo = false) : saved_(shell::deskHooks()) {
+  explicit MainDesk(bool demo = false) : saved_(desk::deskHooks()) {
     setup::SetupOptions o;
     o.demo = demo;
     o.pins = demo ? 40 : 5;
@@ -38,8 +38,8 @@ class MainDesk {
     shell::registerMainScreen();
   }
   ~MainDesk() {
-    shell::deskHooks() = saved_;
-    for (const std::string& n : faked_) shell::unregisterMenuProc(n);
+    desk::deskHooks() = saved_;
+    for (const std::string& n : faked_) desk::unregisterMenuProc(n);
   }
   MainDesk(const MainDesk&) = delete;
   MainDesk& operator=(const MainDesk&) = delete;
@@ -47,16 +47,16 @@ class MainDesk {
   // A feature procedure that counts its calls (and runs `also` when given).
   void fake(const std::string& name, std::function<void(runtime::Session&)> also = {}) {
     faked_.push_back(name);
-    shell::registerMenuProc(name, [this, name, also](runtime::Session& s) {
+    desk::registerMenuProc(name, [this, name, also](runtime::Session& s) {
       ++calls[name];
       if (also) also(s);
     });
   }
   // Log-in as the given operator with the given exclusions.
   void logIn(const std::string& user, const std::string& exclude) {
-    shell::deskHooks().getPass = [user, exclude](runtime::Session& s) {
-      shell::setVar(s, "THEUSER", runtime::Value::str(user));
-      shell::setVar(s, "P_EXCLUDE", runtime::Value::str(exclude));
+    desk::deskHooks().getPass = [user, exclude](runtime::Session& s) {
+      desk::setVar(s, "THEUSER", runtime::Value::str(user));
+      desk::setVar(s, "P_EXCLUDE", runtime::Value::str(exclude));
       return true;
     };
   }
@@ -68,18 +68,18 @@ class MainDesk {
     // Waits of the start-up (index builds, messages) pass by; the script begins with
     // the main menu.
     bool inMenu = false;
-    auto menu = shell::deskHooks().mainMenu;
-    auto pass = shell::deskHooks().getPass;
+    auto menu = desk::deskHooks().mainMenu;
+    auto pass = desk::deskHooks().getPass;
     // Each pass of the restart loop logs in again; its start-up waits pass by too.
-    shell::deskHooks().getPass = [this, &inMenu, pass](runtime::Session& s) {
+    desk::deskHooks().getPass = [this, &inMenu, pass](runtime::Session& s) {
       inMenu = false;
       ++logins;
       if (pass) return pass(s);
-      shell::setVar(s, "THEUSER", runtime::Value::str("System Manager"));
-      shell::setVar(s, "P_EXCLUDE", runtime::Value::str(""));
+      desk::setVar(s, "THEUSER", runtime::Value::str("System Manager"));
+      desk::setVar(s, "P_EXCLUDE", runtime::Value::str(""));
       return true;
     };
-    shell::deskHooks().mainMenu = [&inMenu, menu](runtime::Session& s) {
+    desk::deskHooks().mainMenu = [&inMenu, menu](runtime::Session& s) {
       inMenu = true;
       menu(s);
     };
@@ -110,15 +110,15 @@ class MainDesk {
     return t.size() == 2 && t[0] == runtime::Tone{2323, 1} && t[1] == runtime::Tone{4242, 1};
   }
   void type(std::initializer_list<int> keys) { st.driver.type(keys); }
-  std::string var(const char* name) { return shell::strVar(st.s, name); }
-  double num(const char* name) { return shell::numVar(st.s, name); }
+  std::string var(const char* name) { return desk::strVar(st.s, name); }
+  double num(const char* name) { return desk::numVar(st.s, name); }
 
   ShellStation st;
   std::map<std::string, int> calls;
   int logins = 0;
 
  private:
-  shell::DeskHooks saved_;
+  desk::DeskHooks saved_;
   std::vector<std::string> faked_;
 };
 

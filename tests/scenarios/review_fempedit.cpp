@@ -6,8 +6,8 @@
 #include "data/workarea_ops.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/table/work_area.h"
-#include "shell/fempedit.h"
-#include "shell/screen_text.h"
+#include "records/fempedit.h"
+#include "desk/screen_text.h"
 #include "shell_support.h"
 
 using namespace virivu;
@@ -36,7 +36,7 @@ TEST(ReviewRecordEditor, TheTextOnlyFormOfSixtyFieldsStaysOnTheScreen) {
     st.driver.typeText("first");
     st.driver.type(key::kPgDn);
   });
-  shell::FEMPEDIT5(s);
+  records::FEMPEDIT5(s);
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[22].substr(45, 12), "T42:        ");
   // Rows 23 and 24 belong to the caller's frame and help line.
@@ -44,6 +44,6 @@ TEST(ReviewRecordEditor, TheTextOnlyFormOfSixtyFieldsStaysOnTheScreen) {
   EXPECT_EQ(rows[24].find("T4"), std::string::npos) << rows[24];
   // Accepted: the edited field is stored, the fields past the page keep their values.
   data::goTop(s);
-  EXPECT_EQ(shell::rtrimmed(data::fieldValue(s, "T01")->asStr()), "first");
-  EXPECT_EQ(shell::rtrimmed(data::fieldValue(s, "T43")->asStr()), "kept");
+  EXPECT_EQ(desk::rtrimmed(data::fieldValue(s, "T01")->asStr()), "first");
+  EXPECT_EQ(desk::rtrimmed(data::fieldValue(s, "T43")->asStr()), "kept");
 }

@@ -9,16 +9,16 @@
 #include "setup/table_writer.h"
 #include "runtime/memvar/varfile.h"
 #include "shell/colorset.h"
-#include "shell/config.h"
+#include "desk/config.h"
 #include "shell/startup.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 #include "startup_fixture.h"
 
 namespace virivu::testing {
 namespace {
 
 using runtime::Value;
-using shell::deskHooks;
+using desk::deskHooks;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,10 +48,10 @@ AtMenu runDesk(Station& st, const std::vector<std::string>& params) {
   deskHooks().mainMenu = [&m](runtime::Session& s) {
     m.reached = true;
     for (int k; (k = s.keyboard().poll()) != 0;) m.keys.push_back(k);
-    m.inverse = shell::strVar(s, "INVERSE");
-    m.user = shell::strVar(s, "THEUSER");
-    m.loglog = shell::strVar(s, "D_LOGLOC");
-    m.dColor = shell::logVar(s, "D_COLOR");
+    m.inverse = desk::strVar(s, "INVERSE");
+    m.user = desk::strVar(s, "THEUSER");
+    m.loglog = desk::strVar(s, "D_LOGLOC");
+    m.dColor = desk::logVar(s, "D_COLOR");
     throw runtime::QuitException{0};
   };
   EXPECT_EQ(shell::VIRIVU(st.s, params, {.logo = false}), 0);
@@ -112,7 +112,7 @@ TEST(StartupConfig, AnOlderFileGainsItsMissingVariablesAndKeepsItsValues) {
   AtMenu m = runDesk(st, {});
   auto cfg = readConfig(d);
   EXPECT_TRUE(cfg.complete());
-  for (const auto& def : shell::configDefaults(st.s)) EXPECT_TRUE(findVar(cfg, def.name)) << def.name;
+  for (const auto& def : desk::configDefaults(st.s)) EXPECT_TRUE(findVar(cfg, def.name)) << def.name;
   EXPECT_TRUE(findVar(cfg, "D_PIN") && findVar(cfg, "D_START"));
   EXPECT_EQ(findVar(cfg, "D_NAME")->asStr(), "OLD SOFTWARE HOUSE");
   EXPECT_FALSE(findVar(cfg, "D_INTEN")->asLogical());
@@ -229,15 +229,15 @@ TEST(StartupConfig, ColorsetDatOverridesTheBuiltInSets) {
   TempDir d;
   Station st(d.path);
   shell::COLORSET(st.s);
-  EXPECT_EQ(shell::strVar(st.s, "YELLOW"), "RG+/n,n/w,n/w,,n/w");
+  EXPECT_EQ(desk::strVar(st.s, "YELLOW"), "RG+/n,n/w,n/w,,n/w");
   shell::COLORSET(st.s, "Nocolor");
-  EXPECT_EQ(shell::strVar(st.s, "RBLINK"), "W*/N,N/W");
+  EXPECT_EQ(desk::strVar(st.s, "RBLINK"), "W*/N,N/W");
   // The table wins over both sets; a field that is not a colour keeps the set's value.
   ASSERT_TRUE(setup::writeTable(st.s, *data::findTable("colorset.dat"),
                                 {{{"XYELLOW", Value::str("GR+/B")}, {"XRED", Value::str("bogus/zz")}}}));
   shell::COLORSET(st.s, "Nocolor");
-  EXPECT_EQ(shell::strVar(st.s, "YELLOW"), "GR+/B");
-  EXPECT_EQ(shell::strVar(st.s, "RED"), "W/N,N/W");
+  EXPECT_EQ(desk::strVar(st.s, "YELLOW"), "GR+/B");
+  EXPECT_EQ(desk::strVar(st.s, "RED"), "W/N,N/W");
   EXPECT_EQ(data::currentArea(st.s), 1);
   EXPECT_FALSE(st.s.files().exists("colorset.dat") && data::areaUsed(st.s));
 }
@@ -245,9 +245,9 @@ TEST(StartupConfig, ColorsetDatOverridesTheBuiltInSets) {
 TEST(StartupConfig, ATextOf300CharactersStoresItsLengthIn16And17) {
   TempDir d;
   Station st(d.path);
-  shell::assignConfigDefaults(st.s);
+  desk::assignConfigDefaults(st.s);
   st.s.memvars().assign("D_NAME", Value::str(std::string(300, 'N')));
-  ASSERT_TRUE(shell::saveConfig(st.s, "VIRIVU.cfg"));
+  ASSERT_TRUE(desk::saveConfig(st.s, "VIRIVU.cfg"));
   std::string bytes = readFile(d.file("VIRIVU.cfg"));
   std::size_t at = bytes.find(std::string("D_NAME\0", 7));
   ASSERT_NE(at, std::string::npos);

@@ -16,7 +16,7 @@
 #include "runtime/term/screen_driver.h"
 #include "runtime/value/date.h"
 #include "setup/installation.h"
-#include "shell/desk_hooks.h"
+#include "desk/hooks.h"
 
 #include "support/temp_dir.h"
 
@@ -57,11 +57,11 @@ struct Station {
 // Restores the process-wide desk hooks when a test ends.
 class HooksGuard {
  public:
-  HooksGuard() : saved_(shell::deskHooks()) {}
-  ~HooksGuard() { shell::deskHooks() = saved_; }
+  HooksGuard() : saved_(desk::deskHooks()) {}
+  ~HooksGuard() { desk::deskHooks() = saved_; }
 
  private:
-  shell::DeskHooks saved_;
+  desk::DeskHooks saved_;
 };
 
 // Makes an installation with the kit (a few PIN holders by default).

@@ -15,9 +15,9 @@
 #include "runtime/table/work_area.h"
 #include "runtime/memvar/memvar.h"
 #include "shell/colorset.h"
-#include "shell/config.h"
+#include "desk/config.h"
 #include "shell/startup.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 #include "startup_fixture.h"
 
 namespace virivu::testing {
@@ -41,7 +41,7 @@ std::vector<std::string> allIndexFiles() {
 // Every group of a fresh installation, built by a first start.
 void firstStart(const std::string& dir) {
   HooksGuard hooks;
-  shell::deskHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
+  desk::deskHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
   Station st(dir);
   ASSERT_EQ(shell::VIRIVU(st.s, {}, {.logo = false}), 0);
 }
@@ -141,7 +141,7 @@ TEST(StartupIndex, ATestFileDecidesWhetherTheCustomerGroupIsRebuilt) {
   for (const std::string& f : allIndexFiles()) EXPECT_TRUE(d.has(f)) << f;
 
   Station st(d.path);
-  shell::assignConfigDefaults(st.s);
+  desk::assignConfigDefaults(st.s);
   st.s.memvars().assign("D_AINDEX", Value::logical(false));
   shell::COLORSET(st.s);
   // Everything there, no daily rule: nothing is rebuilt.
@@ -169,7 +169,7 @@ TEST(StartupIndex, TheParameterIndexInAnyCaseRebuildsEverythingAndEnds) {
   for (const char* parm : {"INDEX", "index", "ReIndex"}) {
     HooksGuard hooks;
     bool menu = false;
-    shell::deskHooks().mainMenu = [&](runtime::Session&) {
+    desk::deskHooks().mainMenu = [&](runtime::Session&) {
       menu = true;
       throw runtime::QuitException{0};
     };

@@ -12,7 +12,7 @@
 #include "setup/password_hash.h"
 #include "shell/desk_main.h"
 #include "shell/startup.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 #include "startup_fixture.h"
 
 namespace virivu::testing {
@@ -143,10 +143,10 @@ TEST(StartupSetup, ABreakRestartsFromTheTopKeepingOnlyParmpass) {
   int passes = 0;
   std::vector<std::string> parms, passed;
   bool leftoverVar = true;
-  shell::deskHooks().mainMenu = [&](runtime::Session& s) {
+  desk::deskHooks().mainMenu = [&](runtime::Session& s) {
     ++passes;
-    parms.push_back(shell::strVar(s, "PARM"));
-    passed.push_back(shell::strVar(s, "PARMPASS"));
+    parms.push_back(desk::strVar(s, "PARM"));
+    passed.push_back(desk::strVar(s, "PARMPASS"));
     if (passes == 1) {
       s.memvars().declarePublic("PARMPASS");
       s.memvars().assign("PARMPASS", Value::str("KEEP ME"));
@@ -174,7 +174,7 @@ TEST(StartupSetup, ABreakThatRepeatsBeforeTheMenuEndsTheProgram) {
   TempDir d;
   makeInstallation(d.path);
   int calls = 0;
-  shell::deskHooks().getPass = [&](runtime::Session&) -> bool {
+  desk::deskHooks().getPass = [&](runtime::Session&) -> bool {
     ++calls;
     throw runtime::BreakException("the user table is damaged");
   };

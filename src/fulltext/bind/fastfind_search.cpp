@@ -13,9 +13,10 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 
 namespace virivu::fulltext {
+using namespace desk;
 
 using runtime::Session;
 using runtime::Value;
@@ -48,7 +49,7 @@ std::string rtrim(std::string v) {
 
 std::string paddedField(Session& s, const char* name, int width) {
   Value v = runtime::fieldGet(s, name);
-  return shell::PAD(v.isStr() ? v.asStr() : std::string(), width);
+  return desk::PAD(v.isStr() ? v.asStr() : std::string(), width);
 }
 
 // The hit line of the current record.

@@ -17,9 +17,10 @@
 #include "runtime/table/db_api.h"
 #include "runtime/table/dbf_file.h"
 #include "runtime/table/work_area.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 
 namespace virivu::fulltext {
+using namespace desk;
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,7 +91,7 @@ struct FastFindSearchTest : testing::BindStation {
       for (auto [name, width] : cols) {
         Value v = runtime::fieldGet(s, name);
         if (!line.empty()) line += ' ';
-        line += shell::PAD(v.isStr() ? v.asStr() : std::string(), width);
+        line += desk::PAD(v.isStr() ? v.asStr() : std::string(), width);
       }
       f.lines.push_back(line);
     }

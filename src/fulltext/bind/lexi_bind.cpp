@@ -15,10 +15,11 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
-#include "shell/line24.h"
-#include "shell/vars.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
 
 namespace virivu::fulltext {
+using namespace desk;
 
 using runtime::Session;
 using runtime::Value;
@@ -76,15 +77,15 @@ bool heldElsewhere(Session& s, std::string_view fspec) {
 }
 
 void inUseWarning(Session& s) {
-  shell::useColor(s, "RBLINK");
-  shell::clearRow24(s);
+  desk::useColor(s, "RBLINK");
+  desk::clearRow24(s);
   s.screen().say(24, 21, " Sorry, but this QUICK FIND Index is in use!");
-  shell::useColor(s, "WHITE");
+  desk::useColor(s, "WHITE");
   s.keyboard().clear();
   for (auto [hz, ticks] : {std::pair{2323, 2}, {4323, 3}, {3323, 2}, {2323, 3}, {66, 4}})
-    shell::TTONE(s, hz, ticks);
-  shell::inkey(s, 3);
-  shell::clearRow24(s);
+    desk::TTONE(s, hz, ticks);
+  desk::inkey(s, 3);
+  desk::clearRow24(s);
 }
 
 }  // namespace
@@ -143,8 +144,8 @@ void LEXI_ERR(Session& s, std::string_view pname, int pline, int perr) {
   runtime::Screen& scr = s.screen();
   scr.clear(0, 0, 0, scr.maxCol());
   scr.say(0, 0, "Proc " + std::string(pname) + " line " + std::to_string(pline) + ", " + text);
-  shell::TTONE(s, 2322, 3);
-  shell::inkey(s, 3);
+  desk::TTONE(s, 2322, 3);
+  desk::inkey(s, 3);
   throw runtime::BreakException(std::string(pname) + ": " + text);
 }
 

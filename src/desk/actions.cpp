@@ -1,9 +1,9 @@
-#include "shell/menu_procs.h"
+#include "desk/actions.h"
 
 #include <map>
 #include <mutex>
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::vector<std::string> missingMenuProcs() {
   return out;
 }
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "runtime/session/session.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 using runtime::Session;
 
@@ -28,4 +28,4 @@ std::string PAD(std::string_view text, int length);
 std::string trimmed(std::string_view text);
 std::string rtrimmed(std::string_view text);
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

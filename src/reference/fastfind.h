@@ -16,7 +16,7 @@ namespace virivu::runtime {
 class Session;
 }
 
-namespace virivu::fulltext {
+namespace virivu::reference {
 
 constexpr int kFastFindMaxHits = 200;
 
@@ -26,4 +26,4 @@ void FASTFIND(runtime::Session& s);
 // not used.
 std::string CHOOSEPIN(runtime::Session& s, std::string_view cQuery, int nHandle, int nRecord);
 
-}  // namespace virivu::fulltext
+}  // namespace virivu::reference

@@ -1,4 +1,4 @@
-#include "shell/vars.h"
+#include "desk/vars.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 std::string strVar(Session& s, std::string_view name, std::string_view fallback) {
   const runtime::Value* v = s.memvars().find(name);
@@ -59,4 +59,4 @@ std::string numText(double n) {
   return t;
 }
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

@@ -11,7 +11,7 @@
 
 #include "runtime/session/session.h"
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 using runtime::Session;
 
@@ -19,4 +19,4 @@ int STATLINE2(Session& s);
 int SHOW_INS2(Session& s);
 int TOG_INS2(Session& s);
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

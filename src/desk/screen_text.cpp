@@ -1,8 +1,8 @@
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 
 #include "runtime/screen/screen.h"
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 using namespace runtime;
 
@@ -34,4 +34,4 @@ std::string rtrimmed(std::string_view t) {
   return b == std::string_view::npos ? "" : std::string(t.substr(0, b + 1));
 }
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

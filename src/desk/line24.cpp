@@ -1,11 +1,11 @@
-#include "shell/line24.h"
+#include "desk/line24.h"
 
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "shell/vars.h"
+#include "desk/vars.h"
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 void TTONE(Session& s, double hz, double ticks) { s.screen().tone(hz, ticks); }
 
@@ -37,4 +37,4 @@ bool LINE24(Session& s, std::string_view message, std::string_view color, double
   return false;
 }
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

@@ -1,10 +1,11 @@
 #include <string>
 
-#include "reference/key_search.h"
+#include "records/key_search.h"
 #include "runtime/expr/expr.h"
 #include "runtime/value/format.h"
 
-namespace virivu::reference {
+namespace virivu::records {
+using namespace records;
 
 using namespace runtime;
 
@@ -36,4 +37,4 @@ std::string GET_PIC1(Session& s, std::string_view field) {
   return "";
 }
 
-}  // namespace virivu::reference
+}  // namespace virivu::records

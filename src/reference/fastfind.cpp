@@ -1,4 +1,4 @@
-#include "fulltext/bind/fastfind.h"
+#include "reference/fastfind.h"
 
 #include <cctype>
 #include <string>
@@ -17,11 +17,13 @@
 #include "runtime/ui/entry_field.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/pick_list.h"
-#include "shell/line24.h"
-#include "shell/screen_text.h"
-#include "shell/vars.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/vars.h"
 
-namespace virivu::fulltext {
+namespace virivu::reference {
+using namespace fulltext;
+using namespace desk;
 
 using runtime::Session;
 using runtime::Value;
@@ -100,23 +102,23 @@ std::string CHOOSEPIN(Session& s, std::string_view cQuery, int nHandle, int /*nR
 
 void FASTFIND(Session& s) {
   runtime::Screen& scr = s.screen();
-  shell::useColor(s, "INVERSE1");
+  desk::useColor(s, "INVERSE1");
   scr.clear(22, 0, 23, scr.maxCol());
   scr.say(22, 0, "Esc (Exit)   Enter (Select)   F1 (Help)");
-  shell::useColor(s, "BLUE");
+  desk::useColor(s, "BLUE");
   scr.clear(3, 1, 21, 78);
   scr.box(3, 1, 21, 78, runtime::kFrameDouble, scr.attr());
   scr.say(19, 1, "\xC7" + std::string(76, '\xC4') + "\xB6");
-  shell::useColor(s, "INVERSE2");
+  desk::useColor(s, "INVERSE2");
   scr.say(5, 2, kHeading);
   scr.say(4, 2, std::string(76, ' '));
-  shell::CENTER1(s, "PIN FAST FIND", 4);
-  shell::useColor(s, "WHITE");
+  desk::CENTER1(s, "PIN FAST FIND", 4);
+  desk::useColor(s, "WHITE");
 
   const std::uint32_t startRecord = s.areas().current().recno();
   s.set().cursor = true;
   LexiEngine& e = lexiEngine(s);
-  const std::string vez = shell::strVar(s, "D_DBLOC") + "PIN.VEZ";
+  const std::string vez = desk::strVar(s, "D_DBLOC") + "PIN.VEZ";
   runtime::Result<runtime::HostPath> host = s.files().resolve(vez);
   const int handle = e.open(host ? host->host : vez, 32, false);
   Value query = Value::str(std::string(50, ' '));
@@ -135,8 +137,8 @@ void FASTFIND(Session& s) {
     if (result.find("None found") != std::string::npos) {
       clearList(s);
       scr.say(8, 5, "String Not Found!");
-      shell::TTONE(s, 343, 1);
-      shell::inkey(s, 3);
+      desk::TTONE(s, 343, 1);
+      desk::inkey(s, 3);
       scr.say(8, 5, std::string(40, ' '));
     } else if (s.keyboard().lastKey() == runtime::key::kEnter) {
       break;
@@ -146,7 +148,7 @@ void FASTFIND(Session& s) {
   // A handle that never opened is not closed: closing it would be an engine error
   // that restarts the desk.
   if (handle >= 0) LEXI_CLOSE(s, handle);
-  shell::inkey(s, 1);
+  desk::inkey(s, 1);
   runtime::DBSETORDER(s, 1);
   s.set().cursor = false;
   // With no search made there is no PIN to seek (an empty key would find the first
@@ -156,4 +158,4 @@ void FASTFIND(Session& s) {
     runtime::DBGOTO(s, startRecord);
 }
 
-}  // namespace virivu::fulltext
+}  // namespace virivu::reference

@@ -16,7 +16,7 @@ namespace virivu::runtime {
 class Session;
 }
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 using runtime::Session;
 
@@ -37,4 +37,4 @@ void restoreColor(Session& s, const std::string& setting);
 // The trimmed number text, as LTRIM(STR(n)) shows a whole number ("3").
 std::string numText(double n);
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

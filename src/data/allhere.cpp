@@ -1,14 +1,15 @@
-#include "shell/allhere.h"
+#include "data/allhere.h"
 
 #include "data/create_tables.h"
 #include "data/workarea_ops.h"
 #include "data/opendbfs.h"
 #include "data/reindex.h"
 #include "runtime/session/session.h"
-#include "shell/config.h"
-#include "shell/line24.h"
+#include "desk/config.h"
+#include "desk/line24.h"
 
-namespace virivu::shell {
+namespace virivu::data {
+using namespace desk;
 
 bool ALLHERE(runtime::Session& s, std::optional<std::string_view> arg) {
   runtime::ProcGuard chain(s, "ALLHERE", 0);
@@ -28,4 +29,4 @@ bool ALLHERE(runtime::Session& s, std::optional<std::string_view> arg) {
   return false;
 }
 
-}  // namespace virivu::shell
+}  // namespace virivu::data

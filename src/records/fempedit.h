@@ -17,7 +17,7 @@
 
 #include "runtime/session/session.h"
 
-namespace virivu::shell {
+namespace virivu::records {
 
 using runtime::Session;
 
@@ -28,4 +28,4 @@ std::string FEMPEDIT5(Session& s);
 // its entry starts 13 columns further on.
 std::pair<int, int> fempeditLabelAt(int k);
 
-}  // namespace virivu::shell
+}  // namespace virivu::records

@@ -22,7 +22,7 @@ namespace virivu::runtime {
 class Session;
 }
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 struct DeskHooks {
   std::function<void(runtime::Session&)> headScreen;
@@ -37,4 +37,4 @@ struct DeskHooks {
 // The process-wide hooks (set once at program start, before any Session runs).
 DeskHooks& deskHooks();
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

@@ -1,18 +1,20 @@
-#include "shell/fempedit.h"
+#include "records/fempedit.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "data/workarea_ops.h"
-#include "reference/key_search.h"
+#include "records/key_search.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/work_area.h"
 #include "runtime/ui/form_reader.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 
-namespace virivu::shell {
+namespace virivu::records {
+using namespace records;
+using namespace desk;
 
 using namespace runtime;
 
@@ -36,7 +38,7 @@ Fields readFields(Session& s) {
     Value v;
     (void)a.getField(static_cast<int>(i), v);
     f.values.push_back(v);
-    f.pictures.push_back(reference::GET_PIC1(s, f.defs[i].name));
+    f.pictures.push_back(records::GET_PIC1(s, f.defs[i].name));
   }
   return f;
 }
@@ -117,4 +119,4 @@ std::string FEMPEDIT5(Session& s) {
   return "";
 }
 
-}  // namespace virivu::shell
+}  // namespace virivu::records

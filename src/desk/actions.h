@@ -16,7 +16,7 @@
 
 #include "runtime/session/session.h"
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 using runtime::Session;
 
@@ -33,4 +33,4 @@ bool runMenuProc(Session& s, std::string_view name);
 const std::vector<std::string>& menuProcNames();
 std::vector<std::string> missingMenuProcs();
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

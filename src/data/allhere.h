@@ -15,9 +15,9 @@ namespace virivu::runtime {
 class Session;
 }
 
-namespace virivu::shell {
+namespace virivu::data {
 
 // Returns true when every table opened.
 bool ALLHERE(runtime::Session& s, std::optional<std::string_view> arg = std::nullopt);
 
-}  // namespace virivu::shell
+}  // namespace virivu::data

@@ -1,4 +1,4 @@
-#include "shell/config.h"
+#include "desk/config.h"
 
 #include "runtime/files/files.h"
 #include "runtime/keys/keyboard.h"
@@ -6,7 +6,7 @@
 #include "runtime/memvar/varfile.h"
 #include "runtime/session/session.h"
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 using runtime::Value;
 
@@ -161,4 +161,4 @@ std::vector<std::string> configWork(Session& s) {
   return problems;
 }
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

@@ -18,7 +18,7 @@ namespace virivu::runtime {
 class Session;
 }
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 using runtime::Session;
 
@@ -54,4 +54,4 @@ std::vector<std::string> configWork(Session& s);
 // The directory text of the start directory's LOG directory, "C:\...\LOG\".
 std::string logDirectory(Session& s);
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

@@ -1,12 +1,12 @@
-#include "shell/statline.h"
+#include "desk/statline.h"
 
 #include <string>
 
 #include "runtime/screen/screen.h"
 #include "runtime/table/work_area.h"
-#include "shell/screen_text.h"
+#include "desk/screen_text.h"
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 using namespace runtime;
 
@@ -45,4 +45,4 @@ int STATLINE2(Session& s) {
   return 0;
 }
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

@@ -15,7 +15,7 @@ namespace virivu::runtime {
 class Session;
 }
 
-namespace virivu::shell {
+namespace virivu::desk {
 
 using runtime::Session;
 
@@ -31,4 +31,4 @@ void clearRow24(Session& s);
 // Clears row 24 and writes the text at column 0 in the current colour.
 void say24(Session& s, std::string_view text);
 
-}  // namespace virivu::shell
+}  // namespace virivu::desk

@@ -19,7 +19,7 @@
 
 #include "runtime/session/session.h"
 
-namespace virivu::reference {
+namespace virivu::records {
 
 using runtime::Session;
 
@@ -29,4 +29,4 @@ std::string GET_PIC1(Session& s, std::string_view field);
 int FINDER(Session& s, int base);
 int FINDERX(Session& s);
 
-}  // namespace virivu::reference
+}  // namespace virivu::records

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "reference/key_search.h"
+#include "records/key_search.h"
 #include "runtime/clock/clock.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/color.h"
@@ -10,10 +10,12 @@
 #include "runtime/ui/form_reader.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
-#include "shell/line24.h"
-#include "shell/screen_text.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
 
-namespace virivu::reference {
+namespace virivu::records {
+using namespace records;
+using namespace desk;
 
 using namespace runtime;
 
@@ -39,14 +41,14 @@ std::string shown(Session& s, const Value& v) {
   if (v.isStr()) return v.asStr();
   std::string t;
   displayText(t, v, s.set());
-  return shell::trimmed(t);
+  return desk::trimmed(t);
 }
 
 int keySearch(Session& s, int order, bool typed) {
   WorkArea& a = s.areas().current();
   IndexOrder* o = a.used() ? a.orderAt(order) : nullptr;
   if (!o) {
-    shell::TTONE(s, 4333, 0.1);
+    desk::TTONE(s, 4333, 0.1);
     return 1;
   }
   Keyboard& kb = s.keyboard();
@@ -56,11 +58,11 @@ int keySearch(Session& s, int order, bool typed) {
   Screen& sc = s.screen();
   const std::uint32_t rc3 = a.recno();
   const std::string tempColor1 = colorSettingText(sc.color());
-  shell::useColor(s, "GREEN");
+  desk::useColor(s, "GREEN");
   if (!typed) (void)a.setOrder(order);
   const std::string area = sc.save(14, 10, 16, 72);
 
-  const std::string keyText = upper(shell::trimmed(o->key.text()));
+  const std::string keyText = upper(desk::trimmed(o->key.text()));
   Value sample;
   a.evalHere(o->key, sample);
   const bool phone4 = mentions(keyText, "PHONE") && (typed || mentions(keyText, "RIGHT"));
@@ -70,8 +72,8 @@ int keySearch(Session& s, int order, bool typed) {
   if (sample.isLogical() || sample.isMemo()) {
     drawBox(s);
     sc.say(15, 12, "SORRY, BUT I CAN'T FIND A LOGICAL OR MEMO FIELD...");
-    shell::TTONE(s, 2323, 1);
-    shell::inkey(s, 2);
+    desk::TTONE(s, 2323, 1);
+    desk::inkey(s, 2);
   } else {
     Value finder;
     if (sample.isNum()) finder = Value::num(0);
@@ -86,7 +88,7 @@ int keySearch(Session& s, int order, bool typed) {
     std::vector<EntryField> fields;
     fields.push_back(EntryField::over("FINDER", 15, 12 + static_cast<int>(prompt.size()), finder, pic));
     readModal(s, fields);
-    if (finder.isStr()) finder = Value::str(shell::rtrimmed(finder.asStr()));
+    if (finder.isStr()) finder = Value::str(desk::rtrimmed(finder.asStr()));
     const bool exact = s.set().exact;
     s.set().exact = false;  // a prefix finds the first record that begins with it
     (void)a.seek(finder, false);
@@ -94,13 +96,13 @@ int keySearch(Session& s, int order, bool typed) {
     if (!a.found()) {
       drawBox(s);
       sc.say(15, 12, "SORRY, " + shown(s, finder) + " NOT FOUND! ");
-      shell::TTONE(s, 3223, 1);
-      shell::inkey(s, 2);
+      desk::TTONE(s, 3223, 1);
+      desk::inkey(s, 2);
       (void)a.goTo(rc3);
     }
   }
   sc.restore(14, 10, 16, 72, area);
-  shell::restoreColor(s, tempColor1);
+  desk::restoreColor(s, tempColor1);
   return 2;
 }
 
@@ -116,4 +118,4 @@ int FINDERX(Session& s) {
   return keySearch(s, a.used() ? a.order() : 0, true);
 }
 
-}  // namespace virivu::reference
+}  // namespace virivu::records

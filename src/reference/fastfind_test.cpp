@@ -1,4 +1,4 @@
-#include "fulltext/bind/fastfind.h"
+#include "reference/fastfind.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@
 #include "runtime/table/work_area.h"
 #include "runtime/term/screen_driver.h"
 
-namespace virivu::fulltext {
+namespace virivu::reference {
+using namespace fulltext;
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ std::string pinOf(int n) {
   return buf;
 }
 
-struct FastFind : testing::BindStation {
+struct FastFind : fulltext::testing::BindStation {
   std::unique_ptr<runtime::ScreenDriver> d = std::make_unique<runtime::ScreenDriver>(s);
 
   void TearDown() override {
@@ -193,4 +194,4 @@ TEST_F(FastFind, AMissingIndexFindsNothingAndDoesNotRestart) {
 }
 
 }  // namespace
-}  // namespace virivu::fulltext
+}  // namespace virivu::reference

@@ -1,0 +1,10 @@
+#include "desk/hooks.h"
+
+namespace virivu::desk {
+
+DeskHooks& deskHooks() {
+  static DeskHooks hooks;
+  return hooks;
+}
+
+}  // namespace virivu::desk
