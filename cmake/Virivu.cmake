@@ -69,6 +69,12 @@ function(virivu_test_exe exe)
 endfunction()
 
 function(virivu_tests)
+  # The tiers: every #include of src/ goes down or sideways within its folder.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME Tiers.EveryIncludeGoesDown
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tiers/check_includes.py ${VIRIVU_SRC})
+  add_test(NAME Tiers.AClimbingIncludeIsReported
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tiers/check_includes.py --self-test)
   get_property(groups GLOBAL PROPERTY VIRIVU_TEST_GROUPS)
   foreach(g ${groups})
     get_property(t GLOBAL PROPERTY VIRIVU_TESTS_${g})

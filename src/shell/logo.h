@@ -1,7 +1,4 @@
 // LOGO: the start-up splash, three pages scrolled into a double box at rows 4-21.
-// FFONTS(n): screen font n (1 = the terminal's own font: the screen is cleared with
-// its contents saved before and restored after; 2 to 18 the decorative fonts, loaded
-// through the screen-font functions when they are registered; other numbers nothing).
 #pragma once
 
 namespace virivu::runtime {
@@ -11,6 +8,5 @@ class Session;
 namespace virivu::shell {
 
 void LOGO(runtime::Session& s);
-void FFONTS(runtime::Session& s, int font);
 
 }  // namespace virivu::shell

@@ -17,6 +17,7 @@
 #include "shell/help.h"
 #include "desk/line24.h"
 #include "shell/logo.h"
+#include "syslib/fonts.h"
 #include "desk/actions.h"
 #include "desk/screen_text.h"
 #include "syslib/clock24.h"
@@ -258,13 +259,13 @@ void mainMenuPass(Session& s) {
     case 6:
       if (noCall(s) || !can(6)) { done = false; break; }
       if (!(done = feature(s, "EDITNOTE"))) break;
-      FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
+      syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
       restoreHeadscrn(s);
       dispPin(s);
       break;
     case 7:
       if (!can(7) || !(done = feature(s, "SCMENU"))) { done = false; break; }
-      FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
+      syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
       restoreHeadscrn(s);
       dispPinIfCall(s);
       break;

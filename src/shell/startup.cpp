@@ -25,6 +25,7 @@
 #include "shell/headscrn.h"
 #include "desk/line24.h"
 #include "shell/logo.h"
+#include "syslib/fonts.h"
 #include "shell/publics.h"
 #include "desk/vars.h"
 
@@ -130,7 +131,7 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
   }
   data::ALLHERE(s);
 
-  FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
+  syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
   s.screen().setCursorShape(runtime::CursorShape::None);
   if (deskHooks().headScreen) deskHooks().headScreen(s);
   else HEADSCRN(s);
