@@ -10,6 +10,7 @@
 #include "runtime/session/session.h"
 #include "runtime/term/terminal.h"
 #include "runtime/ui/key_viewer.h"
+#include "app/desk_build.h"
 #include "shell/desk_main.h"
 
 using namespace virivu::runtime;
@@ -52,6 +53,7 @@ int runDesk(const std::vector<std::string>& params) {
   }
   int code = 0;
   std::string note;
+  virivu::app::buildDesk(virivu::desk::programDesk());
   {
     Session s;
     installBackend(s, Backend{*t, *t});

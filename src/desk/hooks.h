@@ -2,8 +2,8 @@
 //
 // Start-up draws the main-screen header (HEADSCRN), logs the operator in (GETPASS),
 // binds F1 to help (MORAHELP) and finally runs the main menu. Those procedures live
-// in other units (the main screen, help, log-in); each registers itself here at
-// program start (from the program's main, before VIRIVU runs). A hook left empty
+// in other units (the main screen, help, log-in); each binds itself into the desk the
+// program builds (desk/desk.h), before VIRIVU runs. A hook left empty
 // gets start-up's default:
 //  - headScreen: the main screen's HEADSCRN (shell/headscrn.h);
 //  - getPass: log-in as with passwords off (THEUSER "System Manager", nothing excluded);
@@ -34,7 +34,5 @@ struct DeskHooks {
   std::function<void(runtime::Session&)> mouseOff;
 };
 
-// The process-wide hooks (set once at program start, before any Session runs).
-DeskHooks& deskHooks();
 
 }  // namespace virivu::desk

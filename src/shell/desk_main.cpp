@@ -1,7 +1,6 @@
 #include "shell/desk_main.h"
 
 #include "runtime/session/session.h"
-#include "desk/hooks.h"
 #include "shell/error_menu.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
@@ -27,18 +26,6 @@ DeskCommandLine parseDeskCommandLine(const std::vector<std::string>& args) {
   return c;
 }
 
-const char* deskUsage() {
-  return "Usage: virivu [--help] [--version] [--keys] [PARAMETER...]\n"
-         "\n"
-         "Starts the VIRIVU help desk in the current directory (the installation;\n"
-         "virivu-setup makes one).\n"
-         "\n"
-         "  INDEX        rebuild every index of the installation and end\n"
-         "               (\"INDEX\" anywhere in the first parameter, any case)\n"
-         "  A B C D      four parameters: the monochrome colours\n"
-         "  --keys       show the code of each key pressed (Esc twice ends)\n"
-         "  --help, --version\n";
-}
 
 std::string& exitNote(runtime::Session& s) {
   struct Note {
@@ -48,8 +35,7 @@ std::string& exitNote(runtime::Session& s) {
 }
 
 int deskMain(runtime::Session& s, const std::vector<std::string>& params) {
-  registerMainScreen();  // the header, the main menu and F1 help
-  ERRORSYS(s);           // run-time errors to the error box and its log
+  ERRORSYS(s);  // run-time errors to the error box and its log
   return VIRIVU(s, params);
 }
 

@@ -25,9 +25,8 @@ struct DeskCommandLine {
 };
 
 DeskCommandLine parseDeskCommandLine(const std::vector<std::string>& args);
-const char* deskUsage();
 
-// Links the desk's parts into start-up (the main menu) and runs VIRIVU.
+// Installs the error handler and runs VIRIVU on the station's desk (desk/desk.h).
 int deskMain(runtime::Session& s, const std::vector<std::string>& params);
 
 // Why the desk ended when it could not say so on its own screen (a start-up that keeps

@@ -13,7 +13,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/table/work_area.h"
 #include "runtime/ui/menu.h"
-#include "desk/hooks.h"
+#include "desk/desk.h"
 #include "desk/line24.h"
 #include "shell/main_screen.h"
 #include "desk/screen_text.h"
@@ -111,7 +111,7 @@ std::string F_EXIT(Session& s) {
     sc.restoreAll(strVar(s, "FIRSTSCRN"));
     sc.say(24, 0, "");
     sc.setCursor(24, 0);
-    if (deskHooks().mouseOff) deskHooks().mouseOff(s);
+    if (deskOf(s).hooks.mouseOff) deskOf(s).hooks.mouseOff(s);
     sc.flush();
     throw QuitException{0};
   }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "data/opendbfs.h"
+#include "data/reindex.h"
 #include "data/workarea_ops.h"
 #include "runtime/clock/clock.h"
 #include "runtime/keys/key_codes.h"
@@ -12,7 +13,7 @@
 #include "runtime/table/work_area.h"
 #include "runtime/ui/menu.h"
 #include "data/allhere.h"
-#include "desk/hooks.h"
+#include "desk/desk.h"
 #include "shell/headscrn.h"
 #include "shell/help.h"
 #include "desk/line24.h"
@@ -27,28 +28,9 @@ using namespace desk;
 
 using namespace runtime;
 
-const MainPrompt kMainPrompts[15] = {
-    {21, 0, "Esc (Exit)", "               Exit to Dos               ", 'Q', ""},
-    {21, 13, "F1 (Help)", "Help Screens, Read User Manual On Screen ", '1', ""},
-    {21, 25, "F2 (Edit)", "  Edit Current Open Support Call Record  ", '2', "EDITPIN"},
-    {21, 37, "F3 (Incoming)", "   Select Incoming (New) Support Call    ", '3', "INCOMING"},
-    {21, 53, "F4 (Close)", "       Close Current Support Call        ", '4', "CLOSEPIN"},
-    {21, 66, "Alt N (Notes)", "    Edit Current Support Call Notes      ", 'N', "EDITNOTE"},
-    {22, 0, "Alt M (Menu)", "          Run External Program           ", 'M', "SCMENU"},
-    {22, 15, "Alt R (Reports)", "    Reports, Lists, Labels & Routines    ", 'R', "REPORTS"},
-    {22, 33, "Alt O (Open)", "     Select From Open Support Calls      ", 'O', "OPENPIN"},
-    {22, 48, "Alt B (PIN)", "          Browse PIN Database            ", 'B', "PINBROW"},
-    {22, 62, "Alt H (Past Calls)", "Browse Past (Closed) Support Call Records", 'P', "HISTORY"},
-    {23, 0, "Alt E (Customer)", "       Browse Customer Database          ", 'C', "CUSTOMER"},
-    {23, 19, "Alt Z (Supervisor)", "   Supervisor Options & Configuration    ", 'Z', "CONFIG"},
-    {23, 40, "Alt F9 (Reindex)", "          Reindex All Databases          ", 'X', ""},
-    {23, 59, "Alt F10 (Memory)", "        Display Available Memory         ", '6', ""},
-};
 
 namespace {
 
-constexpr int kAltQ = 272;
-const int kHotKeys[] = {27, -1, -2, -3, 305, 306, 275, 280, 304, 291, 274, 300, -38, -39};
 const char* const kWorkArrays[] = {"ARRTEMP",  "ARRTEMP1", "ARRTEMP2", "ARRTEMP3",
                                    "ARRTEMP4", "ARRTEMP5", "ARRTEMP6", "ARRTEMP7", "NTS"};
 
@@ -64,7 +46,7 @@ void restoreHeadscrn(Session& s) {
   if (!img.empty()) s.screen().restoreAll(img);
 }
 
-void dispPin(Session& s) { runMenuProc(s, "DISPPIN"); }
+void dispPin(Session& s) { runAction(s, "DISPPIN"); }
 void dispPinIfCall(Session& s) {
   if (!noCall(s)) dispPin(s);
 }
@@ -75,7 +57,7 @@ void refuse(Session& s) {
 }
 
 void mouseOn(Session& s) {
-  if (deskHooks().mouseOn) deskHooks().mouseOn(s, false);
+  if (deskOf(s).hooks.mouseOn) deskOf(s).hooks.mouseOn(s, false);
 }
 
 void screenOnly(Session& s) {
@@ -95,9 +77,6 @@ void showCallSelectEdit(Session& s) {
 
 int optOf(Session& s) { return static_cast<int>(numVar(s, "OPT", 1)); }
 
-// Runs a feature procedure inside the menu's frame; false when it is not there.
-bool feature(Session& s, const char* name) { return runMenuProc(s, name); }
-
 // The stored incident's text field, trimmed.
 std::string fieldText(Session& s, std::string_view name) {
   auto v = data::fieldValue(s, name);
@@ -108,30 +87,94 @@ bool fieldTrue(Session& s, std::string_view name) {
   return v && v->isLogical() && v->asLogical();
 }
 
+void resetFont(Session& s) { syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1))); }
+
+// What the main screen does after a prompt's procedure.
+void afterAction(Session& s, After after) {
+  Keyboard& kb = s.keyboard();
+  switch (after) {
+    case After::Nothing:
+      break;
+    case After::HeadScreen:
+      restoreHeadscrn(s);
+      break;
+    case After::HeadScreenAndCall:
+      restoreHeadscrn(s);
+      dispPinIfCall(s);
+      break;
+    case After::FontsHeadScreenAndCall:
+      resetFont(s);
+      restoreHeadscrn(s);
+      dispPinIfCall(s);
+      break;
+    case After::FontsHeadScreenCall:
+      resetFont(s);
+      restoreHeadscrn(s);
+      dispPin(s);
+      break;
+    case After::TakenCall:
+      restoreHeadscrn(s);
+      if (kb.lastKey() != key::kEsc) {
+        setVar(s, "OPT", Value::num(3));
+        kb.push(std::vector<int>{key::kEnter});
+      } else {
+        data::selectArea(s, 3);
+        if (data::areaUsed(s) && !data::eof(s) && fieldTrue(s, "OPEN")) dispPin(s);
+      }
+      break;
+    case After::ChosenCall:
+      restoreHeadscrn(s);
+      if (kb.lastKey() != key::kEsc) {
+        dispPin(s);
+        data::AreaGuard g(s);
+        data::selectArea(s, 3);
+        setVar(s, "D_PIN", Value::str(fieldText(s, "PIN")));
+        setVar(s, "D_START", Value::str(s.clock().time()));
+        setVar(s, "OPT", Value::num(3));
+      }
+      break;
+    case After::CallShown:
+      dispPinIfCall(s);
+      break;
+    case After::ReopenThenCallSelectsEdit:
+      data::OPENDBFS(s);
+      [[fallthrough]];
+    case After::CallSelectsEdit:
+      showCallSelectEdit(s);
+      break;
+    case After::CallAgain:
+      if (!noCall(s)) {
+        dispPin(s);
+        setVar(s, "OPT", Value::num(3));
+      }
+      break;
+    case After::ExitDeclined:
+      mouseOn(s);
+      useColor(s, "WHITE");
+      s.screen().setCursorShape(CursorShape::None);
+      screenOnly(s);
+      restoreHeadscrn(s);
+      dispPinIfCall(s);
+      break;
+  }
+}
+
 }  // namespace
 
 bool excluded(Session& s, char exclusion) {
   return strVar(s, "P_EXCLUDE").find(exclusion) != std::string::npos;
 }
 
-int promptOfKey(int key) {
-  switch (key) {
-    case 27: return 1;
-    case -1: return 3;
-    case -2: return 4;
-    case -3: return 5;
-    case 305: return 6;
-    case 306: return 7;
-    case 275: return 8;
-    case 280: return 9;
-    case 304: return 10;
-    case 291: return 11;
-    case 274: return 12;
-    case 300: return 13;
-    case -38: return 14;
-    case -39: return 15;
-  }
-  return 0;
+
+bool dispatch(Session& s, const MainAction& a) {
+  if (excluded(s, a.exclusion)) return false;
+  if (a.needsCall && noCall(s)) return false;
+  if (a.needsDropDir && trimmed(strVar(s, "D_LOGLOC")).empty()) return false;
+  if (!hasAction(s, a.proc)) return false;
+  if (a.after == After::ExitDeclined) syslib::UNCLOCK24(s);
+  runAction(s, a.proc);
+  afterAction(s, a.after);
+  return true;
 }
 
 void mainMenuStart(Session& s) {
@@ -184,16 +227,20 @@ void mainMenuPass(Session& s) {
   // 2. The hot keys: each selects its prompt (STUFKEY) and the menu takes it.
   int choice = optOf(s);
   auto stufkey = [&choice](Session& ss, const HotKeyCall&) {
-    int p = promptOfKey(ss.keyboard().lastKey());
+    int p = desk::promptOfKey(ss.keyboard().lastKey());
     if (p == 0) return;
     choice = p;
     setVar(ss, "OPT", Value::num(p));
     ss.keyboard().push(std::vector<int>{key::kEnter});
   };
-  if (deskHooks().help) kb.setKey(key::kF1, deskHooks().help);
-  for (int k : kHotKeys) kb.setKey(k, stufkey);
-  if (menuProc("FSHOAPPS"))
-    kb.setKey(kAltQ, [](Session& ss, const HotKeyCall&) { runMenuProc(ss, "FSHOAPPS"); });
+  if (deskOf(s).hooks.help) kb.setKey(key::kF1, deskOf(s).hooks.help);
+  for (const MainAction& a : kMainActions)
+    if (a.hotKey) kb.setKey(a.hotKey, stufkey);
+  // Alt-Q shows the current PIN's applications; until that browser is part of the
+  // build it gives the refusal beep like the other missing choices.
+  kb.setKey(key::kAltQ, [](Session& ss, const HotKeyCall&) {
+    if (!runAction(ss, "FSHOAPPS")) refuse(ss);
+  });
 
   // 3. The header comes back where an application box of a call no longer current was.
   screenOnly(s);
@@ -207,7 +254,7 @@ void mainMenuPass(Session& s) {
   sc.clear(24, 0, 24, 79);
   sc.setCursorShape(CursorShape::Underline);
   std::vector<MenuPrompt> prompts;
-  for (const MainPrompt& p : kMainPrompts) {
+  for (const MainAction& p : kMainActions) {
     std::string label = p.label;
     if (excluded(s, p.exclusion)) label.assign(label.size(), ' ');
     prompts.push_back(MenuPrompt{p.row, p.col, label, p.message});
@@ -217,122 +264,20 @@ void mainMenuPass(Session& s) {
 
   // 5. The hot keys go; Alt-F10 shows the memory from anywhere from now on.
   useColor(s, "WHITE");
-  for (int k : kHotKeys) kb.clearKey(k);
-  kb.clearKey(kAltQ);
+  for (const MainAction& a : kMainActions)
+    if (a.hotKey) kb.clearKey(a.hotKey);
+  kb.clearKey(key::kAltQ);
   kb.setKey(-39, [](Session& ss, const HotKeyCall&) { SHOMUM(ss); });
   sc.clear(24, 0, 24, 79);
   syslib::UNCLOCK24(s);
 
-  // 6. The choice.
-  auto can = [&](int n) { return !excluded(s, kMainPrompts[n - 1].exclusion); };
-  bool done = true;
-  switch (opt) {
-    case 0:
-      setVar(s, "OPT", Value::num(1));
-      break;
-    case 2:
-      if (!can(2)) { done = false; break; }
-      MORAHELP(s, "VIRIVU", 0, "MAINMENU");
-      restoreHeadscrn(s);
-      break;
-    case 3:
-      if (noCall(s) || !can(3)) { done = false; break; }
-      done = feature(s, "EDITPIN");
-      break;
-    case 4:
-      if (!can(4) || trimmed(strVar(s, "D_LOGLOC")).empty()) { done = false; break; }
-      if (!(done = feature(s, "INCOMING"))) break;
-      if (kb.lastKey() != key::kEsc) {
-        setVar(s, "OPT", Value::num(3));
-        kb.push(std::vector<int>{key::kEnter});
-        restoreHeadscrn(s);
-      } else {
-        restoreHeadscrn(s);
-        data::selectArea(s, 3);
-        if (data::areaUsed(s) && !data::eof(s) && fieldTrue(s, "OPEN")) dispPin(s);
-      }
-      break;
-    case 5:
-      if (noCall(s) || !can(5)) { done = false; break; }
-      if ((done = feature(s, "CLOSEPIN"))) dispPinIfCall(s);
-      break;
-    case 6:
-      if (noCall(s) || !can(6)) { done = false; break; }
-      if (!(done = feature(s, "EDITNOTE"))) break;
-      syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
-      restoreHeadscrn(s);
-      dispPin(s);
-      break;
-    case 7:
-      if (!can(7) || !(done = feature(s, "SCMENU"))) { done = false; break; }
-      syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
-      restoreHeadscrn(s);
-      dispPinIfCall(s);
-      break;
-    case 8:
-      if (!can(8) || !(done = feature(s, "REPORTS"))) { done = false; break; }
-      restoreHeadscrn(s);
-      dispPinIfCall(s);
-      break;
-    case 9:
-      if (!can(9) || !(done = feature(s, "OPENPIN"))) { done = false; break; }
-      restoreHeadscrn(s);
-      if (kb.lastKey() != key::kEsc) {
-        dispPin(s);
-        data::AreaGuard g(s);
-        data::selectArea(s, 3);
-        setVar(s, "D_PIN", Value::str(fieldText(s, "PIN")));
-        setVar(s, "D_START", Value::str(s.clock().time()));
-        setVar(s, "OPT", Value::num(3));
-      }
-      break;
-    case 10:
-    case 11:
-      if (!can(opt) || !(done = feature(s, opt == 10 ? "PINBROW" : "HISTORY"))) {
-        done = false;
-        break;
-      }
-      showCallSelectEdit(s);
-      break;
-    case 12:
-      if (!can(12) || !(done = feature(s, "CUSTOMER"))) { done = false; break; }
-      restoreHeadscrn(s);
-      break;
-    case 13:
-      if (!can(13) || !(done = feature(s, "CONFIG"))) { done = false; break; }
-      data::OPENDBFS(s);
-      showCallSelectEdit(s);
-      break;
-    case 1:
-      if (!can(1)) { done = false; break; }
-      syslib::UNCLOCK24(s);
-      F_EXIT(s);
-      mouseOn(s);
-      useColor(s, "WHITE");
-      sc.setCursorShape(CursorShape::None);
-      screenOnly(s);
-      restoreHeadscrn(s);
-      dispPinIfCall(s);
-      break;
-    case 14:
-      if (!can(14)) { done = false; break; }
-      data::closeAll(s);
-      data::ALLHERE(s, "INDEX");
-      data::OPENDBFS(s);
-      if (!noCall(s)) {
-        dispPin(s);
-        setVar(s, "OPT", Value::num(3));
-      }
-      break;
-    case 15:
-      if (!can(15)) { done = false; break; }
-      SHOMUM(s);
-      break;
-    default:
-      done = false;
-      break;
+  // 6. The choice: refused when excluded, when it needs what is not there, or when
+  // its procedure is not part of this build; otherwise run, then what follows it.
+  if (opt == 0) {
+    setVar(s, "OPT", Value::num(1));
+  } else if (!dispatch(s, kMainActions[opt - 1])) {
+    refuse(s);
   }
-  if (!done) refuse(s);
 
   // 7. Deleted records visible; the work arrays released.
   s.set().deleted = false;
@@ -346,11 +291,16 @@ void MAINMENU(Session& s) {
   for (;;) mainMenuPass(s);
 }
 
-void registerMainScreen() {
-  DeskHooks& h = deskHooks();
+void registerMainScreen(Desk& d) {
+  DeskHooks& h = d.hooks;
   h.headScreen = HEADSCRN;
   h.mainMenu = [](Session& s) { MAINMENU(s); };
   h.help = moraHelpKey;
+  // The choices the main screen answers itself.
+  d.actions.add("F_EXIT", [](Session& s) { F_EXIT(s); });
+  d.actions.add("MAINHELP", [](Session& s) { MORAHELP(s, "VIRIVU", 0, "MAINMENU"); });
+  d.actions.add("F_REINDEX", data::F_REINDEX);
+  d.actions.add("SHOMUM", SHOMUM);
 }
 
 }  // namespace virivu::shell

@@ -1,6 +1,6 @@
 // The main screen: after log-in, the header with the current call, the 15-prompt
 // light-bar menu on rows 21-23 and its hot keys, for ever. Each choice runs one
-// feature procedure (menu_procs.h) and the screen is restored from HEADSCRN
+// procedure of the action table (desk/actions.h) and the screen is restored from HEADSCRN
 // afterwards. A choice that is excluded for the operator (P_EXCLUDE), that needs a
 // current call while there is none (D_PIN blank) or the drop directory while there
 // is none (D_LOGLOC empty), or whose procedure is not part of this build, gives only
@@ -14,21 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "desk/desk.h"
 #include "runtime/session/session.h"
 
 namespace virivu::shell {
 
 using runtime::Session;
 
-struct MainPrompt {
-  int row, col;
-  const char* label;
-  const char* message;
-  char exclusion;   // the P_EXCLUDE character that hides and refuses it
-  const char* proc; // the feature procedure it runs ("" when the menu itself acts)
-};
-// The 15 prompts, in prompt order (prompt n is kMainPrompts[n - 1]).
-extern const MainPrompt kMainPrompts[15];
 
 // The main menu: the log-in scan for the operator's open call, then the loop.
 [[noreturn]] void MAINMENU(Session& s);
@@ -38,8 +30,6 @@ void mainMenuStart(Session& s);
 // One pass of the loop: the menu, then the dispatch of the choice.
 void mainMenuPass(Session& s);
 
-// STUFKEY: the prompt a hot key selects (0 for a key that selects none).
-int promptOfKey(int key);
 // True when the exclusion character is in P_EXCLUDE.
 bool excluded(Session& s, char exclusion);
 
@@ -53,7 +43,8 @@ void SHOMUM(Session& s);
 // the process could still take, 2 memory a child program could use.
 long memoryKilobytes(int which);
 
-// Binds HEADSCRN, the main menu and F1 help into start-up's hand-over hooks.
-void registerMainScreen();
+// Binds HEADSCRN, the main menu and F1 help into the desk's start-up hooks, and adds
+// the choices the main screen answers itself (F_EXIT, MAINHELP, F_REINDEX, SHOMUM).
+void registerMainScreen(desk::Desk& d);
 
 }  // namespace virivu::shell

@@ -20,7 +20,7 @@
 #include "data/allhere.h"
 #include "shell/colorset.h"
 #include "desk/config.h"
-#include "desk/hooks.h"
+#include "desk/desk.h"
 #include "shell/desk_main.h"
 #include "shell/headscrn.h"
 #include "desk/line24.h"
@@ -54,7 +54,7 @@ void globalSettings(runtime::Session& s) {
   set.deleted = false;
   set.decimals = 2;
   set.cursor = false;
-  if (deskHooks().help) s.keyboard().setKey(runtime::key::kF1, deskHooks().help);
+  if (deskOf(s).hooks.help) s.keyboard().setKey(runtime::key::kF1, deskOf(s).hooks.help);
   s.screen().setCursorShape(runtime::CursorShape::None);
 }
 
@@ -64,10 +64,10 @@ void setPublic(runtime::Session& s, const char* name, const Value& v) {
 }
 
 void mouseOn(runtime::Session& s, bool limits) {
-  if (deskHooks().mouseOn) deskHooks().mouseOn(s, limits);
+  if (deskOf(s).hooks.mouseOn) deskOf(s).hooks.mouseOn(s, limits);
 }
 void mouseOff(runtime::Session& s) {
-  if (deskHooks().mouseOff) deskHooks().mouseOff(s);
+  if (deskOf(s).hooks.mouseOff) deskOf(s).hooks.mouseOff(s);
 }
 
 // The screen as it was before the desk started, the cursor on row 24.
@@ -133,12 +133,12 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
 
   syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
   s.screen().setCursorShape(runtime::CursorShape::None);
-  if (deskHooks().headScreen) deskHooks().headScreen(s);
+  if (deskOf(s).hooks.headScreen) deskOf(s).hooks.headScreen(s);
   else HEADSCRN(s);
   setPublic(s, "HEADSCRN", Value::str(s.screen().saveAll()));
   mouseOn(s, false);
 
-  bool in = deskHooks().getPass ? deskHooks().getPass(s) : getPassStandIn(s);
+  bool in = deskOf(s).hooks.getPass ? deskOf(s).hooks.getPass(s) : getPassStandIn(s);
   if (!in) {
     data::closeAll(s);
     restoreFirstScreen(s);
@@ -154,7 +154,7 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
   setPublic(s, "HEADSCRN", Value::str(s.screen().saveAll()));
 
   reachedMenu = true;
-  if (deskHooks().mainMenu) deskHooks().mainMenu(s);
+  if (deskOf(s).hooks.mainMenu) deskOf(s).hooks.mainMenu(s);
   else mainMenuStandIn(s);
   return 0;  // a main menu that returns ends the program
 }

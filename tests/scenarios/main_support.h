@@ -14,9 +14,8 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/term/headless.h"
 #include "setup/installation.h"
-#include "desk/hooks.h"
+#include "desk/desk.h"
 #include "shell/main_screen.h"
-#include "desk/actions.h"
 #include "shell/startup.h"
 #include "desk/vars.h"
 #include "shell_support.h"
@@ -28,33 +27,29 @@ struct ScriptDone {};
 
 class MainDesk {
  public:
-  explicit MainDesk(bool demo = false) : saved_(desk::deskHooks()) {
+  explicit MainDesk(bool demo = false) {
+    desk::attachDesk(st.s, desk_);
     setup::SetupOptions o;
     o.demo = demo;
     o.pins = demo ? 40 : 5;
     o.today = st.s.clock().today();
     auto r = setup::makeInstallation(st.dir.path.string(), o);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.failure().message);
-    shell::registerMainScreen();
-  }
-  ~MainDesk() {
-    desk::deskHooks() = saved_;
-    for (const std::string& n : faked_) desk::unregisterMenuProc(n);
+    shell::registerMainScreen(*desk_);
   }
   MainDesk(const MainDesk&) = delete;
   MainDesk& operator=(const MainDesk&) = delete;
 
   // A feature procedure that counts its calls (and runs `also` when given).
   void fake(const std::string& name, std::function<void(runtime::Session&)> also = {}) {
-    faked_.push_back(name);
-    desk::registerMenuProc(name, [this, name, also](runtime::Session& s) {
+    desk_->actions.add(name, [this, name, also](runtime::Session& s) {
       ++calls[name];
       if (also) also(s);
     });
   }
   // Log-in as the given operator with the given exclusions.
   void logIn(const std::string& user, const std::string& exclude) {
-    desk::deskHooks().getPass = [user, exclude](runtime::Session& s) {
+    desk_->hooks.getPass = [user, exclude](runtime::Session& s) {
       desk::setVar(s, "THEUSER", runtime::Value::str(user));
       desk::setVar(s, "P_EXCLUDE", runtime::Value::str(exclude));
       return true;
@@ -62,16 +57,30 @@ class MainDesk {
   }
 
   // Runs the desk; each step is called at one wait of the program. Returns the exit
-  // code, or -1 when the script ended the run (ScriptDone).
+  // code, or -1 when the script ended the run (ScriptDone). A desk that ends before
+  // every step ran fails the test.
   int run(std::vector<std::function<void()>> steps) {
-    std::size_t next = 0;
+    std::size_t ran = 0;
+    int code = runSteps(steps, ran);
+    EXPECT_EQ(ran, steps.size()) << "the desk ended after " << ran << " of " << steps.size()
+                                 << " scripted steps";
+    return code;
+  }
+
+ private:
+  int runSteps(const std::vector<std::function<void()>>& steps, std::size_t& next) {
     // Waits of the start-up (index builds, messages) pass by; the script begins with
     // the main menu.
     bool inMenu = false;
-    auto menu = desk::deskHooks().mainMenu;
-    auto pass = desk::deskHooks().getPass;
+    auto menu = desk_->hooks.mainMenu;
+    auto pass = desk_->hooks.getPass;
+    struct Restore {
+      desk::DeskHooks& h;
+      desk::DeskHooks saved;
+      ~Restore() { h = saved; }
+    } restore{desk_->hooks, desk_->hooks};
     // Each pass of the restart loop logs in again; its start-up waits pass by too.
-    desk::deskHooks().getPass = [this, &inMenu, pass](runtime::Session& s) {
+    desk_->hooks.getPass = [this, &inMenu, pass](runtime::Session& s) {
       inMenu = false;
       ++logins;
       if (pass) return pass(s);
@@ -79,7 +88,7 @@ class MainDesk {
       desk::setVar(s, "P_EXCLUDE", runtime::Value::str(""));
       return true;
     };
-    desk::deskHooks().mainMenu = [&inMenu, menu](runtime::Session& s) {
+    desk_->hooks.mainMenu = [&inMenu, menu](runtime::Session& s) {
       inMenu = true;
       menu(s);
     };
@@ -99,6 +108,8 @@ class MainDesk {
     }
   }
 
+
+ public:
   // The tones sounded since the last call.
   std::vector<runtime::Tone> takeTones() {
     auto t = st.s.screen().tones();
@@ -118,8 +129,8 @@ class MainDesk {
   int logins = 0;
 
  private:
-  desk::DeskHooks saved_;
-  std::vector<std::string> faked_;
+  // The desk this test's station runs (its own: fakes never reach another test).
+  std::shared_ptr<desk::Desk> desk_ = std::make_shared<desk::Desk>();
 };
 
 }  // namespace virivu::testing

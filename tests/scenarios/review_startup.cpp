@@ -22,7 +22,7 @@ TEST(ReviewStartup, AStartUpThatKeepsFailingLeavesItsReason) {
   makeInstallation(dir.path);
   HooksGuard hooks;
   int heads = 0;
-  desk::deskHooks().headScreen = [&heads](runtime::Session&) {
+  testHooks().headScreen = [&heads](runtime::Session&) {
     ++heads;
     throw runtime::BreakException("the header cannot be drawn");
   };
@@ -61,9 +61,9 @@ TEST(ReviewStartup, TheMaintenanceRunReportsTheIndexesItCouldNotRebuild) {
   TempDir dir;
   makeInstallation(dir.path);
   {
-    Station first(dir.path);  // the first start writes the configuration and indexes
     HooksGuard hooks;
-    desk::deskHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
+    Station first(dir.path);  // the first start writes the configuration and indexes
+    testHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
     ASSERT_EQ(shell::VIRIVU(first.s, {}, {.logo = false}), 0);
   }
   Station other(dir.path);
@@ -91,7 +91,7 @@ TEST(ReviewStartup, AnErrorDuringStartUpShowsItsCallChain) {
     std::fclose(f);
   }
   HooksGuard hooks;
-  desk::deskHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
+  testHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
   Station st(dir.path);
   shell::ERRORSYS(st.s);
   std::string box;

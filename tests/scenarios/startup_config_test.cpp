@@ -18,7 +18,6 @@ namespace virivu::testing {
 namespace {
 
 using runtime::Value;
-using desk::deskHooks;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,7 +44,7 @@ struct AtMenu {
 
 AtMenu runDesk(Station& st, const std::vector<std::string>& params) {
   AtMenu m;
-  deskHooks().mainMenu = [&m](runtime::Session& s) {
+  testHooks().mainMenu = [&m](runtime::Session& s) {
     m.reached = true;
     for (int k; (k = s.keyboard().poll()) != 0;) m.keys.push_back(k);
     m.inverse = desk::strVar(s, "INVERSE");

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@
 #include "runtime/term/screen_driver.h"
 #include "runtime/value/date.h"
 #include "setup/installation.h"
-#include "desk/hooks.h"
+#include "desk/desk.h"
 
 #include "support/temp_dir.h"
 
@@ -35,8 +37,34 @@ inline std::string dosPathOf(const std::string& host) {
   return d;
 }
 
+// The desk of one test: while it lives, the stations the test makes run it, so a
+// test's hooks never reach another test's stations nor the program's desk.
+class HooksGuard {
+ public:
+  HooksGuard() : prev_(current()) { current() = desk_; }
+  ~HooksGuard() { current() = prev_; }
+  HooksGuard(const HooksGuard&) = delete;
+  HooksGuard& operator=(const HooksGuard&) = delete;
+  static std::shared_ptr<desk::Desk>& current() {
+    thread_local std::shared_ptr<desk::Desk> d;
+    return d;
+  }
+
+ private:
+  std::shared_ptr<desk::Desk> desk_ = std::make_shared<desk::Desk>();
+  std::shared_ptr<desk::Desk> prev_;
+};
+
+// The hooks of the test's desk (a HooksGuard must be alive).
+inline desk::DeskHooks& testHooks() {
+  if (!HooksGuard::current()) throw std::logic_error("testHooks() without a HooksGuard");
+  return HooksGuard::current()->hooks;
+}
+
 struct Station {
   explicit Station(const std::string& dir) : driver(s) {
+    desk::attachDesk(s, HooksGuard::current() ? HooksGuard::current()
+                                              : std::make_shared<desk::Desk>());
     runtime::installTestClock(s, testToday(), 10 * 3600);
     auto st = s.files().chdir(dosPathOf(dir));
     if (!st) throw std::runtime_error("cannot stand in " + dir);
@@ -52,16 +80,6 @@ struct Station {
   runtime::ScreenDriver driver;
   std::vector<std::string> row24;  // row 24 at every wait of the program
   double started = 0;              // the test clock's monotonic reading at the start
-};
-
-// Restores the process-wide desk hooks when a test ends.
-class HooksGuard {
- public:
-  HooksGuard() : saved_(desk::deskHooks()) {}
-  ~HooksGuard() { desk::deskHooks() = saved_; }
-
- private:
-  desk::DeskHooks saved_;
 };
 
 // Makes an installation with the kit (a few PIN holders by default).

@@ -41,7 +41,7 @@ std::vector<std::string> allIndexFiles() {
 // Every group of a fresh installation, built by a first start.
 void firstStart(const std::string& dir) {
   HooksGuard hooks;
-  desk::deskHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
+  testHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
   Station st(dir);
   ASSERT_EQ(shell::VIRIVU(st.s, {}, {.logo = false}), 0);
 }
@@ -169,7 +169,7 @@ TEST(StartupIndex, TheParameterIndexInAnyCaseRebuildsEverythingAndEnds) {
   for (const char* parm : {"INDEX", "index", "ReIndex"}) {
     HooksGuard hooks;
     bool menu = false;
-    desk::deskHooks().mainMenu = [&](runtime::Session&) {
+    testHooks().mainMenu = [&](runtime::Session&) {
       menu = true;
       throw runtime::QuitException{0};
     };

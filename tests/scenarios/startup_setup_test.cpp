@@ -143,7 +143,7 @@ TEST(StartupSetup, ABreakRestartsFromTheTopKeepingOnlyParmpass) {
   int passes = 0;
   std::vector<std::string> parms, passed;
   bool leftoverVar = true;
-  desk::deskHooks().mainMenu = [&](runtime::Session& s) {
+  testHooks().mainMenu = [&](runtime::Session& s) {
     ++passes;
     parms.push_back(desk::strVar(s, "PARM"));
     passed.push_back(desk::strVar(s, "PARMPASS"));
@@ -174,7 +174,7 @@ TEST(StartupSetup, ABreakThatRepeatsBeforeTheMenuEndsTheProgram) {
   TempDir d;
   makeInstallation(d.path);
   int calls = 0;
-  desk::deskHooks().getPass = [&](runtime::Session&) -> bool {
+  testHooks().getPass = [&](runtime::Session&) -> bool {
     ++calls;
     throw runtime::BreakException("the user table is damaged");
   };

@@ -71,6 +71,17 @@ constexpr int kAltBase = 256;
 int scanCode(char c);
 // Alt + a letter or digit (Alt-N 305, Alt-F 289, Alt-Q 272); 0 when the key has none.
 int alt(char c);
+// The Alt-letters the desk binds, by name (256 + the letter's scan code).
+constexpr int kAltB = 304;
+constexpr int kAltE = 274;
+constexpr int kAltF = 289;
+constexpr int kAltH = 291;
+constexpr int kAltM = 306;
+constexpr int kAltN = 305;
+constexpr int kAltO = 280;
+constexpr int kAltQ = 272;
+constexpr int kAltR = 275;
+constexpr int kAltZ = 300;
 constexpr int kAltMinus = 386;
 constexpr int kAltEquals = 387;
 

@@ -31,6 +31,12 @@ TEST(KeyCodes, TranslationTable) {
   EXPECT_EQ(key::alt('F'), 289);
   EXPECT_EQ(key::alt('q'), 272);
   EXPECT_EQ(key::alt('a'), 286);
+  // The named Alt-letters agree with the scan-code table.
+  for (auto [c, code] : {std::pair{'B', key::kAltB}, {'E', key::kAltE}, {'F', key::kAltF},
+                         {'H', key::kAltH}, {'M', key::kAltM}, {'N', key::kAltN},
+                         {'O', key::kAltO}, {'Q', key::kAltQ}, {'R', key::kAltR},
+                         {'Z', key::kAltZ}})
+    EXPECT_EQ(key::alt(c), code) << c;
   EXPECT_EQ(key::f(2), -1);
   EXPECT_EQ(key::altF(10), -39);
   EXPECT_EQ(key::shiftF(12), -43);

@@ -1,0 +1,16 @@
+// The one list of the desk's parts: the program builds its desk from it before any
+// station starts. Each feature folder adds its procedures by their desk names; the
+// shell binds the main screen and start-up's hooks. A part that is not listed here is
+// not in the program: its menu choice gives the refusal beep.
+#pragma once
+
+#include "desk/desk.h"
+#include "shell/main_screen.h"
+
+namespace virivu::app {
+
+inline void buildDesk(desk::Desk& d) {
+  shell::registerMainScreen(d);  // the header, the main menu, F1 help, the menu's own choices
+}
+
+}  // namespace virivu::app

@@ -1,0 +1,50 @@
+// A window of the desk: a screen rectangle and the colour, saved when the window
+// opens and put back on every way out of its scope (a return, a Break, an error).
+//
+// Window w(s, 9, 20, 13, 60);   // saves rows 9-13, columns 20-60 and the colour
+// ...draw, change colours, read keys...
+// // the rectangle and the colour come back when w goes
+//
+// A window that saves no rectangle (ColourOnly) keeps the colour alone. keep() leaves
+// what was drawn on the screen while still giving the colour back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/screen/color.h"
+
+namespace virivu::runtime {
+class Session;
+}
+
+namespace virivu::desk {
+
+class Window {
+ public:
+  Window(runtime::Session& s, int top, int left, int bottom, int right);
+  // The whole screen.
+  explicit Window(runtime::Session& s);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  struct ColourOnly {};
+  Window(runtime::Session& s, ColourOnly);
+
+  // Sets the colour from a colour variable (INVERSE2) or a setting ("W+/R"), as
+  // useColor() does; the window gives the colour it found back.
+  void color(std::string_view colorVarOrSetting);
+  // Leaves the drawn rectangle on the screen when the window goes (the colour still
+  // comes back).
+  void keep() { keep_ = true; }
+
+ private:
+  runtime::Session& s_;
+  int top_ = 0, left_ = 0, bottom_ = -1, right_ = -1;
+  std::string saved_;
+  runtime::ColorSpec color_;
+  bool keep_ = false;
+};
+
+}  // namespace virivu::desk

@@ -1,0 +1,48 @@
+#include "desk/window.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "runtime/term/screen_driver.h"
+
+namespace virivu::desk {
+namespace {
+
+TEST(Window, RectangleAndColourComeBackOnEveryWayOut) {
+  runtime::Session s;
+  runtime::ScreenDriver d(s);
+  runtime::Screen& sc = s.screen();
+  ASSERT_TRUE(sc.setColor("W/N").ok());
+  sc.say(10, 20, "underneath");
+  const std::string before = sc.saveAll();
+  const std::uint8_t attr = sc.attr();
+
+  for (bool viaThrow : {false, true}) {
+    try {
+      Window w(s, 9, 15, 12, 40);
+      w.color("W+/R");
+      sc.clear(9, 15, 12, 40);
+      sc.say(10, 16, "a message box");
+      EXPECT_NE(sc.saveAll(), before);
+      EXPECT_NE(sc.attr(), attr);
+      if (viaThrow) throw std::runtime_error("break");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(sc.saveAll(), before) << (viaThrow ? "after a throw" : "after a return");
+    EXPECT_EQ(sc.attr(), attr);
+  }
+
+  {
+    Window w(s, Window::ColourOnly{});
+    w.color("N/W");
+    sc.say(0, 0, "kept");
+  }
+  EXPECT_EQ(sc.text(0, 0, 4), "kept");
+  EXPECT_EQ(sc.attr(), attr);
+}
+
+}  // namespace
+}  // namespace virivu::desk
