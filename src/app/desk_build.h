@@ -6,10 +6,12 @@
 
 #include "desk/desk.h"
 #include "shell/main_screen.h"
+#include "shell/startup.h"
 
 namespace virivu::app {
 
 inline void buildDesk(desk::Desk& d) {
+  shell::registerDeskFunctions();  // the desk's functions for expressions; then sealed
   shell::registerMainScreen(d);  // the header, the main menu, F1 help, the menu's own choices
 }
 

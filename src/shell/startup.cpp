@@ -1,10 +1,13 @@
 #include "shell/startup.h"
 
+#include <mutex>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 #include "data/cindex.h"
+#include "runtime/expr/expr.h"
 #include "data/file_funcs.h"
 #include "data/reindex.h"
 #include "data/workarea_ops.h"
@@ -178,9 +181,13 @@ void recover(runtime::Session& s) {
 }  // namespace
 
 void registerDeskFunctions() {
-  fulltext::registerFulltext();
-  data::registerIndexHooks();
-  data::registerFileFunctions();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fulltext::registerFulltext();
+    data::registerIndexHooks();
+    data::registerFileFunctions();
+    runtime::functions().seal();
+  });
 }
 
 int VIRIVU(runtime::Session& s, const std::vector<std::string>& params, StartOptions opt) {

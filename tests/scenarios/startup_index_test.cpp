@@ -91,20 +91,21 @@ TEST(StartupIndex, CindexStoresTheKeyWithoutTheHook) {
     EXPECT_EQ(st.s.areas().current().orderCount(), 0);
     EXPECT_EQ(st.s.screen().text(9, 20, 19), std::string(19, ' '));
   }
-  // The hook ran once per record of the build, on that record.
+  // A hook in the key runs once per record of the build, on that record, as the
+  // progress bar's FCINDEX() does; the registered progress hooks are never replaced.
+  EXPECT_FALSE(runtime::functions().add("FCINDEX", [](runtime::Call&, Value&) { return true; }));
   std::vector<std::uint32_t> seen;
-  runtime::functions().add("FCINDEX", [&](runtime::Call& c, Value& out) {
+  runtime::functions().add("SEENHOOK", [&](runtime::Call& c, Value& out) {
     seen.push_back(c.session().areas().current().recno());
     out.setStr("");
     return true;
   });
   data::selectArea(st.s, 1);
-  EXPECT_TRUE(data::CINDEX(st.s, "PIN", "HOOKED", "FNAME"));
-  shell::registerDeskFunctions();
+  EXPECT_TRUE(data::CINDEX(st.s, "PIN", "HOOKED", "FNAME+SEENHOOK()"));
   std::set<std::uint32_t> records(seen.begin(), seen.end());
   EXPECT_EQ(records.size(), 12u);
   EXPECT_EQ(*records.begin(), 1u);
-  EXPECT_EQ(storedKey(d.file("HOOKED.NTX")), "FNAME");
+  EXPECT_EQ(storedKey(d.file("HOOKED.NTX")), "FNAME+SEENHOOK()");
   // The stored key is what the table layer evaluates on reopening: PIN order by LNAME.
   ASSERT_TRUE(data::CINDEX(st.s, "PIN", "BYNAME", "LNAME"));
   ASSERT_TRUE(data::setIndex(st.s, "BYNAME"));

@@ -5,7 +5,7 @@
 namespace virivu::fulltext {
 
 LexiEngine& lexiEngine(runtime::Session& s) {
-  return runtime::attach(s.lexiSlot, [] { return new LexiEngine; });
+  return runtime::appStateOf<LexiEngine>(s, "fulltext.engine");
 }
 
 }  // namespace virivu::fulltext

@@ -13,13 +13,11 @@ namespace {
 // Nesting of evaluations (macros within macros, blocks calling blocks): a text that
 // expands into itself ends with an error instead of exhausting the stack.
 constexpr int kMaxEvalDepth = 128;
-thread_local int tDepth = 0;
-// Set while TYPE() evaluates: errors abort quietly instead of reaching the handler.
-thread_local bool tQuiet = false;
 
 struct DepthGuard {
-  DepthGuard() { ++tDepth; }
-  ~DepthGuard() { --tDepth; }
+  int& d;
+  explicit DepthGuard(int& depth) : d(depth) { ++d; }
+  ~DepthGuard() { --d; }
 };
 }  // namespace
 
@@ -58,11 +56,11 @@ void evalProgram(Program& p, EvalCtx& c, Value& out) {
     out.setNil();
     return;
   }
-  if (tDepth >= kMaxEvalDepth) {
+  if (c.s.evaluation.depth >= kMaxEvalDepth) {
     raiseError(c, gen::kCompMacro, 1449, p.text, {}, out, Value(), false, 1);
     return;
   }
-  DepthGuard depth;
+  DepthGuard depth(c.s.evaluation.depth);
   if (p.active) {
     // Re-entered (a block evaluating itself): the scratch values of this tree are in
     // use further up, so evaluate a fresh copy.
@@ -102,7 +100,7 @@ void Expr::eval(Session& s, Value& out) const {
     out.setNil();
     return;
   }
-  EvalCtx c{s, tQuiet, {}};
+  EvalCtx c{s, s.evaluation.quiet, {}};
   evalProgram(*p_, c, out);
 }
 
@@ -111,7 +109,7 @@ bool Expr::test(Session& s) const {
   Value local;
   eval(s, local);
   if (local.isLogical()) return local.asLogical();
-  EvalCtx c{s, tQuiet, {}};
+  EvalCtx c{s, s.evaluation.quiet, {}};
   Value out;
   raiseError(c, gen::kArgument, 1066, "condition", std::span<const Value>(&local, 1), out,
              Value::logical(false), false, 1);
@@ -130,7 +128,7 @@ void CodeBlock::eval(Session& s, std::span<const Value> args, Value& out) const 
     out.setNil();
     return;
   }
-  EvalCtx c{s, tQuiet, args};
+  EvalCtx c{s, s.evaluation.quiet, args};
   evalProgram(*p, c, out);
 }
 
@@ -139,12 +137,12 @@ std::string typeOfText(Session& s, std::string_view text) {
   auto prog = compileProgram(text, {}, &err);
   if (!prog) return err.kind == CompileError::Kind::UndefinedFunction ? "UI" : "UE";
   if (prog->usesProcedure) return "UI";
-  bool wasQuiet = tQuiet;
-  tQuiet = true;
   struct Restore {
+    bool& q;
     bool v;
-    ~Restore() { tQuiet = v; }
-  } restore{wasQuiet};
+    ~Restore() { q = v; }
+  } restore{s.evaluation.quiet, s.evaluation.quiet};
+  s.evaluation.quiet = true;
   Value v;
   try {
     EvalCtx c{s, true, {}};
@@ -158,7 +156,7 @@ std::string typeOfText(Session& s, std::string_view text) {
 void evalText(Session& s, std::string_view text, Value& out) {
   CompileError err;
   auto prog = compileProgram(text, {}, &err);
-  EvalCtx c{s, tQuiet, {}};
+  EvalCtx c{s, s.evaluation.quiet, {}};
   if (!prog) {
     Value arg = Value::str(text);
     bool noFunc = err.kind == CompileError::Kind::UndefinedFunction;
@@ -186,6 +184,7 @@ bool Call::fail(int genCode, int subCode, std::string description) {
 
 struct FunctionRegistry::Impl {
   std::unordered_map<std::string, std::unique_ptr<Entry>> byKey;
+  bool sealed = false;
 };
 
 FunctionRegistry::Impl& FunctionRegistry::impl() const {
@@ -193,16 +192,21 @@ FunctionRegistry::Impl& FunctionRegistry::impl() const {
   return *impl_;
 }
 
-void FunctionRegistry::add(std::string_view name, Function fn, FunctionKind kind) {
+bool FunctionRegistry::add(std::string_view name, Function fn, FunctionKind kind) {
   std::string key = memvarKey(name);
   auto& slot = impl().byKey[key];
+  if (slot && impl().sealed) return false;
   if (!slot) {
     slot = std::make_unique<Entry>();
     slot->name = key;
   }
   slot->fn = std::move(fn);
   slot->kind = kind;
+  return true;
 }
+
+void FunctionRegistry::seal() { impl().sealed = true; }
+bool FunctionRegistry::sealed() const { return impl().sealed; }
 
 const FunctionRegistry::Entry* FunctionRegistry::find(std::string_view name) const {
   auto& m = impl().byKey;

@@ -127,9 +127,14 @@ class FunctionRegistry {
     FunctionKind kind = FunctionKind::Runtime;
   };
 
-  // Adds or replaces a function. Compiled expressions that already call it see
-  // the replacement.
-  void add(std::string_view name, Function fn, FunctionKind kind = FunctionKind::Runtime);
+  // Adds or replaces a function; compiled expressions that already call it see the
+  // replacement. Once sealed, a name that is there is never replaced (a compiled call
+  // may be running it on another station): add() refuses it and returns false.
+  bool add(std::string_view name, Function fn, FunctionKind kind = FunctionKind::Runtime);
+  // Ends the filling: the program seals the registry once every part of the desk has
+  // registered its functions, before any station starts.
+  void seal();
+  bool sealed() const;
   // The entry for a name, or null. Entries live as long as the registry.
   const Entry* find(std::string_view name) const;
 

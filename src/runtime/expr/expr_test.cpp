@@ -309,6 +309,24 @@ TEST_F(ExprTest, TypeAnswersWithoutRaising) {
   EXPECT_TRUE(errors.empty());  // the handler never saw any of it
 }
 
+TEST(FunctionRegistry, ASealedRegistryNeverReplacesAFunction) {
+  FunctionRegistry r;
+  auto answer = [](double n) {
+    return [n](Call&, Value& out) { out.setNum(n); return true; };
+  };
+  EXPECT_TRUE(r.add("HOOK", answer(1)));
+  EXPECT_TRUE(r.add("hook", answer(2)));  // before sealing: replaced
+  r.seal();
+  EXPECT_FALSE(r.add("Hook", answer(3)));
+  runtime::Session s;
+  Call call(s, {}, "HOOK");
+  Value v;
+  ASSERT_NE(r.find("HOOK"), nullptr);
+  r.find("HOOK")->fn(call, v);
+  EXPECT_EQ(v.asNum(), 2);
+  EXPECT_TRUE(r.add("OTHER", answer(4)));  // a new name binds no compiled call yet
+}
+
 TEST_F(ExprTest, ApplicationFunctionsRegisterByNameAndReplace) {
   functions().add("IASTRING", [](Call& c, Value& out) {
     out.setStr("v1:" + std::to_string(c.count()));

@@ -7,7 +7,6 @@ Session::Session() = default;
 Session::~Session() {
   // Work areas first: closing a table may still need the files and the clock.
   areasSlot.reset();
-  printerSlot.reset();
   screenSlot.reset();
   keyboardSlot.reset();
   memvarSlot.reset();

@@ -20,10 +20,6 @@
 
 #include "runtime/error/error.h"
 
-namespace virivu::fulltext {
-class LexiEngine;
-}
-
 namespace virivu::runtime {
 
 class Clock;
@@ -33,7 +29,6 @@ class Memvars;
 class WorkAreas;
 class Screen;
 class Keyboard;
-class Printer;
 
 // The SET settings that the runtime's operations consult.
 struct Settings {
@@ -116,7 +111,6 @@ class Session {
   WorkAreas& areas();      // runtime/table
   Screen& screen();        // runtime/screen
   Keyboard& keyboard();    // runtime/keys
-  Printer& printer();      // runtime/print
 
   // Error handling: raise() hands the description to the installed handler and
   // returns its answer. With no handler installed the answer is Break.
@@ -128,6 +122,14 @@ class Session {
 
   // The procedure call chain, innermost last.
   std::vector<Frame>& callStack() { return calls_; }
+
+  // The expression evaluator's state on this station: the nesting of evaluations
+  // (macros within macros, blocks calling blocks) and whether TYPE() is evaluating
+  // (errors then abort quietly instead of reaching the handler).
+  struct Evaluation {
+    int depth = 0;
+    bool quiet = false;
+  } evaluation;
 
   // Fields for expressions (runtime/expr/expr.h): installed by the table layer,
   // which owns it; null until then (every unqualified name is a memory variable).
@@ -143,9 +145,7 @@ class Session {
   Slot<Memvars> memvarSlot;
   Slot<Keyboard> keyboardSlot;
   Slot<Screen> screenSlot;
-  Slot<Printer> printerSlot;
   Slot<WorkAreas> areasSlot;
-  Slot<fulltext::LexiEngine> lexiSlot;  // fulltext/engine: the station's index handles
 
  private:
   Settings set_;
