@@ -1,5 +1,7 @@
 #include "records/fempedit.h"
 
+#include "runtime/table/db_api.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -61,15 +63,17 @@ bool editPage(Session& s, Fields& f, int first, int last, bool (*include)(const 
   return s.keyboard().lastKey() != key::kEsc;
 }
 
+// Writes the page's fields back under the record lock. A field the table refuses
+// goes to the error handler (FIELDPUT), so the operator sees that the edit was not
+// stored; the fields after it are still written.
 void writeBack(Session& s, const Fields& f, int first, int last) {
-  WorkArea& a = s.areas().current();
   while (!data::recordLock(s)) {
   }
   for (int i = first; i <= last; ++i) {
     // Memo fields are never edited here: they keep the text they hold, and writing
     // the same text again would only take new blocks in the memo file.
     if (f.defs[static_cast<std::size_t>(i)].type == 'M') continue;
-    (void)a.putField(i, f.values[static_cast<std::size_t>(i)]);
+    runtime::FIELDPUT(s, i + 1, f.values[static_cast<std::size_t>(i)]);
   }
   data::unlock(s);
 }

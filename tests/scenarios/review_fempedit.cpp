@@ -5,6 +5,7 @@
 
 #include "data/workarea_ops.h"
 #include "runtime/keys/key_codes.h"
+#include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
 #include "records/fempedit.h"
 #include "desk/screen_text.h"
@@ -46,4 +47,33 @@ TEST(ReviewRecordEditor, TheTextOnlyFormOfSixtyFieldsStaysOnTheScreen) {
   data::goTop(s);
   EXPECT_EQ(desk::rtrimmed(data::fieldValue(s, "T01")->asStr()), "first");
   EXPECT_EQ(desk::rtrimmed(data::fieldValue(s, "T43")->asStr()), "kept");
+}
+
+TEST(ReviewRecordEditor, AnEditTheTableRefusesIsReportedNotLost) {
+  ShellStation st;
+  Session& s = st.s;
+  data::selectArea(s, 1);
+  ASSERT_TRUE(data::createFromStructure(s, "t.$$$", "NAMES.DBF", {{"NAME", 'C', 10}}));
+  ASSERT_TRUE(data::openTable(s, "NAMES.DBF", false));
+  ASSERT_TRUE(data::appendBlank(s));
+  data::putField(s, "NAME", Value::str("before"));
+  data::unlock(s);
+  runtime::DBCLOSEAREA(s);
+  // The table open read-only: the operator's edit cannot be stored.
+  ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", "NAMES.DBF", "", false, true));
+  std::vector<ErrorDescription> seen;
+  s.setErrorHandler([&](Session&, const ErrorDescription& e) {
+    seen.push_back(e);
+    return ErrorAction::Default;
+  });
+  st.driver.onWait([&] {
+    st.driver.typeText("after");
+    st.driver.type(key::kEnter);
+  });
+  records::FEMPEDIT(s);
+  ASSERT_FALSE(seen.empty()) << "the refused edit passed silently";
+  EXPECT_EQ(seen[0].operation, "FIELDPUT");
+  runtime::DBCLOSEAREA(s);
+  ASSERT_TRUE(data::openTable(s, "NAMES.DBF", false));
+  EXPECT_EQ(desk::rtrimmed(data::fieldValue(s, "NAME")->asStr()), "before");
 }

@@ -279,7 +279,17 @@ Status WorkArea::setRelation(int childArea, const std::string& keyText) {
 
 std::uint32_t WorkArea::recCount() {
   if (!dbf_) return 0;
-  (void)dbf_->refresh();
+  // A count that cannot be read again goes to the error handler (Retry reads it
+  // again, Default answers the last count known) instead of passing as current.
+  for (int tries = 1;; ++tries) {
+    Status st = dbf_->refresh();
+    if (st) break;
+    ErrorDescription e = describe(st.failure(), gen::kRead, "DBFNTX", "RECCOUNT");
+    e.tries = tries;
+    e.canRetry = true;
+    e.canDefault = true;
+    if (!session().raiseOrBreak(e)) break;
+  }
   return dbf_->count();
 }
 
