@@ -9,18 +9,15 @@
 #include "runtime/value/format.h"
 #include "desk/line24.h"
 #include "desk/vars.h"
+#include "runtime/value/text.h"
 
 namespace virivu::data {
+using runtime::rtrimmed;
+using runtime::trimmed;
+using runtime::upper;
 using namespace desk;
 
 namespace {
-
-std::string trimmed(std::string_view t) {
-  std::size_t a = t.find_first_not_of(' ');
-  if (a == std::string_view::npos) return "";
-  std::size_t b = t.find_last_not_of(' ');
-  return std::string(t.substr(a, b - a + 1));
-}
 
 std::string cut(std::string t, std::size_t n) {
   if (t.size() > n) t.resize(n);

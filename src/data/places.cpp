@@ -21,8 +21,4 @@ std::string prefixOf(runtime::Session& s, Place p) {
   return "";
 }
 
-std::string pathOf(runtime::Session& s, const TableSpec& t) {
-  return prefixOf(s, t.place) + t.fileName();
-}
-
 }  // namespace virivu::data

@@ -14,7 +14,5 @@ class Session;
 namespace virivu::data {
 
 std::string prefixOf(runtime::Session& s, Place p);
-// The prefix and the file name of a table ("\MORAAR\CUSTOMER.DBF").
-std::string pathOf(runtime::Session& s, const TableSpec& t);
 
 }  // namespace virivu::data

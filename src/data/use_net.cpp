@@ -8,18 +8,17 @@
 #include "runtime/session/session.h"
 #include "desk/line24.h"
 #include "desk/vars.h"
+#include "runtime/value/text.h"
 
 namespace virivu::data {
+using runtime::rtrimmed;
+using runtime::trimmed;
+using runtime::upper;
 using namespace desk;
 
 using desk::TTONE;
 
 namespace {
-
-std::string rtrimmed(std::string_view t) {
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return std::string(t);
-}
 
 void countDown(Session& s, std::string_view file, int remaining) {
   runtime::Screen& scr = s.screen();

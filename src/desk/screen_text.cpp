@@ -22,16 +22,4 @@ std::string PAD(std::string_view text, int length) {
   return out;
 }
 
-std::string trimmed(std::string_view t) {
-  auto a = t.find_first_not_of(' ');
-  if (a == std::string_view::npos) return "";
-  auto b = t.find_last_not_of(' ');
-  return std::string(t.substr(a, b - a + 1));
-}
-
-std::string rtrimmed(std::string_view t) {
-  auto b = t.find_last_not_of(' ');
-  return b == std::string_view::npos ? "" : std::string(t.substr(0, b + 1));
-}
-
 }  // namespace virivu::desk

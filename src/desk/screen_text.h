@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/session/session.h"
+#include "runtime/value/text.h"
 #include "desk/vars.h"
 
 namespace virivu::desk {
@@ -25,7 +26,7 @@ std::string PRESSKEY();
 std::string PAD(std::string_view text, int length);
 
 // Trims blanks on both ends / on the right, as ALLTRIM and RTRIM do.
-std::string trimmed(std::string_view text);
-std::string rtrimmed(std::string_view text);
+using runtime::rtrimmed;
+using runtime::trimmed;
 
 }  // namespace virivu::desk

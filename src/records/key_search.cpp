@@ -12,20 +12,18 @@
 #include "runtime/value/format.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
+#include "runtime/value/text.h"
 
 namespace virivu::records {
+using runtime::rtrimmed;
+using runtime::trimmed;
+using runtime::upper;
 using namespace records;
 using namespace desk;
 
 using namespace runtime;
 
 namespace {
-
-std::string upper(std::string t) {
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return t;
-}
 
 bool mentions(const std::string& upperKey, const char* word) {
   return upperKey.find(word) != std::string::npos;

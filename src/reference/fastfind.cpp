@@ -20,8 +20,12 @@
 #include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/vars.h"
+#include "runtime/value/text.h"
 
 namespace virivu::reference {
+using runtime::rtrimmed;
+using runtime::trimmed;
+using runtime::upper;
 using namespace fulltext;
 using namespace desk;
 
@@ -33,16 +37,6 @@ namespace {
 constexpr int kListTop = 6, kListBottom = 18, kListRows = kListBottom - kListTop + 1;
 constexpr const char* kHeading =
     " PIN         Last Name       First Name      Phone 1              Zip       ";
-
-std::string rtrim(std::string v) {
-  while (!v.empty() && v.back() == ' ') v.pop_back();
-  return v;
-}
-
-std::string upper(std::string v) {
-  for (char& c : v) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return v;
-}
 
 void clearList(Session& s) { s.screen().clear(kListTop, 2, kListBottom, 77); }
 
@@ -131,7 +125,7 @@ void FASTFIND(Session& s) {
     clearList(s);
     const std::string q = upper(query.isStr() ? query.asStr() : std::string());
     if (q.rfind("QUIT", 0) == 0 || s.keyboard().lastKey() == runtime::key::kEsc ||
-        rtrim(q).empty())
+        rtrimmed(q).empty())
       break;
     result = CHOOSEPIN(s, q, handle, int(startRecord));
     if (result.find("None found") != std::string::npos) {

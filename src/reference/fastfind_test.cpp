@@ -111,6 +111,9 @@ TEST_F(FastFind, QuitEndsTheDialogWithoutSearching) {
   start();
   d->typeText("quite");
   d->type(key::kEnter);
+  ASSERT_TRUE(d->waitUntilWaiting());  // the closing pause
+  d->expireWait();
+  EXPECT_FALSE(d->waitUntilWaiting()) << "the dialog asked again after QUIT";
   end();
   EXPECT_EQ(pinHere(), pinOf(2));
 }

@@ -16,8 +16,12 @@
 #include "shell/desk_main.h"
 #include "shell/error_log.h"
 #include "desk/screen_text.h"
+#include "runtime/value/text.h"
 
 namespace virivu::shell {
+using runtime::rtrimmed;
+using runtime::trimmed;
+using runtime::upper;
 using namespace desk;
 
 using namespace runtime;
@@ -45,12 +49,6 @@ std::string titleOf(const ErrorDescription& e) {
     case 1: return "Warning";
     default: return "Message";
   }
-}
-
-std::string upper(std::string t) {
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return t;
 }
 
 // Installs DUPLERROR for errors raised while the box is up; puts the previous

@@ -10,8 +10,12 @@
 #include "runtime/ui/pick_list.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
+#include "runtime/value/text.h"
 
 namespace virivu::shell {
+using runtime::rtrimmed;
+using runtime::trimmed;
+using runtime::upper;
 using namespace desk;
 
 using namespace runtime;
@@ -22,12 +26,6 @@ constexpr std::size_t kContentsRead = 12000;
 constexpr std::size_t kMaxChapters = 159;
 const char* const kTopLine = " Esc (Exit)   F1 (Help)   F5 (Find)   PgUp/PgDn";
 const char* const kDots = ".... ";
-
-std::string upper(std::string_view t) {
-  std::string u(t);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
 
 std::string readBlock(const File& f, std::uint64_t off, std::size_t n) {
   std::string b(n, '\0');

@@ -31,8 +31,12 @@
 #include "syslib/fonts.h"
 #include "shell/publics.h"
 #include "desk/vars.h"
+#include "runtime/value/text.h"
 
 namespace virivu::shell {
+using runtime::rtrimmed;
+using runtime::trimmed;
+using runtime::upper;
 using namespace desk;
 
 using runtime::Value;
@@ -40,11 +44,6 @@ using runtime::Value;
 namespace {
 
 constexpr const char* kErrorPassFile = "MORAERRP.CFG";
-
-std::string upper(std::string t) {
-  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
 
 void globalSettings(runtime::Session& s) {
   runtime::Settings& set = s.set();

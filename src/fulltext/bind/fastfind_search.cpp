@@ -14,8 +14,12 @@
 #include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
 #include "desk/screen_text.h"
+#include "runtime/value/text.h"
 
 namespace virivu::fulltext {
+using runtime::rtrimmed;
+using runtime::trimmed;
+using runtime::upper;
 using namespace desk;
 
 using runtime::Session;
@@ -40,11 +44,6 @@ inline void prefetchLine(const char* p) {
 #else
   __builtin_prefetch(p);
 #endif
-}
-
-std::string rtrim(std::string v) {
-  while (!v.empty() && v.back() == ' ') v.pop_back();
-  return v;
 }
 
 std::string paddedField(Session& s, const char* name, int width) {
@@ -186,7 +185,7 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
       runtime::DBGOTO(s, std::uint32_t(cand));
       moved = true;
       readInPlace = 0;
-      hit = e.verify(handle, rtrim(IASTRING(s)), query, 3) == 1;
+      hit = e.verify(handle, rtrimmed(IASTRING(s)), query, 3) == 1;
       if (hit) line = currentLine(s);
     }
     if (!hit) continue;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -110,7 +112,9 @@ struct FastFindSearchTest : testing::BindStation {
     return f;
   }
 
-  void expectSameAsByRecords() {
+  // Each query against the record-by-record search. Every query but those in `none`
+  // must find holders, so that two empty lists never pass for agreement.
+  void expectSameAsByRecords(std::set<std::string> none = {"ZZZ"}) {
     for (const char* q : {"SMITH", "SMITH JOHN", "555", "JOHN 3011", "J", "ZZZ", "MARY 0000",
                           "VANDERBERGHOLTZ", "SMITH JOHN 30101 555"})
       for (int limit : {0, 7}) {
@@ -120,6 +124,7 @@ struct FastFindSearchTest : testing::BindStation {
         const Found got = searched(q, limit);
         EXPECT_EQ(got.lines, want.lines) << q << " limit " << limit;
         EXPECT_EQ(got.standsOn, want.standsOn) << q << " limit " << limit;
+        EXPECT_EQ(got.lines.empty(), none.count(q) == 1) << q << " limit " << limit;
       }
   }
 };
@@ -137,7 +142,9 @@ TEST_F(FastFindSearchTest, ANonCharacterFieldIsReadThroughTheWorkArea) {
   std::vector<runtime::FieldDef> fields = kInstallationLike;
   fields[5] = {"ZIP", 'N', 5};
   makeTable(fields, 120, false);
-  expectSameAsByRecords();
+  // A numeric ZIP gives the indexed text nothing: no holder has JOHN with 3011, nor
+  // a ZIP of 30101.
+  expectSameAsByRecords({"ZZZ", "JOHN 3011", "SMITH JOHN 30101 555"});
 }
 
 TEST_F(FastFindSearchTest, TheSinkStopsTheSearch) {

@@ -17,8 +17,12 @@
 #include "runtime/table/work_area.h"
 #include "desk/line24.h"
 #include "desk/vars.h"
+#include "runtime/value/text.h"
 
 namespace virivu::fulltext {
+using runtime::rtrimmed;
+using runtime::trimmed;
+using runtime::upper;
 using namespace desk;
 
 using runtime::Session;
@@ -31,17 +35,6 @@ constexpr int kLineCreate = 30;
 constexpr int kLineAdd = 40;
 constexpr int kLineOneAdd = 10;
 constexpr int kLineClose = 10;
-
-std::string rtrim(std::string v) {
-  while (!v.empty() && v.back() == ' ') v.pop_back();
-  return v;
-}
-
-std::string upper(std::string_view v) {
-  std::string out(v);
-  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Calls the text builder by name; "" when it gives no text. A builder that is not
 // there is an undefined function for the error handler (an index of empty texts
@@ -156,7 +149,7 @@ std::string IASTRING(Session& s) {
     Value v = runtime::fieldGet(s, name);
     if (!first) out += ' ';
     first = false;
-    if (v.isStr()) out += rtrim(v.asStr());
+    if (v.isStr()) out += rtrimmed(v.asStr());
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include "runtime/files/files.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/session/session.h"
+#include "runtime/value/text.h"
 
 namespace virivu::runtime {
 
@@ -40,13 +41,6 @@ double getDouble(const unsigned char* p) {
 bool validNameChar(char c, bool first) {
   if ((c >= 'A' && c <= 'Z') || c == '_') return true;
   return !first && c >= '0' && c <= '9';
-}
-
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
 }
 
 std::string at(std::size_t off) { return " at offset " + std::to_string(off); }

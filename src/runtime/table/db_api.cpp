@@ -6,6 +6,7 @@
 #include "runtime/error/error.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
+#include "runtime/value/text.h"
 
 namespace virivu::runtime {
 
@@ -47,19 +48,6 @@ bool guarded(Session& s, const char* name, int dfltGen, Op&& op) {
   return attempt(s, name, dfltGen, std::forward<Op>(op)).ok();
 }
 
-std::string upper(std::string_view t) {
-  std::string u(t);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-std::string trim(std::string_view t) {
-  std::size_t b = 0, e = t.size();
-  while (b < e && t[b] == ' ') ++b;
-  while (e > b && t[e - 1] == ' ') --e;
-  return std::string(t.substr(b, e - b));
-}
-
 WorkArea& cur(Session& s) { return s.areas().current(); }
 
 }  // namespace
@@ -70,7 +58,7 @@ Status tableOp(Session& s, const char* name, int dfltGen, const std::function<St
 }
 
 std::string tableAlias(std::string_view file) {
-  std::string f = trim(file);
+  std::string f = trimmed(file);
   std::size_t slash = f.find_last_of("\\/:");
   if (slash != std::string::npos) f = f.substr(slash + 1);
   std::size_t dot = f.find('.');
@@ -79,7 +67,7 @@ std::string tableAlias(std::string_view file) {
 }
 
 std::string tableFileName(std::string_view name, std::string_view ext) {
-  std::string n = trim(name);
+  std::string n = trimmed(name);
   std::size_t slash = n.find_last_of("\\/:");
   std::string last = slash == std::string::npos ? n : n.substr(slash + 1);
   if (last.find('.') == std::string::npos) n += ext;
@@ -93,7 +81,7 @@ std::string tableHostPath(Session& s, std::string_view name, std::string_view ex
 }
 
 bool DBSELECTAR(Session& s, std::string_view area) {
-  if (trim(area) == "0") return DBSELECTAR(s, 0);  // the first free area
+  if (trimmed(area) == "0") return DBSELECTAR(s, 0);  // the first free area
   int n = s.areas().resolve(area);
   if (n == 0) {
     return !guarded(s, "DBSELECTAR", gen::kNoAlias, [&]() -> Status {
@@ -129,7 +117,7 @@ bool DBUSEAREA(Session& s, bool newArea, std::string_view driver, std::string_vi
     w.select(n);
   }
   std::string path = tableHostPath(s, file, ".DBF");
-  std::string a = alias.empty() ? tableAlias(file) : upper(trim(alias));
+  std::string a = alias.empty() ? tableAlias(file) : upper(trimmed(alias));
   return useTableFile(s, path, a, OpenMode{shared.value_or(!s.set().exclusive), readOnly});
 }
 
@@ -176,7 +164,7 @@ bool DBSETORDER(Session& s, int order) {
 bool DBCREATEIN(Session& s, std::string_view file, std::string_view keyText, bool unique,
                 const BuildHook& hook, std::string_view storedKey) {
   std::string path = tableHostPath(s, file, ".NTX");
-  std::string key = trim(keyText), stored = trim(storedKey);
+  std::string key = trimmed(keyText), stored = trimmed(storedKey);
   return guarded(s, "DBCREATEIN", gen::kCreate,
                  [&] { return cur(s).createIndex(path, key, unique, hook, stored); });
 }
@@ -187,7 +175,7 @@ bool DBREINDEX(Session& s) {
 
 bool storeIndexKey(Session& s, std::string_view file, std::string_view key) {
   std::string path = tableHostPath(s, file, ".NTX");
-  std::string k = trim(key);
+  std::string k = trimmed(key);
   return guarded(s, "DBCREATEIN", gen::kWrite, [&]() -> Status {
     Result<std::unique_ptr<NtxIndex>> x = NtxIndex::open(path, false, false);
     if (!x) return x.takeFailure();
@@ -287,7 +275,7 @@ void DBUNLOCKALL(Session& s) {
     (void)guarded(s, "DBUNLOCKALL", gen::kWrite, [&] { return w.area(i).unlock(); });
 }
 
-int FIELDPOS(Session& s, std::string_view name) { return cur(s).fieldIndex(trim(name)) + 1; }
+int FIELDPOS(Session& s, std::string_view name) { return cur(s).fieldIndex(trimmed(name)) + 1; }
 
 Value FIELDGET(Session& s, int pos) {
   Value v;
@@ -307,7 +295,7 @@ bool fieldPut(Session& s, std::string_view name, const Value& v) {
 bool __DBCREATE(Session& s, std::string_view file, std::string_view structTable) {
   std::string path = tableHostPath(s, file, ".DBF");
   std::int32_t today = s.areas().today();
-  if (trim(structTable).empty())
+  if (trimmed(structTable).empty())
     return guarded(s, "__DBCREATE", gen::kCreate, [&] { return createStructureTable(path, today); });
   std::string from = tableHostPath(s, structTable, ".DBF");
   return guarded(s, "__DBCREATE", gen::kCreate, [&] { return createFromStructure(path, from, today); });

@@ -7,17 +7,11 @@
 #include "runtime/files/dos_error.h"
 #include "runtime/session/session.h"
 #include "runtime/table/work_area.h"
+#include "runtime/value/text.h"
 
 namespace virivu::runtime {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 Failure ioFail(const std::string& what, const std::string& path) {
   return Failure::make(FailKind::Io, what, path, dos::kWriteFault);

@@ -8,17 +8,13 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/value/format.h"
+#include "runtime/value/text.h"
 
 namespace virivu::runtime {
 
 FormReader& formReader(Session& s) { return appStateOf<FormReader>(s, "runtime/ui/form"); }
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 constexpr int kScoreCol = 60;
 
