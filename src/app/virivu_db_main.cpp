@@ -232,7 +232,12 @@ int cmdIndex(Tool& t, const Args& a) {
 
 int cmdSeek(Tool& t, const Args& a) {
   need(a, 2, "seek needs an index file and a key");
-  std::string path = tableHostPath(t.s, a.pos[0], ".NTX");
+  Result<std::string> where = tableHostPath(t.s, a.pos[0], ".NTX");
+  if (!where) {
+    t.lastError = a.pos[0] + ": " + where.failure().message;
+    throw Failed{};
+  }
+  const std::string& path = *where;
   Result<std::unique_ptr<NtxIndex>> x = NtxIndex::open(path, true, true);
   if (!x) {
     t.lastError = path + ": " + x.failure().message;

@@ -74,10 +74,10 @@ std::string tableFileName(std::string_view name, std::string_view ext) {
   return n;
 }
 
-std::string tableHostPath(Session& s, std::string_view name, std::string_view ext) {
-  std::string n = tableFileName(name, ext);
-  Result<HostPath> h = s.files().resolve(n);
-  return h ? h->host : n;
+Result<std::string> tableHostPath(Session& s, std::string_view name, std::string_view ext) {
+  Result<HostPath> h = s.files().resolve(tableFileName(name, ext));
+  if (!h) return h.takeFailure();
+  return h->host;
 }
 
 bool DBSELECTAR(Session& s, std::string_view area) {
@@ -116,9 +116,10 @@ bool DBUSEAREA(Session& s, bool newArea, std::string_view driver, std::string_vi
       }) && false;
     w.select(n);
   }
-  std::string path = tableHostPath(s, file, ".DBF");
+  Result<std::string> path = tableHostPath(s, file, ".DBF");
+  if (!path) return guarded(s, "DBUSEAREA", gen::kOpen, [&]() -> Status { return path.failure(); });
   std::string a = alias.empty() ? tableAlias(file) : upper(trimmed(alias));
-  return useTableFile(s, path, a, OpenMode{shared.value_or(!s.set().exclusive), readOnly});
+  return useTableFile(s, *path, a, OpenMode{shared.value_or(!s.set().exclusive), readOnly});
 }
 
 bool useTableFile(Session& s, const std::string& hostPath, const std::string& alias,
@@ -149,8 +150,11 @@ void DBCLOSEALL(Session& s) {
 bool NETERR(Session& s) { return s.areas().netErr; }
 
 bool DBSETINDEX(Session& s, std::string_view file) {
-  std::string path = tableHostPath(s, file, ".NTX");
-  return guarded(s, "DBSETINDEX", gen::kOpen, [&] { return cur(s).addIndex(path); });
+  return guarded(s, "DBSETINDEX", gen::kOpen, [&]() -> Status {
+    Result<std::string> path = tableHostPath(s, file, ".NTX");
+    if (!path) return path.takeFailure();
+    return cur(s).addIndex(*path);
+  });
 }
 
 void DBCLEARIND(Session& s) {
@@ -163,10 +167,12 @@ bool DBSETORDER(Session& s, int order) {
 
 bool DBCREATEIN(Session& s, std::string_view file, std::string_view keyText, bool unique,
                 const BuildHook& hook, std::string_view storedKey) {
-  std::string path = tableHostPath(s, file, ".NTX");
   std::string key = trimmed(keyText), stored = trimmed(storedKey);
-  return guarded(s, "DBCREATEIN", gen::kCreate,
-                 [&] { return cur(s).createIndex(path, key, unique, hook, stored); });
+  return guarded(s, "DBCREATEIN", gen::kCreate, [&]() -> Status {
+    Result<std::string> path = tableHostPath(s, file, ".NTX");
+    if (!path) return path.takeFailure();
+    return cur(s).createIndex(*path, key, unique, hook, stored);
+  });
 }
 
 bool DBREINDEX(Session& s) {
@@ -174,10 +180,11 @@ bool DBREINDEX(Session& s) {
 }
 
 bool storeIndexKey(Session& s, std::string_view file, std::string_view key) {
-  std::string path = tableHostPath(s, file, ".NTX");
   std::string k = trimmed(key);
   return guarded(s, "DBCREATEIN", gen::kWrite, [&]() -> Status {
-    Result<std::unique_ptr<NtxIndex>> x = NtxIndex::open(path, false, false);
+    Result<std::string> path = tableHostPath(s, file, ".NTX");
+    if (!path) return path.takeFailure();
+    Result<std::unique_ptr<NtxIndex>> x = NtxIndex::open(*path, false, false);
     if (!x) return x.takeFailure();
     return (*x)->storeKeyExpr(k);
   });
@@ -293,12 +300,15 @@ bool fieldPut(Session& s, std::string_view name, const Value& v) {
 }
 
 bool __DBCREATE(Session& s, std::string_view file, std::string_view structTable) {
-  std::string path = tableHostPath(s, file, ".DBF");
   std::int32_t today = s.areas().today();
-  if (trimmed(structTable).empty())
-    return guarded(s, "__DBCREATE", gen::kCreate, [&] { return createStructureTable(path, today); });
-  std::string from = tableHostPath(s, structTable, ".DBF");
-  return guarded(s, "__DBCREATE", gen::kCreate, [&] { return createFromStructure(path, from, today); });
+  return guarded(s, "__DBCREATE", gen::kCreate, [&]() -> Status {
+    Result<std::string> path = tableHostPath(s, file, ".DBF");
+    if (!path) return path.takeFailure();
+    if (trimmed(structTable).empty()) return createStructureTable(*path, today);
+    Result<std::string> from = tableHostPath(s, structTable, ".DBF");
+    if (!from) return from.takeFailure();
+    return createFromStructure(*path, *from, today);
+  });
 }
 
 bool __DBPACK(Session& s, bool compactMemo) {
@@ -308,10 +318,11 @@ bool __DBPACK(Session& s, bool compactMemo) {
 bool __DBZAP(Session& s) { return guarded(s, "__DBZAP", gen::kWrite, [&] { return cur(s).zap(); }); }
 
 long __DBAPP(Session& s, std::string_view from, TextFormat fmt) {
-  std::string path = tableHostPath(s, from, fmt == TextFormat::Table ? ".DBF" : ".TXT");
   long n = -1;
   (void)guarded(s, "__DBAPP", gen::kRead, [&]() -> Status {
-    Result<std::uint32_t> r = appendFrom(cur(s), path, fmt);
+    Result<std::string> path = tableHostPath(s, from, fmt == TextFormat::Table ? ".DBF" : ".TXT");
+    if (!path) return path.takeFailure();
+    Result<std::uint32_t> r = appendFrom(cur(s), *path, fmt);
     if (!r) return r.takeFailure();
     n = *r;
     return {};
@@ -320,10 +331,11 @@ long __DBAPP(Session& s, std::string_view from, TextFormat fmt) {
 }
 
 long __DBCOPY(Session& s, std::string_view to, TextFormat fmt, std::string_view condition) {
-  std::string path = tableHostPath(s, to, fmt == TextFormat::Table ? ".DBF" : ".TXT");
   long n = -1;
   (void)guarded(s, "__DBCOPY", gen::kCreate, [&]() -> Status {
-    Result<std::uint32_t> r = copyTo(cur(s), path, fmt, std::string(condition));
+    Result<std::string> path = tableHostPath(s, to, fmt == TextFormat::Table ? ".DBF" : ".TXT");
+    if (!path) return path.takeFailure();
+    Result<std::uint32_t> r = copyTo(cur(s), *path, fmt, std::string(condition));
     if (!r) return r.takeFailure();
     n = *r;
     return {};
@@ -332,20 +344,27 @@ long __DBCOPY(Session& s, std::string_view to, TextFormat fmt, std::string_view 
 }
 
 bool __DBCOPYSTRUCT(Session& s, std::string_view to) {
-  std::string path = tableHostPath(s, to, ".DBF");
-  return guarded(s, "__DBCOPYSTRUCT", gen::kCreate, [&] { return copyStructure(cur(s), path); });
+  return guarded(s, "__DBCOPYSTRUCT", gen::kCreate, [&]() -> Status {
+    Result<std::string> path = tableHostPath(s, to, ".DBF");
+    if (!path) return path.takeFailure();
+    return copyStructure(cur(s), *path);
+  });
 }
 
 bool __DBCOPYXSTRUCT(Session& s, std::string_view to) {
-  std::string path = tableHostPath(s, to, ".DBF");
-  return guarded(s, "__DBCOPYXSTRUCT", gen::kCreate, [&] { return structureOf(cur(s), path); });
+  return guarded(s, "__DBCOPYXSTRUCT", gen::kCreate, [&]() -> Status {
+    Result<std::string> path = tableHostPath(s, to, ".DBF");
+    if (!path) return path.takeFailure();
+    return structureOf(cur(s), *path);
+  });
 }
 
 long __DBSORT(Session& s, std::string_view to, std::string_view field) {
-  std::string path = tableHostPath(s, to, ".DBF");
   long n = -1;
   (void)guarded(s, "__DBSORT", gen::kCreate, [&]() -> Status {
-    Result<std::uint32_t> r = sortTo(cur(s), path, std::string(field));
+    Result<std::string> path = tableHostPath(s, to, ".DBF");
+    if (!path) return path.takeFailure();
+    Result<std::uint32_t> r = sortTo(cur(s), *path, std::string(field));
     if (!r) return r.takeFailure();
     n = *r;
     return {};

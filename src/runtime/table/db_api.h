@@ -96,8 +96,10 @@ bool __DBCOPYSTRUCT(Session& s, std::string_view to);
 bool __DBCOPYXSTRUCT(Session& s, std::string_view to);
 long __DBSORT(Session& s, std::string_view to, std::string_view field);
 
-// Host path of a DOS-style table or index name (extension added when missing).
-std::string tableHostPath(Session& s, std::string_view name, std::string_view ext);
+// Host path of a DOS-style table or index name (extension added when missing). A
+// name on a drive that is not mapped is refused (DOS error 15, invalid drive): it
+// never falls back to the DOS text as a host path.
+Result<std::string> tableHostPath(Session& s, std::string_view name, std::string_view ext);
 // The DOS-style name itself: trimmed, ext added when it has no extension.
 std::string tableFileName(std::string_view name, std::string_view ext);
 // The default alias of a table: its file name without directory and extension.

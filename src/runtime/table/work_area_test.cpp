@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <set>
+
 #include "runtime/error/error.h"
+#include "runtime/files/files.h"
 #include "runtime/session/session.h"
 #include "runtime/table/coding.h"
 #include "runtime/table/db_api.h"
@@ -460,4 +465,37 @@ TEST(Transfer, CopyAppendSortAndStructureTables) {
   EXPECT_EQ(__DBAPP(s, d / "OUT.CSV", TextFormat::Delimited), 3);
   EXPECT_EQ(walk(s, "CUSTOMER"), (std::vector<std::string>{"7", "9", "8"}));
   EXPECT_TRUE(st.errors.empty());
+}
+
+TEST(DbApi, ANameOnAnUnmappedDriveIsRefusedAndMakesNoFile) {
+  TempDir d;
+  Station st;
+  Session& s = st.s;
+  // The process stands in the temporary directory: a stray file would land there.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(d.path);
+  struct Back {
+    std::filesystem::path p;
+    ~Back() { std::filesystem::current_path(p); }
+  } back{before};
+  ASSERT_TRUE(DbfFile::create((d.path / "PIN.DBF").string(), pinFields(), julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(DBUSEAREA(s, false, "", (d.path / "PIN").string(), "", false));
+  addPin(s, "1", 1, "A");
+  ASSERT_TRUE(s.files().unmapDrive('Q').ok());
+  const std::vector<std::pair<const char*, std::function<bool()>>> ops = {
+      {"DBCREATEIN", [&] { return DBCREATEIN(s, "Q:X", "PIN"); }},
+      {"__DBCREATE", [&] { return __DBCREATE(s, "Q:NEWTAB", ""); }},
+      {"__DBCOPY", [&] { return __DBCOPY(s, "Q:COPY", TextFormat::Table, "") >= 0; }},
+      {"__DBSORT", [&] { return __DBSORT(s, "Q:SORTED", "PIN") >= 0; }},
+      {"DBUSEAREA", [&] { return DBUSEAREA(s, true, "", "Q:PIN", "", false); }},
+  };
+  for (const auto& [name, op] : ops) {
+    st.errors.clear();
+    EXPECT_FALSE(op()) << name;
+    ASSERT_EQ(st.errors.size(), 1u) << name;
+    EXPECT_EQ(st.errors[0].osCode, 15) << name;
+  }
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(d.path)) files.insert(e.path().filename());
+  EXPECT_EQ(files, (std::set<std::string>{"PIN.DBF", "PIN.DBT"}));
 }
