@@ -27,10 +27,10 @@ constexpr int kHelpArea = 15;
 // Opens the help table of one place ("\mora\" or "") in the current area with its
 // index, building the index when it is missing.
 bool openHelpTable(Session& s, const std::string& prefix) {
-  if (!data::USE_NET(s, prefix + "moraHELP", false, 5)) return false;
-  std::string ntx = prefix + "moraHELP.NTX";
+  if (!data::USE_NET(s, prefix + "MORAHELP", false, 5)) return false;
+  std::string ntx = prefix + "MORAHELP.NTX";
   if (!s.files().isFile(ntx)) {
-    data::CINDEX(s, prefix + "moraHELP", ntx, "MODULE+CALLPRG+HELPVAR");
+    data::CINDEX(s, prefix + "MORAHELP", ntx, "MODULE+CALLPRG+HELPVAR");
     if (!data::areaUsed(s)) return false;
   }
   data::clearIndexes(s);
@@ -133,7 +133,7 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   }
 
   // 4. The help table: "\mora\" of a shared installation, else the start directory.
-  if (!s.files().isFile("\\mora\\moraHELP.DBF") && !s.files().isFile("moraHELP.DBF")) {
+  if (!s.files().isFile("\\mora\\MORAHELP.DBF") && !s.files().isFile("MORAHELP.DBF")) {
     finish();
     return;
   }

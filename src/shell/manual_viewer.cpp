@@ -111,6 +111,9 @@ struct Viewer {
 
 void Viewer::keySummary() {
   Screen& scr = sc();
+  // The next block goes on where the last one left the cursor, not where the
+  // summary's prompt did.
+  const int curRow = scr.row(), curCol = scr.col();
   std::string area = scr.save(6, 2, 22, 77);
   std::string before = useColor(s, "INVERSE1");
   scr.clear(6, 2, 22, 77);
@@ -136,10 +139,20 @@ void Viewer::keySummary() {
   inkey(s, 30);
   restoreColor(s, before);
   scr.restore(6, 2, 22, 77, area);
+  scr.setCursor(curRow, curCol);
 }
 
 bool Viewer::find() {
   Screen& scr = sc();
+  const int curRow = scr.row(), curCol = scr.col();
+  struct CursorBack {
+    Screen& scr;
+    int r, c;
+    bool on = true;
+    ~CursorBack() {
+      if (on) scr.setCursor(r, c);
+    }
+  } cursorBack{scr, curRow, curCol};
   std::string area = scr.save(3, 0, 21, 79);
   std::string before = useColor(s, "BLUE");
   scr.clear(3, 7, 21, 72);
@@ -196,6 +209,7 @@ bool Viewer::find() {
   auto at = findInManual(f, text, pos);
   if (!at && remembered > 0) at = findInManual(f, text, 0, remembered);
   if (at) {
+    cursorBack.on = false;  // the block found is drawn from its own top
     showAt(*at);
   } else {
     scr.restore(12, 35, 14, 46, small);

@@ -217,3 +217,27 @@ TEST(ManualViewer, EndShowsTheLastBlock) {
   EXPECT_EQ(waits, 2);
   EXPECT_NE(shown.find("THE LAST LINE OF THE MANUAL"), std::string::npos) << shown;
 }
+
+TEST(ManualViewer, TheKeySummaryLeavesThePagingWhereItWas) {
+  // The screen after Space, with and without the key summary (F1) before it.
+  auto pageAfter = [](bool summary) {
+    ShellStation st;
+    st.dir.write("VIRIVU.DOC", setup::manualText());
+    std::vector<std::string> rows;
+    // The key that ends the summary goes back to paging, which shows the next block.
+    const int shown = summary ? 2 : 1;
+    helpIntoManual(st, [&](int n) {
+      if (n < shown) {
+        st.driver.type(summary && n == 0 ? key::kF1 : ' ');
+      } else {
+        if (rows.empty())
+          for (int r = 0; r < 25; ++r) rows.push_back(st.row(r));
+        st.driver.type(key::kEsc);
+      }
+    });
+    return rows;
+  };
+  const std::vector<std::string> plain = pageAfter(false), afterSummary = pageAfter(true);
+  ASSERT_EQ(plain.size(), 25u);
+  EXPECT_EQ(afterSummary, plain);
+}

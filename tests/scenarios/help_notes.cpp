@@ -83,7 +83,11 @@ TEST(HelpNotes, ANewContextGetsOneEmptyRecordAndEscKeepsItEmpty) {
   EXPECT_EQ(recs[0].prog, "EDITPIN   ");
   EXPECT_EQ(recs[0].var, "P_NAME    ");
   EXPECT_EQ(recs[0].note, "");
-  EXPECT_TRUE(st.dir.has("moraHELP.NTX") || st.dir.has("MORAHELP.NTX"));
+  // Every index file name is upper case, as the other indexes are.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(st.dir.path)) names.push_back(e.path().filename());
+  EXPECT_NE(std::find(names.begin(), names.end(), "MORAHELP.NTX"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "moraHELP.NTX"), names.end());
 }
 
 TEST(HelpNotes, CtrlWSavesTheNoteForEveryStation) {

@@ -54,6 +54,8 @@ TEST(MainScreen, ChoicesThatNeedACallOrTheDropDirectoryBeepWithoutRunning) {
       [&] { EXPECT_TRUE(d.refusalBeep()); d.type({key::kF4}); },
       [&] { EXPECT_TRUE(d.refusalBeep()); d.type({kAltN}); },
       [&] { EXPECT_TRUE(d.refusalBeep()); d.type({key::kF3}); },
+      // Alt Q, the current PIN's applications, is not in this desk: the same beep.
+      [&] { EXPECT_TRUE(d.refusalBeep()); d.type({key::kAltQ}); },
       [&] { EXPECT_TRUE(d.refusalBeep()); d.type({key::kEsc}); },
       [&] {
         EXPECT_EQ(d.st.at(13, 35, 11), "QUIT? (Y/N)");
