@@ -12,7 +12,7 @@ namespace virivu::data {
 using namespace desk;
 
 bool ALLHERE(runtime::Session& s, std::optional<std::string_view> arg) {
-  runtime::ProcGuard chain(s, "ALLHERE", 0);
+  runtime::ProcGuard chain(s, "ALLHERE");
   for (const std::string& p : configWork(s)) LINE24(s, p, "RBLINK", 4);
   data::createMissingTables(s);
   // The tables an earlier pass opened hold their index files: a rebuild could not

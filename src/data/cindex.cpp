@@ -76,6 +76,7 @@ void registerIndexHooks() {
 
 bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
             std::string_view key) {
+  runtime::ProcGuard chain(s, "CINDEX");
   runtime::Screen& scr = s.screen();
   std::string saved = scr.save(8, 17, 17, 76);
   std::string before = desk::useColor(s, "WHITE");

@@ -68,7 +68,7 @@ void indexes(runtime::Session& s, const std::string& prefix, std::initializer_li
 }  // namespace
 
 bool OPENDBFS(runtime::Session& s, bool force) {
-  runtime::ProcGuard chain(s, "OPENDBFS", 0);
+  runtime::ProcGuard chain(s, "OPENDBFS");
   desk::useColor(s, "WBLINK");
   desk::say24(s, "Opening All Databases...");
   std::string cusloc = desk::strVar(s, "D_CUSLOC");

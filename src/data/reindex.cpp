@@ -75,6 +75,7 @@ int runIndexGroups(runtime::Session& s, bool force) {
 }
 
 void F_REINDEX(runtime::Session& s) {
+  runtime::ProcGuard chain(s, "F_REINDEX");
   closeAll(s);
   data::ALLHERE(s, "INDEX");
   std::string before = desk::useColor(s, "WHITE");
@@ -85,6 +86,7 @@ void F_REINDEX(runtime::Session& s) {
 }
 
 void BIGPACK(runtime::Session& s) {
+  runtime::ProcGuard chain(s, "BIGPACK");
   struct PackStep {
     const char* table;
     const char* color;

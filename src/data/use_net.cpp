@@ -40,7 +40,7 @@ void countDown(Session& s, std::string_view file, int remaining) {
 }  // namespace
 
 bool USE_NET(Session& s, std::string_view file, bool exclusive, int tries) {
-  runtime::ProcGuard chain(s, "USE_NET", 0);
+  runtime::ProcGuard chain(s, "USE_NET");
   std::string name = rtrimmed(file);
   runtime::Files& fs = s.files();
   if (!fs.isFile(name) && !fs.isFile(name + ".DBF")) return false;
@@ -55,6 +55,7 @@ bool USE_NET(Session& s, std::string_view file, bool exclusive, int tries) {
 }
 
 bool F_APPEND(Session& s) {
+  runtime::ProcGuard chain(s, "F_APPEND");
   if (fileLock(s)) {
     bool ok = appendBlank(s);
     unlock(s);
@@ -83,6 +84,7 @@ bool F_APPEND(Session& s) {
 }
 
 bool F_CK_FIL(Session& s, std::string_view name) {
+  runtime::ProcGuard chain(s, "F_CK_FIL");
   std::string base(name.substr(0, name.find('.')));
   if (!USE_NET(s, base, true, 3)) {
     runtime::Screen& scr = s.screen();

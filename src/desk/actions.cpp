@@ -2,6 +2,7 @@
 
 #include "desk/desk.h"
 #include "runtime/keys/key_codes.h"
+#include "runtime/session/session.h"
 
 namespace virivu::desk {
 
@@ -15,9 +16,11 @@ const Action* Actions::find(std::string_view name) const {
 }
 
 bool Actions::run(Session& s, std::string_view name) const {
-  const Action* a = find(name);
-  if (!a) return false;
-  (*a)(s);
+  auto it = procs_.find(name);
+  if (it == procs_.end() || !it->second) return false;
+  // A procedure reached by name is a frame of the call chain under that name.
+  runtime::ProcGuard chain(s, it->first);
+  it->second(s);
   return true;
 }
 

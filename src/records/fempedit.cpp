@@ -96,6 +96,7 @@ std::pair<int, int> fempeditLabelAt(int k) {
 }
 
 std::string FEMPEDIT(Session& s) {
+  runtime::ProcGuard chain(s, "FEMPEDIT");
   s.screen().setCursorShape(CursorShape::Underline);
   Fields f = readFields(s);
   const int n = static_cast<int>(f.defs.size());
@@ -113,6 +114,7 @@ std::string FEMPEDIT(Session& s) {
 }
 
 std::string FEMPEDIT5(Session& s) {
+  runtime::ProcGuard chain(s, "FEMPEDIT5");
   s.screen().setCursorShape(CursorShape::Underline);
   Fields f = readFields(s);
   const int n = static_cast<int>(f.defs.size());

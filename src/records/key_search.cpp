@@ -107,11 +107,13 @@ int keySearch(Session& s, int order, bool typed) {
 }  // namespace
 
 int FINDER(Session& s, int base) {
+  runtime::ProcGuard chain(s, "FINDER");
   int k = s.keyboard().lastKey();
   return keySearch(s, (k < 0 ? -k : k) - base, false);
 }
 
 int FINDERX(Session& s) {
+  runtime::ProcGuard chain(s, "FINDERX");
   WorkArea& a = s.areas().current();
   return keySearch(s, a.used() ? a.order() : 0, true);
 }

@@ -43,6 +43,7 @@ void clearList(Session& s) { s.screen().clear(kListTop, 2, kListBottom, 77); }
 }  // namespace
 
 std::string CHOOSEPIN(Session& s, std::string_view cQuery, int nHandle, int /*nRecord*/) {
+  runtime::ProcGuard chain(s, "CHOOSEPIN");
   runtime::Screen& scr = s.screen();
   runtime::Keyboard& kb = s.keyboard();
   const std::string query(cQuery);
@@ -95,6 +96,7 @@ std::string CHOOSEPIN(Session& s, std::string_view cQuery, int nHandle, int /*nR
 }
 
 void FASTFIND(Session& s) {
+  runtime::ProcGuard chain(s, "FASTFIND");
   runtime::Screen& scr = s.screen();
   desk::useColor(s, "INVERSE1");
   scr.clear(22, 0, 23, scr.maxCol());

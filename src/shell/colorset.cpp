@@ -78,6 +78,7 @@ std::string builtInColor(ColorSet set, std::string_view var) {
 }
 
 void COLORSET(Session& s, std::optional<std::string_view> forceMono) {
+  runtime::ProcGuard chain(s, "COLORSET");
   ColorSet set = forceMono ? ColorSet::Mono
                  : logVar(s, "D_INTEN", true) ? ColorSet::Bright
                                                : ColorSet::Normal;

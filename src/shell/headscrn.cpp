@@ -94,6 +94,7 @@ std::string FP(Session& s) {
 }
 
 void HEADSCRN(Session& s) {
+  runtime::ProcGuard chain(s, "HEADSCRN");
   Screen& sc = s.screen();
   std::string saved = runtime::colorSettingText(sc.color());
   sc.clearAll();

@@ -91,6 +91,7 @@ std::string HELP_UDF(Session& s, int, long line, long col) {
 void moraHelpKey(Session& s, const HotKeyCall& call) { MORAHELP(s, call.proc, call.line, call.var); }
 
 void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
+  runtime::ProcGuard chain(s, "MORAHELP");
   Screen& sc = s.screen();
   Keyboard& kb = s.keyboard();
   // 1. The clock stops; F1 is off while help runs; the caller's screen is kept.

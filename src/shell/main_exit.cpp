@@ -84,6 +84,7 @@ long memoryKilobytes(int which) {
 }
 
 std::string F_EXIT(Session& s) {
+  runtime::ProcGuard chain(s, "F_EXIT");
   Screen& sc = s.screen();
   std::string before = useColor(s, "RED");
   std::string area = sc.save(10, 32, 16, 48);

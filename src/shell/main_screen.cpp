@@ -286,6 +286,7 @@ void mainMenuPass(Session& s) {
 }
 
 void MAINMENU(Session& s) {
+  runtime::ProcGuard chain(s, "MAINMENU");
   // Start-up's VIRIVU frame is the menu's caller in the error box's call chain.
   mainMenuStart(s);
   for (;;) mainMenuPass(s);

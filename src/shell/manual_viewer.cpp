@@ -278,6 +278,7 @@ std::vector<std::string> manualChapters(const File& f) {
 }
 
 void SHOWDOC(Session& s, const HotKeyCall&) {
+  runtime::ProcGuard chain(s, "SHOWDOC");
   Screen& sc = s.screen();
   Keyboard& kb = s.keyboard();
   const std::string screen = sc.saveAll();

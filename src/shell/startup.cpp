@@ -117,7 +117,7 @@ bool getPassStandIn(runtime::Session& s) {
 // code when the program ends here (maintenance run, refused log-in).
 std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedMenu) {
   // The bottom of the call chain an error box shows, for start-up and the menu alike.
-  runtime::ProcGuard chain(s, "VIRIVU", 0);
+  runtime::ProcGuard chain(s, "VIRIVU");
   globalSettings(s);
   PUBLIC(s);
   if (!s.files().isFile(kConfigFile)) data::ALLHERE(s);

@@ -178,3 +178,27 @@ TEST(HelpNotes, NoHelpTableOrOneHeldExclusivelyReturnsToTheCaller) {
     EXPECT_FALSE(st.s.keyboard().hotKey(key::kF1) == nullptr);  // F1 is help again
   }
 }
+
+TEST(HelpNotes, AnOpenErrorOfTheHelpTableNamesEveryProcedureOfTheChain) {
+  ShellStation st;
+  helpTable(st);
+  // A header that is not a table's: the open fails with an error, not a count-down.
+  st.dir.write("MORAHELP.DBF", std::string(40, '\xEE'));
+  std::vector<std::pair<std::string, int>> chain;
+  st.s.setErrorHandler([&](Session& s, const runtime::ErrorDescription&) {
+    if (chain.empty())
+      for (const runtime::Frame& f : s.callStack()) chain.emplace_back(f.proc, f.line);
+    return runtime::ErrorAction::Default;
+  });
+  st.driver.onWait([&] { st.driver.type(key::kEsc); });
+  {
+    runtime::ProcGuard start(st.s, "VIRIVU");
+    shell::MORAHELP(st.s, "EDITPIN", 0, "X");
+  }
+  std::vector<std::string> names;
+  for (const auto& [name, line] : chain) {
+    names.push_back(name);
+    EXPECT_GT(line, 0) << name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"VIRIVU", "MORAHELP", "USE_NET"}));
+}

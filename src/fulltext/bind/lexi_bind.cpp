@@ -85,6 +85,7 @@ void inUseWarning(Session& s) {
 
 int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view iafunc,
                bool fmode) {
+  runtime::ProcGuard chain(s, "LEXI_INDEX");
   LexiEngine& e = lexiEngine(s);
   if (s.files().isFile(fspec)) {
     if (heldElsewhere(s, fspec) || (!s.files().remove(fspec) && s.files().isFile(fspec))) {
@@ -119,12 +120,14 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
 }
 
 int LEXI_ADD(Session& s, int handle, std::string_view iafunc) {
+  runtime::ProcGuard chain(s, "LEXI_ADD");
   const std::int32_t r = lexiEngine(s).add(handle, buildText(s, iafunc));
   if (r < 1) LEXI_ERR(s, "LEXI_ADD", kLineOneAdd, r);
   return 0;
 }
 
 int LEXI_CLOSE(Session& s, int handle) {
+  runtime::ProcGuard chain(s, "LEXI_CLOSE");
   const int r = lexiEngine(s).close(handle);
   if (r < 0) LEXI_ERR(s, "LEXI_CLOSE", kLineClose, r);
   return 0;

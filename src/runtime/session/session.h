@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,7 +166,11 @@ T& appStateOf(Session& s, std::string_view owner) {
 // Pushes a procedure on the call chain for the lifetime of the guard.
 class ProcGuard {
  public:
-  ProcGuard(Session& s, std::string_view proc, int line = 0) : s_(s) {
+  // The line is where the procedure is entered in the source unless given.
+  ProcGuard(Session& s, std::string_view proc,
+            std::source_location where = std::source_location::current())
+      : ProcGuard(s, proc, static_cast<int>(where.line())) {}
+  ProcGuard(Session& s, std::string_view proc, int line) : s_(s) {
     s_.callStack().push_back(Frame{proc, line});
   }
   ~ProcGuard() { s_.callStack().pop_back(); }
