@@ -1,6 +1,8 @@
 // Start-up that cannot reach the menu, and the splash.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdio>
 
 #include "data/use_net.h"
@@ -104,7 +106,8 @@ TEST(ReviewStartup, AnErrorDuringStartUpShowsItsCallChain) {
   });
   EXPECT_EQ(shell::VIRIVU(st.s, {}, {.logo = false}), 0);
   ASSERT_FALSE(box.empty());
-  EXPECT_NE(box.find("Called from: USE_NET (0)"), std::string::npos) << box;
-  EXPECT_NE(box.find("ALLHERE (0)"), std::string::npos) << box;
-  EXPECT_NE(box.find("VIRIVU (0)"), std::string::npos) << box;
+  // Each procedure with the line it stands on in the source (never 0).
+  EXPECT_TRUE(std::regex_search(box, std::regex("Called from: USE_NET \\([1-9][0-9]*\\)"))) << box;
+  EXPECT_TRUE(std::regex_search(box, std::regex("ALLHERE \\([1-9][0-9]*\\)"))) << box;
+  EXPECT_TRUE(std::regex_search(box, std::regex("VIRIVU \\([1-9][0-9]*\\)"))) << box;
 }
