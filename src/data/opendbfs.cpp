@@ -1,5 +1,9 @@
 #include "data/opendbfs.h"
 
+#include "fulltext/engine/lexi_format.h"
+#include "runtime/files/file.h"
+#include "runtime/files/files.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -31,11 +35,27 @@ bool callProcedure(runtime::Session& s, const char* name, std::vector<Value> arg
   return e->fn(call, out);
 }
 
-// The PIN fast-find index, rebuilt from the PIN table when missing or stale.
+// True when the signature file cannot serve a search: shorter than its header, a
+// header the engine refuses, or fewer signatures than its count says (bytes past the
+// counted signatures are another station's append in progress, and harmless).
+bool damagedSignatureFile(runtime::Session& s, const std::string& vez) {
+  auto f = s.files().open(vez, runtime::Access::Read, runtime::Share::None);
+  if (!f) return false;  // held or unreadable: the rebuild's own open reports it
+  auto size = f->size();
+  if (!size || *size < fulltext::kLexiHeaderSize) return true;
+  fulltext::LexiHeader h;
+  auto got = f->readAt(0, h.bytes.data(), h.bytes.size());
+  if (!got || *got != h.bytes.size() || !h.usable()) return true;
+  const std::uint64_t need =
+      fulltext::kLexiHeaderSize + std::uint64_t(h.count()) * std::uint64_t(h.sigSize());
+  return *size < need;
+}
+
+// The PIN fast-find index, rebuilt from the PIN table when missing, damaged or stale.
 void rebuildFastFind(runtime::Session& s, const std::string& dbloc, bool force) {
   if (!runtime::functions().find("LEXI_INDEX")) return;  // the full-text bindings are not linked in
   std::string vez = dbloc + "PIN.VEZ";
-  bool missing = !s.files().isFile(vez);
+  bool missing = !s.files().isFile(vez) || damagedSignatureFile(s, vez);
   bool stale = desk::logVar(s, "D_AINDEX", true) && FIL_DATE(s, vez) != s.clock().today();
   if (!missing && !stale && !force) return;
   desk::say24(s, "Making/Reindexing the PIN Fast Find (PIN.VEZ) Index");

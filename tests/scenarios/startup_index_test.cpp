@@ -7,6 +7,7 @@
 
 #include "data/catalogue.h"
 #include "data/cindex.h"
+#include "data/opendbfs.h"
 #include "data/reindex.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -252,6 +253,51 @@ TEST(StartupIndex, BigpackRemovesDeletedRecordsAndRebuildsEverything) {
   EXPECT_EQ(data::recordCount(st.s), 27u);
   EXPECT_TRUE(d.has("PINLNAME.NTX"));
   EXPECT_EQ(st.s.areas().current().orderCount(), 4);
+}
+
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void spill(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+TEST(StartupIndex, ADamagedFastFindIndexIsRebuiltAsIfMissing) {
+  TempDir d;
+  makeInstallation(d.path, /*demo=*/true, 50);
+  firstStart(d.path);
+  ASSERT_TRUE(d.has("PIN.VEZ"));
+  const std::string whole = slurp(d.file("PIN.VEZ"));
+  ASSERT_GT(whole.size(), 512u);
+  const std::vector<std::pair<const char*, std::string>> damage = {
+      {"empty", ""},
+      {"shorter than its header", whole.substr(0, 100)},
+      {"a count past its signatures", whole.substr(0, whole.size() - 1)},
+      {"a header the engine refuses", std::string(512, '\x7F') + whole.substr(512)},
+  };
+  for (const auto& [what, bytes] : damage) {
+    spill(d.file("PIN.VEZ"), bytes);
+    Station st(d.path);
+    desk::assignConfigDefaults(st.s);
+    st.s.memvars().assign("D_AINDEX", Value::logical(false));  // not the daily rule
+    shell::COLORSET(st.s);
+    shell::registerDeskFunctions();
+    ASSERT_TRUE(data::OPENDBFS(st.s)) << what;
+    EXPECT_EQ(slurp(d.file("PIN.VEZ")), whole) << what;
+    data::closeAll(st.s);
+  }
+  // A whole index is left as it is.
+  auto before = stamp(d, "PIN.VEZ");
+  Station st(d.path);
+  desk::assignConfigDefaults(st.s);
+  st.s.memvars().assign("D_AINDEX", Value::logical(false));
+  shell::COLORSET(st.s);
+  ASSERT_TRUE(data::OPENDBFS(st.s));
+  EXPECT_EQ(stamp(d, "PIN.VEZ"), before);
 }
 
 }  // namespace
