@@ -6,6 +6,7 @@
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
+#include "desk/config.h"
 #include "desk/line24.h"
 #include "desk/vars.h"
 
@@ -19,6 +20,15 @@ int createMissingTables(runtime::Session& s) {
     std::string prefix = prefixOf(s, t.place);
     std::string path = prefix + t.fileName();
     if (s.files().isFile(path)) continue;
+    // Never a new, empty table where only a default points while the configuration
+    // that named the real place could not be read.
+    const char* where = t.place == Place::DbLoc ? "D_DBLOC" : t.place == Place::CusLoc ? "D_CUSLOC" : nullptr;
+    if (where && desk::unreadLocations(s).count(where)) {
+      ++failed;
+      desk::LINE24(s, "Not creating " + path + ": the configuration that names its place (" +
+                          where + ") could not be read");
+      continue;
+    }
     desk::say24(s, c.message);
     selectArea(s, 1);
     if (!createFromStructure(s, prefix + c.workFile, path, t.fieldDefs()) ||

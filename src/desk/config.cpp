@@ -1,5 +1,8 @@
 #include "desk/config.h"
 
+#include <set>
+
+#include "runtime/files/file.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/memvar/memvar.h"
@@ -26,7 +29,45 @@ std::string failureText(const runtime::Failure& f) {
 // The per-run variables saved with the configuration; PUBLIC gives their values.
 constexpr const char* kPerRun[] = {"D_PIN", "D_START"};
 
+// The variables that name where tables live.
+constexpr const char* kLocations[] = {"D_DBLOC", "D_CUSLOC"};
+// Stands in a location variable during a load, to tell whether the file gave it.
+constexpr const char* kUnread = "\x01unread\x01";
+
+struct ConfigState {
+  std::set<std::string> unreadLocations;
+};
+
+ConfigState& configState(Session& s) { return runtime::appStateOf<ConfigState>(s, "desk.config"); }
+
+// The damaged file's name beside it: VIRIVU.cfg -> VIRIVU.BAD.
+std::string badName(const std::string& file) {
+  std::size_t dot = file.find_last_of('.');
+  std::size_t sep = file.find_last_of("\\/:");
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return file + ".BAD";
+  return file.substr(0, dot) + ".BAD";
+}
+
+// Copies the damaged file byte for byte to its .BAD name (replacing an older one).
+runtime::Status keepDamaged(Session& s, const std::string& file, const std::string& bad) {
+  runtime::Files& fs = s.files();
+  auto in = fs.open(file, runtime::Access::Read, runtime::Share::None);
+  if (!in) return in.takeFailure();
+  auto size = in->size();
+  if (!size) return size.takeFailure();
+  std::string bytes(static_cast<std::size_t>(*size), '\0');
+  auto got = in->readAt(0, bytes.data(), bytes.size());
+  if (!got) return got.takeFailure();
+  bytes.resize(*got);
+  auto out = fs.create(bad, runtime::Share::None);
+  if (!out) return out.takeFailure();
+  if (runtime::Status st = out->writeAt(0, bytes); !st) return st;
+  return out->sync();
+}
+
 }  // namespace
+
+const std::set<std::string>& unreadLocations(Session& s) { return configState(s).unreadLocations; }
 
 std::vector<ConfigDefault> configDefaults(Session& s) {
   runtime::Files& fs = s.files();
@@ -85,7 +126,28 @@ std::vector<std::string> loadConfig(Session& s, const std::string& file) {
     m.declarePublic(name);
     m.assign(name, good);
   }
+  for (const char* name : kLocations) m.assign(name, Value::str(kUnread));
   auto r = runtime::loadVariables(s, file);
+  // A location the file did not give takes its default; while the file is damaged,
+  // that default may not be where the tables are (see unreadLocations()).
+  std::set<std::string> unread;
+  for (const char* name : kLocations) {
+    const Value* v = m.find(name);
+    if (v && v->isStr() && v->asStr() != kUnread) continue;
+    unread.insert(name);
+    for (auto& [fname, good] : fallback)
+      if (fname == name) m.assign(name, good);
+  }
+  const bool damaged = !r || !r->problems.empty();
+  configState(s).unreadLocations = damaged ? unread : std::set<std::string>{};
+  if (damaged) {
+    // The damaged file is kept as it is before anything writes the file again.
+    const std::string bad = badName(file);
+    runtime::Status kept = keepDamaged(s, file, bad);
+    problems.push_back(kept ? file + " is damaged: kept as " + bad + ", the values that could be read are used"
+                            : file + " is damaged and could not be kept as " + bad + ": " +
+                                  failureText(kept.failure()));
+  }
   if (!r) {
     problems.push_back(file + ": " + failureText(r.failure()));
     return problems;
@@ -101,7 +163,13 @@ std::vector<std::string> loadConfig(Session& s, const std::string& file) {
   return problems;
 }
 
+void locationsSet(Session& s) { configState(s).unreadLocations.clear(); }
+
 bool saveConfig(Session& s, const std::string& file, std::string* problem) {
+  if (!unreadLocations(s).empty()) {
+    if (problem) *problem = "Not writing " + file + ": it is damaged and the table locations in it could not be read";
+    return false;
+  }
   runtime::Status st = runtime::saveVariables(s, file, "d_*");
   if (st) return true;
   if (problem) *problem = "Cannot write " + file + ": " + failureText(st.failure());
@@ -133,17 +201,19 @@ std::vector<std::string> configWork(Session& s) {
     if (!saveConfig(s, cfg, &problem)) problems.push_back(problem);
   }
 
-  // 3. Load and save back: a file from an older release gains what it lacks.
+  // 3. Load and save back: a file from an older release gains what it lacks. A
+  // damaged file that lost where the tables are is not written over: it stays for the
+  // supervisor to mend (its copy is the .BAD file), and is reported at every start.
   if (fs.isFile(cfg)) {
     for (std::string& p : loadConfig(s, cfg)) problems.push_back(p);
-    if (!saveConfig(s, cfg, &problem)) problems.push_back(problem);
+    if (unreadLocations(s).empty() && !saveConfig(s, cfg, &problem)) problems.push_back(problem);
   }
 
   // 4. The start directory's LOG directory is the drop directory whenever it exists.
   std::string log = logDirectory(s);
   if (fs.isDirectory(log.substr(0, log.size() - 1))) {
     m.assign("D_LOGLOC", Value::str(log));
-    if (!saveConfig(s, cfg, &problem)) problems.push_back(problem);
+    if (unreadLocations(s).empty() && !saveConfig(s, cfg, &problem)) problems.push_back(problem);
   }
 
   // 5. The printer-driver settings.

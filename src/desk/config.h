@@ -9,6 +9,7 @@
 // can say so on row 24.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,19 @@ void assignConfigDefaults(Session& s);
 // with a value of another type than its default's, has its default afterwards.
 // Returns the problems found (damage reported by the reader, values of the wrong
 // type); a file that cannot be read at all is one problem.
+// Loads the configuration file. A damaged file (records that cannot be read, or no
+// readable header) gives what can be read, is copied byte for byte beside it under
+// the .BAD name (VIRIVU.BAD) before anything writes it again, and is reported.
 std::vector<std::string> loadConfig(Session& s, const std::string& file);
+// The location variables (D_DBLOC, D_CUSLOC) that the last load of a damaged file
+// could not read: they hold their defaults, which may not be where the tables are,
+// so no table is created in the place they name. Empty after a sound load.
+const std::set<std::string>& unreadLocations(Session& s);
+// The supervisor has set the locations anew: the configuration may be written again.
+void locationsSet(Session& s);
 // Saves every D_ variable; false (and a problem text) when the file cannot be written.
+// Saves every D_ variable; refused (false, with the reason) while unreadLocations()
+// is not empty, so a damaged file is never replaced by one with default locations.
 bool saveConfig(Session& s, const std::string& file, std::string* problem = nullptr);
 
 // ALLHERE's configuration work, steps 1 to 5: defaults, the file created when missing
