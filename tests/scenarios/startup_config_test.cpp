@@ -165,10 +165,65 @@ TEST(StartupConfig, AGarbledFileStartsWithTheDefaultsAndSaysSo) {
   EXPECT_TRUE(m.dColor);  // the default, not the text
   EXPECT_GE(st.countRow24("VIRIVU.cfg"), 1);
   EXPECT_GE(st.countRow24("D_COLOR"), 1);
-  auto cfg = readConfig(d);
-  EXPECT_EQ(findVar(cfg, "D_NAME")->asStr(), "KEPT NAME");
-  ASSERT_TRUE(findVar(cfg, "D_COLOR"));
-  EXPECT_TRUE(findVar(cfg, "D_COLOR")->isLogical());
+  EXPECT_EQ(desk::strVar(st.s, "D_NAME"), "KEPT NAME");
+  // What remains of the file says nothing of where the tables are: it is kept as it
+  // is (and as VIRIVU.BAD) for the supervisor, not written over with defaults.
+  EXPECT_GE(st.countRow24("kept as VIRIVU.BAD"), 1);
+  EXPECT_TRUE(d.has("VIRIVU.BAD"));
+  EXPECT_EQ(readFile(d.file("VIRIVU.cfg")), readFile(d.file("VIRIVU.BAD")));
+}
+
+TEST(StartupConfig, ADamagedFileIsKeptAsBadAndNoTableIsMadeWhereOnlyADefaultPoints) {
+  HooksGuard hooks;
+  TempDir d;
+  makeInstallation(d.path);
+  fs::create_directory(d.file("AR"));
+  const std::string cusloc = dosPathOf(d.path) + "\\AR\\";
+  {
+    Station old(d.path);
+    old.s.memvars().declarePublic("D_CUSLOC");
+    old.s.memvars().assign("D_CUSLOC", Value::str(cusloc));
+    ASSERT_TRUE(runtime::saveVariables(old.s, "VIRIVU.cfg", "d_*"));
+  }
+  {
+    Station first(d.path);
+    runDesk(first, {});
+    ASSERT_TRUE(d.has("AR/CUSTOMER.DBF"));
+  }
+  const std::string sound = readFile(d.file("VIRIVU.cfg"));
+  std::string random(sound.size(), '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : random) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool locationRead;  // D_CUSLOC is in what can still be read
+  };
+  // Cut ten bytes into the record after D_CUSLOC's (32-byte head, text and its NUL).
+  const std::size_t at = sound.find("D_CUSLOC");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t cut = at + 32 + cusloc.size() + 1 + 10;
+  ASSERT_LT(cut, sound.size());
+  for (const Case& c : {Case{"random bytes", random, false}, Case{"cut short", sound.substr(0, cut), true}}) {
+    std::ofstream(d.file("VIRIVU.cfg"), std::ios::binary | std::ios::trunc) << c.bytes;
+    fs::remove(d.file("VIRIVU.BAD"));
+    Station st(d.path);
+    AtMenu m = runDesk(st, {});
+    ASSERT_TRUE(m.reached) << c.what;
+    EXPECT_EQ(readFile(d.file("VIRIVU.BAD")), c.bytes) << c.what;
+    EXPECT_GE(st.countRow24("kept as VIRIVU.BAD"), 1) << c.what;
+    EXPECT_FALSE(d.has("CUSTOMER.DBF")) << c.what << ": a new customer table in the start directory";
+    if (c.locationRead) {
+      EXPECT_EQ(desk::strVar(st.s, "D_CUSLOC"), cusloc) << c.what;
+      EXPECT_EQ(st.countRow24("Could not open the CUSTOMER database"), 0) << c.what;
+    } else {
+      EXPECT_GE(st.countRow24("Not creating"), 1) << c.what;
+      EXPECT_EQ(readFile(d.file("VIRIVU.cfg")), c.bytes) << c.what << ": the damaged file was written over";
+    }
+  }
 }
 
 TEST(StartupConfig, TheCustomerTablesAreMadeWhereDCuslocPoints) {
