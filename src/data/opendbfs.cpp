@@ -81,8 +81,16 @@ bool fail(runtime::Session& s, const char* message, bool resetColor = true) {
   return false;
 }
 
-void indexes(runtime::Session& s, const std::string& prefix, std::initializer_list<const char*> names) {
-  for (const char* n : names) setIndex(s, prefix + n);
+// Opens the table's indexes, waiting with the count-down for one another program
+// holds. A table whose index cannot be opened is closed: run on, its changes would
+// leave that index stale.
+bool indexes(runtime::Session& s, const std::string& prefix, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (!INDEX_NET(s, prefix + n, 6)) {
+      closeArea(s);
+      return false;
+    }
+  return true;
 }
 
 }  // namespace
@@ -97,20 +105,23 @@ bool OPENDBFS(runtime::Session& s, bool force) {
   selectArea(s, 1);
   if (!USE_NET(s, cusloc + "CUSTOMER", false, 5))
     return fail(s, " Could not open the CUSTOMER database");
-  indexes(s, cusloc, {"customer", "custname", "custship", "custphon", "custzip"});
+  if (!indexes(s, cusloc, {"customer", "custname", "custship", "custphon", "custzip"}))
+    return fail(s, " Could not open the CUSTOMER database");
   setOrder(s, 1);
 
   selectArea(s, 2);
   rebuildFastFind(s, dbloc, force);
   selectArea(s, 2);
   if (!USE_NET(s, dbloc + "PIN.DBF", false, 6)) return fail(s, " Could not open the PIN database");
-  indexes(s, dbloc, {"PIN", "PINCUST", "PINFNAME", "PINLNAME"});
+  if (!indexes(s, dbloc, {"PIN", "PINCUST", "PINFNAME", "PINLNAME"}))
+    return fail(s, " Could not open the PIN database");
   setOrder(s, 1);
 
   selectArea(s, 3);
   if (!USE_NET(s, dbloc + "INCIDENT.DBF", false, 6))
     return fail(s, " Could not open the INCIDENT database");
-  indexes(s, dbloc, {"INCIDENT", "INCIPIN", "INCIOPEN"});
+  if (!indexes(s, dbloc, {"INCIDENT", "INCIPIN", "INCIOPEN"}))
+    return fail(s, " Could not open the INCIDENT database");
   setOrder(s, 3);
 
   selectArea(s, 4);
@@ -120,7 +131,8 @@ bool OPENDBFS(runtime::Session& s, bool force) {
   selectArea(s, 5);
   if (!USE_NET(s, dbloc + "HISTORY.DBF", false, 6))
     return fail(s, " Could not open the HISTORY database", /*resetColor=*/false);
-  indexes(s, dbloc, {"HISTORY", "HISTPIN"});
+  if (!indexes(s, dbloc, {"HISTORY", "HISTPIN"}))
+    return fail(s, " Could not open the HISTORY database", /*resetColor=*/false);
   setOrder(s, 2);
 
   selectArea(s, 6);

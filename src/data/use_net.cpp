@@ -54,6 +54,22 @@ bool USE_NET(Session& s, std::string_view file, bool exclusive, int tries) {
   return false;
 }
 
+bool INDEX_NET(Session& s, std::string_view ntx, int tries) {
+  runtime::ProcGuard chain(s, "INDEX_NET");
+  std::string name = rtrimmed(ntx);
+  bool forever = tries == 0;
+  while (forever || tries > 0) {
+    switch (setIndexUnlessHeld(s, name)) {
+      case IndexOpen::Open: return true;
+      case IndexOpen::Failed: return false;
+      case IndexOpen::Held: break;
+    }
+    countDown(s, name, tries);
+    if (!forever) --tries;
+  }
+  return false;
+}
+
 bool F_APPEND(Session& s) {
   runtime::ProcGuard chain(s, "F_APPEND");
   if (fileLock(s)) {

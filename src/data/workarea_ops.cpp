@@ -55,6 +55,14 @@ bool setIndex(Session& s, std::string_view ntxPath) {
   return runtime::tableOp(s, "DBSETINDEX", gen::kOpen, [&] { return cur(s).addIndex(host); }).ok();
 }
 
+IndexOpen setIndexUnlessHeld(Session& s, std::string_view ntxPath) {
+  std::string host = hostPath(s, ntxPath, ".NTX");
+  runtime::Status st = runtime::tableOp(s, "DBSETINDEX", gen::kOpen,
+                                        [&] { return cur(s).addIndex(host); }, {FailKind::Locked});
+  if (st) return IndexOpen::Open;
+  return st.failure().kind == FailKind::Locked ? IndexOpen::Held : IndexOpen::Failed;
+}
+
 void clearIndexes(Session& s) { runtime::DBCLEARIND(s); }
 void setOrder(Session& s, int order) { (void)runtime::DBSETORDER(s, order); }
 

@@ -47,6 +47,10 @@ void closeArea(Session& s);
 void closeAll(Session& s);
 
 bool setIndex(Session& s, std::string_view ntxPath);
+// The same, but an index file another program holds is an answer (Held), not an
+// error; any other failure went through the error handler (Failed).
+enum class IndexOpen { Open, Held, Failed };
+IndexOpen setIndexUnlessHeld(Session& s, std::string_view ntxPath);
 void clearIndexes(Session& s);
 void setOrder(Session& s, int order);
 // Builds an index over every record of the current area's table with a key text

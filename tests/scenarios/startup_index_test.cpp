@@ -8,6 +8,8 @@
 #include "data/catalogue.h"
 #include "data/cindex.h"
 #include "data/opendbfs.h"
+#include "runtime/files/file.h"
+#include "runtime/value/text.h"
 #include "data/reindex.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -298,6 +300,48 @@ TEST(StartupIndex, ADamagedFastFindIndexIsRebuiltAsIfMissing) {
   shell::COLORSET(st.s);
   ASSERT_TRUE(data::OPENDBFS(st.s));
   EXPECT_EQ(stamp(d, "PIN.VEZ"), before);
+}
+
+TEST(StartupIndex, AnIndexHeldByAnotherProgramIsWaitedForNeverSkipped) {
+  TempDir d;
+  makeInstallation(d.path, /*demo=*/true, 50);
+  firstStart(d.path);
+  for (bool releasedInTime : {false, true}) {
+    // Another program holds PINCUST.NTX exclusively (as a tool building it does).
+    auto held = std::make_unique<runtime::File>(std::move(
+        runtime::File::open(d.file("PINCUST.NTX"), runtime::Access::ReadWrite, runtime::Share::Exclusive).value()));
+    Station st(d.path);
+    desk::assignConfigDefaults(st.s);
+    st.s.memvars().assign("D_AINDEX", Value::logical(false));
+    shell::COLORSET(st.s);
+    int errors = 0;
+    st.s.setErrorHandler([&](runtime::Session&, const runtime::ErrorDescription&) {
+      ++errors;
+      return runtime::ErrorAction::Default;
+    });
+    std::vector<std::string> countDown;
+    st.driver.onWait([&] {
+      std::string row = runtime::trimmed(st.s.screen().text(15, 12, 20));
+      if (row.rfind("Count Down", 0) == 0) countDown.push_back(row);
+      st.row24.push_back(st.driver.trimmedRow(24));
+      if (releasedInTime && countDown.size() == 2) held.reset();
+    });
+    const bool opened = data::OPENDBFS(st.s);
+    EXPECT_EQ(errors, 0) << "a held index is waited for, not an error";
+    ASSERT_GE(countDown.size(), 2u);
+    EXPECT_EQ(countDown.front(), "Count Down: 6");
+    data::selectArea(st.s, 2);
+    if (releasedInTime) {
+      EXPECT_TRUE(opened);
+      EXPECT_EQ(st.s.areas().current().orderCount(), 4);
+    } else {
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(countDown.size(), 6u);
+      EXPECT_FALSE(data::areaUsed(st.s)) << "the PIN table ran on without PINCUST.NTX";
+      EXPECT_GE(st.countRow24("Could not open the PIN database"), 1);
+    }
+    data::closeAll(st.s);
+  }
 }
 
 }  // namespace
