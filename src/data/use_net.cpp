@@ -7,6 +7,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "desk/line24.h"
+#include "desk/window.h"
 #include "desk/vars.h"
 #include "runtime/value/text.h"
 
@@ -22,8 +23,8 @@ namespace {
 
 void countDown(Session& s, std::string_view file, int remaining) {
   runtime::Screen& scr = s.screen();
-  std::string before = desk::useColor(s, "RED");
-  std::string saved = scr.save(13, 1, 16, 78);
+  desk::Window w(s, 13, 1, 16, 78);
+  w.color("RED");
   scr.clear(13, 1, 16, 78);
   scr.box(13, 1, 16, 78, runtime::kFrameSingle, scr.attr());
   desk::useColor(s, "RBLINK");
@@ -33,8 +34,6 @@ void countDown(Session& s, std::string_view file, int remaining) {
   TTONE(s, 1033, 1);
   TTONE(s, 4033, 1);
   desk::inkey(s, 2);
-  desk::restoreColor(s, before);
-  scr.restore(13, 1, 16, 78, saved);
 }
 
 }  // namespace

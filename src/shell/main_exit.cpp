@@ -15,6 +15,7 @@
 #include "runtime/ui/menu.h"
 #include "desk/desk.h"
 #include "desk/line24.h"
+#include "desk/window.h"
 #include "shell/main_screen.h"
 #include "desk/screen_text.h"
 
@@ -86,8 +87,8 @@ long memoryKilobytes(int which) {
 std::string F_EXIT(Session& s) {
   runtime::ProcGuard chain(s, "F_EXIT");
   Screen& sc = s.screen();
-  std::string before = useColor(s, "RED");
-  std::string area = sc.save(10, 32, 16, 48);
+  Window w(s, 10, 32, 16, 48);
+  w.color("RED");
   sc.box(10, 32, 16, 48, kFrameDouble, sc.attr());
   useColor(s, "WHITE");
   sc.box(11, 33, 15, 47, kFrameDouble, sc.attr());
@@ -114,16 +115,15 @@ std::string F_EXIT(Session& s) {
     sc.setCursor(24, 0);
     if (deskOf(s).hooks.mouseOff) deskOf(s).hooks.mouseOff(s);
     sc.flush();
+    w.keep();  // the screen the desk started from stays as the program ends
     throw QuitException{0};
   }
-  sc.restore(10, 32, 16, 48, area);
-  restoreColor(s, before);
   return "";
 }
 
 void SHOMUM(Session& s) {
   Screen& sc = s.screen();
-  std::string area = sc.save(9, 20, 13, 60);
+  Window w(s, 9, 20, 13, 60);
   sc.clear(9, 20, 13, 60);
   sc.box(9, 20, 13, 60, kFrameDouble, sc.attr());
   auto kb = [](int which) { return std::to_string(memoryKilobytes(which)) + "K"; };
@@ -131,7 +131,6 @@ void SHOMUM(Session& s) {
   sc.say(11, 25, "Largest Memory Block: " + kb(1));
   sc.say(12, 25, "Available RUN Memory: " + kb(2));
   inkey(s, 30);
-  sc.restore(9, 20, 13, 60, area);
 }
 
 }  // namespace virivu::shell

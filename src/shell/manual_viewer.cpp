@@ -10,6 +10,7 @@
 #include "runtime/ui/pick_list.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
+#include "desk/window.h"
 #include "runtime/value/text.h"
 
 namespace virivu::shell {
@@ -59,6 +60,16 @@ void consoleOut(Screen& sc, std::string_view text, std::uint8_t attr) {
   }
   sc.setCursor(r, c);
 }
+
+// Puts the cursor back where it stood when the scope ends (unless told not to).
+struct CursorBack {
+  Screen& scr;
+  int r, c;
+  bool on = true;
+  ~CursorBack() {
+    if (on) scr.setCursor(r, c);
+  }
+};
 
 struct Viewer {
   Session& s;
@@ -113,9 +124,9 @@ void Viewer::keySummary() {
   Screen& scr = sc();
   // The next block goes on where the last one left the cursor, not where the
   // summary's prompt did.
-  const int curRow = scr.row(), curCol = scr.col();
-  std::string area = scr.save(6, 2, 22, 77);
-  std::string before = useColor(s, "INVERSE1");
+  CursorBack cursor{scr, scr.row(), scr.col()};
+  Window w(s, 6, 2, 22, 77);
+  w.color("INVERSE1");
   scr.clear(6, 2, 22, 77);
   scr.box(6, 2, 22, 77, kFrameDouble, scr.attr());
   const std::string module = trimmed(strVar(s, "D_MODULE"));
@@ -137,22 +148,11 @@ void Viewer::keySummary() {
   for (const std::string& l : lines) scr.say(r++, 5, l);
   CENTER1(s, PRESSKEY(), 21);
   inkey(s, 30);
-  restoreColor(s, before);
-  scr.restore(6, 2, 22, 77, area);
-  scr.setCursor(curRow, curCol);
 }
 
 bool Viewer::find() {
   Screen& scr = sc();
-  const int curRow = scr.row(), curCol = scr.col();
-  struct CursorBack {
-    Screen& scr;
-    int r, c;
-    bool on = true;
-    ~CursorBack() {
-      if (on) scr.setCursor(r, c);
-    }
-  } cursorBack{scr, curRow, curCol};
+  CursorBack cursorBack{scr, scr.row(), scr.col()};
   std::string area = scr.save(3, 0, 21, 79);
   std::string before = useColor(s, "BLUE");
   scr.clear(3, 7, 21, 72);
