@@ -14,7 +14,6 @@
 
 #include <map>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,11 +165,9 @@ T& appStateOf(Session& s, std::string_view owner) {
 // Pushes a procedure on the call chain for the lifetime of the guard.
 class ProcGuard {
  public:
-  // The line is where the procedure is entered in the source unless given.
-  ProcGuard(Session& s, std::string_view proc,
-            std::source_location where = std::source_location::current())
-      : ProcGuard(s, proc, static_cast<int>(where.line())) {}
-  ProcGuard(Session& s, std::string_view proc, int line) : s_(s) {
+  // The line, unless given, is the source line where the procedure is entered
+  // (__builtin_LINE() as a default argument: the caller's line, in GCC and clang).
+  ProcGuard(Session& s, std::string_view proc, int line = __builtin_LINE()) : s_(s) {
     s_.callStack().push_back(Frame{proc, line});
   }
   ~ProcGuard() { s_.callStack().pop_back(); }
