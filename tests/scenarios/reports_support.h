@@ -15,6 +15,7 @@
 #include "data/opendbfs.h"
 #include "desk/desk.h"
 #include "desk/vars.h"
+#include "runtime/keys/key_codes.h"
 #include "reports/reports_menu.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
