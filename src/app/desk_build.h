@@ -5,6 +5,7 @@
 #pragma once
 
 #include "desk/desk.h"
+#include "reports/reports_menu.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
 
@@ -13,6 +14,7 @@ namespace virivu::app {
 inline void buildDesk(desk::Desk& d) {
   shell::registerDeskFunctions();  // the desk's functions for expressions; then sealed
   shell::registerMainScreen(d);  // the header, the main menu, F1 help, the menu's own choices
+  reports::addActions(d);        // REPORTS and its reports, PDRIVER, the viewer, the calculator
 }
 
 }  // namespace virivu::app

@@ -10,6 +10,7 @@
 #include "runtime/table/work_area.h"
 #include "setup/demo_data.h"
 #include "setup/manual.h"
+#include "setup/report_forms.h"
 #include "setup/password_hash.h"
 #include "setup/table_writer.h"
 
@@ -64,6 +65,7 @@ runtime::Result<SetupReport> makeInstallation(const std::string& hostDir, const 
   }
   names.push_back("VIRIVU.DOC");
   names.push_back("LOG");
+  for (const KitForm& f : kitReportForms()) names.push_back(f.file);
   for (const std::string& n : names)
     if (fs.exists(n))
       return Failure::make(FailKind::Exists, "an installation is already there (" + n + " exists); nothing was written", hostDir, 80);
@@ -102,6 +104,12 @@ runtime::Result<SetupReport> makeInstallation(const std::string& hostDir, const 
   }
   if (auto st = writeFile(s, "VIRIVU.DOC", manualText()); !st) return st.takeFailure();
   rep.written.push_back("VIRIVU.DOC");
+  for (const KitForm& f : kitReportForms()) {
+    auto bytes = runtime::encodeFrm(f.form);
+    if (!bytes) return bytes.takeFailure();
+    if (auto st = writeFile(s, f.file, *bytes); !st) return st.takeFailure();
+    rep.written.push_back(f.file);
+  }
   return rep;
 }
 

@@ -3,7 +3,7 @@
 // Every table an installation supplies (PIN, PINMEMO, INCIDENT, LOG, HISTORY, INLOG,
 // PINAPPS, CAT1, CAT2, RESOLUTE, REFER.CFG, CODES.CFG, CALLOG.CFG, MENU, OPEN) with the
 // field widths of the catalogue (data/catalogue.h, documented in the README), the drop
-// directory LOG and the manual VIRIVU.DOC. CALLOG.CFG gets a supervisor whose
+// directory LOG, the manual VIRIVU.DOC and the report forms (setup/report_forms.h). CALLOG.CFG gets a supervisor whose
 // password comes from the caller (a setting, never built in) and is stored as a
 // salted hash; without one the supervisor has no usable password ("!"). The desk's
 // own configuration, the tables it creates and every index are left to the desk's

@@ -1,0 +1,116 @@
+#include "reports/reports_menu.h"
+
+#include <vector>
+
+#include "data/opendbfs.h"
+#include "desk/config.h"
+#include "desk/desk.h"
+#include "desk/screen_text.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "reports/big_text.h"
+#include "reports/calculator.h"
+#include "reports/output.h"
+#include "reports/pdriver.h"
+#include "reports/table_reports.h"
+#include "reports/viewer.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/ui/pick_list.h"
+
+namespace virivu::reports {
+
+namespace {
+
+struct Entry {
+  const char* text;
+  const char* proc;
+};
+
+const Entry kEntries[18] = {
+    {"Printer Setup", "PDRIVER"},
+    {"PIN List", "PINLIST"},
+    {"PIN Labels", "PINLAB"},
+    {"PIN Phone List", "PINPHONE"},
+    {"PIN Expanded Report", "PINRPT"},
+    {"PIN Usage/History Report", "USAGE"},
+    {"PIN Profile/Applications Report", "PINPRO"},
+    {"Open Call Log List", "OPENLIST"},
+    {"Daily Call Log Report", "OPENCALL"},
+    {"Incident/Support Call Log Report", "CALL_LOG"},
+    {"Category #1/Problem List", "CAT1LIST"},
+    {"Category #2/Problem List", "CAT2LIST"},
+    {"Resolutions List", "RESOLIST"},
+    {"Customer List", "CUSTLIST"},
+    {"Customer Labels", "CUSLAB"},
+    {"Configuration Status Report", "CFRPT"},
+    {"Calculator", "CALCU"},
+    {"View Reports On Screen", "VIEWRPT"},
+};
+
+}  // namespace
+
+void REPORTS(Session& s) {
+  runtime::ProcGuard pg(s, "REPORTS");
+  desk::loadConfig(s, desk::kConfigFile);
+  desk::Window w(s);
+  runtime::Screen& scr = s.screen();
+  auto paint = [&] {
+    std::string b = desk::useColor(s, "BLUE");
+    scr.clear(11, 0, 22, 79);
+    desk::restoreColor(s, b);
+    b = desk::useColor(s, "INVERSE");
+    desk::CENTER1(s, "MORA SUPPORT CALLS MANAGEMENT SYSTEM REPORTS", 10);
+    desk::restoreColor(s, b);
+    b = desk::useColor(s, "INVERSE1");
+    scr.say(23, 0, desk::PAD("Esc (Exit)   F1 (Help)    Enter (Select)", 80));
+    desk::restoreColor(s, b);
+    b = desk::useColor(s, "MAGENTA");
+    bigText(s, 15, 3, "REPORTS");
+    desk::restoreColor(s, b);
+    scr.say(11, 26, "Select Report ->");
+  };
+  runtime::PickList list;
+  list.top = 11;
+  list.left = 43;
+  list.bottom = 22;
+  list.right = 78;
+  for (const Entry& e : kEntries) list.items.push_back(e.text);
+  for (;;) {
+    paint();
+    int c = runtime::pickList(s, list);
+    if (c == 0) break;
+    list.initial = c;
+    desk::runAction(s, kEntries[c - 1].proc);
+    if (c == 18) data::OPENDBFS(s);
+    closePrinter(s);
+    s.set().console = true;
+    s.keyboard().push(std::vector<int>{runtime::key::kDown});
+  }
+  data::OPENDBFS(s);
+}
+
+void addActions(desk::Desk& d) {
+  d.actions.add("REPORTS", REPORTS);
+  d.actions.add("PDRIVER", PDRIVER);
+  d.actions.add("PINLIST", PINLIST);
+  d.actions.add("PINLAB", PINLAB);
+  d.actions.add("PINPHONE", PINPHONE);
+  d.actions.add("PINRPT", PINRPT);
+  d.actions.add("USAGE", USAGE);
+  d.actions.add("PINPRO", PINPRO);
+  d.actions.add("OPENLIST", OPENLIST);
+  d.actions.add("OPENCALL", OPENCALL);
+  d.actions.add("CALL_LOG", CALL_LOG);
+  d.actions.add("CAT1LIST", CAT1LIST);
+  d.actions.add("CAT2LIST", CAT2LIST);
+  d.actions.add("RESOLIST", RESOLIST);
+  d.actions.add("CUSTLIST", CUSTLIST);
+  d.actions.add("CUSLAB", CUSLAB);
+  d.actions.add("CFRPT", CFRPT);
+  d.actions.add("CALCU", CALCU);
+  d.actions.add("VIEWRPT", VIEWRPT);
+}
+
+}  // namespace virivu::reports
