@@ -190,3 +190,71 @@ TEST(FileFaults, AFailingWriteOfEachFileIsReportedAndLeavesNothingHalfWritten) {
     }
   }
 }
+
+// An index build that stops at each of its writes, syncs and its rename in turn (and
+// every write after it fails too, as when the station dies there): the index on disk
+// is the old file byte for byte, or the new one checking clean, and a build that did
+// not put the new one in place reports a failure.
+TEST(FileFaults, AnIndexBuildCutShortAnywhereLeavesTheOldIndexOrTheNewOne) {
+  TempDir base;
+  makeTable(base, 6000);  // several runs of pages
+  {
+    // The old index no longer matches the table: every record's key changed.
+    Session s;
+    WorkArea& a = s.areas().current();
+    ASSERT_TRUE(a.open(base / "PIN.DBF", "PIN", OpenMode{false, false}).ok());
+    for (std::uint32_t n = 1; n <= 6000; ++n) {
+      ASSERT_TRUE(a.goTo(n).ok());
+      ASSERT_TRUE(a.putField(1, Value::str("B" + std::to_string(n))).ok());
+    }
+    ASSERT_TRUE(a.close().ok());
+  }
+  const std::string oldIndex = slurp(base / "PIN.NTX");
+  auto build = [](const TempDir& d) {
+    Session s;
+    WorkArea& a = s.areas().current();
+    EXPECT_TRUE(a.open(d / "PIN.DBF", "PIN", OpenMode{false, false}).ok());
+    return a.createIndex(d / "PIN.NTX", "LNAME", false).ok();
+  };
+  FailAt count(FileOp::Write, 0);
+  {
+    TempDir d;
+    copyFiles(base, d);
+    ScopedFileFaults on(count);
+    ASSERT_TRUE(build(d));
+  }
+  ASSERT_GE(count.seen(FileOp::Write), 3u);  // only the index is written
+  struct Point {
+    FileOp op;
+    std::uint64_t n;
+  };
+  std::vector<Point> points;
+  for (std::uint64_t k = 1; k <= count.seen(FileOp::Write); ++k) points.push_back({FileOp::Write, k});
+  for (std::uint64_t k = 1; k <= count.seen(FileOp::Sync); ++k) points.push_back({FileOp::Sync, k});
+  points.push_back({FileOp::Rename, 1});
+  int oldSeen = 0;
+  for (const Point& p : points) {
+    SCOPED_TRACE("operation " + std::to_string(static_cast<int>(p.op)) + " #" + std::to_string(p.n));
+    TempDir d;
+    copyFiles(base, d);
+    bool ok;
+    {
+      FailAt fail = FailAt(p.op, p.n).fromThenOn();
+      ScopedFileFaults on(fail);
+      ok = build(d);
+      EXPECT_TRUE(fail.fired());
+    }
+    if (slurp(d / "PIN.NTX") == oldIndex) {
+      ++oldSeen;
+      EXPECT_FALSE(ok) << "the old index stayed, yet the build reported success";
+    } else {
+      Session s;
+      WorkArea& a = s.areas().current();
+      ASSERT_TRUE(a.open(d / "PIN.DBF", "PIN", OpenMode{false, true}).ok());
+      Status x = a.addIndex(d / "PIN.NTX");
+      ASSERT_TRUE(x.ok()) << x.failure().message;
+      EXPECT_EQ(checkArea(a).problems, std::vector<std::string>{});
+    }
+  }
+  EXPECT_GT(oldSeen, 0);
+}
