@@ -38,6 +38,8 @@ const char* kUsage =
     "  pack TABLE [NTX...] [--memo]   remove deleted records (and unused memo blocks)\n"
     "  zap TABLE [NTX...]             remove all records\n"
     "\n"
+    "  --help, --version\n"
+    "\n"
     "Tables and indexes are named with or without their extension (.DBF, .NTX).\n"
     "Exit status: 0 done, 1 check found problems, 2 error.\n";
 
@@ -322,6 +324,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::puts("virivu-db 4.00");
+    return 0;
   }
   std::string cmd = argv[1];
   Tool t;
