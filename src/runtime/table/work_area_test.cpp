@@ -168,7 +168,7 @@ TEST(Dbf, DamagedHeadersAreReportedAndLeftAlone) {
   EXPECT_TRUE(st.errors.empty());
 }
 
-TEST(Dbf, MemoBlockPastTheEndIsAnErrorNotACrash) {
+TEST(Dbf, AMemoPointerThatIsNoBlockOfTheFileIsDamage) {
   TempDir d;
   Station st;
   Session& s = st.s;
@@ -177,15 +177,28 @@ TEST(Dbf, MemoBlockPastTheEndIsAnErrorNotACrash) {
   ASSERT_TRUE(DBAPPEND(s));
   ASSERT_TRUE(fieldPut(s, "NOTES", Value::str("hello")));
   DBCLOSEAREA(s);
-  std::string b = slurp(d / "M.DBF");
-  std::size_t rec = getU16(reinterpret_cast<const unsigned char*>(b.data()) + 8);
-  b.replace(rec + 4, 10, "      9999");
-  spit(d / "M.DBF", b);
+  const std::string good = slurp(d / "M.DBF");
+  std::size_t rec = getU16(reinterpret_cast<const unsigned char*>(good.data()) + 8);
+  // A pointer that is not a whole block inside the .DBT is damage, never another
+  // block (2^32 + 1 and 1.5 would otherwise come out as block 1, "hello").
+  for (const char* pointer : {"      9999", "4294967297", "       1.5", "        -1", "1e99999999"}) {
+    SCOPED_TRACE(pointer);
+    std::string b = good;
+    b.replace(rec + 4, 10, pointer);
+    spit(d / "M.DBF", b);
+    st.errors.clear();
+    ASSERT_TRUE(DBUSEAREA(s, false, "", d / "M", "", true));
+    Value v = fieldGet(s, "NOTES");
+    ASSERT_EQ(st.errors.size(), 1u);
+    EXPECT_EQ(st.errors[0].genCode, gen::kCorruption);
+    EXPECT_EQ(v.asStr(), "");
+    DBCLOSEAREA(s);
+  }
+  spit(d / "M.DBF", good);
+  st.errors.clear();
   ASSERT_TRUE(DBUSEAREA(s, false, "", d / "M", "", true));
-  Value v = fieldGet(s, "NOTES");
-  ASSERT_EQ(st.errors.size(), 1u);
-  EXPECT_EQ(st.errors[0].genCode, gen::kCorruption);
-  EXPECT_EQ(v.asStr(), "");
+  EXPECT_EQ(fieldGet(s, "NOTES").asStr(), "hello");
+  EXPECT_TRUE(st.errors.empty());
 }
 
 TEST(WorkArea, IndexesSeekSkipAndFollowChanges) {
