@@ -181,7 +181,7 @@ TEST(Dbf, AMemoPointerThatIsNoBlockOfTheFileIsDamage) {
   std::size_t rec = getU16(reinterpret_cast<const unsigned char*>(good.data()) + 8);
   // A pointer that is not a whole block inside the .DBT is damage, never another
   // block (2^32 + 1 and 1.5 would otherwise come out as block 1, "hello").
-  for (const char* pointer : {"      9999", "4294967297", "       1.5", "        -1", "1e99999999"}) {
+  for (const char* pointer : {"      9999", "4294967297", "       1.5", "        -1", "4294967296"}) {
     SCOPED_TRACE(pointer);
     std::string b = good;
     b.replace(rec + 4, 10, pointer);
