@@ -199,7 +199,10 @@ TEST_P(TerminalTest, ASmallTerminalGetsAMessageUntilItGrows) {
   t.start(quote(bin("virivu-gallery")));
   ASSERT_TRUE(t.waitFor("11111111111")) << t.capture();
   run(t.tmux() + " resize-window -t t -x 70 -y 20");
-  ASSERT_TRUE(t.waitFor("needs at least 80x25")) << t.capture();
+  ASSERT_TRUE(t.waitFor("needs at least")) << t.capture();
+  // Wrapped to the 70 columns, nothing cut off at the edge.
+  EXPECT_TRUE(t.waitFor("larger.")) << t.capture();
+  EXPECT_NE(t.capture().find("80x25"), std::string::npos) << t.capture();
   run(t.tmux() + " resize-window -t t -x 80 -y 25");
   ASSERT_TRUE(t.waitFor("11111111111")) << t.capture();
   EXPECT_NE(t.capture().find("SELECT INCOMING"), std::string::npos);
