@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "runtime/error/error.h"
+#include "runtime/files/dos_error.h"
+#include "runtime/files/file_faults.h"
+
+#include <cerrno>
 #include "runtime/session/session.h"
 #include "runtime/table/coding.h"
 #include "runtime/table/db_api.h"
@@ -473,4 +477,23 @@ TEST(Transfer, CopyAppendSortAndStructureTables) {
   EXPECT_EQ(__DBAPP(s, d / "OUT.CSV", TextFormat::Delimited), 3);
   EXPECT_EQ(walk(s, "CUSTOMER"), (std::vector<std::string>{"7", "9", "8"}));
   EXPECT_TRUE(st.errors.empty());
+}
+
+// A write the operating system refuses (access denied) is the operation's own error
+// with DOS error 5, not an unsupported operation.
+TEST(WorkArea, AnAccessDeniedIsTheOperationsErrorWithItsDosError) {
+  TempDir d;
+  Station st;
+  Session& s = st.s;
+  ASSERT_TRUE(DbfFile::create(d / "PIN.DBF", pinFields(), julianFromYmd(2026, 12, 21)).ok());
+  ASSERT_TRUE(DBUSEAREA(s, false, "", d / "PIN", "", false));
+  {
+    FailAt denied = FailAt(FileOp::Write, 1, EACCES).onFiles("PIN.DBF");
+    ScopedFileFaults on(denied);
+    EXPECT_FALSE(DBAPPEND(s));
+  }
+  ASSERT_EQ(st.errors.size(), 1u);
+  EXPECT_EQ(st.errors[0].genCode, gen::kWrite);
+  EXPECT_EQ(st.errors[0].osCode, 5);
+  EXPECT_EQ(dosErrorText(st.errors[0].osCode), std::string("Access denied"));
 }
