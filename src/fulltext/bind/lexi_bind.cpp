@@ -126,7 +126,9 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
   s.set().deleted = false;  // every record, deleted or not: signature n is record n
   runtime::DBSETORDER(s, 0);
   runtime::DBGOTOP(s);
+  s.screen().flush();  // the message about the rebuild is seen while it runs
   while (!s.areas().current().eof()) {
+    s.screen().keepCurrent();
     const std::int32_t r = e.add(h, buildText(s, iafunc));
     if (r < 1) {
       s.set().deleted = true;
