@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include "data/catalogue.h"
 #include "runtime/error/error.h"
 #include "runtime/files/file_faults.h"
@@ -49,6 +51,13 @@ std::string startUp(const std::string& dir) {
     throw runtime::QuitException{0};
   };
   Station st(dir);
+  // Today as the files' own dates say, so the daily check finds the indexes current
+  // and opens them as they are, instead of rebuilding them.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  runtime::installTestClock(st.s, runtime::julianFromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                            10 * 3600);
   std::string box;
   st.driver.onWait([&] {
     for (int r = 0; r < 25 && box.empty(); ++r)
