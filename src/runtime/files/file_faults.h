@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,7 +49,7 @@ class ScopedFileFaults {
 
 class FailAt : public FileFaults {
  public:
-  FailAt(FileOp op, std::uint64_t n, int err = 5 /* EIO */) : op_(op), n_(n), err_(err) {}
+  FailAt(FileOp op, std::uint64_t n, int err = EIO) : op_(op), n_(n), err_(err) {}
   // Only files whose host path ends in suffix (case-insensitive) count and fail.
   FailAt& onFiles(std::string suffix) {
     suffix_ = std::move(suffix);
