@@ -39,8 +39,11 @@ fuzz-smoke: deps
 bench: build
 	@ls $(BUILD)/bench-* 2>/dev/null | while read b; do echo "== $$b"; "$$b"; done
 
-# The desk on a demo installation, made once in ./demo.
-run: build
+# The desk on a demo installation, made once in ./demo: only the two programs it
+# needs are built (the tests and benchmarks are built by `make test` and `make bench`).
+RUN_PROGRAMS = virivu virivu-setup
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_PROGRAMS)
 	@scripts/run.sh $(BUILD) $(DEMO)
 
 clean:

@@ -38,6 +38,8 @@ const char* kUsage =
     "  pack TABLE [NTX...] [--memo]   remove deleted records (and unused memo blocks)\n"
     "  zap TABLE [NTX...]             remove all records\n"
     "\n"
+    "  --help, --version\n"
+    "\n"
     "Tables and indexes are named with or without their extension (.DBF, .NTX).\n"
     "Exit status: 0 done, 1 check found problems, 2 error.\n";
 
@@ -58,8 +60,11 @@ struct Tool {
     });
   }
   WorkArea& area() { return s.areas().current(); }
-  void open(const std::string& table, bool shared, const std::vector<std::string>& ntx = {}) {
-    if (!DBUSEAREA(s, false, "", table, "", shared)) {
+  // Commands that only read open read-only, so a table on a read-only file system
+  // or an immutable file can still be looked at; its indexes follow the table.
+  void open(const std::string& table, bool shared, const std::vector<std::string>& ntx = {},
+            bool readOnly = false) {
+    if (!DBUSEAREA(s, false, "", table, "", shared, readOnly)) {
       if (NETERR(s)) lastError = table + ": in use by another station";
       throw Failed{};
     }
@@ -159,7 +164,7 @@ Expr compileOrFail(Tool& t, const std::string& textIn) {
 int cmdInfo(Tool& t, const Args& a) {
   need(a, 1, "info needs a table");
   std::vector<std::string> ntx(a.pos.begin() + 1, a.pos.end());
-  t.open(a.pos[0], true, ntx);
+  t.open(a.pos[0], true, ntx, /*readOnly=*/true);
   DbfFile& d = *t.area().table();
   const DbfHeader& h = d.header();
   std::printf("Table:       %s\n", d.path().c_str());
@@ -186,7 +191,7 @@ int cmdDump(Tool& t, const Args& a) {
   need(a, 1, "dump needs a table");
   std::vector<std::string> ntx;
   if (a.has("--index")) ntx.push_back(a.get("--index"));
-  t.open(a.pos[0], true, ntx);
+  t.open(a.pos[0], true, ntx, /*readOnly=*/true);
   bool csv = a.has("--csv");
   WorkArea& w = t.area();
   const auto& fields = w.table()->fields();
@@ -209,7 +214,7 @@ int cmdDump(Tool& t, const Args& a) {
 
 int cmdEval(Tool& t, const Args& a) {
   need(a, 2, "eval needs a table and an expression");
-  t.open(a.pos[0], true);
+  t.open(a.pos[0], true, {}, /*readOnly=*/true);
   Expr e = compileOrFail(t, a.pos[1]);
   Expr cond;
   if (a.has("--for")) cond = compileOrFail(t, a.get("--for"));
@@ -248,7 +253,7 @@ int cmdSeek(Tool& t, const Args& a) {
   Result<bool> r = (*x)->seek(want, found);
   int n = 0;
   if (a.has("--table")) {
-    t.open(a.get("--table"), true, {a.pos[0]});
+    t.open(a.get("--table"), true, {a.pos[0]}, /*readOnly=*/true);
   }
   while (r && *r && found) {
     std::uint32_t rec = (*x)->recno();
@@ -274,7 +279,7 @@ int cmdSeek(Tool& t, const Args& a) {
 int cmdCheck(Tool& t, const Args& a) {
   need(a, 1, "check needs a table");
   std::vector<std::string> ntx(a.pos.begin() + 1, a.pos.end());
-  t.open(a.pos[0], true, ntx);
+  t.open(a.pos[0], true, ntx, /*readOnly=*/true);
   CheckReport rep = checkArea(t.area());
   for (const std::string& p : rep.problems) std::printf("problem: %s\n", p.c_str());
   std::printf("%s: %u records, %d indexes: %s\n", t.area().table()->path().c_str(), rep.records,
@@ -327,6 +332,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::puts("virivu-db 4.00");
+    return 0;
   }
   std::string cmd = argv[1];
   Tool t;

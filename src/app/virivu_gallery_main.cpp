@@ -1,6 +1,7 @@
 // virivu-gallery: draws the screen elements of the desk in the real terminal, to see
 // (and test) box characters, browse separators, colours and blinking.
-//   --fail   ends with an error after the first key, to check the terminal is restored
+//   --fail     ends with an error after the first key, to check the terminal is restored
+//   --help     the options;  --version  the version
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -48,6 +49,18 @@ void gallery(Session& s, bool fail) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    std::puts("Usage: virivu-gallery [--fail | --help | --version]\n"
+              "Draws the desk's screen elements in this terminal; Esc ends it.\n"
+              "  --fail     end with an error after the first key (the terminal is restored)\n"
+              "  --help     this text\n"
+              "  --version  the version");
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("virivu-gallery 4.00");
+    return 0;
+  }
   bool fail = argc > 1 && std::strcmp(argv[1], "--fail") == 0;
   auto t = Terminal::open();
   if (!t) {

@@ -24,9 +24,12 @@ std::string cut(std::string t, std::size_t n) {
   return t;
 }
 
-// True when another open of the file (another station's index) holds it: DOS refused
-// to delete such a file, and so do we.
-bool heldElsewhere(runtime::Session& s, const std::string& file) {
+// True when the index cannot be replaced: another open of the file (another station's
+// index) holds it, or it is read-only. DOS refused to delete such a file, and so do we.
+// The old file itself stays until the new one is complete and renamed over it.
+bool inUse(runtime::Session& s, const std::string& file) {
+  auto info = s.files().stat(file);
+  if (info && (info->attributes & runtime::attr::kReadOnly)) return true;
   auto f = s.files().open(file, runtime::Access::ReadWrite, runtime::Share::Exclusive);
   if (f) return false;
   return f.failure().kind == runtime::FailKind::Locked;
@@ -116,7 +119,7 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   scr.say(16, 20, scaleText());
 
   runtime::Files& fs = s.files();
-  if (fs.isFile(ntx) && (heldElsewhere(s, ntx) || !fs.remove(ntx) || fs.isFile(ntx))) {
+  if (fs.isFile(ntx) && inUse(s, ntx)) {
     desk::useColor(s, "RBLINK");
     scr.say(14, 21, " Sorry, but this index is in use!");
     desk::useColor(s, "WHITE");

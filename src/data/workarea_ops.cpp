@@ -2,6 +2,7 @@
 
 #include "runtime/error/error.h"
 #include "runtime/files/files.h"
+#include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/transfer.h"
@@ -71,6 +72,9 @@ bool createIndex(Session& s, std::string_view ntxPath, std::string_view key,
   std::string host = hostPath(s, ntxPath, ".NTX");
   if (host.empty()) return false;
   std::string k(key), stored(storedKey);
+  // A build without a progress hook writes nothing while it runs: what the screen
+  // says about it is sent first.
+  s.screen().flush();
   // An index file another station holds is refused without an error.
   return runtime::tableOp(
              s, "DBCREATEIN", gen::kCreate,

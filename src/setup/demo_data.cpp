@@ -99,7 +99,7 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
     cust.push_back({{"CUSTOMER", Value::num(999999)}, {"NAME", str("YOUR COMPANY, INC.")},
                     {"ATTN", str("Sales Department")}, {"ADDR1", str("P.O. Box 5555")},
                     {"CITY", str("ANYCITY")}, {"STATE", str("XX")}, {"ZIP", str("55555-5555")},
-                    {"PHONE", str("(800) 555-5555")}, {"DATE", Value::date(today)},
+                    {"PHONE", str("800-555-5555")}, {"DATE", Value::date(today)},
                     {"TAXRATE", Value::num(0.0625)}, {"TYPE", str("REG")},
                     {"TERMS", str("CASH")}, {"SHIPPER", str("US MAIL")},
                     {"ACTIVE", Value::logical(true)}, {"SALESPTD", Value::num(100)},
@@ -110,7 +110,7 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
       const Town& t = pick(g, kTowns);
       std::string name = std::string(pick(g, kCompanyWords)) + " " + pick(g, kCompanyKinds);
       std::string addr = std::to_string(rnd(g, 10, 9999)) + " " + pick(g, kStreets);
-      std::string phone = std::string("(") + t.area + ") 555-" + digits(g, 4);
+      std::string phone = std::string(t.area) + "-555-" + digits(g, 4);  // the PHONE picture's form
       cust.push_back({{"CUSTOMER", Value::num(100000 + i)}, {"NAME", str(name)},
                       {"ATTN", str(std::string(pick(g, kFirst)) + " " + pick(g, kLast))},
                       {"ADDR1", str(addr)}, {"CITY", str(t.city)}, {"STATE", str(t.state)},

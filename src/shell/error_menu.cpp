@@ -149,7 +149,16 @@ char showBox(Session& s, const ErrorDescription& e) {
       ++row;
       ERLOGWR(s, first + second + kCrLf);
     }
-    if (!e.fileName.empty()) ERLOGWR(s, line("Filename: " + e.fileName) + kCrLf);
+    if (!e.fileName.empty()) {
+      // A long path keeps its end in the box, where the file's own name is; the log
+      // has it whole.
+      const std::string label = "Filename: ";
+      const std::size_t room = kTextWidth - label.size();
+      std::string shown = e.fileName;
+      if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+      line(label + shown);
+      ERLOGWR(s, label + e.fileName + kCrLf);
+    }
     if (!chain.empty()) {
       ERLOGWR(s, std::string("Called from: "));
       sc.say(row, kTextCol, PAD("Called from: ", kTextWidth));

@@ -8,6 +8,7 @@
 #include "runtime/keys/key_codes.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/work_area.h"
+#include "runtime/table/db_api.h"
 #include "runtime/ui/memo_edit.h"
 #include "runtime/value/date.h"
 #include "desk/line24.h"
@@ -151,6 +152,7 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   WorkArea& wa = s.areas().current();
   (void)wa.seek(Value::str(key), false);
   std::string note;
+  bool unreadable = false;
   if (!wa.found()) {
     if (data::appendBlank(s)) {
       lockRecord(s);
@@ -159,15 +161,24 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
       data::putField(s, "HELPVAR", Value::str(PAD(var, 10)));
       data::unlock(s);
     }
-  } else if (auto v = data::fieldValue(s, "HELP_NOTE"); v && v->isStr()) {
-    note = v->asStr();
+  } else if (int pos = runtime::FIELDPOS(s, "HELP_NOTE"); pos > 0) {
+    Value v;
+    if (wa.getField(pos - 1, v)) {
+      note = v.asStr();
+    } else {
+      // A note that cannot be read is damage, reported through the error handler
+      // (Retry reads it again), not passed off as a context without a note.
+      unreadable = true;
+      v = runtime::FIELDGET(s, pos);
+      if (v.isStr()) note = v.asStr();
+    }
   }
   HelpCallState& st = helpCallState(s);
   st = HelpCallState{};
 
   // 6, 7. The note editor's frame; a word for a context without a note.
   drawNoteFrame(s, prog, var);
-  if (note.empty()) {
+  if (note.empty() && !unreadable) {
     std::string before = colorSettingText(sc.color());
     // Straight to the manual: the empty note editor closes by itself afterwards.
     st.closeEmptyNote = noNoteYet(s);

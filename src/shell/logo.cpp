@@ -90,6 +90,7 @@ void LOGO(runtime::Session& s) {
   for (std::size_t i = 0; i < kPage3.size(); i += 2) {
     scrollLine(s, 2, 24, kPage3[i]);
     scrollLine(s, 25, 78, kPage3[i + 1]);
+    scr.flush();  // each step of the scroll is seen before the pause
     s.clock().sleep(0.05);
   }
   useColor(s, "W/N");

@@ -199,7 +199,10 @@ TEST_P(TerminalTest, ASmallTerminalGetsAMessageUntilItGrows) {
   t.start(quote(bin("virivu-gallery")));
   ASSERT_TRUE(t.waitFor("11111111111")) << t.capture();
   run(t.tmux() + " resize-window -t t -x 70 -y 20");
-  ASSERT_TRUE(t.waitFor("needs at least 80x25")) << t.capture();
+  ASSERT_TRUE(t.waitFor("needs at least")) << t.capture();
+  // Wrapped to the 70 columns, nothing cut off at the edge.
+  EXPECT_TRUE(t.waitFor("larger.")) << t.capture();
+  EXPECT_NE(t.capture().find("80x25"), std::string::npos) << t.capture();
   run(t.tmux() + " resize-window -t t -x 80 -y 25");
   ASSERT_TRUE(t.waitFor("11111111111")) << t.capture();
   EXPECT_NE(t.capture().find("SELECT INCOMING"), std::string::npos);
@@ -247,3 +250,33 @@ INSTANTIATE_TEST_SUITE_P(Terms, TerminalTest, ::testing::Values("tmux-256color",
                          });
 
 }  // namespace
+
+// While the program works without waiting for a key, what it writes reaches the
+// terminal: the maintenance run on 100,000 PIN holders shows CINDEX's window, with
+// the bar part-way, while the build is still running.
+TEST(TerminalWhileWorking, TheProgressWindowIsSeenDuringAnIndexBuild) {
+  if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t("xterm-256color");
+  t.start(quote(bin("virivu-setup")) + " inst --pins 100000 >/dev/null && cd inst && " +
+          quote(bin("virivu")) + " INDEX; echo done > ../finished");
+  ASSERT_TRUE(t.waitFor("Index Name:", 60)) << t.capture();
+  bool partBar = false;
+  std::string seen;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!partBar && !fs::exists(fs::path(t.dir()) / "finished") &&
+         std::chrono::steady_clock::now() < until) {
+    seen = t.capture();
+    std::vector<std::string> rows = lines(seen);
+    if (rows.size() > 14) {
+      // The bar: from 1 to 49 of its 50 blocks (U+2588, three bytes each).
+      std::size_t blocks = 0;
+      for (std::size_t at = 0; (at = rows[14].find("\xE2\x96\x88", at)) != std::string::npos; at += 3)
+        ++blocks;
+      partBar = blocks >= 1 && blocks <= 49;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(partBar) << seen;
+  EXPECT_NE(seen.find("Number of Records: 100,000"), std::string::npos) << seen;
+  EXPECT_TRUE(t.waitForFile("finished", 60));
+}

@@ -183,6 +183,20 @@ TEST(ErrorHandler, ScreenShowsWhatIsBehindThenTheBoxAgainWithoutLogging) {
   EXPECT_FALSE(st.dir.has("ERR_1.ERR"));
 }
 
+// A long path shows its end, where the file's name is; the log keeps it whole.
+TEST(ErrorHandler, ALongFileNameShowsItsEnd) {
+  ShellStation st;
+  ErrorDescription e = openError();
+  e.fileName = "C:\\INSTALLATIONS\\HELPDESK\\SECOND FLOOR\\DATABASES\\PINCUST.NTX";
+  std::string box;
+  runHandler(st, e, [&](int) {
+    for (int r = 0; r < 25; ++r) box += st.row(r) + "\n";
+    st.driver.type('I');
+  });
+  EXPECT_NE(box.find("Filename: ...D FLOOR\\DATABASES\\PINCUST.NTX \xBA"), std::string::npos) << box;
+  EXPECT_NE(st.dir.read("ERR_0.ERR").find("Filename: " + e.fileName + "\r\n"), std::string::npos);
+}
+
 TEST(ErrorHandler, PrinterErrorsAreNeverLogged) {
   ShellStation st;
   ErrorDescription e;

@@ -125,6 +125,44 @@ TEST(HelpNotes, CtrlWSavesTheNoteForEveryStation) {
   EXPECT_EQ(shown.substr(1, 22), "Ask for the PIN first.");
 }
 
+// A note whose memo cannot be read is reported to the error handler, not shown as a
+// context without a note.
+TEST(HelpNotes, ANoteThatCannotBeReadIsReported) {
+  ShellStation st;
+  helpTable(st);
+  int wait = 0;
+  st.driver.onWait([&] {
+    if (wait == 0) st.driver.type(' ');
+    if (wait == 1) st.driver.typeText("Ask for the PIN first.");
+    if (wait == 2) st.driver.type(key::kCtrlW);
+    ++wait;
+  });
+  shell::MORAHELP(st.s, "INCOMING", 1, "X_PIN");
+  ASSERT_EQ(records(st).at(0).note, "Ask for the PIN first.");
+  data::closeAll(st.s);
+  // The record's memo pointer names a block far past the end of MORAHELP.DBT.
+  std::string dbf = st.dir.read("MORAHELP.DBF");
+  std::size_t header = std::uint8_t(dbf[8]) | std::uint8_t(dbf[9]) << 8;
+  std::size_t memoAt = header + 1 + 10 + 10 + 10 + 8 + 30;
+  dbf.replace(memoAt, 10, "    999999");
+  st.dir.write("MORAHELP.DBF", dbf);
+
+  std::vector<ErrorDescription> errors;
+  st.s.setErrorHandler([&](Session&, const ErrorDescription& e) {
+    errors.push_back(e);
+    return ErrorAction::Default;
+  });
+  bool noNoteText = false;
+  st.driver.onWait([&] {
+    for (int r = 0; r < 25; ++r) noNoteText |= st.row(r).find("No Online Help Messages") != std::string::npos;
+    st.driver.type(key::kEsc);
+  });
+  shell::MORAHELP(st.s, "INCOMING", 1, "X_PIN");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].genCode, gen::kCorruption);
+  EXPECT_FALSE(noNoteText);
+}
+
 TEST(HelpNotes, F1InABrowseShowsTheBrowseKeysThenTheNoteOfThatContext) {
   ShellStation st;
   helpTable(st);

@@ -87,6 +87,29 @@ TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
     EXPECT_GT(std::stoi(body.substr(cr + 2, 10)), 0);
   }
 
+  // Every phone number of the demo data fits the desk's picture for phones,
+  // "999-999-9999 9999999" (digits where the picture has 9).
+  int phones = 0;
+  for (const auto& e : fs::directory_iterator(d.path)) {
+    if (e.path().extension() != ".DBF") continue;
+    ASSERT_TRUE(data::USE_NET(st.s, e.path().stem().string()));
+    runtime::WorkArea& t = st.s.areas().current();
+    for (const runtime::FieldDef& f : t.table()->fields()) {
+      if (f.name.find("PHONE") == std::string_view::npos) continue;
+      for (data::goTop(st.s); !data::eof(st.s); (void)t.skip(1)) {
+        std::string v = data::fieldValue(st.s, f.name)->asStr();
+        v.erase(v.find_last_not_of(' ') + 1);
+        if (v.empty()) continue;
+        ++phones;
+        bool fits = v.size() == 12;
+        for (std::size_t i = 0; i < v.size() && fits; ++i)
+          fits = (i == 3 || i == 7) ? v[i] == '-' : std::isdigit(static_cast<unsigned char>(v[i])) != 0;
+        EXPECT_TRUE(fits) << e.path().filename() << " " << f.name << " \"" << v << "\"";
+      }
+    }
+  }
+  EXPECT_GT(phones, 300);
+
   // The manual has its contents list.
   std::ifstream doc(d.file("VIRIVU.DOC"), std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(doc)), {});

@@ -180,6 +180,38 @@ TEST(TableStations, VirivuDbReportsDamageAndStaleIndexes) {
   EXPECT_NE(out.find("usage: virivu-db"), std::string::npos);
 }
 
+// The commands that only read work on files that cannot be written: here immutable
+// files (even a privileged user cannot open them for writing).
+TEST(TableStations, VirivuDbReadsFilesThatCannotBeWritten) {
+  TempDir d;
+  std::string dir = d.path.string();
+  makeCalls(dir);
+  std::string files = dir + "/CALLS.DBF " + dir + "/CALLS.DBT " + dir + "/CALLTAG.NTX";
+  if (std::system(("chattr +i " + files + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "this file system cannot make files immutable";
+  struct Mutable {
+    std::string files;
+    ~Mutable() { (void)std::system(("chattr -i " + files).c_str()); }
+  } giveBack{files};
+  std::string out;
+  struct Case {
+    std::string args;
+    const char* shows;
+  } cases[] = {
+      {"info " + dir + "/CALLS " + dir + "/CALLTAG", "CALLTAG"},
+      {"dump " + dir + "/CALLS --index " + dir + "/CALLTAG", "COUNTER"},
+      {"eval " + dir + "/CALLS TAG", "COUNTER"},
+      {"check " + dir + "/CALLS " + dir + "/CALLTAG", ": ok"},
+      {"seek " + dir + "/CALLTAG COUNT --table " + dir + "/CALLS", "COUNTER"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(virivuDb(c.args, out), 0) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.shows), std::string::npos) << c.args << "\n" << out;
+  }
+  // A command that writes is still refused, with the reason.
+  EXPECT_EQ(virivuDb("pack " + dir + "/CALLS", out), 2) << out;
+}
+
 TEST(TableStations, AStationKilledMidAppendLosesNoWholeRecord) {
   TempDir d;
   std::string dir = d.path.string();

@@ -155,3 +155,49 @@ TEST_F(MemoFixture, ReadOnlyIgnoresTyping) {
 
 }  // namespace
 }  // namespace virivu::runtime
+
+namespace virivu::runtime {
+namespace {
+
+// The view shows the cursor's column, and column 0 of the line whenever the cursor's
+// column fits beside it: a paste longer than a line leaves no first column hidden.
+TEST_F(MemoFixture, TheViewKeepsTheFirstColumnWhenTheCursorFits) {
+  s.set().insert = true;
+  struct Case {
+    std::string typed;
+    std::string row2, row3;
+  } cases[] = {
+      // One word longer than the line: cut at the line's length.
+      {std::string(90, 'A'), std::string(78, 'A'), std::string(12, 'A')},
+      // Words wrapped at the line's length.
+      {"The caller asked about the invoice of last month and wanted a copy sent by fax today.",
+       "The caller asked about the invoice of last month and wanted a copy sent by fax",
+       "today."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::vector<std::string> rows;
+    s.keyboard().setKey(key::kF9, [&](Session&, const HotKeyCall&) {
+      rows = {d.row(2).substr(1, 78), d.row(3).substr(1, 78)};
+    });
+    // One key at each wait, as a paste arrives from a terminal in pieces: the view is
+    // drawn between them.
+    std::vector<int> keys;
+    for (char ch : c.typed) keys.push_back(ch == '\r' ? key::kEnter : static_cast<unsigned char>(ch));
+    keys.push_back(key::kF9);
+    keys.push_back(key::kEsc);
+    std::size_t next = 0;
+    d.onWait([&] {
+      if (next < keys.size()) d.type(keys[next++]);
+    });
+    memoEdit(s, "", e);
+    d.onWait({});
+    ASSERT_EQ(rows.size(), 2u);
+    auto trimmed = [](std::string t) { return t.erase(t.find_last_not_of(' ') + 1); };
+    EXPECT_EQ(trimmed(rows[0]), c.row2);
+    EXPECT_EQ(trimmed(rows[1]), c.row3);
+  }
+}
+
+}  // namespace
+}  // namespace virivu::runtime

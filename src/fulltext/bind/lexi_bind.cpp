@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fulltext/engine/lexi_calls.h"
@@ -9,6 +10,7 @@
 #include "fulltext/engine/lexi_station.h"
 #include "runtime/error/error.h"
 #include "runtime/expr/expr.h"
+#include "runtime/files/file.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
@@ -87,15 +89,31 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
                bool fmode) {
   runtime::ProcGuard chain(s, "LEXI_INDEX");
   LexiEngine& e = lexiEngine(s);
-  if (s.files().isFile(fspec)) {
-    if (heldElsewhere(s, fspec) || (!s.files().remove(fspec) && s.files().isFile(fspec))) {
+  if (s.files().isFile(fspec) && heldElsewhere(s, fspec)) {
+    inUseWarning(s);
+    return -1;
+  }
+  const std::string host = hostPath(s, fspec);
+  // Built under a temporary name beside the index and renamed over it when whole:
+  // a rebuild cut short, by an error or by the station's death, leaves the old index.
+  runtime::Result<runtime::FileReplacement> repl = runtime::FileReplacement::begin(host);
+  if (!repl) {
+    if (repl.failure().kind == runtime::FailKind::Locked) {
       inUseWarning(s);
       return -1;
     }
+    LEXI_ERR(s, "LEXI_INDEX", kLineCreate, lexi::kCreateFail);
   }
-  const std::string host = hostPath(s, fspec);
-  const int h = e.create(host, iabuff, 1, true, 1);
+  int h = e.create(repl->tempPath(), iabuff, 1, true, 1);
   if (h < 0) LEXI_ERR(s, "LEXI_INDEX", kLineCreate, h);
+  // An error box's Break leaves through here: the handle goes, the old index stays.
+  struct Building {
+    LexiEngine& e;
+    int& h;
+    ~Building() {
+      if (h >= 0) (void)e.close(h);
+    }
+  } building{e, h};
 
   runtime::WorkArea& area = s.areas().current();
   const int order = area.order();
@@ -103,7 +121,9 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
   s.set().deleted = false;  // every record, deleted or not: signature n is record n
   runtime::DBSETORDER(s, 0);
   runtime::DBGOTOP(s);
+  s.screen().flush();  // the message about the rebuild is seen while it runs
   while (!s.areas().current().eof()) {
+    s.screen().keepCurrent();
     const std::int32_t r = e.add(h, buildText(s, iafunc));
     if (r < 1) {
       s.set().deleted = true;
@@ -112,7 +132,9 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
     runtime::DBSKIP(s, 1);
   }
   s.set().deleted = true;
-  LEXI_CLOSE(s, h);
+  const int closed = e.close(std::exchange(h, -1));
+  if (closed < 0) LEXI_ERR(s, "LEXI_CLOSE", kLineClose, closed);
+  if (!repl->commit()) LEXI_ERR(s, "LEXI_INDEX", kLineCreate, lexi::kBadWrite);
   const int reopened = e.open(host, iabuff, fmode);
   runtime::DBGOTO(s, recno);
   runtime::DBSETORDER(s, order);

@@ -9,6 +9,10 @@
 #include "fulltext/engine/lexi_format.h"
 #include "fulltext/engine/lexi_test_support.h"
 #include "runtime/files/file.h"
+#include "runtime/files/file_faults.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace virivu::fulltext {
 namespace {
@@ -366,4 +370,76 @@ TEST(LexiEngine, MessagesOfTheCodes) {
 }
 
 }  // namespace
+}  // namespace virivu::fulltext
+
+namespace virivu::fulltext {
+namespace {
+
+std::string holder(int n) { return "HOLDER" + std::to_string(1000 + n) + " SMITH"; }
+
+// Adds texts 101..300 to an index of 100 and closes it; the first failure's code
+// (or the close's 1).
+int addAndClose(const std::string& path, bool shared) {
+  LexiEngine e;
+  int h = e.open(path, 1, !shared);
+  if (h < 0) return h;
+  int first = 1;
+  for (int n = 101; n <= 300; ++n)
+    if (std::int32_t r = e.add(h, holder(n)); r < 1 && first == 1) first = r;
+  int c = e.close(h);
+  return first < 0 ? first : c;
+}
+
+}  // namespace
+
+// A write of the signature file that fails at each point in turn: the engine answers
+// with an error code, and the file opens afterwards with a count no larger than its
+// whole signatures, each counted signature the one of its record.
+TEST(LexiEngine, AFailingWriteIsReportedAndTheCountNeverRunsAhead) {
+  for (bool shared : {false, true}) {
+    std::uint64_t writes;
+    TempDir dir;
+    const std::string base = dir.file("BASE.VEZ");
+    {
+      LexiEngine e;
+      int h = e.create(base, 32, 1, true, 1);
+      ASSERT_GE(h, 0);
+      for (int n = 1; n <= 100; ++n) ASSERT_EQ(e.add(h, holder(n)), n);
+      ASSERT_EQ(e.close(h), 1);
+    }
+    const std::string path = dir.file("PIN.VEZ");
+    {
+      std::filesystem::copy_file(base, path, std::filesystem::copy_options::overwrite_existing);
+      runtime::FailAt count = runtime::FailAt(runtime::FileOp::Write, 0).onFiles("PIN.VEZ");
+      runtime::ScopedFileFaults on(count);
+      ASSERT_EQ(addAndClose(path, shared), 1);
+      writes = count.seen(runtime::FileOp::Write);
+    }
+    ASSERT_GT(writes, 2u);
+    for (std::uint64_t k = 1; k <= writes; ++k) {
+      SCOPED_TRACE((shared ? "shared, write " : "exclusive, write ") + std::to_string(k));
+      std::filesystem::copy_file(base, path, std::filesystem::copy_options::overwrite_existing);
+      {
+        runtime::FailAt fail = runtime::FailAt(runtime::FileOp::Write, k).onFiles("PIN.VEZ");
+        runtime::ScopedFileFaults on(fail);
+        EXPECT_EQ(addAndClose(path, shared), lexi::kBadWrite);
+      }
+      std::vector<unsigned char> f = readAll(path);
+      const std::uint32_t n = countOf(f);
+      EXPECT_GE(n, 100u);
+      EXPECT_LE(n, 300u);
+      const std::size_t sigSize = SignParams::of(LexiHeader::make(1, true, 1)).sigSize;
+      EXPECT_GE(f.size(), 512u + std::size_t(n) * sigSize);
+      LexiEngine e;
+      int h = e.open(path, 32, true);
+      ASSERT_GE(h, 0);
+      for (std::uint32_t r : {1u, 100u, n}) {
+        std::vector<std::int32_t> c = allCandidates(e, h, holder(int(r)));
+        EXPECT_NE(std::find(c.begin(), c.end(), std::int32_t(r)), c.end()) << r;
+      }
+      e.close(h);
+    }
+  }
+}
+
 }  // namespace virivu::fulltext

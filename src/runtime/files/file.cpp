@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runtime/files/dos_error.h"
+#include "runtime/files/file_faults.h"
 
 namespace virivu::runtime {
 
@@ -75,6 +76,7 @@ Result<File> File::createNew(const std::string& path, Share share) {
 }
 
 Result<std::size_t> File::readAt(std::uint64_t off, void* buf, std::size_t n) const {
+  if (int err = fileFault(FileOp::Read, path_)) return failureFromErrno(err, "read error", path_);
   std::size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {
@@ -98,6 +100,7 @@ Status File::readExact(std::uint64_t off, void* buf, std::size_t n) const {
 }
 
 Status File::writeAt(std::uint64_t off, const void* buf, std::size_t n) {
+  if (int err = fileFault(FileOp::Write, path_)) return failureFromErrno(err, "write error", path_);
   std::size_t done = 0;
   auto* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -118,12 +121,14 @@ Result<std::uint64_t> File::size() const {
 }
 
 Status File::truncate(std::uint64_t size) {
+  if (int err = fileFault(FileOp::Write, path_)) return failureFromErrno(err, "cannot truncate", path_);
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
     return failureFromErrno(errno, "cannot truncate", path_);
   return {};
 }
 
 Status File::sync() {
+  if (int err = fileFault(FileOp::Sync, path_)) return failureFromErrno(err, "cannot sync", path_);
   if (::fdatasync(fd_) != 0) return failureFromErrno(errno, "cannot sync", path_);
   return {};
 }
@@ -170,6 +175,63 @@ void File::close() {
     ::close(fd_);  // drops the share lock and this file's byte-range locks
     fd_ = -1;
   }
+}
+
+Status replaceFile(const std::string& from, const std::string& to) {
+  if (int err = fileFault(FileOp::Rename, to)) return failureFromErrno(err, "cannot replace", to);
+  if (::rename(from.c_str(), to.c_str()) != 0) return failureFromErrno(errno, "cannot replace", to);
+  // The rename itself is made durable by syncing the directory that holds both names.
+  std::string::size_type slash = to.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+  if (int err = fileFault(FileOp::Sync, dir)) return failureFromErrno(err, "cannot sync", dir);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failureFromErrno(errno, "cannot sync", dir);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory; the rename stands all the same.
+  if (rc != 0 && err != EINVAL && err != EROFS) return failureFromErrno(err, "cannot sync", dir);
+  return {};
+}
+
+Result<FileReplacement> FileReplacement::begin(const std::string& target) {
+  FileReplacement r;
+  r.target_ = target;
+  r.tempPath_ = tempNameFor(target);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    Result<File> g = File::open(target, Access::Read, Share::Exclusive);
+    if (!g) return g.takeFailure();
+    r.guard_ = std::move(*g);
+  }
+  Result<File> t = File::create(r.tempPath_, Share::Exclusive);
+  if (!t) return t.takeFailure();
+  r.temp_ = std::move(*t);
+  r.pending_ = true;
+  return r;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& o) noexcept
+    : target_(std::move(o.target_)),
+      tempPath_(std::move(o.tempPath_)),
+      guard_(std::move(o.guard_)),
+      temp_(std::move(o.temp_)),
+      pending_(std::exchange(o.pending_, false)) {}
+
+FileReplacement::~FileReplacement() {
+  if (!pending_) return;
+  temp_.close();
+  ::unlink(tempPath_.c_str());
+}
+
+Status FileReplacement::commit() {
+  if (!pending_) return Failure::make(FailKind::BadArg, "nothing to replace", target_);
+  if (Status s = temp_.sync(); !s) return s;
+  if (Status s = replaceFile(tempPath_, target_); !s) return s;
+  pending_ = false;
+  temp_.close();
+  guard_.close();
+  return {};
 }
 
 }  // namespace virivu::runtime

@@ -75,4 +75,38 @@ class File {
   std::string path_;
 };
 
+// A file rewritten whole: written under a temporary name beside the target and put
+// in the target's place only when complete, so that the target is at every moment
+// either the old whole file or the new whole one, whenever the program stops.
+// begin() opens an existing target exclusively and keeps it open until the end
+// (Locked, DOS 32, when another station has it open: nobody's file is replaced
+// under them) and creates the temporary file. commit() syncs the new file, renames
+// it over the target and syncs the directory. A replacement dropped without commit
+// removes its temporary file and leaves the target as it was; one cut short by the
+// program's death leaves the temporary file, which the next replacement reuses.
+class FileReplacement {
+ public:
+  static Result<FileReplacement> begin(const std::string& target);
+  FileReplacement(FileReplacement&& o) noexcept;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+  ~FileReplacement();
+
+  File& file() { return temp_; }
+  const std::string& tempPath() const { return tempPath_; }
+  const std::string& target() const { return target_; }
+  Status commit();
+
+  // The temporary name used for a target.
+  static std::string tempNameFor(const std::string& target) { return target + ".$$$"; }
+
+ private:
+  FileReplacement() = default;
+  std::string target_, tempPath_;
+  File guard_, temp_;
+  bool pending_ = false;
+};
+
+// Renames from over to (replacing it) and syncs the directory, through the fault seam.
+Status replaceFile(const std::string& from, const std::string& to);
+
 }  // namespace virivu::runtime

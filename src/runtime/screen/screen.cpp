@@ -1,5 +1,7 @@
 #include "runtime/screen/screen.h"
 
+#include <chrono>
+
 #include <algorithm>
 
 namespace virivu::runtime {
@@ -20,7 +22,7 @@ Status Screen::setMode(int rows) {
   frame_.rows = rows;
   frame_.cells.assign(static_cast<std::size_t>(rows) * kCols, Cell{' ', attr()});
   cursor_.row = std::min(cursor_.row, rows - 1);
-  dirty_ = true;
+  touched();
   return {};
 }
 
@@ -40,7 +42,7 @@ void Screen::put(int row, int col, std::string_view text, std::uint8_t a) {
     if (c < 0) continue;
     at(row, c) = Cell{static_cast<std::uint8_t>(text[i]), a};
   }
-  dirty_ = true;
+  touched();
 }
 
 void Screen::say(int row, int col, std::string_view text) { say(row, col, text, attr()); }
@@ -57,7 +59,7 @@ void Screen::fill(int top, int left, int bottom, int right, std::uint8_t ch, std
   right = std::min(right, maxCol());
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) at(r, c) = Cell{ch, a};
-  dirty_ = true;
+  touched();
 }
 
 void Screen::clear(int top, int left, int bottom, int right) {
@@ -109,7 +111,7 @@ void Screen::scroll(int top, int left, int bottom, int right, int n, std::uint8_
       for (int c = left; c <= right; ++c) at(r, c) = at(r - m, c);
     fill(top, left, top + m - 1, right, ' ', fillAttr);
   }
-  dirty_ = true;
+  touched();
 }
 
 std::string Screen::save(int top, int left, int bottom, int right) const {
@@ -137,13 +139,13 @@ void Screen::restore(int top, int left, int bottom, int right, std::string_view 
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
       if (i + 2 > bytes.size()) {
-        dirty_ = true;
+        touched();
         return;
       }
       at(r, c) = Cell{static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1])};
       i += 2;
     }
-  dirty_ = true;
+  touched();
 }
 
 Cell Screen::cell(int row, int col) const {
@@ -160,10 +162,11 @@ std::string Screen::text(int row, int col, int len) const {
 void Screen::setCursor(int row, int col) {
   cursor_.row = std::clamp(row, 0, maxRow());
   cursor_.col = std::clamp(col, 0, maxCol());
-  dirty_ = true;
+  touched();
 }
 
 void Screen::tone(double hz, double ticks) {
+  flush();  // what the tone is about is on the screen before it sounds
   if (tones_.size() >= 4096) tones_.erase(tones_.begin(), tones_.begin() + 2048);
   tones_.push_back(Tone{hz, ticks});
   if (!bellSilenced_ && bellArmed_) {
@@ -172,11 +175,21 @@ void Screen::tone(double hz, double ticks) {
   }
 }
 
+void Screen::touched() {
+  dirty_ = true;
+  keepCurrent();
+}
+
+void Screen::keepCurrent() {
+  if (dirty_ && std::chrono::steady_clock::now() - lastFlush_ >= kLiveFlush) flush();
+}
+
 void Screen::flush() {
   if (!dirty_) return;
   frame_.cursor = cursor_;
   display_->present(frame_);
   dirty_ = false;
+  lastFlush_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace virivu::runtime

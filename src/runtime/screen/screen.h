@@ -3,11 +3,16 @@
 // 80 columns by 25, 43 or 50 rows, one character and one attribute byte per cell,
 // as text video memory. Everything the desk shows is written here; the display
 // (terminal or headless) gets a frame on flush(), which the keyboard calls before it
-// waits. Writes are clipped to the screen, never wrap and never fail. Saved areas
+// waits, and which a tone calls before it sounds. While the program works without
+// waiting, changes reach the display as they are made, coalesced: a change made
+// kLiveFlush or more after the last frame sends a new one at once, changes made
+// sooner wait for the next change after that time (or the next wait); a loop that
+// runs long without writing to the screen calls keepCurrent() now and then. Writes are clipped to the screen, never wrap and never fail. Saved areas
 // are byte strings of (character, attribute) pairs, row by row, so they can be kept
 // in a variable and restored later, even partly. Rows and columns count from 0.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,11 +98,15 @@ class Screen {
 
   // Hands the grid to the display when anything changed since the last flush.
   void flush();
+  // Flushes changes held back for longer than kLiveFlush.
+  void keepCurrent();
+  static constexpr std::chrono::milliseconds kLiveFlush{30};
   Display& display() { return *display_; }
   const std::shared_ptr<Display>& displayPtr() const { return display_; }
 
  private:
   static constexpr int kCols = 80;
+  void touched();  // a change: flushed now when the last frame is old enough
   bool inside(int r, int c) const { return r >= 0 && r < rows_ && c >= 0 && c < kCols; }
   Cell& at(int r, int c) { return frame_.cells[static_cast<std::size_t>(r) * kCols + c]; }
 
@@ -107,6 +116,7 @@ class Screen {
   CursorState cursor_;
   ColorSpec color_;
   bool dirty_ = true;
+  std::chrono::steady_clock::time_point lastFlush_{};
   std::vector<Tone> tones_;
   bool bellSilenced_ = false;
   bool bellArmed_ = true;

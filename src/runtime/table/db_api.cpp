@@ -17,7 +17,10 @@ int genOf(const Failure& f, int dflt) {
     case FailKind::Corrupt: return gen::kCorruption;
     case FailKind::Locked: return gen::kLock;
     case FailKind::BadArg: return gen::kArgument;
-    case FailKind::Refused: return gen::kUnsupported;
+    // Refused by the operating system (access denied, write protected: a DOS error
+    // says which) is the operation's own error; refused by the table layer itself,
+    // an operation it does not support.
+    case FailKind::Refused: return f.dosError != 0 ? dflt : gen::kUnsupported;
     default: return dflt;
   }
 }

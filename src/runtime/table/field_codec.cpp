@@ -102,7 +102,8 @@ void decodeField(const FieldDef& f, const char* rec, Value& out) {
     }
     case 'M': {
       double d;
-      if (!parseNumber(s, d) || d < 0) d = 0;
+      // A negative pointer is kept: the memo read reports it as damage.
+      if (!parseNumber(s, d)) d = 0;
       out.setNum(d, 10, 0);
       return;
     }

@@ -129,6 +129,15 @@ Result<std::uint32_t> MemoFile::write(std::string_view text) {
   return block;
 }
 
+Result<std::uint32_t> memoBlock(double pointer, const std::string& file) {
+  // Compared before any conversion: a double beyond the range of uint32 cannot be
+  // converted at all, and must not wrap to a block that exists.
+  if (!(pointer >= 0) || pointer > 4294967295.0 || pointer != static_cast<double>(static_cast<std::uint64_t>(pointer)))
+    return Failure::make(FailKind::Corrupt, "memo pointer " + std::to_string(pointer) + " is not a block of the memo file",
+                         file, dos::kInvalidData);
+  return static_cast<std::uint32_t>(pointer);
+}
+
 Result<std::string> decodeMemo(std::string_view bytes, std::uint32_t block) {
   if (bytes.size() < 4) return Failure::make(FailKind::Corrupt, "memo file header damaged");
   if (block == 0) return std::string();

@@ -45,4 +45,9 @@ class MemoFile {
 // same rules as MemoFile::read over an in-memory file.
 Result<std::string> decodeMemo(std::string_view fileBytes, std::uint32_t block);
 
+// The block a memo field's pointer names: a whole number from 0 (no memo) to the
+// largest block a .DBT can hold; anything else (a fraction, a negative number, one
+// beyond 2^32) is damage, Corrupt.
+Result<std::uint32_t> memoBlock(double pointer, const std::string& file);
+
 }  // namespace virivu::runtime

@@ -86,8 +86,11 @@ Status NtxIndex::build(const std::string& path, NtxHeader h, NtxBuildInput&& in)
   const std::size_t n = order.size();
   const std::size_t m = h.maxItems;
 
-  Result<File> f = File::create(path, Share::Exclusive);
-  if (!f) return f.takeFailure();
+  // Written beside the index and renamed over it when whole: a build cut short
+  // leaves the old index as it was.
+  Result<FileReplacement> repl = FileReplacement::begin(path);
+  if (!repl) return repl.takeFailure();
+  File* f = &repl->file();
   PageWriter out(*f);
 
   // Leaves: as few as hold every key, the keys spread evenly; one entry between
@@ -143,7 +146,8 @@ Status NtxIndex::build(const std::string& path, NtxHeader h, NtxBuildInput&& in)
   if (Status s = out.flush(); !s) return s;
   unsigned char hp[kNtxPage];
   encodeNtxHeader(h, hp);
-  return f->writeAt(0, hp, kNtxPage);
+  if (Status s = f->writeAt(0, hp, kNtxPage); !s) return s;
+  return repl->commit();
 }
 
 Result<std::unique_ptr<NtxIndex>> NtxIndex::open(const std::string& path, bool shared,

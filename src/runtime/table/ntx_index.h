@@ -40,7 +40,9 @@ struct NtxBuildInput {
 class NtxIndex {
  public:
   // Writes a complete index file for the entries (sorted here; not insert by
-  // insert). Replaces the file; fails with Locked when another station has it open.
+  // insert). Replaces the file whole (written under a temporary name and renamed over
+  // it, so a build cut short leaves the old index); fails with Locked when another
+  // station has it open.
   static Status build(const std::string& path, NtxHeader h, NtxBuildInput&& in);
   static Result<std::unique_ptr<NtxIndex>> open(const std::string& path, bool shared,
                                                 bool readOnly);

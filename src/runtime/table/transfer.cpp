@@ -25,7 +25,9 @@ Status copyRecord(DbfFile& srcT, const std::string& rec, DbfFile& dest, std::str
   for (const FieldDef& f : srcT.fields()) {
     if (f.type != 'M') continue;
     decodeField(f, rec.data(), v);
-    std::uint32_t block = static_cast<std::uint32_t>(v.asNum());
+    Result<std::uint32_t> pointer = memoBlock(v.asNum(), srcT.path());
+    if (!pointer) return pointer.takeFailure();
+    std::uint32_t block = *pointer;
     std::uint32_t nb = 0;
     if (block != 0) {
       if (!srcT.memo() || !dest.memo()) return Failure::make(FailKind::Corrupt, "memo file missing", srcT.path());
@@ -180,7 +182,9 @@ Result<std::uint32_t> appendFrom(WorkArea& dest, const std::string& srcPath, Tex
         decodeField(sf, rec.data(), v);
         if (sf.type == 'M') {
           if (!s.memo()) return Failure::make(FailKind::Corrupt, "memo file missing", srcPath);
-          Result<std::string> text = s.memo()->read(static_cast<std::uint32_t>(v.asNum()));
+          Result<std::uint32_t> block = memoBlock(v.asNum(), srcPath);
+          if (!block) return block.takeFailure();
+          Result<std::string> text = s.memo()->read(*block);
           if (!text) return text.takeFailure();
           if (text->empty()) continue;
           v.setStr(*text, true);

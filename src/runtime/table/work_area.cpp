@@ -564,12 +564,12 @@ Status WorkArea::getField(int index, Value& out) {
   const FieldDef& f = dbf_->fields()[static_cast<std::size_t>(index)];
   decodeField(f, buf_.data(), out);
   if (f.type != 'M') return {};
-  std::uint32_t block = static_cast<std::uint32_t>(out.asNum());
   if (!dbf_->memo()) {
     out.setStr("", true);
     return Failure::make(FailKind::Corrupt, "memo file missing", dbf_->path());
   }
-  Result<std::string> text = dbf_->memo()->read(block);
+  Result<std::uint32_t> block = memoBlock(out.asNum(), dbf_->memo()->path());
+  Result<std::string> text = block ? dbf_->memo()->read(*block) : Result<std::string>(block.takeFailure());
   if (!text) {
     out.setStr("", true);
     owner_.genHint = gen::kCorruption;
@@ -755,7 +755,9 @@ Status WorkArea::pack(bool compactMemo) {
       for (const FieldDef& f : t.fields()) {
         if (f.type != 'M') continue;
         decodeField(f, rec.data(), v);
-        Result<std::string> text = t.memo()->read(static_cast<std::uint32_t>(v.asNum()));
+        Result<std::uint32_t> block = memoBlock(v.asNum(), t.memo()->path());
+        if (!block) return block.takeFailure();
+        Result<std::string> text = t.memo()->read(*block);
         if (!text) return text.takeFailure();
         Result<std::uint32_t> b = newMemo->write(*text);
         if (!b) return b.takeFailure();

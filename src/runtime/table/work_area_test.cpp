@@ -8,6 +8,10 @@
 
 #include "runtime/error/error.h"
 #include "runtime/files/files.h"
+#include "runtime/files/dos_error.h"
+#include "runtime/files/file_faults.h"
+
+#include <cerrno>
 #include "runtime/session/session.h"
 #include "runtime/table/coding.h"
 #include "runtime/table/db_api.h"
@@ -173,7 +177,7 @@ TEST(Dbf, DamagedHeadersAreReportedAndLeftAlone) {
   EXPECT_TRUE(st.errors.empty());
 }
 
-TEST(Dbf, MemoBlockPastTheEndIsAnErrorNotACrash) {
+TEST(Dbf, AMemoPointerThatIsNoBlockOfTheFileIsDamage) {
   TempDir d;
   Station st;
   Session& s = st.s;
@@ -182,15 +186,28 @@ TEST(Dbf, MemoBlockPastTheEndIsAnErrorNotACrash) {
   ASSERT_TRUE(DBAPPEND(s));
   ASSERT_TRUE(fieldPut(s, "NOTES", Value::str("hello")));
   DBCLOSEAREA(s);
-  std::string b = slurp(d / "M.DBF");
-  std::size_t rec = getU16(reinterpret_cast<const unsigned char*>(b.data()) + 8);
-  b.replace(rec + 4, 10, "      9999");
-  spit(d / "M.DBF", b);
+  const std::string good = slurp(d / "M.DBF");
+  std::size_t rec = getU16(reinterpret_cast<const unsigned char*>(good.data()) + 8);
+  // A pointer that is not a whole block inside the .DBT is damage, never another
+  // block (2^32 + 1 and 1.5 would otherwise come out as block 1, "hello").
+  for (const char* pointer : {"      9999", "4294967297", "       1.5", "        -1", "4294967296"}) {
+    SCOPED_TRACE(pointer);
+    std::string b = good;
+    b.replace(rec + 4, 10, pointer);
+    spit(d / "M.DBF", b);
+    st.errors.clear();
+    ASSERT_TRUE(DBUSEAREA(s, false, "", d / "M", "", true));
+    Value v = fieldGet(s, "NOTES");
+    ASSERT_EQ(st.errors.size(), 1u);
+    EXPECT_EQ(st.errors[0].genCode, gen::kCorruption);
+    EXPECT_EQ(v.asStr(), "");
+    DBCLOSEAREA(s);
+  }
+  spit(d / "M.DBF", good);
+  st.errors.clear();
   ASSERT_TRUE(DBUSEAREA(s, false, "", d / "M", "", true));
-  Value v = fieldGet(s, "NOTES");
-  ASSERT_EQ(st.errors.size(), 1u);
-  EXPECT_EQ(st.errors[0].genCode, gen::kCorruption);
-  EXPECT_EQ(v.asStr(), "");
+  EXPECT_EQ(fieldGet(s, "NOTES").asStr(), "hello");
+  EXPECT_TRUE(st.errors.empty());
 }
 
 TEST(WorkArea, IndexesSeekSkipAndFollowChanges) {
@@ -498,4 +515,23 @@ TEST(DbApi, ANameOnAnUnmappedDriveIsRefusedAndMakesNoFile) {
   std::set<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(d.path)) files.insert(e.path().filename());
   EXPECT_EQ(files, (std::set<std::string>{"PIN.DBF", "PIN.DBT"}));
+}
+
+// A write the operating system refuses (access denied) is the operation's own error
+// with DOS error 5, not an unsupported operation.
+TEST(WorkArea, AnAccessDeniedIsTheOperationsErrorWithItsDosError) {
+  TempDir d;
+  Station st;
+  Session& s = st.s;
+  ASSERT_TRUE(DbfFile::create(d / "PIN.DBF", pinFields(), julianFromYmd(2026, 12, 21)).ok());
+  ASSERT_TRUE(DBUSEAREA(s, false, "", d / "PIN", "", false));
+  {
+    FailAt denied = FailAt(FileOp::Write, 1, EACCES).onFiles("PIN.DBF");
+    ScopedFileFaults on(denied);
+    EXPECT_FALSE(DBAPPEND(s));
+  }
+  ASSERT_EQ(st.errors.size(), 1u);
+  EXPECT_EQ(st.errors[0].genCode, gen::kWrite);
+  EXPECT_EQ(st.errors[0].osCode, 5);
+  EXPECT_EQ(dosErrorText(st.errors[0].osCode), std::string("Access denied"));
 }

@@ -9,6 +9,10 @@
 namespace virivu::runtime {
 
 namespace {
+constexpr int kParamCap = 100000;  // beyond every parameter a key or mouse report uses
+}  // namespace
+
+namespace {
 
 enum Mod { kNone = 0, kShift = 1, kAlt = 2, kCtrl = 4 };
 
@@ -152,11 +156,15 @@ std::optional<InputEvent> KeyDecoder::next() {
     bool sgrMouse = b1 == '[' && buf_[2] == '<';
     if (sgrMouse) ++i;
     std::vector<int> params(1, 0);
-    bool any = false;
+    bool any = false, tooLong = false;
     for (; i < buf_.size(); ++i) {
       char c = buf_[i];
       if (std::isdigit(static_cast<unsigned char>(c))) {
-        params.back() = params.back() * 10 + (c - '0');
+        // Capped: no key has a longer parameter, and a long one must not overflow
+        // or wrap round to a real key.
+        int& p = params.back();
+        p = p >= kParamCap ? kParamCap : p * 10 + (c - '0');
+        tooLong = tooLong || p >= kParamCap;
         any = true;
       } else if (c == ';') {
         params.push_back(0);
@@ -170,6 +178,7 @@ std::optional<InputEvent> KeyDecoder::next() {
     }
     char final = buf_[i];
     std::size_t n = i + 1;
+    if (tooLong) return take(n, keyEvent(0));  // no key or report has such a parameter
     if (sgrMouse) {
       InputEvent e;
       e.kind = InputEvent::Kind::Mouse;

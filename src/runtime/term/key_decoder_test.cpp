@@ -62,6 +62,12 @@ TEST(KeyDecoder, SplitsAndAmbiguities) {
   EXPECT_EQ(decode("ab\x1b[B\r"), (std::vector<int>{'a', 'b', key::kDown, key::kEnter}));
   // An unknown sequence gives a 0 key, nothing worse.
   EXPECT_EQ(decode("\x1b[99~"), (std::vector<int>{0}));
+  // A parameter too long for any key is unknown: it neither overflows nor wraps round
+  // to a real key (2^32 + 15 is not F5, 2^32 + 1 with Ctrl is not Ctrl-Home).
+  EXPECT_EQ(decode("\x1b[99999999999~"), (std::vector<int>{0}));
+  EXPECT_EQ(decode("\x1b[4294967311~"), (std::vector<int>{0}));
+  EXPECT_EQ(decode("\x1b[4294967297;5H"), (std::vector<int>{0}));
+  EXPECT_EQ(decode("\x1b[15;4294967298~x"), (std::vector<int>{0, 'x'}));
 }
 
 TEST(KeyDecoder, MouseReports) {

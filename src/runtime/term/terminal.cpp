@@ -218,11 +218,31 @@ void Terminal::drawCell(int r, int c, const Cell& cell) {
   mvadd_wch(r, c, &cc);
 }
 
+std::vector<std::string> tooSmallNotice(int cols, int rows, int width) {
+  std::string msg = "The terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+                    "; the desk needs at least 80x25. Please make it larger.";
+  std::size_t w = width < 1 ? 1 : static_cast<std::size_t>(width);
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < msg.size()) {
+    std::size_t end = msg.size();
+    if (end - at > w) {
+      // The last space that lets the line fit; none: the word is cut.
+      std::size_t sp = msg.rfind(' ', at + w);
+      end = sp != std::string::npos && sp > at ? sp : at + w;
+    }
+    out.push_back(msg.substr(at, end - at));
+    at = end;
+    while (at < msg.size() && msg[at] == ' ') ++at;
+  }
+  return out;
+}
+
 void Terminal::drawTooSmall() {
   erase();
-  std::string msg = "The terminal is " + std::to_string(cols_) + "x" + std::to_string(rows_) +
-                    "; the desk needs at least 80x25. Please make it larger.";
-  mvaddnstr(0, 0, msg.c_str(), cols_);
+  std::vector<std::string> out = tooSmallNotice(cols_, rows_, cols_);
+  for (std::size_t i = 0; i < out.size() && static_cast<int>(i) < rows_; ++i)
+    mvaddnstr(static_cast<int>(i), 0, out[i].c_str(), cols_);
   refresh();
   haveShown_ = false;
 }

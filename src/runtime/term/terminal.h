@@ -16,12 +16,17 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/error/result.h"
 #include "runtime/term/backend.h"
 #include "runtime/term/key_decoder.h"
 
 namespace virivu::runtime {
+
+// The notice a terminal smaller than 80x25 shows, broken into lines of at most
+// `width` columns at spaces (a word longer than a line is cut into pieces).
+std::vector<std::string> tooSmallNotice(int cols, int rows, int width);
 
 class Terminal : public Display, public Input {
  public:

@@ -293,8 +293,11 @@ class Editor {
     if (row_ >= topLine_ + height_) topLine_ = row_ - height_ + 1;
     topLine_ = std::clamp(topLine_, 0, std::max(0, lineCount() - 1));
     if (row_ < topLine_) topLine_ = row_;
-    if (col_ < leftCol_) leftCol_ = col_;
-    if (col_ >= leftCol_ + width_) leftCol_ = col_ - width_ + 1;
+    // The cursor's column is shown, and column 0 of the line with it whenever both
+    // fit: a view scrolled right for a long line does not stay so on shorter ones.
+    if (col_ < width_) leftCol_ = 0;
+    else if (col_ < leftCol_) leftCol_ = col_;
+    else if (col_ >= leftCol_ + width_) leftCol_ = col_ - width_ + 1;
     std::uint8_t a = sc_.attr();
     for (int r = 0; r < height_; ++r) {
       int li = topLine_ + r;
