@@ -142,6 +142,12 @@ Result<bool> File::tryLock(std::uint64_t off, std::uint64_t len) {
   return true;
 }
 
+bool File::isAt(const std::string& hostPath) const {
+  struct stat a, b;
+  if (fd_ < 0 || ::fstat(fd_, &a) != 0 || ::stat(hostPath.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 Status File::unlock(std::uint64_t off, std::uint64_t len) {
   struct flock fl = {};
   fl.l_type = F_UNLCK;

@@ -64,6 +64,11 @@ class File {
   // True when another open file holds a lock overlapping the range (F_OFD_GETLK).
   Result<bool> lockedElsewhere(std::uint64_t off, std::uint64_t len) const;
 
+  // True when the host path names this open file (the same file on the same device);
+  // false when the path is missing or names another file. A name that was renamed
+  // away or replaced since the open no longer names it.
+  bool isAt(const std::string& hostPath) const;
+
   void close();
 
   // Wraps a descriptor the caller opened; the File owns it from here.
