@@ -4,13 +4,17 @@
 // not in the program: its menu choice gives the refusal beep.
 #pragma once
 
+#include "calls/calls_actions.h"
 #include "desk/desk.h"
+#include "reference/disppin.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
 
 namespace virivu::app {
 
 inline void buildDesk(desk::Desk& d) {
+  calls::addActions(d);        // the call lifecycle, and TSTOM for expressions
+  reference::addActions(d);
   shell::registerDeskFunctions();  // the desk's functions for expressions; then sealed
   shell::registerMainScreen(d);  // the header, the main menu, F1 help, the menu's own choices
 }

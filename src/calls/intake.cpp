@@ -10,6 +10,7 @@
 #include "runtime/session/session.h"
 #include "runtime/clock/clock.h"
 #include "runtime/table/db_api.h"
+#include "runtime/table/work_area.h"
 #include "runtime/value/value.h"
 
 namespace virivu::calls {
@@ -45,14 +46,20 @@ void waitLock(Session& s) {
   }
 }
 
+// PINAPPS in area 9 in its PIN + category order (the desk keeps it open there, but
+// without its index); false when it cannot be opened or its index not set.
 bool pinappsOpen(Session& s) {
   data::selectArea(s, kAreaPinapps);
-  if (data::areaUsed(s) && data::alias(s) == "PINAPPS") return true;
   const data::TableSpec* t = data::findTable("PINAPPS");
   std::string prefix = data::prefixOf(s, t->place);
-  if (!data::USE_NET(s, prefix + "PINAPPS", false, 15)) return false;
-  data::setIndex(s, prefix + "PINAPPS.NTX");
-  data::setOrder(s, 1);
+  if (!(data::areaUsed(s) && data::alias(s) == "PINAPPS") &&
+      !data::USE_NET(s, prefix + "PINAPPS", false, 15))
+    return false;
+  if (s.areas().current().order() == 0) {
+    if (!s.files().isFile(prefix + "PINAPPS.NTX") || !data::setIndex(s, prefix + "PINAPPS.NTX"))
+      return false;
+    data::setOrder(s, 1);
+  }
   return true;
 }
 
