@@ -104,6 +104,25 @@ class CallDesk {
     }
     data::closeAll(s);
   }
+  // An open call of the operator in INCIDENT: the log-in scan makes it current.
+  void openCall(const std::string& pin, const std::string& resolution = "", double reference = 500) {
+    runtime::Session s;
+    ASSERT_TRUE(s.files().mapDrive('C', dir().string()).ok());
+    data::selectArea(s, 1);
+    ASSERT_TRUE(data::openTable(s, "INCIDENT.DBF", false));
+    ASSERT_TRUE(data::appendBlank(s));
+    data::putField(s, "REFERENCE", runtime::Value::num(reference));
+    data::putField(s, "PIN", runtime::Value::str(pin));
+    data::putField(s, "TECHNICIAN", runtime::Value::str("ANNA KOWALSKI"));
+    data::putField(s, "OPEN", runtime::Value::logical(true));
+    data::putField(s, "CATEGORY1", runtime::Value::str("HARDWARE"));
+    data::putField(s, "CATEGORY2", runtime::Value::str("LASER"));
+    data::putField(s, "RESOLUTION", runtime::Value::str(resolution));
+    data::putField(s, "DATE", runtime::Value::date(s.clock().today()));
+    data::putField(s, "TIME", runtime::Value::str("09:00:00"));
+    data::unlock(s);
+    data::closeAll(s);
+  }
   // A PIN of the installation (the kit's first holders).
   std::string pin(int i = 0) { return text(rows("PIN").at(static_cast<std::size_t>(i)), "PIN"); }
   // Drops a call file into the installation's LOG directory.
