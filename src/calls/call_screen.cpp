@@ -56,7 +56,7 @@ void waitLock(Session& s) {
 }
 
 void browseAllFields(Session& s, int top, int left, int bottom, int right,
-                     runtime::BrowseUserFunc userFunc) {
+                     runtime::BrowseUserFunc userFunc, bool startHere) {
   runtime::WorkArea& area = s.areas().current();
   runtime::Browse b;
   b.top = top;
@@ -72,6 +72,7 @@ void browseAllFields(Session& s, int top, int left, int bottom, int right,
     }
   }
   b.userFunc = std::move(userFunc);
+  b.startHere = startHere;
   runtime::AreaSource src(area, std::move(cells));
   runtime::browse(s, src, b);
 }
@@ -130,6 +131,7 @@ bool browseCodeList(Session& s, const CodeList& list, runtime::BrowseUserFunc us
   b.right = 55;
   b.columns.push_back({list.field, 30});
   b.userFunc = std::move(userFunc);
+  b.startHere = true;  // on the entry the caller positioned
   runtime::AreaSource src(area, {runtime::AreaSource::field(s, area, list.field)});
   runtime::browse(s, src, b);
   bool chose = s.keyboard().lastKey() != runtime::key::kEsc;

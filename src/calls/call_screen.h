@@ -29,8 +29,9 @@ void waitLock(Session& s);
 
 // Browses every field of the current area (field names as headings, table order) in
 // the window, with the user function; the browse's last key is the keyboard's.
+// startHere: the browse starts on the current record, not at the top.
 void browseAllFields(Session& s, int top, int left, int bottom, int right,
-                     runtime::BrowseUserFunc userFunc);
+                     runtime::BrowseUserFunc userFunc, bool startHere = false);
 
 // The pick list of a code table (CAT1, CAT2, RESOLUTE): a one-field browse in the box
 // (3,22)-(18,57), title centred on row 3, rows 4-17 columns 25-55.
