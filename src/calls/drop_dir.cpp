@@ -12,11 +12,6 @@ namespace {
 constexpr std::size_t kTagLen = 8;
 constexpr std::string_view kClaimMark = ".~";
 
-std::string hostOf(Session& s, const std::string& dosPath) {
-  auto hp = s.files().resolve(dosPath);
-  return hp ? hp->host : std::string();
-}
-
 }  // namespace
 
 const std::string& claimTag() {
@@ -40,6 +35,11 @@ DropDir::DropDir(Session& s, std::string_view dir) : s_(s), dir_(dir) {
   if (!dir_.empty() && dir_.back() != '\\' && dir_.back() != '/' && dir_.back() != ':')
     dir_ += '\\';
   buf_.resize(kCallFileMaxBytes + 1);
+  // Names in the directory are used as the listing gives them, so the directory is
+  // looked up once (a name not found would have the whole directory searched for
+  // it in any case, once per file).
+  auto hp = s_.files().resolve(dir_);
+  if (hp && hp->exists) host_ = hp->host == "/" ? "/" : hp->host + "/";
 }
 
 runtime::Result<std::vector<std::string>> DropDir::names() const {
@@ -54,16 +54,16 @@ runtime::Result<std::vector<std::string>> DropDir::names() const {
 
 std::optional<ClaimedCall> DropDir::claim(const std::string& name) {
   bool leftOver = isClaimName(name);
-  if (!leftOver && !isCallFileName(name)) return std::nullopt;
-  std::string path = dir_ + name;
-  auto opened = s_.files().open(path, runtime::Access::ReadWrite, runtime::Share::None);
+  if ((!leftOver && !isCallFileName(name)) || host_.empty()) return std::nullopt;
+  std::string path = host_ + name;
+  auto opened = runtime::File::open(path, runtime::Access::ReadWrite, runtime::Share::None);
   if (!opened) return std::nullopt;
   ClaimedCall c;
   c.file = std::move(*opened);
   // Whole file, and beyond its end: the lock marks the claim, not a byte range.
   auto locked = c.file.tryLock(0, 0);
   if (!locked || !*locked) return std::nullopt;
-  if (!c.file.isAt(hostOf(s_, path))) return std::nullopt;  // claimed and gone meanwhile
+  if (!c.file.isAt(path)) return std::nullopt;  // claimed and gone meanwhile
   auto n = c.file.readAt(0, buf_.data(), buf_.size());
   if (!n) return std::nullopt;
   std::string_view fileName = leftOver ? std::string_view(name).substr(0, 12) : name;
@@ -71,17 +71,17 @@ std::optional<ClaimedCall> DropDir::claim(const std::string& name) {
   if (!call) return std::nullopt;
   c.call = std::move(*call);
   c.leftOver = leftOver;
-  c.claimPath = dir_ + std::string(fileName) + std::string(kClaimMark) + claimTag();
+  c.claimPath = host_ + std::string(fileName) + std::string(kClaimMark) + claimTag();
   if (c.claimPath != path) {
-    if (!s_.files().rename(path, c.claimPath)) return std::nullopt;
+    if (!runtime::renameNoReplace(path, c.claimPath)) return std::nullopt;
     // The name moved was the file locked: nobody else could move it under our lock.
-    if (!c.file.isAt(hostOf(s_, c.claimPath))) return std::nullopt;
+    if (!c.file.isAt(c.claimPath)) return std::nullopt;
   }
   return c;
 }
 
 void DropDir::finish(ClaimedCall& c) {
-  (void)s_.files().remove(c.claimPath);
+  (void)runtime::removeFile(c.claimPath);
   c.file.close();
 }
 

@@ -49,7 +49,7 @@ bool isClaimName(std::string_view name);
 class ClaimedCall {
  public:
   CallFile call;
-  std::string claimPath;  // DOS path of the claim file
+  std::string claimPath;  // host path of the claim file
   bool leftOver = false;  // claimed from a station that died
   runtime::File file;     // holds the claim lock
 };
@@ -73,7 +73,8 @@ class DropDir {
 
  private:
   Session& s_;
-  std::string dir_;  // with its trailing backslash
+  std::string dir_;   // with its trailing backslash
+  std::string host_;  // the directory's host path, with a trailing slash; "" when not found
   std::vector<char> buf_;
 };
 

@@ -80,4 +80,10 @@ class File {
   std::string path_;
 };
 
+// Renames a host path, never replacing a file already there (fails with Exists, DOS
+// 5); atomic: of two renames of one file only one succeeds (the other: NotFound, 2).
+Status renameNoReplace(const std::string& from, const std::string& to);
+// Removes a file by its host path.
+Status removeFile(const std::string& path);
+
 }  // namespace virivu::runtime
