@@ -61,6 +61,7 @@ constexpr Field kFields[20] = {
     {17, 44, "CATEGORY2", true, "@S30"},   {18, 14, "RESOLUTION", true, "@S30"},
 };
 constexpr const char* kLatest[3] = {"LASTCAT1", "LASTCAT2", "LASTRESOLU"};
+constexpr int kDob = 3, kSsn = 4;
 
 }  // namespace
 
@@ -91,8 +92,9 @@ void EDITPIN(Session& s) {
   for (int i = 0; i < 20; ++i) {
     data::selectArea(s, kFields[i].fromCall ? kAreaIncident : kAreaPin);
     arr[i] = fieldOf(s, kFields[i].source);
-    if (arr[i].isNil()) arr[i] = kFields[i].row == 11 && kFields[i].col == 42 ? Value::date(0) : Value::str("");
-    if (i == 4 && arr[i].isStr()) arr[i] = Value::str(arr[i].asStr().substr(0, 11));
+    // A field the table lacks edits as an empty value of its kind (DOB a date).
+    if (arr[i].isNil()) arr[i] = i == kDob ? Value::date(0) : Value::str("");
+    if (i == kSsn && arr[i].isStr()) arr[i] = Value::str(arr[i].asStr().substr(0, 11));
   }
   data::selectArea(s, kAreaIncident);
   std::vector<runtime::EntryField> fields;
