@@ -1,6 +1,7 @@
 #include "calls/call_file.h"
 
 #include "runtime/value/format.h"
+#include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
 namespace virivu::calls {
@@ -43,11 +44,9 @@ std::optional<CallFile> parseCallFile(std::string_view name, std::string_view by
   line2 = line2.substr(0, line2.find_first_of("\r\n"));
   runtime::Value number = runtime::valOf(line2.substr(0, 10));
   if (!(number.asNum() > 0)) return std::nullopt;
-  std::string station(line2.substr(0, 8));
-  while (!station.empty() && station.back() == ' ') station.pop_back();
   CallFile f;
   f.pin = pinOfName(name);
-  f.station = std::move(station);
+  f.station = runtime::rtrimmed(line2.substr(0, 8));
   f.line1 = std::string(bytes.substr(0, cr));
   return f;
 }

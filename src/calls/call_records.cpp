@@ -8,6 +8,7 @@
 #include "runtime/memvar/memvar.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
+#include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
 namespace virivu::calls {
@@ -48,7 +49,6 @@ std::string padded(std::string t, std::size_t n) {
   return t;
 }
 
-bool isBlank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace
 
@@ -131,11 +131,10 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
     data::putField(s, "CATEGORY2", Value::str(cat2));
     data::putField(s, "PHONE", Value::str(phone));
     data::putField(s, "DATE", Value::date(today));
-    data::putField(s, "TIME", Value::str(isBlank(time) ? s.clock().time() : time));
+    data::putField(s, "TIME", Value::str(runtime::trimmed(time).empty() ? s.clock().time() : time));
     data::putField(s, "TECHNICIAN", Value::str(memText(s, "THEUSER")));
-    std::string trimmedPin = pin.substr(0, pin.find_last_not_of(' ') + 1);
     data::putField(s, "RESOLUTION",
-                   Value::str(pinValid ? "" : "*** INVALID PIN: " + trimmedPin));
+                   Value::str(pinValid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
     data::unlock(s);
     taken.appended = true;
   }

@@ -84,7 +84,6 @@ bool GETRES2(Session& s) {
 }
 
 void CLOSEPIN(Session& s) {
-  runtime::ProcGuard chain(s, "CLOSEPIN");
   runtime::Screen& sc = s.screen();
   desk::Window w(s, 2, 0, 9, 57);
   w.color("BLUE");

@@ -76,7 +76,6 @@ bool GETRESOL(Session& s, Value& value) {
 }
 
 void EDITPIN(Session& s) {
-  runtime::ProcGuard chain(s, "EDITPIN");
   data::AreaGuard back(s);
   data::selectArea(s, kAreaIncident);
   if (data::eof(s)) return;

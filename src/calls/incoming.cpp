@@ -158,7 +158,6 @@ int DBINCOM(Session& s, int mode, int) {
 }
 
 void INCOMING(Session& s) {
-  runtime::ProcGuard chain(s, "INCOMING");
   runtime::Screen& sc = s.screen();
   desk::Window whole(s);
   sc.setCursorShape(runtime::CursorShape::None);

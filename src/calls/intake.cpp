@@ -11,19 +11,15 @@
 #include "runtime/clock/clock.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
+#include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
 namespace virivu::calls {
 
+using runtime::trimmed;
 using runtime::Value;
 
 namespace {
-
-std::string trimmed(std::string_view t) {
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  return std::string(t);
-}
 
 // INLOG's CATEGORY by record number: record n names the category of cell n.
 std::vector<std::string> inlogCategories(Session& s) {

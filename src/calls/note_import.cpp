@@ -2,14 +2,14 @@
 
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
+#include "runtime/value/text.h"
 
 namespace virivu::calls {
 
 ImportFile readImportFile(runtime::Session& s, std::string_view name) {
   ImportFile r;
   runtime::Files& fs = s.files();
-  std::string path(name);
-  while (!path.empty() && path.back() == ' ') path.pop_back();
+  std::string path = runtime::rtrimmed(name);
   if (path.empty() || !fs.isFile(path)) return r;
   auto f = fs.open(path, runtime::Access::Read, runtime::Share::None);
   if (!f) return r;

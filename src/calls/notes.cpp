@@ -224,8 +224,7 @@ void editNotes(Session& s) {
   backTo25(s);
 }
 
-void noteOf(Session& s, int area, Header h, std::string_view proc) {
-  runtime::ProcGuard chain(s, proc);
+void noteOf(Session& s, int area, Header h) {
   data::AreaGuard back(s);
   data::selectArea(s, area);
   if (!data::areaUsed(s) || data::eof(s)) return;
@@ -257,13 +256,12 @@ std::string importKeys(std::string_view text) {
 
 void EDITNOTE(Session& s) {
   if (desk::trimmed(desk::strVar(s, "D_PIN")).empty()) return;
-  noteOf(s, kAreaIncident, Header::Current, "EDITNOTE");
+  noteOf(s, kAreaIncident, Header::Current);
 }
-void ENOTE3(Session& s) { noteOf(s, kAreaIncident, Header::Open, "ENOTE3"); }
-void ENOTE2(Session& s) { noteOf(s, kAreaHistory, Header::Closed, "ENOTE2"); }
+void ENOTE3(Session& s) { noteOf(s, kAreaIncident, Header::Open); }
+void ENOTE2(Session& s) { noteOf(s, kAreaHistory, Header::Closed); }
 
 bool ENOTE5(Session& s) {
-  runtime::ProcGuard chain(s, "ENOTE5");
   const data::TableSpec* t = data::findTable("PINMEMO");
   std::string prefix = data::prefixOf(s, t->place);
   data::selectArea(s, kAreaPinNote);
