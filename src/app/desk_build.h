@@ -4,17 +4,23 @@
 // not in the program: its menu choice gives the refusal beep.
 #pragma once
 
+#include "calls/calls_actions.h"
 #include "desk/desk.h"
 #include "reports/reports_menu.h"
+#include "reference/disppin.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
 
 namespace virivu::app {
 
 inline void buildDesk(desk::Desk& d) {
+  // Every part first, then the desk's own functions; the function registry is sealed
+  // after them, before any station starts.
+  calls::addActions(d);      // the call lifecycle, and TSTOM for expressions
+  reference::addActions(d);  // DISPPIN
+  reports::addActions(d);    // REPORTS and its reports, PDRIVER, the viewer, the calculator
+  shell::registerMainScreen(d);    // the header, the main menu, F1 help, the menu's own choices
   shell::registerDeskFunctions();  // the desk's functions for expressions; then sealed
-  shell::registerMainScreen(d);  // the header, the main menu, F1 help, the menu's own choices
-  reports::addActions(d);        // REPORTS and its reports, PDRIVER, the viewer, the calculator
 }
 
 }  // namespace virivu::app

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "desk/calendar.h"
 #include "runtime/session/session.h"
 
 namespace virivu::shell {
@@ -15,13 +16,9 @@ using runtime::Session;
 
 // Clears the screen and draws the header, calendar included.
 void HEADSCRN(Session& s);
-// The month calendar of `today` (a Julian day) in rows 0-8, columns 58-79.
-void drawCalendar(Session& s, std::int32_t today);
-// FP: today's day number in the calendar, in WHITE. Returns "".
-std::string FP(Session& s);
-
-// Where the calendar writes day `day` of the month of `today`: row and column, or
-// {-1, -1} when the day is not in that month.
-std::pair<int, int> calendarCell(std::int32_t today, int day);
+// The calendar and FP are the desk's (desk/calendar.h).
+using desk::calendarCell;
+using desk::drawCalendar;
+using desk::FP;
 
 }  // namespace virivu::shell

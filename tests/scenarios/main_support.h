@@ -121,6 +121,8 @@ class MainDesk {
     return t.size() == 2 && t[0] == runtime::Tone{2323, 1} && t[1] == runtime::Tone{4242, 1};
   }
   void type(std::initializer_list<int> keys) { st.driver.type(keys); }
+  // The desk this station runs, for a test that adds real features to it.
+  desk::Desk& theDesk() { return *desk_; }
   std::string var(const char* name) { return desk::strVar(st.s, name); }
   double num(const char* name) { return desk::numVar(st.s, name); }
 

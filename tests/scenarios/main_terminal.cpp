@@ -12,67 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "tmux_support.h"
+
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-class Tmux {
- public:
-  explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
-  ~Tmux() { run(cmd("kill-server") + " 2>/dev/null"); }
-  std::string cmd(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
-  void keys(const std::string& k) const { run(cmd("send-keys -t desk " + k)); }
-  std::vector<std::string> screen() const {
-    std::string text = run(cmd("capture-pane -p -t desk"));
-    std::vector<std::string> rows;
-    std::size_t a = 0;
-    for (std::size_t b; (b = text.find('\n', a)) != std::string::npos; a = b + 1)
-      rows.push_back(text.substr(a, b - a));
-    return rows;
-  }
-  // Polls the pane until `row` holds `text` (any row when row < 0); false after 20 s.
-  bool waitFor(const std::string& text, int row = -1) const {
-    for (int i = 0; i < 400; ++i) {
-      auto rows = screen();
-      for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-        if ((row < 0 || r == row) && rows[static_cast<std::size_t>(r)].find(text) != std::string::npos)
-          return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  // The screen column (code points, as the terminal shows them) where a text starts
-  // on a row; -1 when it is not there.
-  int column(int r, const std::string& text) const {
-    std::string line = row(r);
-    std::size_t at = line.find(text);
-    if (at == std::string::npos) return -1;
-    int col = 0;
-    for (std::size_t i = 0; i < at; ++i)
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
-    return col;
-  }
-  std::string row(int r) const {
-    auto rows = screen();
-    return r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : "";
-  }
-
- private:
-  std::string socket_;
-};
-
-}  // namespace
+using virivu::testing::run;
+using virivu::testing::Tmux;
 
 TEST(MainTerminal, TheMainScreenHelpManualAndQuitInTmux) {
   const char* bin = std::getenv("VIRIVU_BINARY_DIR");

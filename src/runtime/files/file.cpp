@@ -1,6 +1,7 @@
 #include "runtime/files/file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +146,23 @@ Result<bool> File::tryLock(std::uint64_t off, std::uint64_t len) {
     return failureFromErrno(errno, "lock error", path_);
   }
   return true;
+}
+
+Status renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    return failureFromErrno(errno, "Cannot rename", from);
+  return {};
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return failureFromErrno(errno, "Cannot erase", path);
+  return {};
+}
+
+bool File::isAt(const std::string& hostPath) const {
+  struct stat a, b;
+  if (fd_ < 0 || ::fstat(fd_, &a) != 0 || ::stat(hostPath.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 Status File::unlock(std::uint64_t off, std::uint64_t len) {

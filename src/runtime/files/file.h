@@ -64,6 +64,11 @@ class File {
   // True when another open file holds a lock overlapping the range (F_OFD_GETLK).
   Result<bool> lockedElsewhere(std::uint64_t off, std::uint64_t len) const;
 
+  // True when the host path names this open file (the same file on the same device);
+  // false when the path is missing or names another file. A name that was renamed
+  // away or replaced since the open no longer names it.
+  bool isAt(const std::string& hostPath) const;
+
   void close();
 
   // Wraps a descriptor the caller opened; the File owns it from here.
@@ -108,5 +113,10 @@ class FileReplacement {
 
 // Renames from over to (replacing it) and syncs the directory, through the fault seam.
 Status replaceFile(const std::string& from, const std::string& to);
+// Renames a host path, never replacing a file already there (fails with Exists, DOS
+// 5); atomic: of two renames of one file only one succeeds (the other: NotFound, 2).
+Status renameNoReplace(const std::string& from, const std::string& to);
+// Removes a file by its host path.
+Status removeFile(const std::string& path);
 
 }  // namespace virivu::runtime

@@ -59,6 +59,9 @@ struct Browse {
   std::string footSep;                   // e.g. "─╨─"; none when empty
   BrowseUserFunc userFunc;
   int column = 1;  // current column, 1-based; the browse leaves its last column here
+  // Start on the source's current row (on the window's first row), as a browse of a
+  // table positioned by a seek does; otherwise the browse starts at the top.
+  bool startHere = false;
 };
 
 // Runs the browse until the user function answers 0 (or Esc/Enter without one).

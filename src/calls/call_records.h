@@ -1,0 +1,61 @@
+// The record writes of a call's road: the reference counter, taking a waiting log
+// entry up as the current call, and closing the current call into the history.
+//
+// The desk's tables stand in their fixed areas (OPENDBFS): 2 PIN, 3 INCIDENT, 4 LOG,
+// 5 HISTORY. Every record change is made under the record's lock, waited for
+// without limit; new records go through F_APPEND. No lock is held while the
+// operator is asked anything: these functions ask nothing. Each leaves the selected
+// area as it found it.
+#pragma once
+
+#include <string>
+
+namespace virivu::runtime {
+class Session;
+}
+
+namespace virivu::calls {
+
+using runtime::Session;
+
+inline constexpr int kAreaPin = 2;
+inline constexpr int kAreaIncident = 3;
+inline constexpr int kAreaHistory = 5;
+// The scratch area the reference counter opens REFER.CFG in.
+inline constexpr int kAreaRefer = 15;
+
+// A new reference number: REFER.CFG opened shared (12 tries), its one record's
+// REFERENCE raised by 1 under the record lock, the table closed. 0 when the counter
+// cannot be opened (or has no record). Two stations never get the same number: the
+// lock re-reads the record before the increment.
+double nextReference(Session& s);
+
+// Looks the PIN up in the PIN table (area 2, PIN order); true when found (the table
+// stands on it).
+bool seekPin(Session& s, const std::string& pin);
+
+struct TakenCall {
+  double reference = 0;
+  bool appended = false;  // the INCIDENT record was written
+};
+
+// Takes the log entry area 4 stands on up as the current call. pinValid: the PIN
+// table (area 2) stands on the caller's record (found, or chosen by the operator);
+// otherwise the PIN record is not touched and the call gets customer 0 and the
+// resolution "*** INVALID PIN: " + the entry's PIN. Sets D_PIN and D_START; the log
+// entry is closed and marked deleted.
+TakenCall takeLogEntry(Session& s, bool pinValid);
+
+// Starts the PIN holder's support period (area 2's record) when it has no start date:
+// STARTDATE today and, with DAYS above 0, ENDDATE today + DAYS.
+void startSupportPeriod(Session& s);
+
+// Closes the call area 3 stands on: OPEN false, CLOSEDBY THEUSER, ENDDATE today,
+// ENDTIME now; the PIN record (area 2) takes the call's categories and resolution,
+// today and now as its latest call; a copy goes to HISTORY, and only when it was
+// written is the call record deleted. Then area 3 goes to its first record, and
+// D_PIN becomes 11 blanks and D_START "". False when the history append failed (the
+// call stays in INCIDENT, closed).
+bool closeCurrentCall(Session& s);
+
+}  // namespace virivu::calls

@@ -1,0 +1,143 @@
+#include "calls/call_screen.h"
+
+#include "data/catalogue.h"
+#include "data/places.h"
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "desk/screen_text.h"
+#include "desk/statline.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "runtime/files/files.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "runtime/table/work_area.h"
+#include "runtime/table/dbf_file.h"
+#include "runtime/ui/area_browse.h"
+#include "runtime/value/date.h"
+
+namespace virivu::calls {
+
+using runtime::Value;
+
+namespace {
+constexpr int kAreaCodeList = 14;
+}
+
+Value fieldOf(Session& s, std::string_view name) {
+  auto v = data::fieldValue(s, name);
+  return v ? *v : Value();
+}
+std::string textOf(Session& s, std::string_view name) {
+  Value v = fieldOf(s, name);
+  return v.isStr() ? v.asStr() : std::string();
+}
+double numOf(Session& s, std::string_view name) {
+  Value v = fieldOf(s, name);
+  return v.isNum() ? v.asNum() : 0;
+}
+std::int32_t dateOf(Session& s, std::string_view name) {
+  Value v = fieldOf(s, name);
+  return v.isDate() ? v.asDate() : 0;
+}
+bool logicalOf(Session& s, std::string_view name) {
+  Value v = fieldOf(s, name);
+  return v.isLogical() && v.asLogical();
+}
+std::string dateText(Session& s, std::int32_t julian) {
+  return runtime::dateToText(julian, s.set().century);
+}
+
+void waitLock(Session& s) {
+  while (!data::recordLock(s)) {
+  }
+}
+
+void browseAllFields(Session& s, int top, int left, int bottom, int right,
+                     runtime::BrowseUserFunc userFunc, bool startHere) {
+  runtime::WorkArea& area = s.areas().current();
+  runtime::Browse b;
+  b.top = top;
+  b.left = left;
+  b.bottom = bottom;
+  b.right = right;
+  std::vector<runtime::AreaSource::CellText> cells;
+  if (area.table()) {
+    for (const runtime::FieldDef& f : area.table()->fields()) {
+      int width = f.type == 'D' ? 8 : f.type == 'L' ? 1 : f.type == 'M' ? 6 : f.len;
+      b.columns.push_back({f.name, std::max<int>(width, static_cast<int>(f.name.size()))});
+      cells.push_back(runtime::AreaSource::field(s, area, f.name));
+    }
+  }
+  b.userFunc = std::move(userFunc);
+  b.startHere = startHere;
+  runtime::AreaSource src(area, std::move(cells));
+  runtime::browse(s, src, b);
+}
+
+bool withCodeTable(Session& s, const CodeList& list, const std::function<void(bool)>& use) {
+  data::AreaGuard back(s);
+  data::selectArea(s, kAreaCodeList);
+  const data::TableSpec* t = data::findTable(list.table);
+  std::string prefix = data::prefixOf(s, t->place);
+  if (!data::USE_NET(s, prefix + list.table, false, 5)) {
+    data::closeArea(s);
+    return false;
+  }
+  if (data::recordCount(s) == 0) {
+    data::closeArea(s);
+    return false;
+  }
+  std::string ntx = prefix + t->indexes[0].file + ".NTX";
+  bool indexed = s.files().isFile(ntx) && data::setIndex(s, ntx);
+  if (indexed) data::setOrder(s, 1);
+  data::goTop(s);
+  use(indexed);
+  data::closeArea(s);
+  return true;
+}
+
+bool browseCodeList(Session& s, const CodeList& list, runtime::BrowseUserFunc userFunc,
+                    std::string& chosen) {
+  runtime::Screen& sc = s.screen();
+  runtime::CursorShape cursor = sc.cursorShape();
+  sc.setCursorShape(runtime::CursorShape::None);
+  desk::Window w(s, 3, 22, 18, 57);
+  w.color("BLUE");
+  sc.clear(3, 22, 18, 57);
+  sc.box(3, 22, 18, 57, runtime::kFrameDouble, sc.attr());
+  if (list.footer) desk::CENTER1(s, list.footer, 18);
+  w.color("INVERSE2");
+  desk::CENTER1(s, list.title, 3);
+  w.color("WHITE");
+  if (!userFunc)
+    userFunc = [&s](int mode, int) {
+      if (mode < runtime::kBrowseKey) {
+        s.keyboard().clearKey(runtime::key::kUp);
+        s.keyboard().clearKey(runtime::key::kDown);
+        desk::STATLINE2(s);
+        return 1;
+      }
+      int k = s.keyboard().lastKey();
+      return k == runtime::key::kEsc || k == runtime::key::kEnter ? 0 : 1;
+    };
+  runtime::WorkArea& area = s.areas().current();
+  runtime::Browse b;
+  b.top = 4;
+  b.left = 25;
+  b.bottom = 17;
+  b.right = 55;
+  b.columns.push_back({list.field, 30});
+  b.userFunc = std::move(userFunc);
+  b.startHere = true;  // on the entry the caller positioned
+  runtime::AreaSource src(area, {runtime::AreaSource::field(s, area, list.field)});
+  runtime::browse(s, src, b);
+  bool chose = s.keyboard().lastKey() != runtime::key::kEsc;
+  chosen = textOf(s, list.field);
+  sc.setCursorShape(cursor);
+  return chose;
+}
+
+}  // namespace virivu::calls

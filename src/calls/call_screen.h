@@ -1,0 +1,57 @@
+// Pieces the call screens share: field values of the current area as the screens
+// show them, the browse of every field of the current area, and the code-table pick
+// list (categories and resolutions).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "runtime/ui/browse.h"
+#include "runtime/value/value.h"
+
+namespace virivu::runtime {
+class Session;
+}
+
+namespace virivu::calls {
+
+using runtime::Session;
+
+runtime::Value fieldOf(Session& s, std::string_view name);
+std::string textOf(Session& s, std::string_view name);  // "" when not text
+double numOf(Session& s, std::string_view name);        // 0 when not a number
+std::int32_t dateOf(Session& s, std::string_view name); // 0 when not a date
+bool logicalOf(Session& s, std::string_view name);
+std::string dateText(Session& s, std::int32_t julian);  // MM/DD/YY
+// Waits for the current record's lock without limit.
+void waitLock(Session& s);
+
+// Browses every field of the current area (field names as headings, table order) in
+// the window, with the user function; the browse's last key is the keyboard's.
+// startHere: the browse starts on the current record, not at the top.
+void browseAllFields(Session& s, int top, int left, int bottom, int right,
+                     runtime::BrowseUserFunc userFunc, bool startHere = false);
+
+// The pick list of a code table (CAT1, CAT2, RESOLUTE): a one-field browse in the box
+// (3,22)-(18,57), title centred on row 3, rows 4-17 columns 25-55.
+struct CodeList {
+  const char* table;   // "CAT1"
+  const char* field;   // "CATEGORY"
+  const char* title;   // "[ SELECT PROBLEM CATEGORY #1 ]"
+  const char* footer = nullptr;  // centred on row 18 in BLUE ("[ CLOSE SUPPORT CALL ]")
+};
+
+// Opens the code table shared in scratch area 14 (5 tries) and its index when the
+// file exists; calls `use` with the area selected (true when the index is set) and
+// closes the table. False when the table cannot be opened or has no records (`use`
+// is not called). The selected area is given back.
+bool withCodeTable(Session& s, const CodeList& list, const std::function<void(bool indexed)>& use);
+
+// Browses the code table's field in the list's box (the caller positioned the table);
+// answers whether it ended with Enter rather than Esc. The value under the bar is in
+// `chosen`.
+bool browseCodeList(Session& s, const CodeList& list, runtime::BrowseUserFunc userFunc,
+                    std::string& chosen);
+
+}  // namespace virivu::calls

@@ -1,0 +1,23 @@
+#include "calls/calls_actions.h"
+
+#include "calls/closepin.h"
+#include "calls/editpin.h"
+#include "calls/incoming.h"
+#include "calls/notes.h"
+#include "calls/tstom.h"
+#include "desk/desk.h"
+
+namespace virivu::calls {
+
+void addActions(desk::Desk& d) {
+  registerTstom();
+  d.actions.add("INCOMING", INCOMING);
+  d.actions.add("EDITPIN", EDITPIN);
+  d.actions.add("CLOSEPIN", CLOSEPIN);
+  d.actions.add("EDITNOTE", EDITNOTE);
+  d.actions.add("ENOTE2", ENOTE2);
+  d.actions.add("ENOTE3", ENOTE3);
+  d.actions.add("ENOTE5", [](runtime::Session& s) { (void)ENOTE5(s); });
+}
+
+}  // namespace virivu::calls

@@ -1,0 +1,105 @@
+// The notes of the current call: the editor's rows at the notes screen size, Esc
+// keeping the text, and the import of a text file with its limits.
+#include <gtest/gtest.h>
+
+#include "calls/notes.h"
+#include "calls_support.h"
+#include "desk/vars.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/screen/screen.h"
+
+using namespace virivu;
+using namespace virivu::runtime;
+namespace vt = virivu::testing;
+using vt::CallDesk;
+using vt::Row;
+
+TEST(CallNotes, AtTwentyFiveRowsTheEditorEndsOnRow22AndEscKeepsTheText) {
+  struct Case {
+    int smode;
+    int legend, position;
+  } cases[] = {{25, 23, 24}, {43, 41, 42}, {50, 48, 49}};
+  for (const Case& k : cases) {
+    CallDesk c;
+    c.openCall(c.pin());
+    int rows = 0;
+    std::string legend, position, header;
+    c.d.run({
+        [&] {
+          desk::setVar(c.s(), "D_SMODE", Value::num(k.smode));
+          c.type({key::kAltN});
+        },
+        [&] {
+          rows = c.s().screen().rows();
+          legend = c.d.st.driver.trimmedRow(k.legend);
+          position = c.row(k.position).substr(65, 11);
+          header = c.row(1).substr(3, 53);
+          c.typeText("Printer jams on page two");
+          c.type({key::kEsc});
+        },
+        [&] { EXPECT_EQ(c.s().screen().rows(), 25); },
+    });
+    EXPECT_EQ(rows, k.smode);
+    EXPECT_EQ(legend, "Esc (Exit)   F1 (Help)   F2 (Import)") << k.smode;
+    EXPECT_EQ(position, "1/0        ") << k.smode;
+    EXPECT_EQ(header.substr(0, 4), "Name");
+    EXPECT_EQ(header.substr(45, 8), "<OPEN>  ");
+    EXPECT_EQ(vt::text(c.rows("INCIDENT").at(0), "NOTES"), "Printer jams on page two") << k.smode;
+  }
+  // A display shorter than the notes screen size: the layout of the rows it has.
+  EXPECT_EQ(calls::noteLayout(25).bottom, 22);
+  EXPECT_EQ(calls::noteLayout(25).position, 24);
+}
+
+TEST(CallNotes, ImportTakesA32000ByteTextAndRefusesTheRest) {
+  std::string line = std::string(70, 'a') + "\r\n";
+  std::string ok;
+  while (ok.size() + line.size() <= 32000) ok += line;
+  ok += std::string(32000 - ok.size(), 'b');
+  struct Case {
+    const char* file;
+    std::string bytes;  // empty: the file is not there
+    const char* message;
+  } cases[] = {
+      {"OK.TXT", ok, nullptr},
+      {"BIG.TXT", ok + "c", "File exceeds limit of 32K..."},
+      {"CTRL.TXT", "text with a \x07 bell", "Not a Text File, or contains control characters..."},
+      {"GONE.TXT", "", "File not found..."},
+  };
+  for (const Case& k : cases) {
+    CallDesk c;
+    c.openCall(c.pin());
+    if (!k.bytes.empty()) c.d.st.dir.write(k.file, k.bytes);
+    std::string prompt, message;
+    std::vector<Tone> tones;
+    std::vector<std::function<void()>> steps{
+        [&] { c.type({key::kAltN}); },
+        [&] { c.type({key::kF2}); },
+        [&] {
+          prompt = c.row(14).substr(5, 17);
+          c.typeText(std::string(k.file) + "\r");
+          c.d.takeTones();
+        }};
+    if (k.message)
+      steps.push_back([&] {
+        message = c.d.st.driver.trimmedRow(14);
+        tones = c.d.takeTones();
+      });
+    steps.push_back([&] { c.type({key::kEsc}); });
+    steps.push_back([] {});
+    c.d.run(steps);
+    EXPECT_EQ(prompt, "Enter FILE NAME: ");
+    std::string notes = vt::text(c.rows("INCIDENT").at(0), "NOTES");
+    if (k.message) {
+      EXPECT_NE(message.find(k.message), std::string::npos) << k.file << ": " << message;
+      EXPECT_EQ(tones.size(), 2u) << k.file;
+      EXPECT_EQ(notes, "") << k.file;
+    } else {
+      EXPECT_EQ(notes, vt::rtrim(ok)) << "the note holds " << notes.size() << " bytes";
+    }
+  }
+}
+
+TEST(CallNotes, ImportedLineEndsBecomeEnterAndControlBytesGo) {
+  EXPECT_EQ(calls::importKeys("a\r\nb\nc\rd\te\x1a"), "a\rb\rc\rd\te");
+}

@@ -1,0 +1,189 @@
+// Several stations at one drop directory and one reference counter: every call file
+// becomes exactly one log entry, a claim a dead station left is imported by the next
+// station, a live station's claim is let be, and references taken at the same time
+// are all different.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "calls/call_records.h"
+#include "calls/drop_dir.h"
+#include "calls/intake.h"
+#include "calls_support.h"
+#include "runtime/files/file.h"
+#include "runtime/files/files.h"
+#include "runtime/term/screen_driver.h"
+
+using namespace virivu;
+using namespace virivu::runtime;
+namespace vt = virivu::testing;
+using vt::CallDesk;
+
+namespace {
+
+// A station of its own standing in the installation, LOG and INLOG open where the
+// desk keeps them.
+struct BareStation {
+  explicit BareStation(const vt::fs::path& dir) {
+    EXPECT_TRUE(s.files().mapDrive('C', dir.string()).ok());
+    data::selectArea(s, calls::kAreaLog);
+    EXPECT_TRUE(data::openTable(s, "LOG.DBF", false));
+    data::selectArea(s, calls::kAreaInlog);
+    EXPECT_TRUE(data::openTable(s, "INLOG.DBF", false));
+  }
+  calls::ImportResult import() {
+    calls::ImportHooks h;
+    h.draw = false;
+    return calls::importCallFiles(s, "C:\\LOG\\", h);
+  }
+  Session s;
+  ScreenDriver driver{s};
+};
+
+// Runs body in `n` forked stations at once (each waits for the others at a pipe);
+// every child must exit 0.
+void inStations(int n, const std::function<int(int)>& body) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < n; ++i) {
+    pid_t p = fork();
+    ASSERT_GE(p, 0);
+    if (p == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(3);  // the start: the parent closes its end
+      _exit(body(i));
+    }
+    kids.push_back(p);
+  }
+  close(go[0]);
+  close(go[1]);
+  for (pid_t p : kids) {
+    int st = 0;
+    ASSERT_EQ(waitpid(p, &st, 0), p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "station exit " << st;
+  }
+}
+
+std::string pinOf(int i) {
+  std::string n = std::to_string(i);
+  return "3" + std::string(10 - n.size(), '0') + n;
+}
+
+}  // namespace
+
+TEST(CallStations, TwoStationsImportingOneDropDirectoryTakeEveryFileExactlyOnce) {
+  CallDesk c;
+  constexpr int kFiles = 600;
+  for (int i = 1; i <= kFiles; ++i)
+    c.drop(CallDesk::nameOf(pinOf(i)), "0 1\r\n" + std::to_string(i % 9 + 1) + "\r\n");
+  {
+    Session s;
+    ASSERT_TRUE(s.files().mapDrive('C', c.dir().string()).ok());
+    data::selectArea(s, 1);
+    ASSERT_TRUE(data::openTable(s, "PINAPPS.DBF", true));
+    ASSERT_TRUE(data::createIndex(s, "PINAPPS.NTX", "PIN+CATEGORY"));
+    data::closeAll(s);
+  }
+  inStations(2, [&](int) {
+    BareStation st(c.dir());
+    auto r = st.import();
+    return r.listed ? 0 : 1;
+  });
+  // A call deferred for the log's file lock comes in with the next import.
+  BareStation last(c.dir());
+  last.import();
+  data::closeAll(last.s);
+
+  std::multiset<std::string> pins;
+  for (const auto& r : c.rows("LOG")) pins.insert(vt::text(r, "PIN"));
+  EXPECT_EQ(pins.size(), static_cast<std::size_t>(kFiles));
+  for (int i = 1; i <= kFiles; ++i) EXPECT_EQ(pins.count(pinOf(i)), 1u) << pinOf(i);
+  std::size_t left = 0;
+  for (auto& e : vt::fs::directory_iterator(c.dir() / "LOG")) left += e.is_regular_file();
+  EXPECT_EQ(left, 0u);
+  // No PIN got its category recorded twice (a category whose append to PINAPPS
+  // found the file lock taken every time is not recorded, as the desk does).
+  std::multiset<std::string> apps;
+  for (const auto& r : c.rows("PINAPPS"))
+    if (vt::text(r, "CATEGORY") == "NETWORK") apps.insert(vt::text(r, "PIN"));
+  for (const std::string& p : apps) EXPECT_EQ(apps.count(p), 1u) << p;
+  EXPECT_GT(apps.size(), static_cast<std::size_t>(kFiles) / 2);
+}
+
+TEST(CallStations, AClaimLeftByADeadStationIsImportedAndALiveOnesIsLetBe) {
+  CallDesk c;
+  std::string dead = pinOf(1), live = pinOf(2);
+  c.drop(CallDesk::nameOf(dead), "1\r\n5\r\n");
+  // A station claims the file and dies before the log record is written.
+  inStations(1, [&](int) {
+    BareStation st(c.dir());
+    calls::DropDir drop(st.s, "C:\\LOG\\");
+    auto claimed = drop.claim(CallDesk::nameOf(dead));
+    if (!claimed) return 1;
+    _exit(0);  // no log record, the claim file stays
+  });
+  bool claimLeft = false;
+  for (auto& e : vt::fs::directory_iterator(c.dir() / "LOG"))
+    claimLeft |= calls::isClaimName(e.path().filename().string());
+  EXPECT_TRUE(claimLeft);
+  EXPECT_FALSE(c.d.st.dir.has("LOG/" + CallDesk::nameOf(dead)));
+
+  // A live station's claim: the file locked by another open file.
+  std::string liveClaim = CallDesk::nameOf(live) + ".~0123ABCD";
+  c.drop(liveClaim, "1\r\n6\r\n");
+  auto held = File::open((c.dir() / "LOG" / liveClaim).string(), Access::ReadWrite, Share::None);
+  ASSERT_TRUE(held.ok());
+  ASSERT_TRUE(*held->tryLock(0, 0));
+  {
+    BareStation st(c.dir());
+    auto r = st.import();
+    EXPECT_EQ(r.imported, 1);
+  }
+  auto log = c.rows("LOG");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(vt::text(log[0], "PIN"), dead);
+  EXPECT_EQ(vt::text(log[0], "STATION"), "5");
+  EXPECT_TRUE(c.d.st.dir.has("LOG/" + liveClaim));
+  // The live station goes away without finishing: the next import takes its call.
+  held->close();
+  {
+    BareStation st(c.dir());
+    EXPECT_EQ(st.import().imported, 1);
+  }
+  log = c.rows("LOG");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(vt::text(log[1], "PIN"), live);
+  EXPECT_FALSE(c.d.st.dir.has("LOG/" + liveClaim));
+}
+
+TEST(CallStations, ReferencesTakenAtTheSameTimeAreAllDifferent) {
+  CallDesk c;
+  double start = vt::number(c.rows("REFER.CFG").at(0), "REFERENCE");
+  constexpr int kEach = 150;
+  inStations(2, [&](int i) {
+    Session s;
+    if (!s.files().mapDrive('C', c.dir().string()).ok()) return 1;
+    ScreenDriver driver{s};
+    std::ofstream out((c.dir() / ("refs" + std::to_string(i))).string());
+    for (int k = 0; k < kEach; ++k) out << calls::nextReference(s) << "\n";
+    return 0;
+  });
+  std::set<double> seen;
+  for (int i = 0; i < 2; ++i) {
+    std::ifstream in((c.dir() / ("refs" + std::to_string(i))).string());
+    double r;
+    int n = 0;
+    while (in >> r) {
+      EXPECT_TRUE(seen.insert(r).second) << "reference " << r << " given twice";
+      EXPECT_GT(r, start);
+      ++n;
+    }
+    EXPECT_EQ(n, kEach);
+  }
+  EXPECT_EQ(vt::number(c.rows("REFER.CFG").at(0), "REFERENCE"), start + 2 * kEach);
+}
