@@ -3,7 +3,7 @@
 # and this machine lacks. Runs as root or through sudo; does nothing when all is there.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-      libbenchmark-dev libncurses-dev libsqlite3-dev sqlite3 tmux
+      libbenchmark-dev libncurses-dev libsodium-dev libsqlite3-dev sqlite3 tmux
       python3 python3-dbfread python3-dbf libdbd-xbase-perl cups cups-client)
 missing=()
 for p in "${pkgs[@]}"; do

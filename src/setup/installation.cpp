@@ -4,6 +4,7 @@
 #include <set>
 
 #include "data/catalogue.h"
+#include "data/password_hash.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
@@ -11,7 +12,6 @@
 #include "setup/demo_data.h"
 #include "setup/manual.h"
 #include "setup/report_forms.h"
-#include "setup/password_hash.h"
 #include "setup/table_writer.h"
 
 namespace virivu::setup {
@@ -75,13 +75,13 @@ runtime::Result<SetupReport> makeInstallation(const std::string& hostDir, const 
 
   // The supervisor, and with the demo the technicians (who get their passwords from
   // the supervisor's password list).
-  std::string hash = opt.supervisorPassword.empty() ? kNoPassword : hashPassword(opt.supervisorPassword, opt.hashIterations);
+  std::string hash = data::hashPassword(opt.supervisorPassword);
   std::vector<Record> users = {{{"NAME", Value::str("SUPERVISOR")}, {"PASSWORD", Value::str(hash)},
                                 {"EXCLUDE", Value::str("")}, {"ACTIVE", Value::logical(true)},
                                 {"STATUS", Value::logical(false)}, {"DATE", Value::date(today)}}};
   if (opt.demo)
     for (const char* tech : {"ALICE MORENO", "BEN OKAFOR", "CARLA JENSEN"})
-      users.push_back({{"NAME", Value::str(tech)}, {"PASSWORD", Value::str(kNoPassword)},
+      users.push_back({{"NAME", Value::str(tech)}, {"PASSWORD", Value::str(data::kNoPassword)},
                        {"EXCLUDE", Value::str("Z")}, {"ACTIVE", Value::logical(true)},
                        {"STATUS", Value::logical(false)}, {"DATE", Value::date(today)}});
   demo.tables["CALLOG"] = users;

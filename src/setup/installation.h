@@ -5,9 +5,9 @@
 // field widths of the catalogue (data/catalogue.h, documented in the README), the drop
 // directory LOG, the manual VIRIVU.DOC and the report forms (setup/report_forms.h). CALLOG.CFG gets a supervisor whose
 // password comes from the caller (a setting, never built in) and is stored as a
-// salted hash; without one the supervisor has no usable password ("!"). The desk's
-// own configuration, the tables it creates and every index are left to the desk's
-// first start. With `demo`, a believable sample: customers, PIN holders, pick lists,
+// salted hash (data/password_hash.h); without one the supervisor has no usable
+// password ("!"). The desk's own configuration, the tables it creates and every
+// index are left to the desk's first start. With `demo`, a believable sample: customers, PIN holders, pick lists,
 // an INLOG category list, users, open and closed calls and call files waiting in LOG;
 // `pins` sets the number of PIN holders (for load and benchmark runs). An existing
 // installation is never overwritten: when any file the kit would write is there,
@@ -26,7 +26,6 @@ struct SetupOptions {
   bool demo = false;
   int pins = -1;                    // PIN holders to make; -1: 300 with demo, none without
   std::string supervisorPassword;   // empty: the supervisor has no usable password
-  int hashIterations = 100000;      // PBKDF2 rounds of the stored password hash
   std::int32_t today = 0;           // Julian day of the dates written; 0: the system's today
   unsigned seed = 1993;             // the sample is the same for the same seed
 };

@@ -4,12 +4,12 @@
 #include <fstream>
 
 #include "data/catalogue.h"
+#include "data/password_hash.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/memvar/varfile.h"
 #include "runtime/table/work_area.h"
-#include "setup/password_hash.h"
 #include "shell/desk_main.h"
 #include "shell/startup.h"
 #include "desk/vars.h"
@@ -20,29 +20,12 @@ namespace {
 
 using runtime::Value;
 
-std::string hex(const std::array<std::uint8_t, 32>& a) { return setup::toHex(a.data(), a.size()); }
-
-TEST(StartupSetup, PasswordHashesFollowTheirPublishedVectors) {
-  EXPECT_EQ(hex(setup::sha256("abc")),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(hex(setup::pbkdf2Sha256("passwd", "salt", 1)),
-            "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
-  EXPECT_EQ(hex(setup::pbkdf2Sha256("password", "NaCl", 4096)),
-            "14681269a9dc355d9872c44c3ea290a369f804b4fd2b2f71c7be3b22dbd5b898");
-  std::string h = setup::hashPassword("s3cret!", 1000);
-  EXPECT_TRUE(setup::verifyPassword("s3cret!", h + "   "));
-  EXPECT_FALSE(setup::verifyPassword("s3cret", h));
-  EXPECT_NE(h, setup::hashPassword("s3cret!", 1000));  // a new salt each time
-  EXPECT_FALSE(setup::verifyPassword("", setup::kNoPassword));
-}
-
 TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
   TempDir d;
   setup::SetupOptions o;
   o.demo = true;
   o.today = testToday();
   o.supervisorPassword = "correct horse";
-  o.hashIterations = 2000;  // the stored format is the same at any count
   auto r = setup::makeInstallation(d.path, o);
   ASSERT_TRUE(r) << r.failure().message;
   EXPECT_EQ(r->pins, 300);
@@ -63,7 +46,8 @@ TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
   data::goTop(st.s);
   std::string stored = data::fieldValue(st.s, "PASSWORD")->asStr();
   EXPECT_EQ(stored.find("correct horse"), std::string::npos);
-  EXPECT_TRUE(setup::verifyPassword("correct horse", stored));
+  EXPECT_EQ(data::passwordForm(stored), data::PasswordForm::Argon2id);
+  EXPECT_TRUE(data::checkPassword("correct horse", stored).matches);
 
   // Each call file: an 8.3 name that is a PIN of the table, category cells, a station.
   ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
