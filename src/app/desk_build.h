@@ -10,6 +10,7 @@
 #include "reference/disppin.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
+#include "supervisor/supervisor_actions.h"
 
 namespace virivu::app {
 
@@ -19,6 +20,7 @@ inline void buildDesk(desk::Desk& d) {
   calls::addActions(d);      // the call lifecycle, and TSTOM for expressions
   reference::addActions(d);  // DISPPIN
   reports::addActions(d);    // REPORTS and its reports, PDRIVER, the viewer, the calculator
+  supervisor::addActions(d); // the log-in (getPass), CONFIG and the supervisor's options
   shell::registerMainScreen(d);    // the header, the main menu, F1 help, the menu's own choices
   shell::registerDeskFunctions();  // the desk's functions for expressions; then sealed
 }

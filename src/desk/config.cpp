@@ -96,6 +96,9 @@ std::vector<ConfigDefault> configDefaults(Session& s) {
       {"D_MENU", str("")},
       {"D_ADDCUST", Value::logical(true)},
       {"D_EXCLUDE", str("")},
+      // The password new users get, as its stored hash ("": none, the supervisor
+      // gives each new user one in the password list).
+      {"D_NEWPASS", str("")},
       {"D_SHOAPPS", Value::logical(true)},
   };
 }

@@ -19,6 +19,7 @@
 #include "shell/startup.h"
 #include "desk/vars.h"
 #include "shell_support.h"
+#include "supervisor/supervisor_actions.h"
 
 namespace virivu::testing {
 
@@ -47,6 +48,13 @@ class MainDesk {
       if (also) also(s);
     });
   }
+  // The desk's own log-in (GETPASS) and supervisor options in place of the fake
+  // log-in; with `scriptLogIn` the steps begin at the log-in's waits (the password
+  // box), not only at the main menu's.
+  void withSupervisor(bool scriptLogIn = false) {
+    supervisor::addActions(*desk_);
+    scriptLogIn_ = scriptLogIn;
+  }
   // Log-in as the given operator with the given exclusions.
   void logIn(const std::string& user, const std::string& exclude) {
     desk_->hooks.getPass = [user, exclude](runtime::Session& s) {
@@ -72,6 +80,7 @@ class MainDesk {
     // Waits of the start-up (index builds, messages) pass by; the script begins with
     // the main menu.
     bool inMenu = false;
+    bool inLogIn = false;
     auto menu = desk_->hooks.mainMenu;
     auto pass = desk_->hooks.getPass;
     struct Restore {
@@ -80,10 +89,15 @@ class MainDesk {
       ~Restore() { h = saved; }
     } restore{desk_->hooks, desk_->hooks};
     // Each pass of the restart loop logs in again; its start-up waits pass by too.
-    desk_->hooks.getPass = [this, &inMenu, pass](runtime::Session& s) {
+    desk_->hooks.getPass = [this, &inMenu, &inLogIn, pass](runtime::Session& s) {
       inMenu = false;
       ++logins;
-      if (pass) return pass(s);
+      if (pass) {
+        inLogIn = scriptLogIn_;
+        bool in = pass(s);
+        inLogIn = false;
+        return in;
+      }
       desk::setVar(s, "THEUSER", runtime::Value::str("System Manager"));
       desk::setVar(s, "P_EXCLUDE", runtime::Value::str(""));
       return true;
@@ -93,7 +107,7 @@ class MainDesk {
       menu(s);
     };
     st.driver.onWait([&] {
-      if (!inMenu) return;
+      if (!inMenu && !inLogIn) return;
       if (next >= steps.size()) throw ScriptDone{};
       steps[next++]();
     });
@@ -133,6 +147,7 @@ class MainDesk {
  private:
   // The desk this test's station runs (its own: fakes never reach another test).
   std::shared_ptr<desk::Desk> desk_ = std::make_shared<desk::Desk>();
+  bool scriptLogIn_ = false;
 };
 
 }  // namespace virivu::testing

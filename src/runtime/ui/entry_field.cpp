@@ -387,6 +387,7 @@ void EntryField::display(Screen& sc, const Settings& set) const {
   }
   std::string part = text.size() > static_cast<std::size_t>(offset_) ? text.substr(offset_, w) : std::string();
   part.resize(static_cast<std::size_t>(w), ' ');
+  if (hidden) part.assign(part.size(), ' ');
   sc.put(row_, col_, part, sc.attr(focus_ ? kEnhanced : kUnselected));
   if (focus_) sc.setCursor(row_, col_ + pos_ - offset_);
 }

@@ -8,8 +8,9 @@
 // functions: @! upper case, @R literals inserted (not part of the value), @S<n>
 // a window n wide that scrolls, @K the first key typed at the start clears the
 // field. A numeric field's first typed key clears it as well, and "." or "," jumps
-// to the decimal position. Dates use 99/99/99 (99/99/9999 with the century
-// setting), MM/DD/YY; a date that does not exist is an invalid date.
+// to the decimal position. Dates use 99/99/99 (99/99/9999 with the century setting),
+// MM/DD/YY; a date that does not exist is an invalid date. A hidden field (a
+// password) never shows its text.
 #pragma once
 
 #include <functional>
@@ -43,6 +44,8 @@ class EntryField {
   // may be left only when it answers true; it sees value() and changed()).
   std::function<bool()> when;
   std::function<bool(EntryField&)> valid;
+  // A secret (a password): drawn as blanks, focused or not; only the cursor moves.
+  bool hidden = false;
 
   // The value of the variable, and the value the buffer stands for.
   Value value() const { return get_(); }

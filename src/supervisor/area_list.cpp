@@ -1,0 +1,44 @@
+#include "supervisor/area_list.h"
+
+#include <algorithm>
+
+#include "runtime/session/session.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/area_browse.h"
+
+namespace virivu::supervisor {
+
+using runtime::AreaSource;
+using runtime::WorkArea;
+
+std::vector<std::string> fieldNames(runtime::Session& s) {
+  std::vector<std::string> out;
+  WorkArea& a = s.areas().current();
+  if (!a.used()) return out;
+  for (const runtime::FieldDef& f : a.table()->fields()) out.push_back(f.name);
+  return out;
+}
+
+void browseFields(runtime::Session& s, int top, int left, int bottom, int right,
+                  const std::vector<std::string>& fields, runtime::BrowseUserFunc userFunc) {
+  WorkArea& a = s.areas().current();
+  std::vector<AreaSource::CellText> cells;
+  runtime::Browse b;
+  b.top = top;
+  b.left = left;
+  b.bottom = bottom;
+  b.right = right;
+  const auto& defs = a.table()->fields();
+  for (const std::string& name : fields) {
+    int len = 10;
+    for (const runtime::FieldDef& f : defs)
+      if (f.name == name) len = f.type == 'D' ? 8 : f.type == 'M' ? 6 : f.len;
+    cells.push_back(AreaSource::field(s, a, name));
+    b.columns.push_back({name, std::max(len, static_cast<int>(name.size()))});
+  }
+  b.userFunc = std::move(userFunc);
+  AreaSource src(a, std::move(cells));
+  runtime::browse(s, src, b);
+}
+
+}  // namespace virivu::supervisor

@@ -1,0 +1,156 @@
+#include "supervisor/login.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "data/catalogue.h"
+#include "data/places.h"
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "desk/screen_text.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "runtime/clock/clock.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/entry_field.h"
+#include "runtime/ui/form_reader.h"
+
+namespace virivu::supervisor {
+
+using runtime::Session;
+using runtime::Value;
+using runtime::WorkArea;
+
+namespace {
+
+constexpr int kAreaLogIn = 14;
+constexpr int kAreaPins = 2;
+
+std::string textField(Session& s, std::string_view name) {
+  auto v = data::fieldValue(s, name);
+  return v && v->isStr() ? v->asStr() : std::string();
+}
+
+bool logicalField(Session& s, std::string_view name) {
+  auto v = data::fieldValue(s, name);
+  return v && v->isLogical() && v->asLogical();
+}
+
+// Active and not marked deleted: a user who may log in.
+bool mayLogIn(Session& s) {
+  return !s.areas().current().deleted() && logicalField(s, "ACTIVE");
+}
+
+// Stands the area on the first user who may log in with that network name.
+bool findByLogin(Session& s, const std::string& name) {
+  WorkArea& a = s.areas().current();
+  for (data::goTop(s); !a.eof(); (void)a.skip(1))
+    if (mayLogIn(s) && desk::trimmed(textField(s, "LOGIN")) == name) return true;
+  return false;
+}
+
+// Marks the current user logged in (and stores the new hash when there is one).
+void logInHere(Session& s, const std::string& newHash) {
+  desk::setVar(s, "THEUSER", Value::str(desk::trimmed(textField(s, "NAME")).substr(0, 30)));
+  desk::setVar(s, "P_EXCLUDE", Value::str(desk::trimmed(textField(s, "EXCLUDE"))));
+  while (!data::recordLock(s)) {
+  }
+  data::putField(s, "STATUS", Value::logical(true));
+  data::putField(s, "SDATE", Value::date(s.clock().today()));
+  data::putField(s, "STIME", Value::str(s.clock().time()));
+  if (!newHash.empty()) data::putField(s, "PASSWORD", Value::str(newHash));
+  data::unlock(s);
+}
+
+bool refuse(Session& s) {
+  desk::setVar(s, "P_EXCLUDE", Value::str(kExcludeAll));
+  data::selectArea(s, kAreaPins);
+  return false;
+}
+
+}  // namespace
+
+std::string networkName() {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found ||
+      !found->pw_name)
+    return "";
+  return runtime::upper(found->pw_name);
+}
+
+std::string userTable(Session& s) {
+  const data::TableSpec* t = data::findTable("CALLOG");
+  return data::prefixOf(s, t->place) + t->fileName();
+}
+
+bool F_GETPAS(Session& s, std::string_view password, data::PasswordCheck* check) {
+  WorkArea& a = s.areas().current();
+  if (!a.used()) return false;
+  for (data::goTop(s); !a.eof(); (void)a.skip(1)) {
+    if (!mayLogIn(s)) continue;
+    data::PasswordCheck c = data::checkPassword(password, textField(s, "PASSWORD"));
+    if (c.matches) {
+      if (check) *check = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool GETPASS(Session& s) {
+  if (!desk::logVar(s, "D_PASSWORD")) {
+    desk::setVar(s, "THEUSER", Value::str("System Manager"));
+    desk::setVar(s, "P_EXCLUDE", Value::str(""));
+    return true;
+  }
+  data::selectArea(s, kAreaLogIn);
+  if (!data::USE_NET(s, userTable(s), false, 6)) return refuse(s);
+
+  std::string name = networkName();
+  bool found = !name.empty() && findByLogin(s, name);
+  data::PasswordCheck check;
+  std::string newHash;  // the password hashed anew when it was stored in an older form
+  if (!found) {
+    runtime::Screen& sc = s.screen();
+    desk::Window box(s, 12, 0, 16, 79);
+    box.color("BLUE");
+    sc.box(12, 0, 16, 79, runtime::kFrameSingle, sc.attr());
+    sc.box(13, 1, 15, 78, runtime::kFrameSingle, sc.attr());
+    box.color("WHITE");
+    sc.say(14, 5, "Enter Password: ");
+    Value typed = Value::str(std::string(7, ' '));
+    std::vector<runtime::EntryField> form{
+        runtime::EntryField::over("PASSWORD", 14, 21, typed, "XXXXXXX")};
+    form[0].hidden = true;
+    form[0].valid = [&](runtime::EntryField&) {
+      if (!desk::trimmed(typed.asStr()).empty() && F_GETPAS(s, typed.asStr(), &check))
+        return true;
+      typed = Value::str(std::string(7, ' '));  // the entry starts again, empty
+      return false;
+    };
+    auto cursor = sc.cursorShape();
+    sc.setCursorShape(runtime::CursorShape::Underline);
+    runtime::readModal(s, form);
+    sc.setCursorShape(cursor);
+    found = s.keyboard().lastKey() != runtime::key::kEsc && check.matches;
+    if (found && check.replace) newHash = data::hashPassword(typed.asStr());
+    typed = Value::str("");
+    if (!found) {
+      data::closeArea(s);
+      return refuse(s);
+    }
+  }
+  logInHere(s, newHash);
+  data::closeArea(s);
+  data::selectArea(s, kAreaPins);
+  return true;
+}
+
+}  // namespace virivu::supervisor

@@ -1,0 +1,239 @@
+#include "supervisor/passwords.h"
+
+#include <vector>
+
+#include "data/password_hash.h"
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "desk/actions.h"
+#include "desk/screen_text.h"
+#include "desk/statline.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "records/key_search.h"
+#include "runtime/clock/clock.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/entry_field.h"
+#include "runtime/ui/form_reader.h"
+#include "runtime/value/date.h"
+#include "supervisor/area_list.h"
+#include "supervisor/login.h"
+
+namespace virivu::supervisor {
+
+using runtime::EntryField;
+using runtime::Screen;
+using runtime::Session;
+using runtime::Value;
+namespace key = runtime::key;
+
+namespace {
+
+constexpr int kAreaList = 8;
+constexpr const char* kMask = "*******";
+
+Value fieldOr(Session& s, std::string_view name, Value fallback) {
+  auto v = data::fieldValue(s, name);
+  return v && v->typeLetter() == fallback.typeLetter() ? *v : fallback;
+}
+
+std::string text(Session& s, std::string_view name) {
+  return fieldOr(s, name, Value::str("")).asStr();
+}
+
+std::string dateText(Session& s, std::string_view name) {
+  return runtime::dateToText(fieldOr(s, name, Value::date(0)).asDate(), s.set().century);
+}
+
+bool logical(Session& s, std::string_view name) {
+  return fieldOr(s, name, Value::logical(false)).asLogical();
+}
+
+// The edit form over the value positions of the frame. The password entry is
+// hidden and starts empty; left empty, the stored password stays.
+void editUser(Session& s) {
+  Screen& sc = s.screen();
+  desk::Window w(s);
+  w.color("WHITE");
+  Value name = fieldOr(s, "NAME", Value::str(std::string(30, ' ')));
+  Value typed = Value::str(std::string(7, ' '));
+  Value active = fieldOr(s, "ACTIVE", Value::logical(false));
+  Value login = fieldOr(s, "LOGIN", Value::str(std::string(30, ' ')));
+  Value status = fieldOr(s, "STATUS", Value::logical(false));
+  Value date = fieldOr(s, "DATE", Value::date(0));
+  Value exclude = fieldOr(s, "EXCLUDE", Value::str(std::string(20, ' ')));
+  Value sdate = fieldOr(s, "SDATE", Value::date(0));
+  Value stime = fieldOr(s, "STIME", Value::str(std::string(8, ' ')));
+  std::vector<EntryField> form{
+      EntryField::over("NAME", 12, 9, name, "@S30"),
+      EntryField::over("PASSWORD", 12, 51, typed, "XXXXXXX"),
+      EntryField::over("ACTIVE", 12, 69, active, "Y"),
+      EntryField::over("LOGIN", 13, 9, login, "@!S30"),
+      EntryField::over("STATUS", 13, 49, status, "Y"),
+      EntryField::over("DATE", 13, 67, date),
+      EntryField::over("EXCLUDE", 14, 19, exclude, "@!S15"),
+      EntryField::over("SDATE", 14, 50, sdate),
+      EntryField::over("STIME", 14, 67, stime),
+  };
+  form[1].hidden = true;
+  auto cursor = sc.cursorShape();
+  sc.setCursorShape(runtime::CursorShape::Underline);
+  for (EntryField& e : form) e.display(sc, s.set());
+  runtime::readModal(s, form);
+  sc.setCursorShape(cursor);
+  bool store = s.keyboard().lastKey() != key::kEsc;
+  std::string hash;
+  if (store && !desk::trimmed(typed.asStr()).empty()) hash = data::hashPassword(typed.asStr());
+  typed = Value::str("");
+  if (!store) return;
+  while (!data::recordLock(s)) {
+  }
+  data::putField(s, "NAME", name);
+  if (!hash.empty()) data::putField(s, "PASSWORD", Value::str(hash));
+  data::putField(s, "ACTIVE", active);
+  data::putField(s, "LOGIN", login);
+  data::putField(s, "STATUS", status);
+  data::putField(s, "DATE", date);
+  data::putField(s, "EXCLUDE", exclude);
+  data::putField(s, "SDATE", sdate);
+  data::putField(s, "STIME", stime);
+  data::unlock(s);
+}
+
+int addUser(Session& s) {
+  if (!data::F_APPEND(s)) return 1;
+  while (!data::recordLock(s)) {
+  }
+  Value today = Value::date(s.clock().today());
+  data::putField(s, "DATE", today);
+  data::putField(s, "SDATE", today);
+  data::putField(s, "STIME", Value::str(s.clock().time()));
+  data::putField(s, "LOGIN", Value::str(networkName()));
+  data::putField(s, "ACTIVE", Value::logical(true));
+  data::putField(s, "STATUS", Value::logical(false));
+  data::putField(s, "EXCLUDE", Value::str(desk::strVar(s, "D_EXCLUDE")));
+  data::putField(s, "PASSWORD", Value::str(newUserPassword(s)));
+  data::unlock(s);
+  editUser(s);
+  F_SHOPASS(s);
+  desk::STATLINE2(s);
+  return 2;
+}
+
+}  // namespace
+
+std::string newUserPassword(Session& s) {
+  std::string v = desk::trimmed(desk::strVar(s, "D_NEWPASS"));
+  return data::passwordForm(v) == data::PasswordForm::Argon2id ? v : data::kNoPassword;
+}
+
+void F_SHOPASS(Session& s, bool frame) {
+  Screen& sc = s.screen();
+  std::string before = desk::useColor(s, "BLUE");
+  if (frame) {
+    sc.clear(1, 1, 22, 78);
+    sc.box(1, 1, 22, 78, runtime::kFrameDouble, sc.attr());
+    for (int row : {11, 15}) {
+      std::string divider = "\xC7" + std::string(76, '\xC4') + "\xB6";  // ╟───╢
+      sc.say(row, 1, divider);
+    }
+    desk::useColor(s, "INVERSE");
+    desk::CENTER1(s, "[ PASSWORDS MAINTENANCE ]", 1);
+    desk::useColor(s, "INVERSE1");
+    sc.say(23, 0, desk::PAD("Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)", 80));
+    desk::useColor(s, "WHITE");
+    sc.say(2, 3, " Excluded    Main Menu           Excluded    Main Menu");
+    sc.say(3, 3, "  Code       Option               Code       Option");
+    // The letters that hide and refuse the main menu's options (P_EXCLUDE).
+    for (int i = 0; i < 14; ++i) {
+      const desk::MainAction& m = desk::kMainActions[i];
+      int row = 4 + i % 7;
+      int col = i < 7 ? 3 : 35;
+      desk::useColor(s, "INVERSE");
+      sc.say(row, col + 3, std::string(1, m.exclusion));
+      desk::useColor(s, "WHITE");
+      sc.say(row, col + 13, m.label);
+    }
+    desk::useColor(s, "GREEN");
+    sc.say(12, 2, " Name                                  Password            Active");
+    sc.say(13, 2, "Login                                  Status              Date");
+    sc.say(14, 2, "Exclude Options                        Started             Time");
+  }
+  desk::useColor(s, "WHITE");
+  runtime::WorkArea& a = s.areas().current();
+  bool here = a.used() && !a.eof();
+  auto show = [&](int row, int col, const std::string& v, int width) {
+    sc.say(row, col, desk::PAD(here ? v : "", width));
+  };
+  bool hasPassword = data::passwordForm(text(s, "PASSWORD")) != data::PasswordForm::None;
+  show(12, 9, text(s, "NAME"), 30);
+  show(12, 51, hasPassword ? kMask : "", 7);
+  show(12, 69, logical(s, "ACTIVE") ? "Yes" : "No ", 3);
+  show(13, 9, text(s, "LOGIN"), 30);
+  show(13, 49, logical(s, "STATUS") ? "Logged In " : "Logged Out", 10);
+  show(13, 67, dateText(s, "DATE"), 8);
+  show(14, 19, text(s, "EXCLUDE"), 15);
+  show(14, 50, dateText(s, "SDATE"), 8);
+  show(14, 67, text(s, "STIME"), 8);
+  desk::restoreColor(s, before);
+}
+
+int DBPASS(Session& s, int mode, int /*column*/) {
+  Screen& sc = s.screen();
+  if (mode < runtime::kBrowseKey) {
+    sc.setCursorShape(runtime::CursorShape::None);
+    F_SHOPASS(s);
+    desk::STATLINE2(s);
+    return runtime::kBrowseGoOn;
+  }
+  int k = s.keyboard().lastKey();
+  switch (k) {
+    case key::kCtrlN:
+      return addUser(s);
+    case key::kF2:
+    case key::kEnter:
+      if (s.areas().current().eof()) return runtime::kBrowseGoOn;
+      editUser(s);
+      F_SHOPASS(s);
+      desk::STATLINE2(s);
+      return runtime::kBrowseRepaint;
+    case key::kCtrlU:
+      if (s.areas().current().eof()) return runtime::kBrowseGoOn;
+      while (!data::recordLock(s)) {
+      }
+      (void)s.areas().current().setDeleted(true);
+      data::unlock(s);
+      return runtime::kBrowseRepaint;
+    case key::kEsc:
+      return runtime::kBrowseEnd;
+    default:
+      break;
+  }
+  if (k <= key::kF5 && k >= key::kF9) return records::FINDER(s, 3);
+  if (records::ISDATA(k) && data::recordCount(s) > 0) return records::FINDERX(s);
+  return runtime::kBrowseGoOn;
+}
+
+void PASSWORDS(Session& s) {
+  data::AreaGuard back(s);
+  desk::Window screen(s);
+  data::selectArea(s, kAreaList);
+  if (!data::USE_NET(s, userTable(s), false, 5)) return;
+  if (data::recordCount(s) == 0) {
+    data::closeArea(s);
+    return;
+  }
+  data::goTop(s);
+  F_SHOPASS(s, true);
+  std::vector<std::string> columns;
+  for (const std::string& f : fieldNames(s))
+    if (f != "PASSWORD") columns.push_back(f);
+  browseFields(s, 16, 2, 21, 77, columns,
+               [&s](int mode, int column) { return DBPASS(s, mode, column); });
+  data::closeArea(s);
+}
+
+}  // namespace virivu::supervisor
