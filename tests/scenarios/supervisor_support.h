@@ -46,7 +46,9 @@ inline void setUsers(MainDesk& d, const std::vector<UserRow>& users) {
     data::putField(s, "EXCLUDE", runtime::Value::str(u.exclude));
     data::putField(s, "ACTIVE", runtime::Value::logical(u.active));
     data::putField(s, "STATUS", runtime::Value::logical(false));
-    if (u.deleted) ASSERT_TRUE(a.setDeleted(true).ok());
+    if (u.deleted) {
+      ASSERT_TRUE(a.setDeleted(true).ok());
+    }
     data::unlock(s);
   }
 }

@@ -64,6 +64,22 @@ ClockReading SystemClock::now() {
   return r;
 }
 
+bool SystemClock::setNow(std::int32_t julian, std::int32_t centis) {
+  Ymd ymd = ymdFromJulian(julian);
+  std::tm tm{};
+  tm.tm_year = ymd.year - 1900;
+  tm.tm_mon = ymd.month - 1;
+  tm.tm_mday = ymd.day;
+  tm.tm_hour = centis / 360000;
+  tm.tm_min = centis / 6000 % 60;
+  tm.tm_sec = centis / 100 % 60;
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  struct timespec ts{t, static_cast<long>(centis % 100) * 10000000L};
+  return ::clock_settime(CLOCK_REALTIME, &ts) == 0;
+}
+
 double SystemClock::monotonic() {
   struct timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);

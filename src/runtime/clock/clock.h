@@ -61,6 +61,9 @@ class Clock {
   virtual void sleep(double seconds) = 0;
   virtual WaitEnd wait(double timeout, const std::function<bool()>& ready, int fd = -1) = 0;
   virtual void wake() = 0;
+  // Sets the local date and time of day (the system clock needs the privilege to set
+  // the machine's time); false with errno when it cannot be set.
+  virtual bool setNow(std::int32_t julian, std::int32_t centis) = 0;
 
   std::int32_t today() { return now().julian; }
   double seconds() { return now().centis / 100.0; }  // SECONDS(): with hundredths
@@ -79,6 +82,7 @@ class SystemClock final : public Clock {
   void sleep(double seconds) override;
   WaitEnd wait(double timeout, const std::function<bool()>& ready, int fd = -1) override;
   void wake() override;
+  bool setNow(std::int32_t julian, std::int32_t centis) override;
 
  private:
   int wakeFd_ = -1;  // eventfd: wake() writes, wait() polls and drains it
@@ -98,6 +102,10 @@ class TestClock final : public Clock {
   // std::logic_error, so a test that forgot to feed a key fails instead of hanging.
   WaitEnd wait(double timeout, const std::function<bool()>& ready, int fd = -1) override;
   void wake() override { woken_ = true; }
+  bool setNow(std::int32_t julian, std::int32_t centis) override {
+    set(julian, centis / 100.0);
+    return true;
+  }
 
   void set(std::int32_t julian, double secondsOfDay);
   // Moves time forward, running the actions that fall due.
