@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -161,16 +162,20 @@ int main(int argc, char** argv) {
   // the progress display), then through CINDEX with it, alternating key by key.
   const char* deskKeys[4] = {"PIN", "CUSTOMER", "FNAME", "LNAME"};
   virivu::data::registerIndexHooks();
+  // Best of three each, so that the two are compared without the machine's drift.
   for (int i = 0; i < 4; ++i) {
-    DBCLOSEALL(s);
-    if (!DBUSEAREA(s, false, "", dosTable, "", true)) return 2;
-    auto t0 = Steady::now();
-    if (!DBCREATEIN(s, "C:\\PINBD" + std::to_string(i), deskKeys[i])) return 2;
-    ours.desk[i] = secondsSince(t0);
-    DBCLOSEALL(s);
-    t0 = Steady::now();
-    if (!virivu::data::CINDEX(s, dosTable, "C:\\PINBC" + std::to_string(i), deskKeys[i])) return 2;
-    ours.deskHooked[i] = secondsSince(t0);
+    ours.desk[i] = ours.deskHooked[i] = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      DBCLOSEALL(s);
+      if (!DBUSEAREA(s, false, "", dosTable, "", true)) return 2;
+      auto t0 = Steady::now();
+      if (!DBCREATEIN(s, "C:\\PINBD" + std::to_string(i), deskKeys[i])) return 2;
+      ours.desk[i] = std::min(ours.desk[i], secondsSince(t0));
+      DBCLOSEALL(s);
+      t0 = Steady::now();
+      if (!virivu::data::CINDEX(s, dosTable, "C:\\PINBC" + std::to_string(i), deskKeys[i])) return 2;
+      ours.deskHooked[i] = std::min(ours.deskHooked[i], secondsSince(t0));
+    }
   }
   auto timeSeeks = [&](bool shared, double& pinSecs, double* nameSecs) {
     DBCLOSEALL(s);

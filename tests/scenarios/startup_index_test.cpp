@@ -70,6 +70,14 @@ TEST(StartupIndex, TheProgressHookDrawsTheBar) {
   runtime::evalText(st.s, "FNINDEX()", v);
   EXPECT_TRUE(v.isNum() && v.asNum() == 0);
   EXPECT_EQ(st.s.screen().text(14, 21, 13), std::string(12, '\xDB') + ' ');
+  // The same bar again after something else drew over it (a build draws it for every
+  // record, and only redraws what changed): it is back.
+  st.s.screen().say(14, 25, "*");
+  runtime::evalText(st.s, "FNINDEX()", v);
+  EXPECT_EQ(st.s.screen().text(14, 21, 13), std::string(12, '\xDB') + ' ');
+  st.s.screen().clear(14, 0, 14, 79);
+  runtime::evalText(st.s, "FCINDEX()", v);
+  EXPECT_EQ(st.s.screen().text(14, 21, 13), std::string(12, '\xDB') + ' ');
 }
 
 TEST(StartupIndex, CindexStoresTheKeyWithoutTheHook) {

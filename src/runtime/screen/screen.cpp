@@ -20,7 +20,7 @@ Status Screen::setMode(int rows) {
   frame_.rows = rows;
   frame_.cells.assign(static_cast<std::size_t>(rows) * kCols, Cell{' ', attr()});
   cursor_.row = std::min(cursor_.row, rows - 1);
-  dirty_ = true;
+  changed();
   return {};
 }
 
@@ -34,13 +34,12 @@ Result<std::string> Screen::setColor(std::string_view setting) {
 
 void Screen::put(int row, int col, std::string_view text, std::uint8_t a) {
   if (row < 0 || row >= rows_) return;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int c = col + static_cast<int>(i);
-    if (c >= kCols) break;
-    if (c < 0) continue;
-    at(row, c) = Cell{static_cast<std::uint8_t>(text[i]), a};
-  }
-  dirty_ = true;
+  // The part of the text that falls within the row, in one straight loop.
+  const long from = col < 0 ? -static_cast<long>(col) : 0;
+  const long to = std::min(static_cast<long>(text.size()), static_cast<long>(kCols) - col);
+  Cell* line = &frame_.cells[static_cast<std::size_t>(row) * kCols];
+  for (long i = from; i < to; ++i) line[col + i] = Cell{static_cast<std::uint8_t>(text[i]), a};
+  changed();
 }
 
 void Screen::say(int row, int col, std::string_view text) { say(row, col, text, attr()); }
@@ -57,7 +56,7 @@ void Screen::fill(int top, int left, int bottom, int right, std::uint8_t ch, std
   right = std::min(right, maxCol());
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) at(r, c) = Cell{ch, a};
-  dirty_ = true;
+  changed();
 }
 
 void Screen::clear(int top, int left, int bottom, int right) {
@@ -109,7 +108,7 @@ void Screen::scroll(int top, int left, int bottom, int right, int n, std::uint8_
       for (int c = left; c <= right; ++c) at(r, c) = at(r - m, c);
     fill(top, left, top + m - 1, right, ' ', fillAttr);
   }
-  dirty_ = true;
+  changed();
 }
 
 std::string Screen::save(int top, int left, int bottom, int right) const {
@@ -137,13 +136,13 @@ void Screen::restore(int top, int left, int bottom, int right, std::string_view 
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
       if (i + 2 > bytes.size()) {
-        dirty_ = true;
+        changed();
         return;
       }
       at(r, c) = Cell{static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1])};
       i += 2;
     }
-  dirty_ = true;
+  changed();
 }
 
 Cell Screen::cell(int row, int col) const {
@@ -160,7 +159,7 @@ std::string Screen::text(int row, int col, int len) const {
 void Screen::setCursor(int row, int col) {
   cursor_.row = std::clamp(row, 0, maxRow());
   cursor_.col = std::clamp(col, 0, maxCol());
-  dirty_ = true;
+  dirty_ = true;  // the cursor moves, no cell changes
 }
 
 void Screen::tone(double hz, double ticks) {

@@ -72,6 +72,9 @@ class Screen {
   void restoreAll(std::string_view bytes) { restore(0, 0, maxRow(), maxCol(), bytes); }
 
   Cell cell(int row, int col) const;
+  // Counts the changes to the cells (not the cursor): a caller that redraws the same
+  // thing often (a progress bar) can tell that nothing has touched it since.
+  std::uint64_t cellChanges() const { return cellChanges_; }
   // The characters of a row (code page 437 bytes), or of part of it.
   std::string text(int row, int col = 0, int len = kCols) const;
 
@@ -100,6 +103,10 @@ class Screen {
   static constexpr int kCols = 80;
   bool inside(int r, int c) const { return r >= 0 && r < rows_ && c >= 0 && c < kCols; }
   Cell& at(int r, int c) { return frame_.cells[static_cast<std::size_t>(r) * kCols + c]; }
+  void changed() {
+    dirty_ = true;
+    ++cellChanges_;
+  }
 
   std::shared_ptr<Display> display_;
   int rows_ = 25;
@@ -107,6 +114,7 @@ class Screen {
   CursorState cursor_;
   ColorSpec color_;
   bool dirty_ = true;
+  std::uint64_t cellChanges_ = 0;
   std::vector<Tone> tones_;
   bool bellSilenced_ = false;
   bool bellArmed_ = true;
