@@ -95,6 +95,7 @@ void makePinTable(const std::string& path, const std::vector<bench::PinHolder>& 
     if (i < 0 || !runtime::encodeField(t.fields()[std::size_t(i)], v, rec.data()).ok()) std::exit(2);
   };
   std::size_t n = 0;
+  t.beginBulk();
   for (const bench::PinHolder& h : holders) {
     rec.assign(rec.size(), ' ');
     put("PIN", runtime::Value::str(std::string(h.pin, 11)));

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
     const auto& fd = (*f)->fields();
     std::string rec(static_cast<std::size_t>((*f)->recLen()), ' ');
     std::string text;
+    (*f)->beginBulk();
     for (const Row& r : rows) {
       rec.assign(rec.size(), ' ');
       (void)encodeField(fd[0], Value::str(r.pin), rec.data());

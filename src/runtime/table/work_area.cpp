@@ -677,6 +677,10 @@ Status WorkArea::append() {
   eof_ = bof_ = found_ = false;
   dirty_ = false;
   cursorSynced_ = false;
+  // Other stations follow the indexes to records they must find in the table: a
+  // shared table's collected records go out before their keys do.
+  if (dbf_->shared() && !orders_.empty())
+    if (Status s = dbf_->flushPending(); !s) return s;
   std::string key;
   for (IndexOrder& o : orders_) {
     if (Status s = keyOf(o, key); !s) return s;
