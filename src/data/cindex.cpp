@@ -76,7 +76,8 @@ void drawIndexProgress(runtime::Session& s) {
   runtime::Screen& scr = s.screen();
   if (drawn.screen == &scr && drawn.changes == scr.cellChanges() && drawn.bar == bar.data() &&
       drawn.width == bar.size() && drawn.attr == scr.attr()) {
-    scr.setCursor(14, std::min(21 + static_cast<int>(bar.size()), scr.maxCol()));  // as say leaves it
+    const int col = std::min(21 + static_cast<int>(bar.size()), scr.maxCol());  // as say leaves it
+    if (scr.row() != 14 || scr.col() != col) scr.setCursor(14, col);
     return;
   }
   scr.say(14, 21, bar);
@@ -87,7 +88,7 @@ void registerIndexHooks() {
   auto& r = runtime::functions();
   r.add("FCINDEX", [](runtime::Call& c, runtime::Value& out) {
     drawIndexProgress(c.session());
-    out.setStr("");
+    out.mutStr().clear();  // ""
     return true;
   });
   r.add("FNINDEX", [](runtime::Call& c, runtime::Value& out) {
