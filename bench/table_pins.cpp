@@ -167,17 +167,18 @@ int main(int argc, char** argv) {
   // wide where CUSTOMER's are six. The plain build of a key of that width, for the
   // hook's own share.
   double wideCustomer = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     DBCLOSEALL(s);
     if (!DBUSEAREA(s, false, "", dosTable, "", true)) return 2;
     auto t0 = Steady::now();
     if (!DBCREATEIN(s, "C:\\PINBD9", "CUSTOMER+0")) return 2;
     wideCustomer = std::min(wideCustomer, secondsSince(t0));
   }
-  // Best of three each, so that the two are compared without the machine's drift.
+  // Best of five each, alternating, so that the two are compared without the
+  // machine's drift (other work on the machine moves single builds by 10-20%).
   for (int i = 0; i < 4; ++i) {
     ours.desk[i] = ours.deskHooked[i] = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
       DBCLOSEALL(s);
       if (!DBUSEAREA(s, false, "", dosTable, "", true)) return 2;
       auto t0 = Steady::now();
