@@ -109,6 +109,9 @@ bool sameRow(const ScreenFrame& a, int ra, const ScreenFrame& b, int rb) {
 std::vector<ScreenFrame> movesInSteps(const ScreenFrame& from, const ScreenFrame& to, int rows) {
   std::vector<ScreenFrame> steps;
   if (from.cols != to.cols || from.cells.size() != to.cells.size() || rows < 8) return steps;
+  int changed = 0;  // most updates change a row or two: nothing moved
+  for (int r = 0; r < rows && changed < 3; ++r) changed += !sameRow(to, r, from, r);
+  if (changed < 3) return steps;
   // The longest run of rows of `to` that are rows of `from` k further down (k > 0:
   // the text moved up) and differ from what those rows showed.
   int bestK = 0, bestTop = 0, bestLen = 0;
