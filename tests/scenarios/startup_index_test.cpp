@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "data/catalogue.h"
@@ -29,6 +30,11 @@ std::string storedKey(const std::string& ntx) {
   auto ix = runtime::NtxIndex::open(ntx, true, true);
   if (!ix) return "<" + ix.failure().message + ">";
   return (*ix)->header().keyExpr;
+}
+
+std::string slurpFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> allIndexFiles() {
@@ -95,6 +101,10 @@ TEST(StartupIndex, CindexStoresTheKeyWithoutTheHook) {
     data::selectArea(st.s, 1);
     EXPECT_TRUE(data::CINDEX(st.s, c.table, "TESTIDX", c.key)) << c.key;
     EXPECT_EQ(storedKey(d.file("TESTIDX.NTX")), c.key);
+    // The file is the one the plain rebuild writes: the hook changes no key.
+    EXPECT_TRUE(data::createIndex(st.s, "PLAINIDX.NTX", c.key));
+    data::clearIndexes(st.s);
+    EXPECT_EQ(slurpFile(d.file("TESTIDX.NTX")), slurpFile(d.file("PLAINIDX.NTX"))) << c.key;
     // The index is closed, the table stays open; the window is gone.
     EXPECT_EQ(st.s.areas().current().orderCount(), 0);
     EXPECT_EQ(st.s.screen().text(9, 20, 19), std::string(19, ' '));

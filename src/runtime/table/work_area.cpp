@@ -205,6 +205,16 @@ Status WorkArea::buildIndexFile(const std::string& path, const std::string& keyT
   if (Status st = a.goTo(n > 0 ? 1 : n + 1); !st) return st;
   Value v;
   a.evalHere(*k, v);
+  // A key with a progress hook (the stored key plus a call that adds "" or 0) takes
+  // the stored key's width: a number plus 0 has no field width of its own, and the
+  // file is to be the one the stored key builds.
+  if (stored != keyText && v.type() == Type::Numeric) {
+    Result<Expr> plain = Expr::compile(stored);
+    Value pv;
+    if (plain) a.evalHere(*plain, pv);
+    if (plain && pv.type() == Type::Numeric && pv.width() > 0)
+      v.setNum(v.asNum(), pv.width(), pv.decimals());
+  }
   int keySize = 0, keyDec = 0;
   switch (v.type()) {
     case Type::Character: keySize = static_cast<int>(v.asStr().size()); break;
