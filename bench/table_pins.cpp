@@ -163,17 +163,6 @@ int main(int argc, char** argv) {
   // the progress display), then through CINDEX with it, alternating key by key.
   const char* deskKeys[4] = {"PIN", "CUSTOMER", "FNAME", "LNAME"};
   virivu::data::registerIndexHooks();
-  // CINDEX's numeric key, CUSTOMER+FNINDEX(), has no field width: its keys are ten
-  // wide where CUSTOMER's are six. The plain build of a key of that width, for the
-  // hook's own share.
-  double wideCustomer = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    DBCLOSEALL(s);
-    if (!DBUSEAREA(s, false, "", dosTable, "", true)) return 2;
-    auto t0 = Steady::now();
-    if (!DBCREATEIN(s, "C:\\PINBD9", "CUSTOMER+0")) return 2;
-    wideCustomer = std::min(wideCustomer, secondsSince(t0));
-  }
   // Best of five each, alternating, so that the two are compared without the
   // machine's drift (other work on the machine moves single builds by 10-20%).
   for (int i = 0; i < 4; ++i) {
@@ -335,8 +324,6 @@ int main(int argc, char** argv) {
     sumLite += liteDesk[i];
     if (ours.deskHooked[i] / ours.desk[i] > worst) worst = ours.deskHooked[i] / ours.desk[i];
   }
-  report("index CUSTOMER+0 (ten wide), plain", wideCustomer, liteDesk[1], "s");
-  std::printf("  %-38s %12.3f\n", "   CINDEX CUSTOMER / CUSTOMER+0 plain", ours.deskHooked[1] / wideCustomer);
   report("four indexes, plain", sumPlain, sumLite, "s");
   report("four indexes, CINDEX with progress", sumHooked, sumLite, "s");
   std::printf("  goal: four CINDEX builds no slower than SQLite: %s; each within 1.05 of plain: %s (worst %.3f)\n",
