@@ -3,7 +3,8 @@
 // (LEXI_INDEX with IASTRING, the table open shared in area 2), builds an SQLite FTS5
 // trigram table over the same texts, then times the same queries on both in fast
 // find's two forms (up to the first 200 hits, and all hits), and one plain pass over
-// the signature area as the floor. Our search path is fast find's own
+// the signature area as the floor (every word folded into a sum that is printed,
+// and set beside the engine's own pass: a search no signature can match). Our search path is fast find's own
 // (fastFindSearch, as CHOOSEPIN runs it): LEXISET, LEXINEXT, and for each candidate
 // its record read from PIN.DBF and its indexed text checked as LEXIVERI type 3 does
 // (on the five fields as they stand, see LexiEngine::verifyRecord), and each hit's
@@ -13,7 +14,9 @@
 // them, then after closing them, flushing them to disk and dropping them from the
 // page cache, so that they are read back as a station meets its tables at the
 // start of the day (the kernel then holds the table in large pieces where it held
-// it in the 4 KB pieces of the writes; scattered record reads cost less).
+// it in the 4 KB pieces of the writes; scattered record reads cost less). Before
+// those, each query in each form runs once cold on both sides: the files dropped
+// from the page cache just before, the open timed with the search.
 //   bench-fulltext-pins [holders] [--no-fts5]   (--no-fts5: our side alone)
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -95,6 +98,7 @@ void makePinTable(const std::string& path, const std::vector<bench::PinHolder>& 
     if (i < 0 || !runtime::encodeField(t.fields()[std::size_t(i)], v, rec.data()).ok()) std::exit(2);
   };
   std::size_t n = 0;
+  t.beginBulk();
   for (const bench::PinHolder& h : holders) {
     rec.assign(rec.size(), ' ');
     put("PIN", runtime::Value::str(std::string(h.pin, 11)));
@@ -152,7 +156,9 @@ Timed ftsSearch(sqlite3* db, const std::string& query, long limit) {
   return {msSince(t0), hits};
 }
 
-// One pass over the signature area: read it in 1 MB pieces and fold every word.
+// One pass over the signature area: read it in 1 MB pieces and fold every word into
+// a sum that is printed, so that the compiler cannot leave the pass out.
+std::uint64_t gFloorSum = 0;
 double floorPass(const std::string& path, std::size_t area) {
   runtime::Result<runtime::File> f = runtime::File::open(path, runtime::Access::Read, runtime::Share::None);
   if (!f) std::exit(1);
@@ -162,11 +168,46 @@ double floorPass(const std::string& path, std::size_t area) {
   for (std::size_t off = 0; off < area; off += 1 << 20) {
     runtime::Result<std::size_t> got = f->readAt(512 + off, buf.data(), std::min<std::size_t>(1 << 20, area - off));
     if (!got) std::exit(1);
-    for (std::size_t i = 0; i < *got / 8; ++i) acc |= buf[i] & 0x80;
+    for (std::size_t i = 0; i < *got / 8; ++i) acc += buf[i] ^ (buf[i] >> 7);
   }
   const double ms = msSince(t0);
-  if (acc == 0x1234) std::puts("");  // keep the loop
+  gFloorSum = acc;
   return ms;
+}
+
+// The same fold over the signature area already in memory (read once before the
+// timed passes), as the engine holds it from its open: the floor of a scan that
+// reads nothing. Best of five.
+double memoryFloor(const std::string& path, std::size_t area) {
+  runtime::Result<runtime::File> f = runtime::File::open(path, runtime::Access::Read, runtime::Share::None);
+  if (!f) std::exit(1);
+  std::vector<std::uint64_t> sig(area / 8);
+  if (!f->readExact(512, sig.data(), area)) std::exit(1);
+  double best = 1e9;
+  std::uint64_t acc = 0;
+  for (int round = 0; round < 5; ++round) {
+    auto t0 = Clock::now();
+    for (std::uint64_t w : sig) acc += w ^ (w >> 7);
+    best = std::min(best, msSince(t0));
+  }
+  gFloorSum ^= acc;
+  return best;
+}
+
+// The engine's own pass over the signatures: a search whose pattern no signature
+// holds, so that it scans everything and checks nothing. Best of five.
+double engineScan(fulltext::LexiEngine& e, int h) {
+  double best = 1e9;
+  long cands = 0;
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = Clock::now();
+    e.set(h, "QXZJQX");
+    cands = 0;
+    while (e.next(h) > 0) ++cands;
+    best = std::min(best, msSince(t0));
+  }
+  std::printf("engine scan (QXZJQX, %ld candidates): %.2f ms (best of 5)\n", cands, best);
+  return best;
 }
 
 // Writes a file's changes to disk and drops its pages from the page cache.
@@ -188,6 +229,7 @@ sqlite3* openFts(const std::string& path) {
 
 struct Verdict {
   bool allFaster = true, allNearFloor = true, sameHits = true;
+  bool cold200Faster = true;
 };
 
 // What reading the candidates' records costs by itself: the candidates of `query`
@@ -256,6 +298,49 @@ Verdict runQueries(runtime::Session& s, int h, sqlite3* db, bool withFts, double
   return v;
 }
 
+// Each query's first run with the files just dropped from the page cache, on both
+// sides: ours opens PIN.DBF (area 2, shared) and PIN.VEZ as fast find does and
+// searches; FTS5 opens its database and searches. The open is timed with the
+// search on both sides (the engine keeps the signatures in memory from its open).
+void coldRuns(runtime::Session& s, const std::string& dir, bool withFts, Verdict& v) {
+  fulltext::LexiEngine& e = fulltext::lexiEngine(s);
+  const char* queries[] = {"SMITH", "SMITH JOHN", "555", "JOHN 3011"};
+  std::printf("== cold: each first run after the files are dropped from the page cache ==\n");
+  std::printf("%-12s %-6s %9s %8s %9s %8s %8s\n", "query", "form", "lexi ms", "hits", "fts5 ms", "hits",
+              "vs fts5");
+  auto drop = [&] {
+    for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/fts.db"}) dropFromCache(dir + f);
+  };
+  for (const char* q : queries)
+    for (int limit : {200, 0}) {
+      drop();
+      auto t0 = Clock::now();
+      if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
+        std::exit(2);
+      const int h = e.open(dir + "/PIN.VEZ", 32, false);
+      if (h < 0) std::exit(1);
+      Timed a = lexiSearch(s, h, q, limit);
+      a.ms = msSince(t0);
+      e.close(h);
+      runtime::DBCLOSEALL(s);
+      Timed b{0, a.hits};
+      if (withFts) {
+        drop();
+        t0 = Clock::now();
+        sqlite3* db = openFts(dir + "/fts.db");
+        b = ftsSearch(db, q, limit);
+        b.ms = msSince(t0);
+        sqlite3_close(db);
+      }
+      std::printf("%-12s %-6s %9.2f %8ld %9.2f %8ld %8.3f\n", q, limit ? "200" : "all", a.ms, a.hits,
+                  b.ms, b.hits, withFts ? a.ms / b.ms : 0.0);
+      v.sameHits &= !withFts || a.hits == b.hits;
+      if (limit) v.cold200Faster &= withFts && a.ms <= b.ms;
+    }
+  std::printf("cold: the first 200 hits no slower than FTS5 on every query: %s\n\n",
+              !withFts ? "(not measured)" : v.cold200Faster ? "yes" : "NO");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -317,19 +402,28 @@ int main(int argc, char** argv) {
   const std::size_t area = n * 16;
   double floorMs = 1e9;
   for (int i = 0; i < 5; ++i) floorMs = std::min(floorMs, floorPass(vez, area));
-  std::printf("floor: one pass over the %.1f MB signature area %.2f ms (best of 5)\n\n",
-              double(area) / 1e6, floorMs);
+  std::printf("floor: one pass over the %.1f MB signature area %.2f ms (best of 5; sum %llx)\n",
+              double(area) / 1e6, floorMs, static_cast<unsigned long long>(gFloorSum));
 
   fulltext::LexiEngine& e = fulltext::lexiEngine(s);
   h = e.open(vez, 32, false);  // as fast find opens it
   if (h < 0) return 1;
+  const double memFloorMs = memoryFloor(vez, area);
+  std::printf("floor in memory: the same fold over the signatures already read %.2f ms (best of 5)\n",
+              memFloorMs);
+  const double scanMs = engineScan(e, h);
+  std::printf("engine scan / floor: %.2f; engine scan / floor in memory: %.2f (sum %llx)\n\n",
+              scanMs / floorMs, scanMs / memFloorMs, static_cast<unsigned long long>(gFloorSum));
   std::printf("== the files as just written ==\n");
   const Verdict written = runQueries(s, h, db, withFts, floorMs);
 
-  // As after a restart: everything closed, on disk, out of the page cache.
+  // As after a restart: everything closed, on disk, out of the page cache; each
+  // query's cold run first, then the warm runs on the files read back.
   e.close(h);
   runtime::DBCLOSEALL(s);
   sqlite3_close(db);
+  Verdict cold;
+  coldRuns(s, dir, withFts, cold);
   for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/fts.db"}) dropFromCache(dir + f);
   if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
     return 2;
@@ -347,5 +441,7 @@ int main(int argc, char** argv) {
               "as written %s, read back %s\n",
               written.allFaster && written.allNearFloor ? "met" : "NOT met",
               reread.allFaster && reread.allNearFloor ? "met" : "NOT met");
+  std::printf("goal (cold, the first 200 hits no slower than FTS5 on every query): %s\n",
+              !withFts ? "(not measured)" : cold.cold200Faster ? "met" : "NOT met");
   return 0;
 }

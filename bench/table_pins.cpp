@@ -4,11 +4,19 @@
 // DESCEND(PIN+DTOS(ENDDATE)), then times random seeks and ordered skips (exclusive
 // and shared opens); loads the same rows into SQLite, times CREATE INDEX, indexed
 // lookups and ordered scans; prints both sets and the ratios (ours / SQLite, so
-// below 1 means we are faster).   bench-table-pins [records] [directory]
+// below 1 means we are faster).
+//
+// Beside the plain builds it times the build the desk runs: CINDEX, with its window
+// and the progress hook in the key, on the four PIN indexes of the installation
+// (PIN, CUSTOMER, FNAME, LNAME), each against the plain build of the same key on the
+// table open shared as the desk opens it; and numeric and date keys against text
+// keys of the same width and the same bytes (CUSTNO holds CUSTOMER as six digits,
+// ENDTEXT holds DTOS(ENDDATE)).   bench-table-pins [records] [directory]
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "data/cindex.h"
 #include "runtime/error/error.h"
+#include "runtime/files/files.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/value/date.h"
@@ -61,6 +71,11 @@ std::vector<Row> makeRows(std::size_t n) {
 
 struct Figures {
   double load = 0, index[3] = {}, seekPin = 0, seekPinShared = 0, seekName = 0, skipPin = 0, skipDesc = 0;
+  double skipPinShared = 0;
+  // PIN, CUSTOMER, FNAME, LNAME: plain (shared open), with CINDEX's progress display
+  double desk[4] = {}, deskHooked[4] = {};
+  // CUSTOMER (N 6), CUSTNO (C 6), ENDDATE (D 8), ENDTEXT (C 8), exclusive
+  double widths[4] = {};
 };
 
 void report(const char* what, double ours, double theirs, const char* unit) {
@@ -88,20 +103,24 @@ int main(int argc, char** argv) {
 
   Session s;
   s.setErrorHandler([](Session&, const ErrorDescription& e) {
-    std::fprintf(stderr, "error: %s %s\n", e.operation.c_str(), e.description.c_str());
+    std::fprintf(stderr, "error: %s %s (%s %s)\n", e.operation.c_str(), e.description.c_str(),
+                 e.detail.c_str(), e.fileName.c_str());
     return ErrorAction::Break;
   });
   std::string table = dir + "/PINBENCH.DBF";
   {
     std::vector<FieldDef> fields{{"PIN", 'C', 11},     {"CUSTOMER", 'N', 6}, {"FNAME", 'C', 15},
                                  {"LNAME", 'C', 20},   {"COMPANY", 'C', 30}, {"PHONE1", 'C', 20},
-                                 {"STARTDATE", 'D', 8}, {"ENDDATE", 'D', 8},  {"CALLS", 'N', 6}};
+                                 {"STARTDATE", 'D', 8}, {"ENDDATE", 'D', 8},  {"CALLS", 'N', 6},
+                                 {"CUSTNO", 'C', 6},   {"ENDTEXT", 'C', 8}};
     auto t0 = Steady::now();
     if (!DbfFile::create(table, fields, julianFromYmd(2026, 12, 22)).ok()) return 2;
     auto f = DbfFile::open(table, OpenMode{false, false});
     if (!f.ok()) return 2;
     const auto& fd = (*f)->fields();
     std::string rec(static_cast<std::size_t>((*f)->recLen()), ' ');
+    std::string text;
+    (*f)->beginBulk();
     for (const Row& r : rows) {
       rec.assign(rec.size(), ' ');
       (void)encodeField(fd[0], Value::str(r.pin), rec.data());
@@ -113,23 +132,57 @@ int main(int argc, char** argv) {
       (void)encodeField(fd[6], Value::date(r.enddate - 365), rec.data());
       (void)encodeField(fd[7], Value::date(r.enddate), rec.data());
       (void)encodeField(fd[8], Value::num(3), rec.data());
+      char custno[8];
+      std::snprintf(custno, sizeof custno, "%06d", r.customer);
+      (void)encodeField(fd[9], Value::str(custno), rec.data());
+      dateToDtos(text, r.enddate);
+      (void)encodeField(fd[10], Value::str(text), rec.data());
       if (!(*f)->append(rec.data(), false).ok()) return 2;
     }
     (void)(*f)->close(julianFromYmd(2026, 12, 22));
     ours.load = secondsSince(t0);
   }
   const char* keys[3] = {"PIN", "LNAME", "DESCEND(PIN+DTOS(ENDDATE))"};
-  const char* files[3] = {"/PINB", "/PINBLNAM", "/PINBHIST"};
-  if (!DBUSEAREA(s, false, "", table, "", false)) return 2;
+  const char* files[3] = {"C:\\PINB", "C:\\PINBLNAM", "C:\\PINBHIST"};
+  // Tables and indexes by their DOS names on drive C, as the desk names them.
+  if (!s.files().mapDrive('C', dir).ok()) return 2;
+  const std::string dosTable = "C:\\PINBENCH";
+  if (!DBUSEAREA(s, false, "", dosTable, "", false)) return 2;
   for (int i = 0; i < 3; ++i) {
     auto t0 = Steady::now();
-    if (!DBCREATEIN(s, dir + files[i], keys[i])) return 2;
+    if (!DBCREATEIN(s, files[i], keys[i])) return 2;
     ours.index[i] = secondsSince(t0);
+  }
+  const char* widthKeys[4] = {"CUSTOMER", "CUSTNO", "ENDDATE", "ENDTEXT"};
+  for (int i = 0; i < 4; ++i) {
+    auto t0 = Steady::now();
+    if (!DBCREATEIN(s, "C:\\PINBW" + std::to_string(i), widthKeys[i])) return 2;
+    ours.widths[i] = secondsSince(t0);
+  }
+  // The desk's four PIN indexes: plain on the table open shared (the rebuild without
+  // the progress display), then through CINDEX with it, alternating key by key.
+  const char* deskKeys[4] = {"PIN", "CUSTOMER", "FNAME", "LNAME"};
+  virivu::data::registerIndexHooks();
+  // Best of five each, alternating, so that the two are compared without the
+  // machine's drift (other work on the machine moves single builds by 10-20%).
+  for (int i = 0; i < 4; ++i) {
+    ours.desk[i] = ours.deskHooked[i] = 1e9;
+    for (int round = 0; round < 5; ++round) {
+      DBCLOSEALL(s);
+      if (!DBUSEAREA(s, false, "", dosTable, "", true)) return 2;
+      auto t0 = Steady::now();
+      if (!DBCREATEIN(s, "C:\\PINBD" + std::to_string(i), deskKeys[i])) return 2;
+      ours.desk[i] = std::min(ours.desk[i], secondsSince(t0));
+      DBCLOSEALL(s);
+      t0 = Steady::now();
+      if (!virivu::data::CINDEX(s, dosTable, "C:\\PINBC" + std::to_string(i), deskKeys[i])) return 2;
+      ours.deskHooked[i] = std::min(ours.deskHooked[i], secondsSince(t0));
+    }
   }
   auto timeSeeks = [&](bool shared, double& pinSecs, double* nameSecs) {
     DBCLOSEALL(s);
-    if (!DBUSEAREA(s, false, "", table, "", shared)) std::exit(2);
-    for (int i = 0; i < 3; ++i) DBSETINDEX(s, dir + files[i]);
+    if (!DBUSEAREA(s, false, "", dosTable, "", shared)) std::exit(2);
+    for (int i = 0; i < 3; ++i) DBSETINDEX(s, files[i]);
     WorkArea& a = s.areas().current();
     std::size_t hits = 0;
     auto t0 = Steady::now();
@@ -146,7 +199,6 @@ int main(int argc, char** argv) {
     }
   };
   timeSeeks(true, ours.seekPinShared, nullptr);
-  timeSeeks(false, ours.seekPin, &ours.seekName);
   auto timeSkip = [&](int order, double& secs) {
     DBSETORDER(s, order);
     WorkArea& a = s.areas().current();
@@ -156,6 +208,8 @@ int main(int argc, char** argv) {
     secs = secondsSince(t0);
     if (count != n) std::fprintf(stderr, "skip order %d: %zu of %zu records\n", order, count, n);
   };
+  timeSkip(1, ours.skipPinShared);
+  timeSeeks(false, ours.seekPin, &ours.seekName);
   timeSkip(1, ours.skipPin);
   timeSkip(3, ours.skipDesc);
   DBCLOSEALL(s);
@@ -204,6 +258,16 @@ int main(int argc, char** argv) {
     if (sqlite3_exec(db, creates[i], nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
     lite.index[i] = secondsSince(t0);
   }
+  // The rest of the desk's four (PIN and LNAME are above) and the date key.
+  const char* moreCreates[3] = {"CREATE INDEX icust ON pin(customer)", "CREATE INDEX ifname ON pin(fname)",
+                                "CREATE INDEX iend ON pin(enddate)"};
+  double more[3];
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = Steady::now();
+    if (sqlite3_exec(db, moreCreates[i], nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
+    more[i] = secondsSince(t0);
+  }
+  const double liteDesk[4] = {lite.index[0], more[0], more[1], lite.index[1]};
   auto timeLookups = [&](const char* sql, bool byPin, double& secs) {
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
@@ -241,12 +305,36 @@ int main(int argc, char** argv) {
   report("index PIN", ours.index[0], lite.index[0], "s");
   report("index LNAME", ours.index[1], lite.index[1], "s");
   report("index DESCEND(PIN+DTOS(ENDDATE))", ours.index[2], lite.index[2], "s");
+  report("index CUSTOMER (N 6)", ours.widths[0], liteDesk[1], "s");
+  report("index CUSTNO (C 6, same bytes)", ours.widths[1], liteDesk[1], "s");
+  report("index ENDDATE (D 8)", ours.widths[2], more[2], "s");
+  report("index ENDTEXT (C 8, same bytes)", ours.widths[3], more[2], "s");
+  std::printf("  numeric key / text key of its width: %.2f; date key / text key: %.2f\n",
+              ours.widths[0] / ours.widths[1], ours.widths[2] / ours.widths[3]);
+  std::printf("  the desk's four PIN indexes (table open shared; sqlite: CREATE INDEX)\n");
+  double sumPlain = 0, sumHooked = 0, sumLite = 0, worst = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::string what = std::string("index ") + deskKeys[i] + ", plain";
+    report(what.c_str(), ours.desk[i], liteDesk[i], "s");
+    what = std::string("index ") + deskKeys[i] + ", CINDEX with progress";
+    report(what.c_str(), ours.deskHooked[i], liteDesk[i], "s");
+    std::printf("  %-38s %12.3f\n", "   with progress / plain", ours.deskHooked[i] / ours.desk[i]);
+    sumPlain += ours.desk[i];
+    sumHooked += ours.deskHooked[i];
+    sumLite += liteDesk[i];
+    if (ours.deskHooked[i] / ours.desk[i] > worst) worst = ours.deskHooked[i] / ours.desk[i];
+  }
+  report("four indexes, plain", sumPlain, sumLite, "s");
+  report("four indexes, CINDEX with progress", sumHooked, sumLite, "s");
+  std::printf("  goal: four CINDEX builds no slower than SQLite: %s; each within 1.05 of plain: %s (worst %.3f)\n",
+              sumHooked <= sumLite ? "yes" : "NO", worst <= 1.05 ? "yes" : "NO", worst);
   double us = 1e6 / static_cast<double>(kSeeks);
   report("seek PIN, exclusive (us each)", ours.seekPin * us, lite.seekPin * us, "us");
   report("seek PIN, shared (us each)", ours.seekPinShared * us, lite.seekPin * us, "us");
   report("seek LNAME prefix (us each)", ours.seekName * us, lite.seekName * us, "us");
   double perRec = 1e9 / static_cast<double>(n);
   report("skip in PIN order (ns per record)", ours.skipPin * perRec, lite.skipPin * perRec, "ns");
+  report("skip in PIN order, shared (ns/record)", ours.skipPinShared * perRec, lite.skipPin * perRec, "ns");
   report("skip in DESCEND order (ns per record)", ours.skipDesc * perRec, lite.skipDesc * perRec, "ns");
   if (argc <= 2) std::filesystem::remove_all(dir);
   return 0;

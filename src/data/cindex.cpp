@@ -1,11 +1,14 @@
 #include "data/cindex.h"
 
+#include <algorithm>
+
 #include "data/workarea_ops.h"
 #include "runtime/expr/expr.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
+#include "runtime/table/work_area.h"
 #include "runtime/value/format.h"
 #include "desk/line24.h"
 #include "desk/vars.h"
@@ -53,21 +56,40 @@ std::string ntxName(std::string_view index) {
 }
 
 void drawIndexProgress(runtime::Session& s) {
-  std::uint32_t last = recordCount(s);
-  std::uint32_t rec = recno(s);
-  std::string bar;
+  // Called for every record of a build, so it costs next to nothing: no allocation,
+  // no file access (the count is the one the build started with), and the bar is
+  // drawn again only when it grows or something else has drawn on the screen.
+  static const std::string kDone(50, '\xDB'), kEmpty(50, '\xB2');
+  struct Drawn {
+    const runtime::Screen* screen = nullptr;
+    std::uint64_t changes = 0;
+    const char* bar = nullptr;
+    std::size_t width = 0;
+    std::uint8_t attr = 0;
+  };
+  static thread_local Drawn drawn;
+  runtime::WorkArea& area = s.areas().current();
+  const std::uint32_t last = area.used() ? area.recCount() : 0;
+  const std::uint32_t rec = area.recno();
+  std::string_view bar = kEmpty;
   if (last > 0 && rec >= 1 && rec <= last)
-    bar.assign(static_cast<std::size_t>(static_cast<double>(rec) / last * 50), '\xDB');
-  else
-    bar.assign(50, '\xB2');
-  s.screen().say(14, 21, bar);
+    bar = std::string_view(kDone).substr(0, static_cast<std::size_t>(static_cast<double>(rec) / last * 50));
+  runtime::Screen& scr = s.screen();
+  if (drawn.screen == &scr && drawn.changes == scr.cellChanges() && drawn.bar == bar.data() &&
+      drawn.width == bar.size() && drawn.attr == scr.attr()) {
+    const int col = std::min(21 + static_cast<int>(bar.size()), scr.maxCol());  // as say leaves it
+    if (scr.row() != 14 || scr.col() != col) scr.setCursor(14, col);
+    return;
+  }
+  scr.say(14, 21, bar);
+  drawn = Drawn{&scr, scr.cellChanges(), bar.data(), bar.size(), scr.attr()};
 }
 
 void registerIndexHooks() {
   auto& r = runtime::functions();
   r.add("FCINDEX", [](runtime::Call& c, runtime::Value& out) {
     drawIndexProgress(c.session());
-    out.setStr("");
+    out.mutStr().clear();  // ""
     return true;
   });
   r.add("FNINDEX", [](runtime::Call& c, runtime::Value& out) {

@@ -23,6 +23,7 @@ runtime::Status writeTable(runtime::Session& s, const data::TableSpec& t,
   mode.shared = false;
   st = a.open(hp->host, t.name, mode);
   if (!st) return st;
+  runtime::BulkAppends bulk(*a.table());
   for (const Record& r : records) {
     st = a.append();
     if (!st) break;
@@ -37,6 +38,9 @@ runtime::Status writeTable(runtime::Session& s, const data::TableSpec& t,
     }
     if (!st) break;
   }
+  if (st) st = a.flush();
+  Status ended = bulk.end();
+  if (st) st = ended;
   Status closed = a.close();
   if (!st) return st;
   return closed;

@@ -252,12 +252,12 @@ INSTANTIATE_TEST_SUITE_P(Terms, TerminalTest, ::testing::Values("tmux-256color",
 }  // namespace
 
 // While the program works without waiting for a key, what it writes reaches the
-// terminal: the maintenance run on 100,000 PIN holders shows CINDEX's window, with
+// terminal: the maintenance run on 400,000 PIN holders shows CINDEX's window, with
 // the bar part-way, while the build is still running.
 TEST(TerminalWhileWorking, TheProgressWindowIsSeenDuringAnIndexBuild) {
   if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
   Tmux t("xterm-256color");
-  t.start(quote(bin("virivu-setup")) + " inst --pins 100000 >/dev/null && cd inst && " +
+  t.start(quote(bin("virivu-setup")) + " inst --pins 400000 >/dev/null && cd inst && " +
           quote(bin("virivu")) + " INDEX; echo done > ../finished");
   ASSERT_TRUE(t.waitFor("Index Name:", 60)) << t.capture();
   bool partBar = false;
@@ -277,6 +277,6 @@ TEST(TerminalWhileWorking, TheProgressWindowIsSeenDuringAnIndexBuild) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(partBar) << seen;
-  EXPECT_NE(seen.find("Number of Records: 100,000"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Number of Records: 400,000"), std::string::npos) << seen;
   EXPECT_TRUE(t.waitForFile("finished", 60));
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "data/catalogue.h"
@@ -32,6 +33,11 @@ std::string storedKey(const std::string& ntx) {
   auto ix = runtime::NtxIndex::open(ntx, true, true);
   if (!ix) return "<" + ix.failure().message + ">";
   return (*ix)->header().keyExpr;
+}
+
+std::string slurpFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> allIndexFiles() {
@@ -73,6 +79,14 @@ TEST(StartupIndex, TheProgressHookDrawsTheBar) {
   runtime::evalText(st.s, "FNINDEX()", v);
   EXPECT_TRUE(v.isNum() && v.asNum() == 0);
   EXPECT_EQ(st.s.screen().text(14, 21, 13), std::string(12, '\xDB') + ' ');
+  // The same bar again after something else drew over it (a build draws it for every
+  // record, and only redraws what changed): it is back.
+  st.s.screen().say(14, 25, "*");
+  runtime::evalText(st.s, "FNINDEX()", v);
+  EXPECT_EQ(st.s.screen().text(14, 21, 13), std::string(12, '\xDB') + ' ');
+  st.s.screen().clear(14, 0, 14, 79);
+  runtime::evalText(st.s, "FCINDEX()", v);
+  EXPECT_EQ(st.s.screen().text(14, 21, 13), std::string(12, '\xDB') + ' ');
 }
 
 TEST(StartupIndex, CindexStoresTheKeyWithoutTheHook) {
@@ -90,6 +104,10 @@ TEST(StartupIndex, CindexStoresTheKeyWithoutTheHook) {
     data::selectArea(st.s, 1);
     EXPECT_TRUE(data::CINDEX(st.s, c.table, "TESTIDX", c.key)) << c.key;
     EXPECT_EQ(storedKey(d.file("TESTIDX.NTX")), c.key);
+    // The file is the one the plain rebuild writes: the hook changes no key.
+    EXPECT_TRUE(data::createIndex(st.s, "PLAINIDX.NTX", c.key));
+    data::clearIndexes(st.s);
+    EXPECT_EQ(slurpFile(d.file("TESTIDX.NTX")), slurpFile(d.file("PLAINIDX.NTX"))) << c.key;
     // The index is closed, the table stays open; the window is gone.
     EXPECT_EQ(st.s.areas().current().orderCount(), 0);
     EXPECT_EQ(st.s.screen().text(9, 20, 19), std::string(19, ' '));

@@ -76,7 +76,8 @@ int apply(Op op, Value& out, const Value& r, const Settings& set) {
         out.setNum(l.asNum() + r.asNum(), -1, maxDec(l, r));
       } else if (l.isStr() && r.isStr()) {
         if (l.asStr().size() + r.asStr().size() > kMaxText) return gen::kStrOverflow;
-        out.mutStr().append(r.asStr());
+        if (!r.asStr().empty()) out.mutStr().append(r.asStr());  // a key's progress hook adds ""
+        else out.mutStr();
       } else if (l.isDate() && r.isNum()) {
         out.setDate(dateShift(l.asDate(), r.asNum()));
       } else if (l.isNum() && r.isDate()) {

@@ -22,7 +22,7 @@ Status Screen::setMode(int rows) {
   frame_.rows = rows;
   frame_.cells.assign(static_cast<std::size_t>(rows) * kCols, Cell{' ', attr()});
   cursor_.row = std::min(cursor_.row, rows - 1);
-  touched();
+  changed();
   return {};
 }
 
@@ -36,13 +36,12 @@ Result<std::string> Screen::setColor(std::string_view setting) {
 
 void Screen::put(int row, int col, std::string_view text, std::uint8_t a) {
   if (row < 0 || row >= rows_) return;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int c = col + static_cast<int>(i);
-    if (c >= kCols) break;
-    if (c < 0) continue;
-    at(row, c) = Cell{static_cast<std::uint8_t>(text[i]), a};
-  }
-  touched();
+  // The part of the text that falls within the row, in one straight loop.
+  const long from = col < 0 ? -static_cast<long>(col) : 0;
+  const long to = std::min(static_cast<long>(text.size()), static_cast<long>(kCols) - col);
+  Cell* line = &frame_.cells[static_cast<std::size_t>(row) * kCols];
+  for (long i = from; i < to; ++i) line[col + i] = Cell{static_cast<std::uint8_t>(text[i]), a};
+  changed();
 }
 
 void Screen::say(int row, int col, std::string_view text) { say(row, col, text, attr()); }
@@ -59,7 +58,7 @@ void Screen::fill(int top, int left, int bottom, int right, std::uint8_t ch, std
   right = std::min(right, maxCol());
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) at(r, c) = Cell{ch, a};
-  touched();
+  changed();
 }
 
 void Screen::clear(int top, int left, int bottom, int right) {
@@ -111,7 +110,7 @@ void Screen::scroll(int top, int left, int bottom, int right, int n, std::uint8_
       for (int c = left; c <= right; ++c) at(r, c) = at(r - m, c);
     fill(top, left, top + m - 1, right, ' ', fillAttr);
   }
-  touched();
+  changed();
 }
 
 std::string Screen::save(int top, int left, int bottom, int right) const {
@@ -139,13 +138,13 @@ void Screen::restore(int top, int left, int bottom, int right, std::string_view 
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
       if (i + 2 > bytes.size()) {
-        touched();
+        changed();
         return;
       }
       at(r, c) = Cell{static_cast<std::uint8_t>(bytes[i]), static_cast<std::uint8_t>(bytes[i + 1])};
       i += 2;
     }
-  touched();
+  changed();
 }
 
 Cell Screen::cell(int row, int col) const {

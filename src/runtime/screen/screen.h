@@ -77,6 +77,9 @@ class Screen {
   void restoreAll(std::string_view bytes) { restore(0, 0, maxRow(), maxCol(), bytes); }
 
   Cell cell(int row, int col) const;
+  // Counts the changes to the cells (not the cursor): a caller that redraws the same
+  // thing often (a progress bar) can tell that nothing has touched it since.
+  std::uint64_t cellChanges() const { return cellChanges_; }
   // The characters of a row (code page 437 bytes), or of part of it.
   std::string text(int row, int col = 0, int len = kCols) const;
 
@@ -109,6 +112,10 @@ class Screen {
   void touched();  // a change: flushed now when the last frame is old enough
   bool inside(int r, int c) const { return r >= 0 && r < rows_ && c >= 0 && c < kCols; }
   Cell& at(int r, int c) { return frame_.cells[static_cast<std::size_t>(r) * kCols + c]; }
+  void changed() {
+    ++cellChanges_;
+    touched();
+  }
 
   std::shared_ptr<Display> display_;
   int rows_ = 25;
@@ -117,6 +124,7 @@ class Screen {
   ColorSpec color_;
   bool dirty_ = true;
   std::chrono::steady_clock::time_point lastFlush_{};
+  std::uint64_t cellChanges_ = 0;
   std::vector<Tone> tones_;
   bool bellSilenced_ = false;
   bool bellArmed_ = true;

@@ -137,6 +137,7 @@ int DbfFile::fieldIndex(std::string_view name) const {
 }
 
 Status DbfFile::refresh() {
+  if (Status s = flushPending(); !s) return s;
   if (!mode_.shared) return {};
   unsigned char b[4];
   if (Status s = file_.readExact(4, b, 4); !s) return s;
@@ -157,11 +158,17 @@ Status DbfFile::refresh() {
 Status DbfFile::read(std::uint32_t recno, char* buf) const {
   if (recno < 1 || recno > count_)
     return Failure::make(FailKind::NotFound, "no record " + std::to_string(recno), path());
+  if (!pending_.empty() && recno >= pendingFirst_) {
+    std::memcpy(buf, pending_.data() + static_cast<std::size_t>(recno - pendingFirst_) * h_.recLen, h_.recLen);
+    return {};
+  }
   return file_.readExact(recOffset(recno), buf, h_.recLen);
 }
 
 Status DbfFile::readRun(std::uint32_t first, std::uint32_t n, char* buf) const {
   if (n == 0) return {};
+  if (!pending_.empty() && first + n - 1 >= pendingFirst_)
+    if (Status s = const_cast<DbfFile*>(this)->flushPending(); !s) return s;
   if (first < 1 || first + n - 1 > count_)
     return Failure::make(FailKind::NotFound, "no record " + std::to_string(first + n - 1), path());
   return file_.readExact(recOffset(first), buf, static_cast<std::size_t>(n) * h_.recLen);
@@ -169,6 +176,7 @@ Status DbfFile::readRun(std::uint32_t first, std::uint32_t n, char* buf) const {
 
 const char* DbfFile::mapRecord(std::uint32_t recno) {
   if (recno < 1 || recno > count_ || !file_.isOpen()) return nullptr;
+  if (!flushPending().ok()) return nullptr;  // the mapping shows the file
   const std::uint64_t end = recOffset(recno) + h_.recLen;
   if (end > mapLen_) {
     // Map up to the whole records the count gives now, so that a scan remaps only
@@ -199,6 +207,10 @@ Status DbfFile::write(std::uint32_t recno, const char* buf) {
   if (recno < 1 || recno > count_)
     return Failure::make(FailKind::NotFound, "no record " + std::to_string(recno), path());
   changed_ = true;
+  if (!pending_.empty() && recno >= pendingFirst_) {
+    std::memcpy(pending_.data() + static_cast<std::size_t>(recno - pendingFirst_) * h_.recLen, buf, h_.recLen);
+    return {};
+  }
   return file_.writeAt(recOffset(recno), buf, h_.recLen);
 }
 
@@ -216,6 +228,7 @@ Status DbfFile::writeDateCount() {
 Result<std::uint32_t> DbfFile::append(const char* buf, bool lockNew) {
   if (mode_.readOnly) return Failure::make(FailKind::Refused, "table is read-only", path());
   changed_ = true;
+  if (bulk_ && (!mode_.shared || fileLocked_)) return collect(buf);
   if (!mode_.shared) {
     // Alone on the file: the record and its end-of-file byte now, the count at close
     // (a crash leaves more whole records than the count, which opening recovers).
@@ -256,7 +269,62 @@ Result<std::uint32_t> DbfFile::append(const char* buf, bool lockNew) {
   return recno;
 }
 
+Result<std::uint32_t> DbfFile::collect(const char* buf) {
+  if (pending_.empty()) {
+    std::uint32_t first = count_ + 1;
+    if (mode_.shared) {
+      // Under the file lock no station writes records; the header lock keeps their
+      // appends out until the collected records and their count are written.
+      if (Status s = lockShort(file_, kLockBase, 1); !s) return s.takeFailure();
+      bulkHeaderLock_ = true;
+      Result<std::uint64_t> size = file_.size();
+      if (!size) {
+        (void)file_.unlock(kLockBase, 1);
+        bulkHeaderLock_ = false;
+        return size.takeFailure();
+      }
+      first = static_cast<std::uint32_t>(*size < h_.headerLen ? 0 : (*size - h_.headerLen) / h_.recLen) + 1;
+    }
+    pendingFirst_ = first;
+    pending_.reserve(kBulkPiece + static_cast<std::size_t>(h_.recLen));
+  }
+  pending_.append(buf, static_cast<std::size_t>(h_.recLen));
+  const std::uint32_t recno = pendingFirst_ + static_cast<std::uint32_t>(pending_.size() / h_.recLen) - 1;
+  count_ = recno;
+  if (!mode_.shared) countDirty_ = true;
+  if (pending_.size() >= kBulkPiece)
+    if (Status s = flushPending(); !s) return s.takeFailure();
+  return recno;
+}
+
+Status DbfFile::flushPending() {
+  if (pending_.empty()) return {};
+  Status s;
+  if (!mode_.shared) {
+    pending_.push_back(kDbfEof);  // as an exclusive append leaves it
+    s = file_.writeAt(recOffset(pendingFirst_), pending_);
+  } else {
+    s = file_.writeAt(recOffset(pendingFirst_), pending_);
+    if (s) s = writeDateCount();  // the records first, then the count
+    (void)file_.unlock(kLockBase, 1);
+    bulkHeaderLock_ = false;
+  }
+  pending_.clear();
+  if (!s) {
+    // What was not written is not there: the count goes back to the file's records.
+    count_ = pendingFirst_ - 1;
+    return s;
+  }
+  return {};
+}
+
+Status DbfFile::endBulk() {
+  bulk_ = false;
+  return flushPending();
+}
+
 Result<bool> DbfFile::lockRecord(std::uint32_t recno) {
+  if (Status s = flushPending(); !s) return s.takeFailure();
   if (!mode_.shared || fileLocked_) return true;
   if (recLocks_.count(recno)) return true;
   Result<bool> r = file_.tryLock(kLockBase + recno, 1);
@@ -265,11 +333,13 @@ Result<bool> DbfFile::lockRecord(std::uint32_t recno) {
 }
 
 Status DbfFile::unlockRecord(std::uint32_t recno) {
+  if (Status s = flushPending(); !s) return s;
   if (!recLocks_.erase(recno) || fileLocked_) return {};
   return file_.unlock(kLockBase + recno, 1);
 }
 
 Result<bool> DbfFile::lockFile() {
+  if (Status s = flushPending(); !s) return s.takeFailure();
   if (!mode_.shared) return true;
   if (fileLocked_) return true;
   // Our own record locks lie inside the range; OFD locks of one description merge.
@@ -279,19 +349,21 @@ Result<bool> DbfFile::lockFile() {
 }
 
 Status DbfFile::unlockAll() {
+  Status flushed = flushPending();
   if (!mode_.shared) {
     recLocks_.clear();
     fileLocked_ = false;
-    return {};
+    return flushed;
   }
   Status s;
   if (fileLocked_ || !recLocks_.empty()) s = file_.unlock(kFileLockStart, kFileLockLen);
   fileLocked_ = false;
   recLocks_.clear();
-  return s;
+  return flushed ? s : flushed;
 }
 
 Status DbfFile::truncateTo(std::uint32_t n) {
+  if (Status s = flushPending(); !s) return s;
   if (mode_.shared || mode_.readOnly)
     return Failure::make(FailKind::Refused, "exclusive use required", path());
   if (n > count_) n = count_;
@@ -318,6 +390,8 @@ Status DbfFile::resetMemo() {
 Status DbfFile::close(std::int32_t today) {
   if (!file_.isOpen()) return {};
   today_ = today;
+  Status flushed = flushPending();
+  bulk_ = false;
   Status s;
   if (changed_ && !mode_.readOnly) {
     s = writeDateCount();
@@ -333,7 +407,7 @@ Status DbfFile::close(std::int32_t today) {
   if (memo_) memo_->close();
   memo_.reset();
   changed_ = false;
-  return s;
+  return flushed ? s : flushed;
 }
 
 }  // namespace virivu::runtime

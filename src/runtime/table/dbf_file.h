@@ -83,6 +83,18 @@ class DbfFile {
   // (Locked when another station holds the file lock or the header lock too long).
   Result<std::uint32_t> append(const char* buf, bool lockNew);
 
+  // Appends in bulk (copies, sorts, loads). Between beginBulk() and endBulk(), while
+  // the table is held exclusively or under this station's file lock, appended records
+  // are collected and written in large pieces, with the same bytes and the same order
+  // as one by one: the records before the count (exclusive: the count at close;
+  // shared: the header lock is held from the first collected record and the count
+  // written after each piece). Every other operation on the table writes the
+  // collected records first; a write to one of them changes it where it waits.
+  void beginBulk() { bulk_ = true; }
+  Status endBulk();
+  // Writes the collected records now.
+  Status flushPending();
+
   // Byte-range locks of this station. lockRecord keeps other record locks.
   Result<bool> lockRecord(std::uint32_t recno);
   Status unlockRecord(std::uint32_t recno);
@@ -106,6 +118,8 @@ class DbfFile {
  private:
   DbfFile() = default;
   Status writeDateCount();
+  Result<std::uint32_t> collect(const char* buf);  // a bulk append
+  static constexpr std::size_t kBulkPiece = 256 * 1024;  // bytes of records per write
   void unmap();
   const char* mapRecord(std::uint32_t recno);  // recordInPlace() beyond the mapping
   std::uint64_t recOffset(std::uint32_t recno) const {
@@ -123,8 +137,30 @@ class DbfFile {
   std::set<std::uint32_t> recLocks_;
   std::int32_t today_ = 0;
   std::string appendBuf_;  // record + end-of-file byte of an exclusive append
+  bool bulk_ = false;
+  std::string pending_;             // collected records, not yet written
+  std::uint32_t pendingFirst_ = 0;  // the number of the first of them
+  bool bulkHeaderLock_ = false;     // shared: the header lock held for them
   const char* map_ = nullptr;  // recordInPlace(): the file's first mapLen_ bytes
   std::size_t mapLen_ = 0;
+};
+
+// Appends in bulk for a scope (see DbfFile::beginBulk): end() writes what is
+// collected and reports how that went; leaving the scope ends them as well.
+class BulkAppends {
+ public:
+  explicit BulkAppends(DbfFile& t) : t_(&t) { t.beginBulk(); }
+  ~BulkAppends() { (void)end(); }
+  BulkAppends(const BulkAppends&) = delete;
+  BulkAppends& operator=(const BulkAppends&) = delete;
+  Status end() {
+    DbfFile* t = t_;
+    t_ = nullptr;
+    return t ? t->endBulk() : Status{};
+  }
+
+ private:
+  DbfFile* t_;
 };
 
 // The host path of the memo file of a table path: the same name with .DBT in the

@@ -1,5 +1,7 @@
 #include "runtime/table/field_codec.h"
 
+#include <charconv>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -45,7 +47,36 @@ bool formatNumber(double v, int width, int decimals, std::string& out) {
   }
   // Round half away from zero, as STR() does, not to even as printf would.
   double scale = std::pow(10.0, decimals);
-  double r = std::round(v * scale) / scale;
+  double units = std::round(v * scale);
+  if (std::fabs(units) < 1e15) {
+    // A whole number of the last decimal's units: its digits are what printf gives
+    // for units / scale (the quotient lies far nearer to them than half a unit).
+    char digits[24];
+    auto res = std::to_chars(digits, digits + sizeof digits,
+                             static_cast<std::uint64_t>(std::fabs(units)));
+    std::size_t nd = static_cast<std::size_t>(res.ptr - digits);
+    std::size_t d = static_cast<std::size_t>(decimals);
+    std::size_t intLen = nd > d ? nd - d : 1;
+    std::size_t n = (units < 0 ? 1 : 0) + intLen + (d > 0 ? 1 + d : 0);
+    if (n > static_cast<std::size_t>(width)) {
+      out.assign(static_cast<std::size_t>(width > 0 ? width : 0), '*');
+      return false;
+    }
+    out.assign(static_cast<std::size_t>(width) - n, ' ');
+    if (units < 0) out.push_back('-');
+    if (nd > d) {
+      out.append(digits, nd - d);
+    } else {
+      out.push_back('0');
+    }
+    if (d > 0) {
+      out.push_back('.');
+      if (nd < d) out.append(d - nd, '0');
+      out.append(digits + (nd > d ? nd - d : 0), nd > d ? d : nd);
+    }
+    return true;
+  }
+  double r = units / scale;
   if (r == 0) r = 0;  // no "-0"
   char buf[400];
   int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
@@ -74,6 +105,34 @@ bool parseNumber(std::string_view s, double& v) {
     else if (!(c == '.' || ((c == '-' || c == '+') && i == b))) return false;
   }
   if (!digit) return false;
+  // Up to 15 digits with at most one point: the digits as an integer, exact in a
+  // double, divided by an exact power of ten is correctly rounded, as strtod is.
+  {
+    static constexpr double kTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = b;
+    bool neg = false;
+    if (s[i] == '-' || s[i] == '+') neg = s[i++] == '-';
+    std::uint64_t m = 0;
+    int digits = 0, frac = -1;
+    bool simple = i < e;
+    for (; i < e && simple; ++i) {
+      if (s[i] == '.') {
+        simple = frac < 0;
+        frac = 0;
+      } else {
+        m = m * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        simple = ++digits <= 15;
+        if (frac >= 0) ++frac;
+      }
+    }
+    if (simple) {
+      double d = static_cast<double>(m);
+      if (frac > 0) d /= kTen[frac];
+      v = neg ? -d : d;
+      return true;
+    }
+  }
   std::memcpy(buf, s.data() + b, n);
   buf[n] = 0;
   v = std::strtod(buf, nullptr);

@@ -161,10 +161,22 @@ bool encodeKey(const Value& v, int keySize, int keyDec, std::string& out) {
       return true;
     }
     case Type::Numeric: encodeNumericKey(v.asNum(), keySize, keyDec, out); return true;
-    case Type::Date:
-      out = dtos(v.asDate());
+    case Type::Date: {
+      // DTOS() into the key itself, as dtos() gives it (blanks for no date).
+      const std::int32_t j = v.asDate();
+      const Ymd d = ymdFromJulian(j > 0 ? j : 1);
+      out.assign(8, ' ');
+      if (j > 0 && d.year >= 0 && d.year <= 9999) {
+        const int parts[3][2] = {{d.year, 4}, {d.month, 2}, {d.day, 2}};
+        std::size_t at = 0;
+        for (const auto& [n, w] : parts) {
+          for (int i = w - 1, x = n; i >= 0; --i, x /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + x % 10);
+          at += static_cast<std::size_t>(w);
+        }
+      }
       out.resize(static_cast<std::size_t>(keySize), ' ');
       return true;
+    }
     case Type::Logical:
       out.assign(1, v.asLogical() ? 'T' : 'F');
       out.resize(static_cast<std::size_t>(keySize), ' ');

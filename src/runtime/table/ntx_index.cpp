@@ -1,5 +1,7 @@
 #include "runtime/table/ntx_index.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -161,6 +163,13 @@ Result<std::unique_ptr<NtxIndex>> NtxIndex::open(const std::string& path, bool s
   x->readOnly_ = readOnly;
   if (Status s = x->readHeader(); !s) return s.takeFailure();
   x->stack_.reserve(kMaxDepth);
+  if (shared) {
+    // The header page through a shared mapping: it shows another station's writes as
+    // a read of the file would, so that a move can compare the change counter, root
+    // and free list without a system call. Without the mapping the header is read.
+    void* p = ::mmap(nullptr, kNtxPage, PROT_READ, MAP_SHARED, x->file_.fd(), 0);
+    if (p != MAP_FAILED) x->headMap_ = static_cast<const unsigned char*>(p);
+  }
   return x;
 }
 
@@ -169,6 +178,8 @@ NtxIndex::~NtxIndex() { (void)close(); }
 Status NtxIndex::close() {
   if (!file_.isOpen()) return {};
   if (updating_) (void)endUpdate();
+  if (headMap_) ::munmap(const_cast<unsigned char*>(headMap_), kNtxPage);
+  headMap_ = nullptr;
   file_.close();
   cache_.clear();
   return {};
@@ -203,7 +214,11 @@ Status NtxIndex::syncShared() {
   if (cache_.size() > kCacheCap) cache_.clear();
   if (!shared_ || updating_) return {};
   unsigned char hp[12];
-  if (Status s = file_.readExact(0, hp, sizeof hp); !s) return s;
+  if (headMap_) {
+    std::memcpy(hp, headMap_, sizeof hp);
+  } else if (Status s = file_.readExact(0, hp, sizeof hp); !s) {
+    return s;
+  }
   if (getU16(hp + 2) == h_.changes && getU32(hp + 4) == h_.root && getU32(hp + 8) == h_.freeList)
     return {};
   // Another station changed the tree: our pages and our path through it are old.

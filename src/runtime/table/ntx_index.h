@@ -7,8 +7,9 @@
 //
 // Owner: a work area opens its own NtxIndex per index file; the cursor is that
 // area's position in key order. Pages are cached; in shared mode every operation
-// first compares the header's change counter, root and free list with the cached
-// ones and drops the cache when another station moved them. Changes are made between
+// first compares the header's change counter, root and free list (read through a
+// mapping of the header page, no system call) with the cached ones and drops the
+// cache when another station moved them. Changes are made between
 // beginUpdate() and endUpdate(): in shared mode under the index update lock (byte
 // 1,000,000,000 of the .NTX), re-reading the header after the lock is granted;
 // endUpdate() advances the change counter. Pages are written through at once.
@@ -136,6 +137,7 @@ class NtxIndex {
   bool readOnly_ = false;
   bool updating_ = false;
   std::uint64_t fileSize_ = 0;
+  const unsigned char* headMap_ = nullptr;  // shared: the header page, mapped
   std::unordered_map<std::uint32_t, std::unique_ptr<unsigned char[]>> cache_;
   std::vector<Level> stack_;
   bool onEntry_ = false;

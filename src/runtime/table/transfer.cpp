@@ -160,6 +160,7 @@ Result<std::uint32_t> appendFrom(WorkArea& dest, const std::string& srcPath, Tex
   if (!dest.used()) return Failure::make(FailKind::Refused, "work area not in use");
   const std::vector<FieldDef> fields = dest.table()->fields();
   std::uint32_t added = 0;
+  BulkAppends bulk(*dest.table());
   if (fmt == TextFormat::Table) {
     Result<std::unique_ptr<DbfFile>> src = DbfFile::open(srcPath, OpenMode{true, true});
     if (!src) return src.takeFailure();
@@ -224,6 +225,8 @@ Result<std::uint32_t> appendFrom(WorkArea& dest, const std::string& srcPath, Tex
       ++added;
     }
   }
+  if (Status st = dest.flush(); !st) return st.takeFailure();
+  if (Status st = bulk.end(); !st) return st.takeFailure();
   if (Status st = dest.unlock(); !st) return st.takeFailure();
   return added;
 }
@@ -237,6 +240,7 @@ Result<std::uint32_t> copyTo(WorkArea& src, const std::string& destPath, TextFor
     if (Status s = DbfFile::create(destPath, t.fields(), src.today()); !s) return s.takeFailure();
     Result<std::unique_ptr<DbfFile>> d = DbfFile::open(destPath, OpenMode{false, false});
     if (!d) return d.takeFailure();
+    (*d)->beginBulk();  // written in pieces; close() writes the rest
     std::string out;
     Status s = forEach(src, cond, [&](const std::string& rec) {
       ++n;
@@ -305,6 +309,7 @@ Result<std::uint32_t> sortTo(WorkArea& src, const std::string& destPath, const s
   if (Status c = DbfFile::create(destPath, t.fields(), src.today()); !c) return c.takeFailure();
   Result<std::unique_ptr<DbfFile>> d = DbfFile::open(destPath, OpenMode{false, false});
   if (!d) return d.takeFailure();
+  (*d)->beginBulk();  // written in pieces; close() writes the rest
   std::string out;
   for (const Row& r : rows)
     if (Status c = copyRecord(t, r.rec, **d, out); !c) return c.takeFailure();

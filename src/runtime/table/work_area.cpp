@@ -150,19 +150,14 @@ Status WorkArea::indexKey(int n, std::string& key, bool& included) {
   return {};
 }
 
-// Builds one index file from every record; the area is left on the phantom record.
-static Status buildIndexFile(WorkArea& a, Session& s, const std::string& path,
-                             const std::string& keyText, const std::string& stored, bool unique,
-                             const BuildHook& hook);
-
 Status WorkArea::createIndex(const std::string& hostPath, const std::string& keyText,
                              bool unique, const BuildHook& hook, const std::string& storedKey) {
   if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
   if (Status s = flush(); !s) return s;
   orders_.clear();
   order_ = 0;
-  if (Status s = buildIndexFile(*this, session(), hostPath, keyText,
-                                storedKey.empty() ? keyText : storedKey, unique, hook);
+  if (Status s = buildIndexFile(hostPath, keyText, storedKey.empty() ? keyText : storedKey,
+                                unique, hook);
       !s)
     return s;
   if (Status s = addIndex(hostPath); !s) return s;
@@ -182,26 +177,44 @@ Status WorkArea::reindex(const BuildHook& hook) {
   orders_.clear();
   order_ = 0;
   for (const Def& d : defs) {
-    if (Status s = buildIndexFile(*this, session(), d.path, d.key, d.key, d.unique, hook); !s) return s;
+    if (Status s = buildIndexFile(d.path, d.key, d.key, d.unique, hook); !s) return s;
     if (Status s = addIndex(d.path); !s) return s;
   }
   order_ = keepOrder <= orderCount() ? keepOrder : 0;
   return goTop();
 }
 
-static Status buildIndexFile(WorkArea& a, Session& s, const std::string& path,
-                             const std::string& keyText, const std::string& stored, bool unique,
-                             const BuildHook& hook) {
-  (void)s;
+Status WorkArea::buildIndexFile(const std::string& path, const std::string& keyText,
+                                const std::string& stored, bool unique, const BuildHook& hook) {
+  WorkArea& a = *this;
   Result<Expr> k = Expr::compile(keyText);
   if (!k) return Failure::make(FailKind::BadArg, "index key: " + k.failure().message, path);
   DbfFile& t = *a.table();
   if (Status st = t.refresh(); !st) return st;
   std::uint32_t n = t.count();
+  // The build covers the records counted now. The key (a progress display in it)
+  // may ask for LASTREC() at every record: it gets this count, without going to the
+  // file again (held exclusively the count cannot change; shared, records appended
+  // meanwhile are not part of this build anyway).
+  struct HoldCount {
+    bool& held;
+    ~HoldCount() { held = false; }
+  } hold{countHeld_};
+  countHeld_ = true;
   // The key's type and width come from the first record (the phantom when empty).
   if (Status st = a.goTo(n > 0 ? 1 : n + 1); !st) return st;
   Value v;
   a.evalHere(*k, v);
+  // A key with a progress hook (the stored key plus a call that adds "" or 0) takes
+  // the stored key's width: a number plus 0 has no field width of its own, and the
+  // file is to be the one the stored key builds.
+  if (stored != keyText && v.type() == Type::Numeric) {
+    Result<Expr> plain = Expr::compile(stored);
+    Value pv;
+    if (plain) a.evalHere(*plain, pv);
+    if (plain && pv.type() == Type::Numeric && pv.width() > 0)
+      v.setNum(v.asNum(), pv.width(), pv.decimals());
+  }
   int keySize = 0, keyDec = 0;
   switch (v.type()) {
     case Type::Character: keySize = static_cast<int>(v.asStr().size()); break;
@@ -281,7 +294,8 @@ std::uint32_t WorkArea::recCount() {
   if (!dbf_) return 0;
   // A count that cannot be read again goes to the error handler (Retry reads it
   // again, Default answers the last count known) instead of passing as current.
-  for (int tries = 1;; ++tries) {
+  // During a build the count the build started with stands (countHeld_).
+  for (int tries = 1; !countHeld_; ++tries) {
     Status st = dbf_->refresh();
     if (st) break;
     ErrorDescription e = describe(st.failure(), gen::kRead, "DBFNTX", "RECCOUNT");
@@ -316,7 +330,13 @@ Status WorkArea::load(std::uint32_t recno) {
     setPhantom();
     return {};
   }
-  if (Status s = dbf_->read(recno, buf_.data()); !s) return s;
+  // Through the table's mapping where it can be mapped: the same bytes a read gives
+  // (another station's writes included), without a system call for each move.
+  if (const char* p = dbf_->recordInPlace(recno)) {
+    std::memcpy(buf_.data(), p, buf_.size());
+  } else if (Status s = dbf_->read(recno, buf_.data()); !s) {
+    return s;
+  }
   recno_ = recno;
   eof_ = false;
   dirty_ = false;
@@ -678,6 +698,10 @@ Status WorkArea::append() {
   eof_ = bof_ = found_ = false;
   dirty_ = false;
   cursorSynced_ = false;
+  // Other stations follow the indexes to records they must find in the table: a
+  // shared table's collected records go out before their keys do.
+  if (dbf_->shared() && !orders_.empty())
+    if (Status s = dbf_->flushPending(); !s) return s;
   std::string key;
   for (IndexOrder& o : orders_) {
     if (Status s = keyOf(o, key); !s) return s;

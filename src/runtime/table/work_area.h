@@ -106,7 +106,7 @@ class WorkArea {
   bool bof() const { return bof_; }
   bool found() const { return found_; }
   bool deleted() const { return !buf_.empty() && buf_[0] == '*'; }
-  std::uint32_t recCount();  // refreshed in shared mode
+  std::uint32_t recCount();  // refreshed in shared mode, except during an index build
 
   // Fields of the current record.
   int fieldCount() const;
@@ -162,6 +162,9 @@ class WorkArea {
   Status requireExclusive(const char* what);
   Status requireLock();
   Status attachIndex(std::unique_ptr<NtxIndex> ntx);
+  // Builds one index file from every record; the area is left on the phantom record.
+  Status buildIndexFile(const std::string& path, const std::string& keyText,
+                        const std::string& stored, bool unique, const BuildHook& hook);
 
   WorkAreas& owner_;
   int number_;
@@ -180,6 +183,7 @@ class WorkArea {
   bool dirty_ = false;
   bool cursorSynced_ = false;  // the controlling index's cursor stands on recno_
   bool cursorAhead_ = false;   // ... or, the record not being in it, on its successor
+  bool countHeld_ = false;     // an index build runs: recCount() answers its count
   Value scratch_;
 };
 

@@ -319,6 +319,71 @@ TEST(WorkArea, ProgressHookAndStoredKey) {
   EXPECT_TRUE(st.errors.empty());
 }
 
+TEST(WorkArea, AProgressDisplayDuringASharedBuildCountsTheRecordsOfTheBuild) {
+  // The count is taken once as the build starts: another station's append during
+  // the build neither enters this build nor moves the display's LASTREC().
+  TempDir d;
+  Station a, b;
+  ASSERT_TRUE(DbfFile::create(d / "PIN.DBF", pinFields(), julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(DBUSEAREA(a.s, false, "", d / "PIN", "", true));
+  for (int i = 0; i < 4; ++i) addPin(a.s, std::to_string(i), i, "N");
+  ASSERT_TRUE(DBUSEAREA(b.s, false, "", d / "PIN", "", true));
+  std::vector<std::uint32_t> counts;
+  BuildHook hook = [&](std::uint32_t r) {
+    if (r == 2) addPin(b.s, "9", 9, "LATE");
+    counts.push_back(a.s.areas().current().recCount());
+  };
+  ASSERT_TRUE(DBCREATEIN(a.s, d / "X", "PIN", false, hook));
+  EXPECT_EQ(counts, (std::vector<std::uint32_t>{4, 4, 4, 4}));
+  std::size_t n = 0;
+  ASSERT_TRUE(a.s.areas().current().orderAt(1)->ntx->walk([&](std::string_view, std::uint32_t) { ++n; }).ok());
+  EXPECT_EQ(n, 4u);
+  // After the build the count follows the file again.
+  EXPECT_EQ(a.s.areas().current().recCount(), 5u);
+  EXPECT_TRUE(a.errors.empty());
+  EXPECT_TRUE(b.errors.empty());
+}
+
+TEST(WorkArea, ASharedSkipSeesAnotherStationsChangesBetweenSteps) {
+  TempDir d;
+  Station a, b;
+  ASSERT_TRUE(DbfFile::create(d / "PIN.DBF", pinFields(), julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(DBUSEAREA(a.s, false, "", d / "PIN", "", true));
+  for (const char* pin : {"10", "20", "30", "40"}) addPin(a.s, pin, 1, "FIRST");
+  ASSERT_TRUE(DBCREATEIN(a.s, d / "PIN", "PIN"));
+  ASSERT_TRUE(DBUSEAREA(b.s, false, "", d / "PIN", "", true));
+  ASSERT_TRUE(DBSETINDEX(b.s, d / "PIN"));
+  WorkArea& wb = b.s.areas().current();
+  auto pinOf = [&] { return fieldGet(b.s, "PIN").asStr().substr(0, 2); };
+  DBGOTOP(b.s);
+  DBSKIP(b.s);
+  ASSERT_EQ(pinOf(), "20");
+  // A record changed in place, a record appended between the two, a key moved to
+  // the front: each is seen by the next step.
+  ASSERT_TRUE(DBSEEK(a.s, Value::str("30")));
+  ASSERT_TRUE(RLOCK(a.s));
+  ASSERT_TRUE(fieldPut(a.s, "LNAME", Value::str("CHANGED")));
+  DBUNLOCK(a.s);
+  addPin(a.s, "25", 2, "NEW");
+  DBSKIP(b.s);
+  EXPECT_EQ(pinOf(), "25");
+  EXPECT_EQ(wb.recno(), 5u);
+  DBSKIP(b.s);
+  EXPECT_EQ(pinOf(), "30");
+  EXPECT_EQ(fieldGet(b.s, "LNAME").asStr().substr(0, 7), "CHANGED");
+  ASSERT_TRUE(DBSEEK(a.s, Value::str("40")));
+  ASSERT_TRUE(RLOCK(a.s));
+  ASSERT_TRUE(fieldPut(a.s, "PIN", Value::str("05")));
+  DBUNLOCK(a.s);
+  DBSKIP(b.s);
+  EXPECT_TRUE(wb.eof());
+  DBGOTOP(b.s);
+  EXPECT_EQ(pinOf(), "05");
+  EXPECT_EQ(wb.recno(), 4u);
+  EXPECT_TRUE(a.errors.empty());
+  EXPECT_TRUE(b.errors.empty());
+}
+
 TEST(WorkArea, ABreakWhileTheLastRecordIsWrittenStillClosesTheArea) {
   TempDir d;
   {

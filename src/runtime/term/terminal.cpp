@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "runtime/screen/cp437.h"
 
@@ -94,6 +96,63 @@ void appendCap(std::string& out, const char* cap) {
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+bool sameRow(const ScreenFrame& a, int ra, const ScreenFrame& b, int rb) {
+  const auto pa = a.cells.begin() + static_cast<std::ptrdiff_t>(ra) * a.cols;
+  const auto pb = b.cells.begin() + static_cast<std::ptrdiff_t>(rb) * b.cols;
+  return std::equal(pa, pa + a.cols, pb);
+}
+
+// When rows of `to` show rows of `from` moved up or down by more rows than ncurses
+// scrolls in one update (it gives up on a block that moves further than it is long,
+// and then sends every changed cell), the frames between: the same move in steps of
+// at most half the moving region. Empty when there is no such move.
+std::vector<ScreenFrame> movesInSteps(const ScreenFrame& from, const ScreenFrame& to, int rows) {
+  std::vector<ScreenFrame> steps;
+  if (from.cols != to.cols || from.cells.size() != to.cells.size() || rows < 8) return steps;
+  int changed = 0;  // most updates change a row or two: nothing moved
+  for (int r = 0; r < rows && changed < 3; ++r) changed += !sameRow(to, r, from, r);
+  if (changed < 3) return steps;
+  // The longest run of rows of `to` that are rows of `from` k further down (k > 0:
+  // the text moved up) and differ from what those rows showed.
+  int bestK = 0, bestTop = 0, bestLen = 0;
+  for (int k = -(rows - 3); k <= rows - 3; ++k) {
+    if (k == 0) continue;
+    int len = 0, moved = 0;
+    for (int r = 0; r <= rows; ++r) {
+      const bool in = r < rows && r + k >= 0 && r + k < rows && sameRow(to, r, from, r + k);
+      if (in) {
+        ++len;
+        moved += !sameRow(to, r, from, r);
+        continue;
+      }
+      if (moved >= 3 && len > bestLen) bestK = k, bestTop = r - len, bestLen = len;
+      len = moved = 0;
+    }
+  }
+  if (bestK == 0) return steps;
+  const int shift = bestK > 0 ? bestK : -bestK;
+  // The region the text moves through: the run and the rows it moves across.
+  const int top = bestK > 0 ? bestTop : bestTop + bestK;
+  const int bottom = bestK > 0 ? bestTop + bestLen - 1 + bestK : bestTop + bestLen - 1;
+  const int height = bottom - top + 1;
+  const int kept = height - shift;
+  if (kept + std::min(kept / 8, 2) >= shift) return steps;  // ncurses scrolls this itself
+  const int step = std::max(1, height / 2);
+  // Row i of the text running through the region (from's rows, then to's new ones).
+  auto textRow = [&](int i, ScreenFrame& g, int r) {
+    const ScreenFrame& src = (bestK > 0 ? i <= bottom : i >= top) ? from : to;
+    const int sr = (bestK > 0 ? i <= bottom : i >= top) ? i : i - bestK;
+    std::copy_n(src.cells.begin() + static_cast<std::ptrdiff_t>(sr) * src.cols, src.cols,
+                g.cells.begin() + static_cast<std::ptrdiff_t>(r) * g.cols);
+  };
+  for (int done = step; done < shift; done += step) {
+    ScreenFrame g = steps.empty() ? from : steps.back();
+    for (int r = top; r <= bottom; ++r) textRow(bestK > 0 ? r + done : r - done, g, r);
+    steps.push_back(std::move(g));
+  }
+  return steps;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<Terminal>> Terminal::open() {
@@ -112,6 +171,9 @@ Result<std::shared_ptr<Terminal>> Terminal::open() {
   nonl();
   keypad(stdscr, FALSE);  // keys are decoded here, not by ncurses
   intrflush(stdscr, FALSE);
+  // Lines that moved (a viewer scrolling its text) go out as the terminal's own
+  // scrolling, insert or delete line plus the new lines, not as every cell again.
+  idlok(stdscr, TRUE);
   // One colour pair per foreground and background: pair fg + n * bg, where n is 16
   // when the terminal has bright colours of its own and 8 otherwise (bright is then
   // bold). Pair 0 cannot be set; it stands for black on black, drawn as blanks.
@@ -261,11 +323,25 @@ void Terminal::present(const ScreenFrame& f) {
   }
   bool full = !haveShown_ || shown_.rows != f.rows || shown_.cells.size() != f.cells.size();
   if (full) erase();
-  for (int r = 0; r < f.rows && r < rows_; ++r)
-    for (int c = 0; c < f.cols && c < cols_; ++c) {
-      const Cell& cell = f.cells[static_cast<std::size_t>(r) * f.cols + c];
-      if (full || !(shown_.cells[static_cast<std::size_t>(r) * f.cols + c] == cell)) drawCell(r, c, cell);
+  auto drawChanges = [&](const ScreenFrame& g) {
+    for (int r = 0; r < g.rows && r < rows_; ++r)
+      for (int c = 0; c < g.cols && c < cols_; ++c) {
+        const Cell& cell = g.cells[static_cast<std::size_t>(r) * g.cols + c];
+        if (full || !(shown_.cells[static_cast<std::size_t>(r) * g.cols + c] == cell)) drawCell(r, c, cell);
+      }
+  };
+  // Text that moved further than ncurses will scroll at once goes there in steps it
+  // does scroll, each sent before the next (the terminal's scrolling and the new
+  // lines, not every cell again). Not where the terminal clears scrolled-in lines in
+  // its own default colours (no back-colour erase): ncurses then blanks each such
+  // line cell by cell before drawing it, and steps would only add to that.
+  if (!full && tigetflag(const_cast<char*>("bce")) > 0)
+    for (const ScreenFrame& g : movesInSteps(shown_, f, std::min(f.rows, rows_))) {
+      drawChanges(g);
+      shown_ = g;
+      refresh();
     }
+  drawChanges(f);
   shown_ = f;
   haveShown_ = true;
   curs_set(f.cursor.shape == CursorShape::None ? 0 : f.cursor.shape == CursorShape::Block ? 2 : 1);
