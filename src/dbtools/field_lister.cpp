@@ -1,6 +1,7 @@
 // The field lister (PROCLIST): chosen fields of the records that pass a condition,
 // listed to the screen or to a text file. FACHOICE is the key handler of its list of
 // fields.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,13 @@ class ListOutput {
     file_.emplace(std::move(*f));
     return true;
   }
-  bool onScreen() const { return !file_.has_value(); }
+  void toPrinter(std::unique_ptr<printer::Destination> d) { printer_ = std::move(d); }
+  bool onScreen() const { return !file_.has_value() && !printer_; }
   void line(const std::string& text, const char* colour = nullptr) {
+    if (printer_) {
+      if (!printer_->write(text + "\r\n")) failed_ = true;
+      return;
+    }
     if (file_) {
       const std::string l = text + "\r\n";
       if (!file_->writeAt(off_, l)) failed_ = true;
@@ -71,6 +77,10 @@ class ListOutput {
   }
   // False when a line could not be written to the file.
   bool close() {
+    if (printer_) {
+      if (!printer_->close()) failed_ = true;
+      printer_.reset();
+    }
     if (file_) {
       if (!file_->sync()) failed_ = true;
       file_.reset();
@@ -81,6 +91,7 @@ class ListOutput {
  private:
   Session& s_;
   std::optional<runtime::File> file_;
+  std::unique_ptr<printer::Destination> printer_;
   std::uint64_t off_ = 0;
   int row_ = 0, lines_ = 0;
   bool failed_ = false;
@@ -125,9 +136,9 @@ void listing(Session& s, const std::vector<std::string>& picked) {
   if (where == 0) return;
   ListOutput out(s);
   if (where == 2) {
-    // There is no printer behind the desk's print layer on this station yet.
-    desk::LINE24(s, "No printer is set up for the list: choose SCREEN or FILE", "RBLINK", 3);
-    return;
+    auto d = openReportPrinter(s);
+    if (!d) return;
+    out.toPrinter(std::move(d));
   }
   if (where == 3) {
     sc.say(11, 10, "Enter File Name: ");

@@ -225,8 +225,11 @@ void FTYPEIT(Session& s) {
       choice, runtime::HotKeyCall{"FTYPEIT", 0, "WHERE"});
   if (where == 0 || where == 3) return;
   if (where == 2) {
-    // There is no printer behind the desk's print layer on this station yet.
-    desk::LINE24(s, "No printer is set up: the file was not printed", "RBLINK", 3);
+    // The file goes to the report printer as the bytes it holds.
+    auto d = openReportPrinter(s);
+    if (!d) return;
+    const std::string bytes = readWhole(s, *file);
+    if (!d->write(bytes) || !d->close()) desk::LINE24(s, " The file could not be printed whole");
     return;
   }
   sc.clearAll();

@@ -54,6 +54,24 @@ std::vector<runtime::FileInfo> listFiles(Session& s, const std::string& pattern)
 std::string trimmedText(const Value& v) { return v.isStr() ? trimmed(v.asStr()) : std::string(); }
 Value blanks(int n) { return Value::str(std::string(static_cast<std::size_t>(n), ' ')); }
 
+std::unique_ptr<printer::Destination> openReportPrinter(Session& s) {
+  std::string t = trimmed(desk::strVar(s, "D_PORT"));
+  int port = t.size() == 1 ? t[0] - '0' : static_cast<int>(desk::numVar(s, "D_PORT", 1));
+  if (port < 1 || port > 3) port = 1;
+  const std::string lpt = "LPT" + std::to_string(port);
+  auto target = printer::portTarget(port, desk::strVar(s, "D_" + lpt), printer::lpAvailable());
+  if (!target) {
+    desk::LINE24(s, " " + lpt + ": " + target.failure().message);
+    return nullptr;
+  }
+  auto d = printer::openTarget(s, *target, lpt);
+  if (!d) {
+    desk::LINE24(s, " Printer: " + d.failure().message);
+    return nullptr;
+  }
+  return std::move(*d);
+}
+
 void pushKeys(Session& s, const std::vector<int>& keys) { s.keyboard().push(keys); }
 
 std::string withoutExtension(const std::string& name) {

@@ -9,11 +9,13 @@
 // validations change their variable.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "printer/printer.h"
 #include "runtime/session/session.h"
 #include "runtime/value/value.h"
 
@@ -69,6 +71,10 @@ bool attachSameIndex(Session& s, const std::string& name);
 // Esc or was killed (the picker's Esc).
 bool readOne(Session& s, int row, int col, Value& var, const std::string& picture,
              std::function<bool(Value&)> valid = {});
+
+// The report printer (the port of D_PORT, mapped by D_LPT1 .. D_LPT3); null when it
+// cannot be opened (the reason shown on row 24).
+std::unique_ptr<printer::Destination> openReportPrinter(Session& s);
 
 // The text of a value, trimmed ("" for what is not a text).
 std::string trimmedText(const Value& v);
