@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "runtime/files/files.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
@@ -49,9 +50,17 @@ int runCommandLine(Session& s, const std::string& line, const std::string& pause
   Display& d = s.screen().display();
   const bool gave = d.suspend();
   const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+  // The command runs in the station's current directory, as it would have under DOS.
+  posix_spawn_file_actions_t acts;
+  posix_spawn_file_actions_init(&acts);
+  Result<HostPath> here = s.files().resolve(".");
+  if (here && here->exists) posix_spawn_file_actions_addchdir_np(&acts, here->host.c_str());
   pid_t pid = 0;
   int status = -1;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+  const int spawned =
+      posix_spawn(&pid, "/bin/sh", &acts, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&acts);
+  if (spawned == 0) {
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }

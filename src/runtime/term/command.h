@@ -1,6 +1,7 @@
 // Running an operating-system command line from the desk: the line goes to the
-// system's command processor (/bin/sh -c), which gets the real terminal for the
-// length of the run (the display is suspended and taken back afterwards).
+// system's command processor (/bin/sh -c) in the station's current directory, and
+// it gets the real terminal for the length of the run (the display is suspended and
+// taken back afterwards).
 //
 // With a pause text, the operator reads what the command wrote before the desk's
 // screen comes back: the text is written on a new line after the command's output
