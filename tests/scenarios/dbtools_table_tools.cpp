@@ -281,3 +281,13 @@ TEST(DbToolPack, PackRemovesMarkedZapEverythingAndAHeldTableIsLeftAlone) {
   EXPECT_TRUE(st.allRead());
   EXPECT_TRUE(st.records("PARTS").empty());
 }
+
+TEST(DbToolMenu, ExitToDosClosesEverythingAndEndsTheProgram) {
+  ToolStation st;
+  parts(st);
+  data::selectArea(st.s, 3);
+  ASSERT_TRUE(data::openTable(st.s, "PARTS", false));
+  EXPECT_THROW(dbtools::BKDOOR(st.s, 7), QuitException);
+  EXPECT_EQ(st.row(24).substr(0, 14), "EXITING BKDOOR");
+  EXPECT_FALSE(st.s.areas().area(3).used());
+}
