@@ -5,6 +5,7 @@
 #pragma once
 
 #include "calls/calls_actions.h"
+#include "dbtools/dbtools.h"
 #include "desk/desk.h"
 #include "reports/reports_menu.h"
 #include "reference/disppin.h"
@@ -21,6 +22,7 @@ inline void buildDesk(desk::Desk& d) {
   reference::addActions(d);  // DISPPIN
   reports::addActions(d);    // REPORTS and its reports, PDRIVER, the viewer, the calculator
   supervisor::addActions(d); // the log-in (getPass), CONFIG and the supervisor's options
+  dbtools::addActions(d);    // MISC and the supervisor's database tools
   shell::registerMainScreen(d);    // the header, the main menu, F1 help, the menu's own choices
   shell::registerDeskFunctions();  // the desk's functions for expressions; then sealed
 }

@@ -169,12 +169,13 @@ bool DBSETORDER(Session& s, int order) {
 }
 
 bool DBCREATEIN(Session& s, std::string_view file, std::string_view keyText, bool unique,
-                const BuildHook& hook, std::string_view storedKey) {
+                const BuildHook& hook, std::string_view storedKey, std::string_view forCondition) {
   std::string key = trimmed(keyText), stored = trimmed(storedKey);
+  IndexShape shape{trimmed(forCondition), false};
   return guarded(s, "DBCREATEIN", gen::kCreate, [&]() -> Status {
     Result<std::string> path = tableHostPath(s, file, ".NTX");
     if (!path) return path.takeFailure();
-    return cur(s).createIndex(*path, key, unique, hook, stored);
+    return cur(s).createIndex(*path, key, unique, hook, stored, shape);
   });
 }
 

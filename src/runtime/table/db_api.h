@@ -44,9 +44,12 @@ void DBCLEARIND(Session& s);
 bool DBSETORDER(Session& s, int order);
 // Builds an index over all records of the current area and makes it the area's
 // only index (order 1). hook is called once per record; storedKey (when not
-// empty) is the key expression written into the file instead of keyText.
+// empty) is the key expression written into the file instead of keyText. With a
+// FOR condition only the records that satisfy it are in the index (and it is kept
+// in the file, so later changes and rebuilds follow it).
 bool DBCREATEIN(Session& s, std::string_view file, std::string_view keyText, bool unique = false,
-                const BuildHook& hook = {}, std::string_view storedKey = {});
+                const BuildHook& hook = {}, std::string_view storedKey = {},
+                std::string_view forCondition = {});
 bool DBREINDEX(Session& s);
 // Writes key as the key expression stored in an index file that no area has open
 // (the visual rebuild stores its key without the progress hook). True when written.

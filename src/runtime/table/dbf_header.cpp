@@ -15,6 +15,13 @@ Failure corrupt(const std::string& what, const std::string& file) {
                        dos::kInvalidData);
 }
 
+// A structure this layer does not handle (another level's field types or widths):
+// refused, so that nothing of it is read wrongly or written.
+Failure unsupported(const std::string& what, const std::string& file) {
+  return Failure::make(FailKind::Corrupt, "table structure not supported: " + what, file,
+                       dos::kInvalidData);
+}
+
 }  // namespace
 
 bool DbfHeader::hasMemo() const {
@@ -116,17 +123,32 @@ Result<DbfHeader> decodeDbfHeader(std::string_view bytes, const std::string& fil
     f.type = static_cast<char>(std::toupper(d[11]));
     f.len = d[16];
     f.dec = 0;
+    // Only the five types of the dBASE III level, at the widths they have there: a
+    // table of another level is refused whole, before anything could write to it.
     switch (f.type) {
       case 'C': f.len = d[16] + 256 * d[17]; break;
       case 'N':
-      case 'F':
-        f.type = 'N';
         f.dec = d[17];
         if (f.dec >= f.len && f.dec > 0) return corrupt("decimals of " + f.name + " exceed its width", file);
         break;
-      case 'D': case 'L': case 'M': break;
-      default:
-        return corrupt(std::string("unknown type of field ") + f.name, file);
+      case 'D':
+      case 'L':
+      case 'M': {
+        const int want = f.type == 'D' ? 8 : f.type == 'L' ? 1 : 10;
+        if (f.len != want)
+          return unsupported("field " + f.name + " of type " + f.type + " is " + std::to_string(f.len) +
+                                 " wide (" + std::to_string(want) + " at this level)",
+                             file);
+        break;
+      }
+      default: {
+        const unsigned char c = d[11];
+        const std::string shown = c >= 0x21 && c < 0x7F ? std::string(1, static_cast<char>(c))
+                                                        : "code " + std::to_string(c);
+        return unsupported("field " + f.name + " has type " + shown +
+                               "; only C, N, D, L and M fields are supported",
+                           file);
+      }
     }
     if (f.len < 1) return corrupt("field " + f.name + " has no width", file);
     f.offset = off;

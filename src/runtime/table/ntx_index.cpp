@@ -74,8 +74,12 @@ Status NtxIndex::build(const std::string& path, NtxHeader h, NtxBuildInput&& in)
   const unsigned char* keys = reinterpret_cast<const unsigned char*>(in.keys.data());
   std::vector<std::uint32_t> order(total);
   for (std::size_t i = 0; i < total; ++i) order[i] = static_cast<std::uint32_t>(i);
+  // A descending tree holds its keys from the highest down (its pages compare the
+  // other way round); equal keys stay in record order either way.
+  const bool down = h.descending;
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     int c = std::memcmp(keys + a * ks, keys + b * ks, ks);
+    if (down) c = -c;
     return c != 0 ? c < 0 : in.recnos[a] < in.recnos[b];
   });
   if (h.unique) {

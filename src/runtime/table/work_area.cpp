@@ -6,6 +6,7 @@
 #include "runtime/error/error.h"
 #include "runtime/files/dos_error.h"
 #include "runtime/session/session.h"
+#include "runtime/value/text.h"
 
 namespace virivu::runtime {
 
@@ -151,13 +152,14 @@ Status WorkArea::indexKey(int n, std::string& key, bool& included) {
 }
 
 Status WorkArea::createIndex(const std::string& hostPath, const std::string& keyText,
-                             bool unique, const BuildHook& hook, const std::string& storedKey) {
+                             bool unique, const BuildHook& hook, const std::string& storedKey,
+                             const IndexShape& shape) {
   if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
   if (Status s = flush(); !s) return s;
   orders_.clear();
   order_ = 0;
   if (Status s = buildIndexFile(hostPath, keyText, storedKey.empty() ? keyText : storedKey,
-                                unique, hook);
+                                unique, hook, shape);
       !s)
     return s;
   if (Status s = addIndex(hostPath); !s) return s;
@@ -167,17 +169,24 @@ Status WorkArea::createIndex(const std::string& hostPath, const std::string& key
 Status WorkArea::reindex(const BuildHook& hook) {
   if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
   if (Status s = flush(); !s) return s;
+  // Each index is built again as its file describes it: the key, the unique flag,
+  // the FOR condition and the order (an index another program wrote descending
+  // stays descending).
   struct Def {
     std::string path, key;
     bool unique;
+    IndexShape shape;
   };
   std::vector<Def> defs;
-  for (IndexOrder& o : orders_) defs.push_back({o.ntx->path(), o.ntx->header().keyExpr, o.ntx->header().unique});
+  for (IndexOrder& o : orders_) {
+    const NtxHeader& h = o.ntx->header();
+    defs.push_back({o.ntx->path(), h.keyExpr, h.unique, IndexShape{h.forExpr, h.descending}});
+  }
   int keepOrder = order_;
   orders_.clear();
   order_ = 0;
   for (const Def& d : defs) {
-    if (Status s = buildIndexFile(d.path, d.key, d.key, d.unique, hook); !s) return s;
+    if (Status s = buildIndexFile(d.path, d.key, d.key, d.unique, hook, d.shape); !s) return s;
     if (Status s = addIndex(d.path); !s) return s;
   }
   order_ = keepOrder <= orderCount() ? keepOrder : 0;
@@ -185,10 +194,17 @@ Status WorkArea::reindex(const BuildHook& hook) {
 }
 
 Status WorkArea::buildIndexFile(const std::string& path, const std::string& keyText,
-                                const std::string& stored, bool unique, const BuildHook& hook) {
+                                const std::string& stored, bool unique, const BuildHook& hook,
+                                const IndexShape& shape) {
   WorkArea& a = *this;
   Result<Expr> k = Expr::compile(keyText);
   if (!k) return Failure::make(FailKind::BadArg, "index key: " + k.failure().message, path);
+  Expr forCond;
+  if (shape.forCond.find_first_not_of(' ') != std::string::npos) {
+    Result<Expr> f = Expr::compile(shape.forCond);
+    if (!f) return Failure::make(FailKind::BadArg, "index FOR condition: " + f.failure().message, path);
+    forCond = std::move(*f);
+  }
   DbfFile& t = *a.table();
   if (Status st = t.refresh(); !st) return st;
   std::uint32_t n = t.count();
@@ -243,6 +259,10 @@ Status WorkArea::buildIndexFile(const std::string& path, const std::string& keyT
       if (Status st = t.readRun(r, m, run.data()); !st) return st;
     }
     a.standOn(r, run.data() + ((r - 1) % kRun) * recLen);
+    if (!forCond.empty() && !a.testHere(forCond)) {
+      if (hook) hook(r);
+      continue;
+    }
     a.evalHere(*k, v);
     if (!encodeKey(v, keySize, keyDec, key))
       return Failure::make(FailKind::BadArg, "index key changes type at record " + std::to_string(r), path);
@@ -251,7 +271,10 @@ Status WorkArea::buildIndexFile(const std::string& path, const std::string& keyT
     if (hook) hook(r);
   }
   (void)a.goTo(n + 1);
-  return NtxIndex::build(path, makeNtxHeader(keySize, keyDec, stored, unique), std::move(in));
+  NtxHeader h = makeNtxHeader(keySize, keyDec, stored, unique);
+  h.forExpr = forCond.empty() ? std::string() : runtime::trimmed(shape.forCond);
+  h.descending = shape.descending;
+  return NtxIndex::build(path, std::move(h), std::move(in));
 }
 
 Status WorkArea::setOrder(int n) {

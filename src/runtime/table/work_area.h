@@ -57,6 +57,14 @@ struct Relation {
   std::string keyText;
 };
 
+// How an index orders and what it holds beyond its key: the FOR condition that a
+// record must satisfy to be in it ("" for every record), and whether the tree is in
+// descending order (as the file's descending flag says).
+struct IndexShape {
+  std::string forCond;
+  bool descending = false;
+};
+
 // Per-record callback of an index build: the record number just evaluated.
 using BuildHook = std::function<void(std::uint32_t recno)>;
 
@@ -79,8 +87,10 @@ class WorkArea {
   // it when it is the only one). storedKey, when not empty, is written as the key
   // expression instead of keyText (a key with a progress hook stores the plain key).
   Status createIndex(const std::string& hostPath, const std::string& keyText, bool unique,
-                     const BuildHook& hook = {}, const std::string& storedKey = {});
-  // Rebuilds every open index of the area.
+                     const BuildHook& hook = {}, const std::string& storedKey = {},
+                     const IndexShape& shape = {});
+  // Rebuilds every open index of the area as its file describes it (key, unique,
+  // FOR condition, descending order).
   Status reindex(const BuildHook& hook = {});
   Status setOrder(int n);  // 0 = record order; Refused when out of range
   int order() const { return order_; }
@@ -164,7 +174,8 @@ class WorkArea {
   Status attachIndex(std::unique_ptr<NtxIndex> ntx);
   // Builds one index file from every record; the area is left on the phantom record.
   Status buildIndexFile(const std::string& path, const std::string& keyText,
-                        const std::string& stored, bool unique, const BuildHook& hook);
+                        const std::string& stored, bool unique, const BuildHook& hook,
+                        const IndexShape& shape);
 
   WorkAreas& owner_;
   int number_;

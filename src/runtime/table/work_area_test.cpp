@@ -600,3 +600,88 @@ TEST(WorkArea, AnAccessDeniedIsTheOperationsErrorWithItsDosError) {
   EXPECT_EQ(st.errors[0].osCode, 5);
   EXPECT_EQ(dosErrorText(st.errors[0].osCode), std::string("Access denied"));
 }
+
+TEST(Dbf, AStructureOfAnotherLevelIsRefusedAndNeverWritten) {
+  TempDir d;
+  ASSERT_TRUE(DbfFile::create(d / "T.DBF", {{"NAME", 'C', 4}, {"BORN", 'D', 8}, {"OK", 'L', 1}},
+                              julianFromYmd(2026, 1, 1))
+                  .ok());
+  {
+    auto t = DbfFile::open(d / "T.DBF", OpenMode{false, false});
+    ASSERT_TRUE(t.ok());
+    std::string rec = " abcd20260101T";
+    ASSERT_TRUE((*t)->append(rec.data(), false).ok());
+  }
+  const std::string good = slurp(d / "T.DBF");
+  auto with = [&](std::size_t off, std::string b) {
+    std::string g = good;
+    g.replace(off, b.size(), b);
+    return g;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  };
+  // Field 2 (BORN) has its descriptor at 64, field 3 (OK) at 96.
+  const Case cases[] = {
+      {"a float field", with(64 + 11, "F"), "BORN has type F"},
+      {"a binary field", with(64 + 11, "B"), "BORN has type B"},
+      {"a date of width 6 (the record length to match)",
+       with(64 + 16, "\x06").replace(10, 2, std::string("\x0C\x00", 2)), "BORN of type D is 6 wide"},
+      {"a logical of width 2", with(96 + 16, "\x02").replace(10, 2, std::string("\x0F\x00", 2)),
+       "OK of type L is 2 wide"},
+  };
+  for (const Case& c : cases) {
+    spit(d / "T.DBF", c.bytes);
+    Station st;
+    EXPECT_FALSE(DBUSEAREA(st.s, false, "", d / "T.DBF", "", false)) << c.what;
+    ASSERT_EQ(st.errors.size(), 1u) << c.what;
+    EXPECT_NE(st.errors[0].detail.find("not supported"), std::string::npos) << st.errors[0].detail;
+    EXPECT_NE(st.errors[0].detail.find(c.says), std::string::npos) << st.errors[0].detail;
+    EXPECT_EQ(slurp(d / "T.DBF"), c.bytes) << c.what;  // never written
+  }
+}
+
+TEST(WorkArea, ARebuildKeepsTheForConditionAndTheDescendingOrderOfTheFile) {
+  TempDir d;
+  Station st;
+  Session& s = st.s;
+  ASSERT_TRUE(DbfFile::create(d / "PIN.DBF", pinFields(), julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(DBUSEAREA(s, false, "", d / "PIN", "", false));
+  // An empty index marked descending, as another program writes one.
+  ASSERT_TRUE(DBCREATEIN(s, d / "DOWN", "LNAME"));
+  DBCLEARIND(s);
+  std::string down = slurp(d / "DOWN.NTX");
+  down[280] = 1;
+  spit(d / "DOWN.NTX", down);
+  ASSERT_TRUE(DBSETINDEX(s, d / "DOWN"));
+  const char* names[] = {"SMITH", "JONES", "BROWN", "ADAMS"};
+  for (int i = 0; i < 4; ++i) addPin(s, "3019100600" + std::to_string(i), 100 + i, names[i]);
+  const std::vector<std::string> descending{"SMITH", "JONES", "BROWN", "ADAMS"};
+  EXPECT_EQ(walk(s, "LNAME"), descending);
+  // A FOR condition given to the build: only the customers above 101.
+  ASSERT_TRUE(DBCREATEIN(s, d / "BIGCUST", "LNAME", false, {}, {}, "CUSTOMER > 101"));
+  EXPECT_EQ(walk(s, "LNAME"), (std::vector<std::string>{"ADAMS", "BROWN"}));
+  const std::string big = slurp(d / "BIGCUST.NTX");
+  EXPECT_EQ(big[0] & 1, 1);
+  EXPECT_EQ(std::string(big.data() + 282), "CUSTOMER > 101");
+  // Both rebuilt as their files describe them.
+  DBCLEARIND(s);
+  ASSERT_TRUE(DBSETINDEX(s, d / "DOWN"));
+  ASSERT_TRUE(DBSETINDEX(s, d / "BIGCUST"));
+  ASSERT_TRUE(DBREINDEX(s));
+  EXPECT_EQ(slurp(d / "DOWN.NTX")[280], 1);
+  EXPECT_EQ(walk(s, "LNAME"), descending);
+  ASSERT_TRUE(DBSETORDER(s, 2));
+  EXPECT_EQ(walk(s, "LNAME"), (std::vector<std::string>{"ADAMS", "BROWN"}));
+  EXPECT_EQ(std::string(slurp(d / "BIGCUST.NTX").data() + 282), "CUSTOMER > 101");
+  addPin(s, "30191006009", 200, "CARTER");
+  addPin(s, "30191006010", 1, "ZED");
+  EXPECT_EQ(walk(s, "LNAME"), (std::vector<std::string>{"ADAMS", "BROWN", "CARTER"}));
+  ASSERT_TRUE(DBSETORDER(s, 1));
+  EXPECT_EQ(walk(s, "LNAME"), (std::vector<std::string>{"ZED", "SMITH", "JONES", "CARTER", "BROWN", "ADAMS"}));
+  // A FOR condition that does not compile is refused.
+  EXPECT_FALSE(DBCREATEIN(s, d / "BAD", "LNAME", false, {}, {}, "CUSTOMER >"));
+  EXPECT_TRUE(st.errors.size() == 1u);
+}

@@ -49,6 +49,12 @@ class Display {
   virtual void present(const ScreenFrame& f) = 0;
   // Rings the bell once.
   virtual void bell() = 0;
+  // Gives the real terminal to another program for a while (an operating-system
+  // command), and takes it back afterwards, showing the last frame again. Displays
+  // without a terminal have nothing to give.
+  // suspend() answers whether there was a terminal to give.
+  virtual bool suspend() { return false; }
+  virtual void resume() {}
 };
 
 struct MouseEvent {

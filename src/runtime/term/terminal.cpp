@@ -237,6 +237,22 @@ void Terminal::close() {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH}) ::sigaction(sig, &sa, nullptr);
 }
 
+bool Terminal::suspend() {
+  if (!open_) return false;
+  writeAll(kMouseOff, std::strlen(kMouseOff));
+  endwin();
+  return true;
+}
+
+void Terminal::resume() {
+  if (!open_) return;
+  refresh();
+  writeAll(kMouseOn, std::strlen(kMouseOn));
+  haveShown_ = false;
+  checkSize();
+  present(wanted_);
+}
+
 int Terminal::maxRows() const {
   if (rows_ >= 50) return 50;
   if (rows_ >= 43) return 43;

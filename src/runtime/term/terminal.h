@@ -40,6 +40,8 @@ class Terminal : public Display, public Input {
   int maxRows() const override;
   void present(const ScreenFrame& f) override;
   void bell() override;
+  bool suspend() override;
+  void resume() override;
   std::optional<InputEvent> read(double seconds, bool endless) override;
 
   // Gives the terminal back (also done by the destructor); idempotent.

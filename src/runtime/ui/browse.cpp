@@ -172,6 +172,8 @@ class Browser {
     sc_.fill(dataTop_, b_.left, dataBottom_, b_.right, ' ', std_);
     if (src_.empty()) {
       sc_.setCursor(dataTop_, b_.left);
+      b_.cellRow = dataTop_;
+      b_.cellCol = b_.left;
       return;
     }
     // Go up to the window's first row, then paint downwards and come back.
@@ -200,7 +202,9 @@ class Browser {
       }
     }
     src_.skip(rowPos_ - down);
-    sc_.setCursor(dataTop_ + rowPos_, b_.left + x[col_ - leftCol_]);
+    b_.cellRow = dataTop_ + rowPos_;
+    b_.cellCol = b_.left + x[col_ - leftCol_];
+    sc_.setCursor(b_.cellRow, b_.cellCol);
   }
 
   Session& s_;

@@ -62,6 +62,10 @@ struct Browse {
   // Start on the source's current row (on the window's first row), as a browse of a
   // table positioned by a seek does; otherwise the browse starts at the top.
   bool startHere = false;
+  // Where the current cell stands on the screen (row, column), set at every paint:
+  // a user function that edits the cell in place reads it here, since what it drew
+  // since (the status line) has moved the cursor.
+  int cellRow = 0, cellCol = 0;
 };
 
 // Runs the browse until the user function answers 0 (or Esc/Enter without one).

@@ -1,0 +1,479 @@
+// The structure editor: creating a table (FMAKEDB) and changing a table's structure
+// (FMODYDB), both by editing the rows of a structure table in the table browser
+// under the key handler DBFUNCT6, with the cell checks FNEW and the new name check
+// FUNIQUE.
+//
+// A modification builds the new table beside the old one under a work name, carries
+// every record over and only then puts it in the old one's place: until that last
+// step nothing of the old table has changed, and a failure on the way leaves it as
+// it was.
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/use_net.h"
+#include "dbtools/dbtools.h"
+#include "dbtools/tool_common.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "runtime/files/files.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/area_browse.h"
+#include "runtime/ui/browse.h"
+#include "runtime/ui/form_reader.h"
+#include "runtime/value/format.h"
+#include "runtime/value/text.h"
+
+namespace virivu::dbtools {
+
+using runtime::trimmed;
+using runtime::upper;
+namespace key = runtime::key;
+
+namespace {
+
+constexpr const char* kCreateWork = "txxx";
+constexpr const char* kStructWork = "xxx";
+constexpr const char* kRebuildWork = "XXXX";
+constexpr const char* kAsideWork = "XXXO";
+
+std::string text(Session& s, const char* field) { return trimmedText(runtime::fieldGet(s, field)); }
+double number(Session& s, const char* field) {
+  Value v = runtime::fieldGet(s, field);
+  return v.isNum() ? v.asNum() : 0;
+}
+
+void blankRow(Session& s) {
+  runtime::fieldPut(s, "FIELD_NAME", Value::str(""));
+  runtime::fieldPut(s, "FIELD_TYPE", Value::str(" "));
+  runtime::fieldPut(s, "FIELD_LEN", Value::num(0));
+  runtime::fieldPut(s, "FIELD_DEC", Value::num(0));
+}
+
+void deleteAndPack(Session& s) {
+  runtime::DBDELETE(s);
+  runtime::DBCOMMIT(s);
+  runtime::__DBPACK(s);
+}
+
+// FNEW for the cell of `column` holding `v`.
+bool FNEW(Session& s, int column, Value& v) {
+  if (s.keyboard().lastKey() == key::kEsc) return true;
+  switch (column) {
+    case 2: {
+      const std::string t = upper(trimmedText(v));
+      if (t.size() != 1 || std::string("CDLMN").find(t[0]) == std::string::npos) {
+        desk::TTONE(s, 343, 0.1);
+        return false;
+      }
+      const int width = t == "L" ? 1 : t == "M" ? 10 : t == "D" ? 8 : 0;
+      if (width) {
+        runtime::fieldPut(s, "FIELD_LEN", Value::num(width));
+        pushKeys(s, {key::kLeft, key::kLeft, key::kDown});
+      }
+      return true;
+    }
+    case 3:
+      if (!v.isNum() || v.asNum() < 1) {
+        desk::TTONE(s, 232, 0.1);
+        return false;
+      }
+      return true;
+    case 4: {
+      const double dec = v.isNum() ? v.asNum() : 0;
+      if (dec >= number(s, "FIELD_LEN") - 1 || text(s, "FIELD_TYPE") != "N") {
+        desk::TTONE(s, 232, 0.1);
+        return false;
+      }
+      pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kLeft, key::kDown});
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+const char* const kColumns[] = {"FIELD_NAME", "FIELD_TYPE", "FIELD_LEN", "FIELD_DEC"};
+
+int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
+  runtime::Keyboard& kb = s.keyboard();
+  runtime::WorkArea& a = s.areas().current();
+  s.set().cursor = true;
+  const int k = kb.lastKey();
+  const std::string type = text(s, "FIELD_TYPE");
+  const bool lastRow = a.recno() >= a.recCount();
+  // 1. Past the columns a field of that type has: on to the next row's name.
+  if (k == key::kRight && ((column == 4 && type != "N") ||
+                           (column == 3 && (type == "L" || type == "D" || type == "M")))) {
+    pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kDown});
+    return 1;
+  }
+  // 2. Down on the last row with a name: a new row, the cursor on it.
+  if (k == key::kDown && lastRow && !a.eof() && !text(s, "FIELD_NAME").empty()) {
+    runtime::DBAPPEND(s);
+    blankRow(s);
+    runtime::DBCOMMIT(s);
+    const long n = static_cast<long>(a.recCount());
+    runtime::DBGOTOP(s);
+    pushKeys(s, std::vector<int>(static_cast<std::size_t>(n - 1), key::kDown));
+    return 2;
+  }
+  // 3. Up on a row without a name: the row goes.
+  if (k == key::kUp && !a.eof() && text(s, "FIELD_NAME").empty() && a.recCount() > 1) {
+    deleteAndPack(s);
+    runtime::DBGOBOTTOM(s);
+    return 2;
+  }
+  // 4. Ctrl U: the row goes; an empty structure keeps one blank row.
+  if (k == key::kCtrlU) {
+    const std::uint32_t r = a.recno();
+    deleteAndPack(s);
+    if (a.recCount() == 0) {
+      runtime::DBAPPEND(s);
+      blankRow(s);
+      runtime::DBCOMMIT(s);
+    }
+    if (r <= a.recCount()) runtime::DBGOTO(s, r);
+    else runtime::DBGOBOTTOM(s);
+    pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kLeft, key::kDown});
+    return 2;
+  }
+  // 5. Leaving: rows without a name are dropped.
+  if (k == key::kEsc || k == key::kCtrlW) {
+    bool any = false;
+    runtime::DBGOTOP(s);
+    while (!a.eof()) {
+      if (text(s, "FIELD_NAME").empty()) {
+        runtime::DBDELETE(s);
+        any = true;
+      }
+      runtime::DBSKIP(s, 1);
+    }
+    runtime::DBCOMMIT(s);
+    if (any) runtime::__DBPACK(s);
+    return 0;
+  }
+  if (mode < runtime::kBrowseKey) return 1;
+  // 7. Ctrl N: a blank row before the current one.
+  if (k == key::kCtrlN) {
+    if (text(s, "FIELD_NAME").empty() || type.empty() || number(s, "FIELD_LEN") <= 0) return 2;
+    if (lastRow) {
+      runtime::DBAPPEND(s);
+      blankRow(s);
+      runtime::DBCOMMIT(s);
+      pushKeys(s, {key::kDown});
+      return 2;
+    }
+    const std::uint32_t r = a.recno(), n = a.recCount();
+    struct Row {
+      Value name, type, len, dec;
+    };
+    std::vector<Row> rows;
+    for (std::uint32_t i = r; i <= n; ++i) {
+      runtime::DBGOTO(s, i);
+      rows.push_back({runtime::fieldGet(s, "FIELD_NAME"), runtime::fieldGet(s, "FIELD_TYPE"),
+                      runtime::fieldGet(s, "FIELD_LEN"), runtime::fieldGet(s, "FIELD_DEC")});
+    }
+    for (const Row& row : rows) {
+      runtime::DBAPPEND(s);
+      runtime::fieldPut(s, "FIELD_NAME", row.name);
+      runtime::fieldPut(s, "FIELD_TYPE", row.type);
+      runtime::fieldPut(s, "FIELD_LEN", row.len);
+      runtime::fieldPut(s, "FIELD_DEC", row.dec);
+    }
+    runtime::DBCOMMIT(s);
+    for (std::uint32_t i = r + 1; i <= n; ++i) {
+      runtime::DBGOTO(s, i);
+      runtime::DBDELETE(s);
+    }
+    runtime::DBCOMMIT(s);
+    runtime::__DBPACK(s);
+    runtime::DBGOTO(s, r);
+    blankRow(s);
+    runtime::DBCOMMIT(s);
+    return 2;
+  }
+  // 8. Enter: the cell is edited.
+  if (k == key::kEnter && column >= 1 && column <= 4 && !a.eof()) {
+    const char* field = kColumns[column - 1];
+    Value v = runtime::fieldGet(s, field);
+    std::vector<runtime::EntryField> f;
+    f.push_back(runtime::EntryField::over(field, b.cellRow, b.cellCol, v, "@!"));
+    f.back().valid = [&s, column, &v](runtime::EntryField&) { return FNEW(s, column, v); };
+    runtime::readModal(s, f);
+    if (kb.lastKey() != key::kEsc) {
+      runtime::fieldPut(s, field, v);
+      runtime::DBCOMMIT(s);
+    }
+    const std::string t = text(s, "FIELD_TYPE");
+    if (column == 1 || column == 2 || (column == 3 && t == "N")) pushKeys(s, {key::kRight});
+    else if (column == 3 && t == "C")
+      pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kDown});
+    return 1;
+  }
+  return 2;
+}
+
+// Browses the structure table open in the current area; true when it was left with
+// Ctrl W (to save), false with Esc.
+bool editStructure(Session& s, const std::string& title, const std::string& titleLine, bool modify) {
+  runtime::Screen& sc = s.screen();
+  desk::useColor(s, "BLUE");
+  sc.clear(4, 15, 20, 65);
+  sc.box(4, 15, 20, 65, runtime::kFrameSingle, sc.attr());
+  desk::useColor(s, "INVERSE");
+  desk::CENTER1(s, title, 4);
+  desk::useColor(s, "GREEN");
+  desk::CENTER1(s, "Press Enter to edit any field...", 19);
+  desk::useColor(s, "YELLOW");
+  desk::CENTER1(s, titleLine, 20);
+  desk::useColor(s, "WHITE");
+  s.set().cursor = true;
+  runtime::WorkArea& a = s.areas().current();
+  runtime::Browse b;
+  b.top = 5;
+  b.left = 16;
+  b.bottom = 18;
+  b.right = 64;
+  if (modify) {
+    b.headSep = "\xCD\xCB\xCD";
+    b.footSep = "\xCD\xCA\xCD";
+  } else {
+    b.headSep = "\xC4\xD2\xC4";
+    b.footSep = "\xC4\xD0\xC4";
+  }
+  b.colSep = " \xBA ";
+  std::vector<runtime::AreaSource::CellText> cells;
+  for (const char* c : kColumns) {
+    b.columns.push_back({c, 10});
+    cells.push_back(runtime::AreaSource::field(s, a, c));
+  }
+  runtime::AreaSource src(a, cells);
+  b.userFunc = [&s, &b](int mode, int column) { return DBFUNCT6(s, b, mode, column); };
+  runtime::browse(s, src, b);
+  s.set().cursor = false;
+  return s.keyboard().lastKey() != key::kEsc;
+}
+
+std::string directoryOf(const std::string& name) {
+  std::size_t sep = name.find_last_of("\\/:");
+  return sep == std::string::npos ? std::string() : name.substr(0, sep + 1);
+}
+
+std::string memoOf(const std::string& table) { return withoutExtension(table) + ".DBT"; }
+
+// Copies every record of the table in area `from` into the one in area `to`,
+// fields matched by name, deletion marks kept. False when a value could not be
+// stored (the error went to the handler).
+bool carryRecords(Session& s, int from, int to) {
+  runtime::WorkArea& src = s.areas().area(from);
+  runtime::WorkArea& dst = s.areas().area(to);
+  std::vector<std::pair<int, int>> pairs;
+  const auto& sf = src.table()->fields();
+  const auto& df = dst.table()->fields();
+  for (std::size_t i = 0; i < df.size(); ++i)
+    for (std::size_t j = 0; j < sf.size(); ++j)
+      if (sf[j].name == df[i].name) pairs.emplace_back(int(j), int(i));
+  // Each step's failure goes to the error handler; a failure that comes back ends
+  // the carry (the rebuilt table is then thrown away).
+  auto step = [&s](const std::function<runtime::Status()>& op) {
+    return static_cast<bool>(runtime::tableOp(s, "FMODYDB", 24, op));
+  };
+  const std::uint32_t n = src.recCount();
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    if (!step([&] { return src.goTo(r); })) return false;
+    if (!step([&] { return dst.append(); })) return false;
+    for (auto [j, i] : pairs) {
+      Value v;
+      if (!step([&] { return src.getField(j, v); })) return false;
+      const char want = df[static_cast<std::size_t>(i)].type;
+      const char have = sf[static_cast<std::size_t>(j)].type;
+      if (want != have) {
+        // A changed type keeps what the old value says in the new type's terms.
+        if (want == 'C' || want == 'M') {
+          std::string t;
+          if (v.isStr()) t = v.asStr();
+          else if (v.isLogical()) t = v.asLogical() ? "T" : "F";
+          else runtime::displayText(t, v, s.set());
+          v = Value::str(trimmed(t), want == 'M');
+        } else if (want == 'N' && v.isStr()) {
+          v = Value::num(std::atof(trimmed(v.asStr()).c_str()));
+        } else {
+          continue;
+        }
+      }
+      if (v.isStr() && !v.isMemo() && want == 'C') {
+        const int len = df[static_cast<std::size_t>(i)].len;
+        if (static_cast<int>(v.asStr().size()) > len) v = Value::str(v.asStr().substr(0, len));
+      }
+      if (!step([&] { return dst.putField(i, v); })) return false;
+    }
+    if (src.deleted() && !step([&] { return dst.setDeleted(true); })) return false;
+    if (!step([&] { return dst.flush(); })) return false;
+  }
+  return true;
+}
+
+// Puts the rebuilt table (and its memo file, when it has one) in the old one's
+// place. The old files are moved aside first and removed only once the new ones
+// stand under their names; on a failure everything goes back.
+bool replaceTable(Session& s, const std::string& table, const std::string& rebuilt) {
+  runtime::Files& fs = s.files();
+  const std::string dir = directoryOf(table);
+  const std::string aside = dir + kAsideWork + ".DBF", asideMemo = dir + kAsideWork + ".DBT";
+  const std::string memo = memoOf(table), newMemo = memoOf(rebuilt);
+  (void)fs.remove(aside);
+  (void)fs.remove(asideMemo);
+  const bool hadMemo = fs.isFile(memo), hasMemo = fs.isFile(newMemo);
+  if (!fs.rename(table, aside)) return false;
+  if (hadMemo && !fs.rename(memo, asideMemo)) {
+    (void)fs.rename(aside, table);
+    return false;
+  }
+  auto back = [&] {
+    (void)fs.rename(aside, table);
+    if (hadMemo) (void)fs.rename(asideMemo, memo);
+  };
+  if (!fs.rename(rebuilt, table)) {
+    back();
+    return false;
+  }
+  if (hasMemo && !fs.rename(newMemo, memo)) {
+    (void)fs.rename(table, rebuilt);
+    back();
+    return false;
+  }
+  (void)fs.remove(aside);
+  if (hadMemo) (void)fs.remove(asideMemo);
+  return true;
+}
+
+// Removes a work table and its memo file; either may be missing.
+void removeTable(Session& s, const std::string& name) {
+  (void)s.files().remove(name);
+  (void)s.files().remove(memoOf(name));
+}
+
+// Builds the new table from the structure table and carries the records over; the
+// old table is replaced only when all of it worked.
+void rebuild(Session& s, const std::string& table) {
+  const std::string dir = directoryOf(table);
+  const std::string rebuilt = dir + kRebuildWork + ".DBF";
+  removeTable(s, rebuilt);
+  runtime::DBCLOSEAREA(s);
+  if (!runtime::__DBCREATE(s, rebuilt, kStructWork)) {
+    removeTable(s, rebuilt);
+    return;
+  }
+  runtime::DBSELECTAR(s, 2);
+  if (!data::USE_NET(s, table, true, 3)) {
+    removeTable(s, rebuilt);
+    someoneInFile(s, "Someone in the file: " + table + " !!!");
+    return;
+  }
+  runtime::DBSELECTAR(s, 1);
+  bool ok = runtime::DBUSEAREA(s, false, "", rebuilt, "REBUILT", false);
+  ok = ok && carryRecords(s, 2, 1);
+  runtime::DBSELECTAR(s, 1);
+  runtime::DBCLOSEAREA(s);
+  runtime::DBSELECTAR(s, 2);
+  runtime::DBCLOSEAREA(s);
+  runtime::DBSELECTAR(s, 1);
+  if (!ok || !replaceTable(s, table, rebuilt)) {
+    removeTable(s, rebuilt);
+    desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
+    return;
+  }
+  removeTable(s, std::string(kStructWork) + ".DBF");
+}
+
+}  // namespace
+
+bool FUNIQUE(Session& s, Value& nm) {
+  std::string name = upper(trimmedText(nm));
+  if (name.empty()) {
+    desk::TTONE(s, 1212, 1);
+    return false;
+  }
+  if (name.find(".DBF") == std::string::npos) name += ".DBF";
+  if (s.files().isFile(name)) {
+    desk::TTONE(s, 1212, 1);
+    nm = blanks(32);
+    return false;
+  }
+  return true;
+}
+
+void FMAKEDB(Session& s) {
+  runtime::ProcGuard chain(s, "FMAKEDB");
+  runtime::Screen& sc = s.screen();
+  desk::useColor(s, "BLUE");
+  sc.clear(11, 1, 16, 78);
+  sc.box(11, 1, 16, 78, runtime::kFrameSingle, sc.attr());
+  desk::useColor(s, "YELLOW");
+  const std::string prompt = "ENTER THE NAME OF THE DATABASE: ";
+  sc.say(13, 7, prompt);
+  Value nm = blanks(50);
+  if (!readOne(s, 13, 7 + static_cast<int>(prompt.size()), nm, "@!S30 ",
+               [&s](Value& v) { return FUNIQUE(s, v); }))
+    return;
+  const std::string name = trimmedText(nm);
+  const std::string work = std::string(kCreateWork) + ".dbf";
+  if (!runtime::__DBCREATE(s, work)) return;
+  if (!runtime::DBUSEAREA(s, false, "", work, "TXXX", false)) {
+    (void)s.files().remove(work);
+    return;
+  }
+  runtime::DBAPPEND(s);
+  blankRow(s);
+  runtime::DBCOMMIT(s);
+  const bool save = editStructure(s, "[ CREATE A NEW DATABASE: " + name + " ]",
+                                  "[ PRESS  Ctrl W  TO SAVE AND EXIT ]", false);
+  runtime::DBCLOSEAREA(s);
+  if (save) runtime::__DBCREATE(s, name, work);
+  (void)s.files().remove(work);
+  s.set().cursor = false;
+}
+
+void FMODYDB(Session& s) {
+  runtime::ProcGuard chain(s, "FMODYDB");
+  runtime::Screen& sc = s.screen();
+  desk::useColor(s, "BLUE");
+  sc.clear(16, 10, 18, 74);
+  sc.box(16, 10, 18, 74, runtime::kFrameSingle, sc.attr());
+  desk::useColor(s, "INVERSE");
+  desk::CENTER1(s, "[ MODIFY DATABASE STRUCTURE ]", 16);
+  desk::useColor(s, "WHITE");
+  sc.say(17, 12, "Enter Database Name: ");
+  Value thedb = blanks(50);
+  if (!readOne(s, 17, 33, thedb, "@S30", [&s](Value& v) { return FDBF1(s, v); })) return;
+  std::string name = tableName(s, thedb, false);
+  if (trimmedText(thedb).find('.') == std::string::npos) name += ".DBF";
+  if (!s.files().isFile(name) || !tableExists(s, name)) return;
+  (void)s.files().remove(std::string(kStructWork) + ".dbf");
+  if (!data::USE_NET(s, name, true, 3)) {
+    someoneInFile(s, "Someone in the file: " + name + " !!!");
+    return;
+  }
+  const bool copied = runtime::__DBCOPYXSTRUCT(s, kStructWork);
+  runtime::DBCLOSEAREA(s);
+  if (!copied) return;
+  if (!runtime::DBUSEAREA(s, false, "", kStructWork, "XXX", false)) return;
+  runtime::DBGOTOP(s);
+  const bool save = editStructure(s, "[ MODIFY STRUCTURE: " + name + " ]",
+                                  "[PRESS  Ctrl W  TO SAVE AND EXIT]", true);
+  if (!save) {
+    runtime::DBCLOSEAREA(s);
+    return;
+  }
+  rebuild(s, name);
+}
+
+}  // namespace virivu::dbtools

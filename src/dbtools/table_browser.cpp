@@ -1,0 +1,286 @@
+// The table browser of the database tools (BROWSEIT) and its key handler DBFUNCT:
+// every field of every record, records added, marked or recalled, edited in place
+// or in the generic record editor, and searched.
+#include <string>
+#include <vector>
+
+#include "dbtools/dbtools.h"
+#include "dbtools/tool_common.h"
+#include "desk/desk.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/statline.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "records/fempedit.h"
+#include "records/key_search.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/work_area.h"
+#include "runtime/ui/area_browse.h"
+#include "runtime/ui/browse.h"
+#include "runtime/ui/form_reader.h"
+#include "runtime/ui/memo_edit.h"
+#include "runtime/value/text.h"
+
+namespace virivu::dbtools {
+
+using runtime::trimmed;
+using runtime::upper;
+namespace key = runtime::key;
+
+namespace {
+
+void clearGets(Session& s, const runtime::HotKeyCall&) { runtime::killRead(s); }
+
+void lockRetrying(Session& s) {
+  while (!runtime::RLOCK(s)) {
+  }
+}
+
+// The full-screen edit of F2 and Ctrl N.
+void fullScreenEdit(Session& s, const char* title, const char* titleColour) {
+  runtime::Screen& sc = s.screen();
+  desk::Window whole(s);
+  desk::useColor(s, "BLUE");
+  sc.clear(1, 0, 23, 79);
+  sc.box(1, 0, 23, 79, runtime::kFrameSingle, sc.attr());
+  desk::useColor(s, "GREEN");
+  sc.clear(24, 0, 24, 79);
+  sc.say(24, 0, " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit");
+  desk::useColor(s, "YELLOW");
+  sc.say(24, 9, "Esc");
+  sc.say(24, 25, "PgUp/PgDn");
+  desk::useColor(s, titleColour);
+  desk::CENTER1(s, title, 1);
+  desk::useColor(s, "WHITE");
+  records::FEMPEDIT(s);
+}
+
+// The key value of the current record under the remembered order (empty: none).
+std::string currentKey(Session& s, int order) {
+  if (order <= 0) return {};
+  std::string k;
+  bool included = false;
+  if (!s.areas().current().indexKey(order, k, included)) return {};
+  return k;
+}
+
+// The in-place edit of the current cell; the browse answer.
+int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
+  runtime::Screen& sc = s.screen();
+  runtime::Keyboard& kb = s.keyboard();
+  runtime::WorkArea& a = s.areas().current();
+  const int order = a.order();
+  const std::string keyBefore = currentKey(s, order);
+  const auto& fields = a.table()->fields();
+  if (column < 1 || column > static_cast<int>(fields.size())) return 1;
+  const std::string e = fields[static_cast<std::size_t>(column - 1)].name;
+  const std::size_t arrow = e.find("->");
+  const std::string t = arrow == std::string::npos ? e : e.substr(arrow + 2);
+  if (k != key::kEnter) pushKeys(s, {k});
+  s.set().cursor = true;
+  Value var = runtime::fieldGet(s, t);
+  kb.setKey(key::kUp, clearGets);
+  kb.setKey(key::kDown, clearGets);
+  XKEY_CLEAR(s);
+  int last = k;
+  if (fields[static_cast<std::size_t>(column - 1)].type == 'M') {
+    desk::Window w(s, 10, 0, 22, 79);
+    desk::useColor(s, "BLUE");
+    sc.clear(11, 0, 21, 79);
+    sc.box(11, 0, 21, 79, runtime::kFrameSingle, sc.attr());
+    desk::useColor(s, "YELLOW");
+    desk::CENTER1(s, "[ Esc (ABORT)    Ctrl W (SAVE)    F1 (HELP)    F2 (IMPORT) ]", 21);
+    desk::CENTER1(s, "[ Edit Field: " + e + " ]", 11);
+    XKEY_NORM(s);
+    kb.clearKey(key::kUp);
+    kb.clearKey(key::kDown);
+    desk::useColor(s, "WHITE");
+    desk::clearRow24(s);
+    kb.setKey(key::kF2, [](Session& ss, const runtime::HotKeyCall&) { desk::runAction(ss, "FIMPORT"); });
+    runtime::MemoEdit m;
+    m.top = 12;
+    m.left = 1;
+    m.bottom = 20;
+    m.right = 78;
+    m.lineLength = 254;
+    m.tabSize = 3;
+    m.userFunc = [&s](int mode, int line, int col) { return FILE_UDF(s, mode, line, col); };
+    runtime::MemoResult r = runtime::memoEdit(s, var.isStr() ? var.asStr() : std::string(), m);
+    kb.clearKey(key::kF2);
+    desk::clearRow24(s);
+    if (r.saved) {
+      lockRetrying(s);
+      runtime::fieldPut(s, t, Value::str(r.text, true));
+      runtime::DBUNLOCK(s);
+      pushKeys(s, {key::kRight});
+    }
+    last = 0;
+  } else if (arrow == std::string::npos) {
+    std::vector<runtime::EntryField> f;
+    f.push_back(runtime::EntryField::over(t, b.cellRow, b.cellCol, var, records::GET_PIC1(s, t)));
+    const bool changed = runtime::readModal(s, f);
+    last = kb.lastKey();
+    XKEY_NORM(s);
+    kb.clearKey(key::kUp);
+    kb.clearKey(key::kDown);
+    if (last != key::kEsc && MENU_KEY(last) == 0 && changed) {
+      lockRetrying(s);
+      runtime::fieldPut(s, t, var);
+      runtime::DBUNLOCK(s);
+      pushKeys(s, {key::kRight});
+    }
+  } else {
+    XKEY_NORM(s);
+    kb.clearKey(key::kUp);
+    kb.clearKey(key::kDown);
+  }
+  s.set().cursor = false;
+  if (order > 0 && currentKey(s, order) != keyBefore) return 2;
+  if (last == key::kUp || last == key::kPgUp) pushKeys(s, {key::kUp});
+  else if (last == key::kDown || last == key::kPgDn) pushKeys(s, {key::kDown});
+  else if (last == key::kEnter || records::ISDATA(last)) pushKeys(s, {key::kRight});
+  else if (MENU_KEY(last) != 0) pushKeys(s, {last});
+  return 1;
+}
+
+int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
+  runtime::Keyboard& kb = s.keyboard();
+  runtime::WorkArea& a = s.areas().current();
+  const int k = kb.lastKey();
+  switch (mode) {
+    case runtime::kBrowseIdle:
+      if (k == key::kDown || k == key::kUp || k == key::kPgDn || k == key::kPgUp ||
+          k == key::kCtrlPgUp || k == key::kCtrlPgDn) {
+        desk::STATLINE2(s);
+        s.set().cursor = false;
+      }
+      return 1;
+    case runtime::kBrowseTop:
+      if (!a.eof())
+        s.screen().say(24, 58, desk::PAD(desk::numText(double(a.recno())) + "/" +
+                                             desk::numText(double(a.recCount())), 15) + " <bof>");
+      desk::STATLINE2(s);
+      return 1;
+    case runtime::kBrowseBottom:
+    case runtime::kBrowseEmpty:
+      desk::STATLINE2(s);
+      return 1;
+    default:
+      break;
+  }
+  if (k == key::kF2) {
+    fullScreenEdit(s, "[ FULL SCREEN EDIT ]", "INVERSE");
+    desk::STATLINE2(s);
+    return 2;
+  }
+  if (k <= key::kF5 && k >= key::kF9) {
+    records::FINDER(s, 3);
+    desk::STATLINE2(s);
+    return 2;
+  }
+  if (k == key::kCtrlN) {
+    if (runtime::DBAPPEND(s)) {
+      runtime::DBUNLOCK(s);
+      fullScreenEdit(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
+    }
+    desk::STATLINE2(s);
+    return 2;
+  }
+  if (k == key::kEsc) return 0;
+  if (k == key::kCtrlU && !a.eof()) {
+    lockRetrying(s);
+    if (a.deleted()) runtime::DBRECALL(s);
+    else runtime::DBDELETE(s);
+    runtime::DBUNLOCK(s);
+    desk::STATLINE2(s);
+    return 1;
+  }
+  if ((k == key::kEnter || records::ISDATA(k)) && !a.eof() && a.recCount() > 0)
+    return editInPlace(s, b, column, k);
+  return 1;
+}
+
+}  // namespace
+
+int MENU_KEY(int keystroke) {
+  if (keystroke == key::kF1) return 1;
+  if (keystroke <= key::kF2 && keystroke >= key::kF8) return 1 - keystroke;
+  if (keystroke >= 249 && keystroke <= 255) return 257 - keystroke;
+  return 0;
+}
+
+void XKEY_CLEAR(Session& s) {
+  for (int k = key::kF2; k >= key::kF8; --k) s.keyboard().setKey(k, clearGets);
+}
+
+void XKEY_NORM(Session& s) {
+  for (int k = key::kF2; k >= key::kF8; --k) s.keyboard().clearKey(k);
+}
+
+int FILE_UDF(Session& s, int /*mode*/, int line, int col) {
+  s.screen().say(24, 65, desk::PAD(std::to_string(line) + "/" + std::to_string(col), 11));
+  return 0;
+}
+
+void BROWSEIT(Session& s) {
+  runtime::ProcGuard chain(s, "BROWSEIT");
+  runtime::Screen& sc = s.screen();
+  desk::useColor(s, "BLUE");
+  sc.clear(16, 10, 19, 74);
+  sc.box(16, 10, 19, 74, runtime::kFrameSingle, sc.attr());
+  desk::useColor(s, "WHITE");
+  sc.say(17, 12, "Enter Database Name: ");
+  Value thedb = blanks(50);
+  if (!readOne(s, 17, 33, thedb, "@S30", [&s](Value& v) { return FDBF1(s, v); })) return;
+  const std::string name = tableName(s, thedb, true);
+  if (!tableExists(s, name)) return;
+  runtime::DBSELECTAR(s, 1);
+  if (!openShared(s, name)) return;
+  const std::string shown = withoutExtension(name);
+  runtime::WorkArea& a = s.areas().current();
+  const bool indexed = a.order() > 0;
+
+  desk::useColor(s, "BLUE");
+  sc.clear(1, 0, 23, 79);
+  sc.box(1, 0, 23, 79, runtime::kFrameSingle, sc.attr());
+  sc.say(21, 0, "\xC3");
+  sc.say(21, 79, "\xB4");
+  desk::useColor(s, "INVERSE");
+  desk::CENTER1(s, "[ BROWSE " + shown + " ]", 1);
+  desk::clearRow24(s);
+  desk::useColor(s, "GREEN");
+  sc.say(22, 1, std::string(" Esc(EXIT)   Ctrl N(ADD)   Ctrl U(DELETE)   F2(EDIT)") +
+                    (indexed ? "   F5(FIND)" : ""));
+  desk::useColor(s, "YELLOW");
+  sc.say(22, 2, "Esc");
+  sc.say(22, 14, "Ctrl N");
+  sc.say(22, 28, "Ctrl U");
+  sc.say(22, 45, "F2");
+  if (indexed) sc.say(22, 56, "F5");
+  desk::useColor(s, "WHITE");
+
+  runtime::Browse b;
+  b.top = 2;
+  b.left = 1;
+  b.bottom = 21;
+  b.right = 78;
+  b.headSep = "\xC4\xD2\xC4";
+  b.colSep = " \xBA ";
+  b.footSep = "\xC4\xD0\xC4";
+  std::vector<runtime::AreaSource::CellText> cells;
+  for (const auto& f : a.table()->fields()) {
+    int w = f.type == 'M' ? 6 : f.type == 'D' ? 8 : f.len;
+    w = std::max<int>(w, static_cast<int>(f.name.size()));
+    b.columns.push_back({f.name, std::min(w, 78)});
+    cells.push_back(runtime::AreaSource::field(s, a, f.name));
+  }
+  runtime::AreaSource src(a, cells);
+  b.userFunc = [&s, &b](int mode, int column) { return DBFUNCT(s, b, mode, column); };
+  runtime::browse(s, src, b);
+}
+
+}  // namespace virivu::dbtools
