@@ -6,7 +6,7 @@ FUZZ    ?= build-fuzz
 DEMO    ?= demo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-main test-asan fuzz-smoke run bench clean
+.PHONY: all deps build test test-main test-asan fuzz-build fuzz-smoke fuzz-long run bench clean
 
 all: build
 
@@ -31,10 +31,17 @@ test-asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-fuzz-smoke: deps
+fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRIVU_FUZZ=ON -DVIRIVU_BENCH=OFF -DVIRIVU_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
+
+fuzz-smoke: fuzz-build
 	scripts/fuzz-smoke.sh $(FUZZ)
+
+# Each fuzz target for a fixed budget: make fuzz-long FUZZ_SECONDS=600
+FUZZ_SECONDS ?= 300
+fuzz-long: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz-smoke.sh $(FUZZ)
 
 bench: build
 	@ls $(BUILD)/bench-* 2>/dev/null | while read b; do echo "== $$b"; "$$b"; done

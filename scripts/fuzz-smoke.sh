@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build for a short, bounded time on its seed corpus
-# (tests/fixtures/fuzz/<target>/ when present). A crash fails the run.
+# Runs every fuzz target of a fuzz build for a bounded time on its seed corpus
+# (tests/fixtures/fuzz/<target>/ when present): 20 seconds each, or FUZZ_SECONDS.
+# A crash fails the run. Prints each target's executions (libFuzzer's "Done" line).
 set -euo pipefail
 dir=${1:-build-fuzz}
+seconds=${FUZZ_SECONDS:-20}
 shopt -s nullglob
 targets=("$dir"/fuzz-*)
 [ ${#targets[@]} -eq 0 ] && { echo "no fuzz targets"; exit 0; }
@@ -12,6 +14,6 @@ for t in "${targets[@]}"; do
   seeds="tests/fixtures/fuzz/${name#fuzz-}"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   echo "== $name"
-  "$t" -max_total_time=20 -timeout=5 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
+  "$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 done

@@ -3,6 +3,8 @@
 // own temporary directory) and kills it at the end.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,14 +230,19 @@ void restoredAfter(Tmux& t, const std::string& args, const std::function<void()>
   }
 }
 
-TEST_P(TerminalTest, RestoredAfterSigterm) {
-  Tmux t(GetParam());
-  restoredAfter(t, "", [&] {
-    ASSERT_TRUE(t.waitForFile("pid"));
-    int pid = std::stoi(t.file("pid"));
-    ASSERT_GT(pid, 1);
-    ::kill(pid, SIGTERM);
-  });
+// Ended by a signal while a screen is up: from outside (SIGTERM, a closed terminal's
+// SIGHUP) or by a crash (SIGSEGV).
+TEST_P(TerminalTest, RestoredAfterSigtermSighupAndACrash) {
+  for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(sig));
+    Tmux t(GetParam());
+    restoredAfter(t, "", [&] {
+      ASSERT_TRUE(t.waitForFile("pid"));
+      int pid = std::stoi(t.file("pid"));
+      ASSERT_GT(pid, 1);
+      ::kill(pid, sig);
+    });
+  }
 }
 
 TEST_P(TerminalTest, RestoredAfterAnError) {

@@ -155,6 +155,14 @@ Status DbfFile::refresh() {
   return {};
 }
 
+Result<bool> DbfFile::readIfPresent(std::uint32_t recno, char* buf) const {
+  Result<std::uint64_t> size = file_.size();
+  if (!size) return size.takeFailure();
+  if (recno < 1 || recOffset(recno) + h_.recLen > *size) return false;
+  if (Status s = file_.readExact(recOffset(recno), buf, h_.recLen); !s) return s.takeFailure();
+  return true;
+}
+
 Status DbfFile::read(std::uint32_t recno, char* buf) const {
   if (recno < 1 || recno > count_)
     return Failure::make(FailKind::NotFound, "no record " + std::to_string(recno), path());

@@ -65,6 +65,10 @@ class DbfFile {
 
   // Record recno (1..count) into buf (recLen bytes). Corrupt when it is not there.
   Status read(std::uint32_t recno, char* buf) const;
+  // Record recno into buf when the file holds it whole, whatever the count says (a
+  // record appended by a station that died before writing the count); false when it
+  // does not.
+  Result<bool> readIfPresent(std::uint32_t recno, char* buf) const;
   Status write(std::uint32_t recno, const char* buf);
   // n consecutive records from first, for sequential scans (index builds, copies).
   Status readRun(std::uint32_t first, std::uint32_t n, char* buf) const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "runtime/files/dos_error.h"
@@ -153,7 +154,11 @@ Status NtxIndex::build(const std::string& path, NtxHeader h, NtxBuildInput&& in)
   unsigned char hp[kNtxPage];
   encodeNtxHeader(h, hp);
   if (Status s = f->writeAt(0, hp, kNtxPage); !s) return s;
-  return repl->commit();
+  if (Status s = repl->commit(); !s) return s;
+  // A journal of the file just replaced speaks of pages that are no more.
+  std::error_code ec;
+  std::filesystem::remove(journalPath(path), ec);
+  return {};
 }
 
 Result<std::unique_ptr<NtxIndex>> NtxIndex::open(const std::string& path, bool shared,
@@ -185,6 +190,7 @@ Status NtxIndex::close() {
   if (headMap_) ::munmap(const_cast<unsigned char*>(headMap_), kNtxPage);
   headMap_ = nullptr;
   file_.close();
+  journal_.close();
   cache_.clear();
   return {};
 }
@@ -253,6 +259,8 @@ Result<const unsigned char*> NtxIndex::page(std::uint32_t off) {
 }
 
 Status NtxIndex::writePage(std::uint32_t off, const unsigned char* bytes) {
+  if (journaling_)
+    if (Status s = savePage(off); !s) return s;
   if (Status s = file_.writeAt(off, bytes, kNtxPage); !s) return s;
   if (off + kNtxPage > fileSize_) fileSize_ = off + kNtxPage;
   auto it = cache_.find(off);
@@ -512,15 +520,141 @@ Status NtxIndex::beginUpdate() {
       return s;
     }
   }
+  Status j = openJournal(false);
+  Result<std::uint64_t> js = j && journal_.isOpen() ? journal_.size() : Result<std::uint64_t>(0);
+  if (!j || !js) {
+    if (shared_) (void)file_.unlock(kLockBase, 1);
+    return j ? js.takeFailure() : j;
+  }
+  hot_ = *js > 0;
   updating_ = true;
   return {};
 }
 
-Status NtxIndex::endUpdate() {
+namespace {
+constexpr char kJournalMagic[8] = {'V', 'I', 'R', 'I', 'V', 'U', 'J', '1'};
+constexpr std::size_t kJournalHead = 8 + 8 + 12 + 4 + 4;  // magic, size, header, key size, moves
+}  // namespace
+
+Status NtxIndex::openJournal(bool create) {
+  if (journal_.isOpen()) return {};
+  std::string jp = journalPath(file_.path());
+  std::error_code ec;
+  if (!std::filesystem::exists(jp, ec)) {
+    if (!create) return {};
+    Result<File> f = File::create(jp, Share::None);
+    if (!f) return f.takeFailure();
+    journal_ = std::move(*f);
+    return {};
+  }
+  Result<File> f = File::open(jp, Access::ReadWrite, Share::None);
+  if (!f) return f.takeFailure();
+  journal_ = std::move(*f);
+  return {};
+}
+
+Status NtxIndex::journal(const std::vector<NtxMove>& moves) {
+  if (!updating_) return Failure::make(FailKind::Refused, "journal outside an update", file_.path());
+  if (Status s = openJournal(true); !s) return s;
+  std::string b(kJournalMagic, sizeof kJournalMagic);
+  unsigned char n[12];
+  putU32(n, static_cast<std::uint32_t>(fileSize_));
+  putU32(n + 4, static_cast<std::uint32_t>(fileSize_ >> 32));
+  b.append(reinterpret_cast<char*>(n), 8);
+  unsigned char hp[12];
+  if (Status s = file_.readExact(0, hp, sizeof hp); !s) return s;
+  b.append(reinterpret_cast<char*>(hp), sizeof hp);
+  putU32(n, static_cast<std::uint32_t>(h_.keySize));
+  putU32(n + 4, static_cast<std::uint32_t>(moves.size()));
+  b.append(reinterpret_cast<char*>(n), 8);
+  for (const NtxMove& m : moves) {
+    putU32(n, m.recno);
+    b.append(reinterpret_cast<char*>(n), 4);
+    b.push_back(m.wasIn ? 1 : 0);
+    std::string k = m.oldKey.substr(0, h_.keySize);
+    k.resize(h_.keySize, ' ');
+    b += k;
+  }
+  if (Status s = journal_.writeAt(0, b); !s) return s;
+  journalEnd_ = b.size();
+  journalBase_ = fileSize_;
+  saved_.clear();
+  journaling_ = true;
+  return {};
+}
+
+Status NtxIndex::savePage(std::uint32_t off) {
+  // Pages past the old end go when the file is cut back; each page once a change.
+  if (off + kNtxPage > journalBase_ || !saved_.insert(off).second) return {};
+  unsigned char rec[4 + kNtxPage];
+  putU32(rec, off);
+  if (Status s = file_.readExact(off, rec + 4, kNtxPage); !s) return s;
+  if (Status s = journal_.writeAt(journalEnd_, rec, sizeof rec); !s) return s;
+  journalEnd_ += sizeof rec;
+  return {};
+}
+
+Result<std::vector<NtxMove>> NtxIndex::rollBack() {
+  std::vector<NtxMove> moves;
+  if (!hot_ || !journal_.isOpen()) return moves;
+  Result<std::uint64_t> size = journal_.size();
+  if (!size) return size.takeFailure();
+  std::string b(static_cast<std::size_t>(*size), '\0');
+  if (Status s = journal_.readExact(0, b.data(), b.size()); !s) return s.takeFailure();
+  auto* u = reinterpret_cast<const unsigned char*>(b.data());
+  // A journal cut short before its moves were whole was left before the table was
+  // written: nothing changed yet.
+  if (b.size() < kJournalHead || std::memcmp(u, kJournalMagic, 8) != 0) {
+    journalEnd_ = 0;
+    journaling_ = false;
+    return moves;
+  }
+  std::uint64_t base = getU32(u + 8) | (static_cast<std::uint64_t>(getU32(u + 12)) << 32);
+  std::uint32_t keySize = getU32(u + 28), count = getU32(u + 32);
+  std::size_t at = kJournalHead, item = 5 + static_cast<std::size_t>(keySize);
+  if (keySize != static_cast<std::uint32_t>(h_.keySize) || count > 1024 ||
+      b.size() < at + count * item) {
+    journalEnd_ = 0;
+    journaling_ = false;
+    return moves;
+  }
+  for (std::uint32_t i = 0; i < count; ++i, at += item)
+    moves.push_back(NtxMove{getU32(u + at), u[at + 4] != 0, b.substr(at + 5, keySize)});
+  std::size_t head = at;
+  // The pages as they were, then the header, then the old end of the file.
+  for (; at + 4 + kNtxPage <= b.size(); at += 4 + kNtxPage) {
+    std::uint32_t off = getU32(u + at);
+    if (off % kNtxPage != 0 || off + kNtxPage > base) break;
+    if (Status s = file_.writeAt(off, u + at + 4, kNtxPage); !s) return s.takeFailure();
+  }
+  if (Status s = file_.writeAt(0, u + 16, 12); !s) return s.takeFailure();
+  Result<std::uint64_t> now = file_.size();
+  if (!now) return now.takeFailure();
+  if (*now > base)
+    if (Status s = file_.truncate(base); !s) return s.takeFailure();
+  cache_.clear();
+  stale_ = onEntry_;
+  if (Status s = readHeader(); !s) return s.takeFailure();
+  // The pages are back: the journal keeps only the moves, for the repair that follows.
+  if (Status s = journal_.truncate(head); !s) return s.takeFailure();
+  journalEnd_ = head;
+  journalBase_ = fileSize_;
+  saved_.clear();
+  journaling_ = true;
+  return moves;
+}
+
+Status NtxIndex::endUpdate(bool whole) {
   if (!updating_) return {};
   updating_ = false;
   h_.changes = static_cast<std::uint16_t>(h_.changes + 1);
   Status s = writeHeader();
+  // The change is whole: the journal goes empty (kept open for the next).
+  // A dead station's journal that no one repaired in this update stays too.
+  if (s && whole && journal_.isOpen() && !(hot_ && !journaling_)) s = journal_.truncate(0);
+  journaling_ = false;
+  hot_ = false;
+  saved_.clear();
   if (shared_) (void)file_.unlock(kLockBase, 1);
   return s;
 }
@@ -697,6 +831,10 @@ Status NtxIndex::fixUnderflow(std::vector<Level>& path) {
 }
 
 Status NtxIndex::clear() {
+  // An empty index has no change in flight to repair.
+  if (journal_.isOpen())
+    if (Status s = journal_.truncate(0); !s) return s;
+  hot_ = journaling_ = false;
   unsigned char pg[kNtxPage];
   initPage(pg, h_, 0);
   cache_.clear();

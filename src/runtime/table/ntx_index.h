@@ -14,6 +14,18 @@
 // 1,000,000,000 of the .NTX), re-reading the header after the lock is granted;
 // endUpdate() advances the change counter. Pages are written through at once.
 //
+// Changes in flight: every index file X has a journal beside it, X + "-journal",
+// written only under the index update lock. Before the table's record is written,
+// the station that changes the record writes there the index header and file size as
+// they stand and the record's entry it is about to move (the record number and its
+// key before the change); before each page of the index is first overwritten, that
+// page as it was. endUpdate() empties the journal. A journal that is not empty when
+// the lock is granted was left by a station that died in the middle of a change: the
+// pages it lists are put back and the index cut to its old size (the tree as it was
+// before the change, whole), and the records it names are handed to the work area,
+// which gives them the entries their records hold now. The journal is kept until
+// that repair is done, so a station that dies while repairing leaves it for the next.
+//
 // Damage (a page offset outside the file, a page whose count or item offsets do
 // not fit, a tree deeper than any real one) gives a Corrupt failure, never a crash.
 #pragma once
@@ -21,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +46,14 @@
 namespace virivu::runtime {
 
 // Keys for a bulk build, one fixed-size key per entry.
+// A record whose entry a change moves: its number and, when the index held it, the
+// key it held.
+struct NtxMove {
+  std::uint32_t recno = 0;
+  bool wasIn = false;
+  std::string oldKey;
+};
+
 struct NtxBuildInput {
   std::string keys;                    // entries x keySize bytes
   std::vector<std::uint32_t> recnos;   // the record of each entry
@@ -72,10 +93,24 @@ class NtxIndex {
 
   // Changes (between beginUpdate and endUpdate).
   Status beginUpdate();
-  Status endUpdate();
+  // whole: the change was made in full and its journal is emptied; otherwise the
+  // journal stays for the repair (an update cut short by an error).
+  Status endUpdate(bool whole = true);
   Status insert(std::string_view key, std::uint32_t recno);
   // Removes the entry; false when it was not there.
   Result<bool> remove(std::string_view key, std::uint32_t recno);
+  // Under the update lock: true when a dead station's change is to be repaired.
+  bool journalHot() const { return hot_; }
+  // Under the update lock, before the table is written: the records this change
+  // moves; from then on every page overwritten is saved first.
+  Status journal(const std::vector<NtxMove>& moves);
+  // Under the update lock with journalHot(): puts the pages back as they were and
+  // answers the records whose entries are to be made right. The journal stays until
+  // endUpdate().
+  Result<std::vector<NtxMove>> rollBack();
+  // The journal's path for an index path.
+  static std::string journalPath(const std::string& indexPath) { return indexPath + "-journal"; }
+
   // Empties the index (zap), keeping its header facts.
   Status clear();
 
@@ -131,7 +166,16 @@ class NtxIndex {
     }
   };
 
+  Status openJournal(bool create);
+  Status savePage(std::uint32_t off);
+
   File file_;
+  File journal_;
+  bool hot_ = false;         // the journal held a dead station's change when locked
+  bool journaling_ = false;  // pages are saved before they are overwritten
+  std::uint64_t journalEnd_ = 0;
+  std::uint64_t journalBase_ = 0;  // the file size the journal restores
+  std::set<std::uint32_t> saved_;  // pages saved in this change
   NtxHeader h_;
   bool shared_ = false;
   bool readOnly_ = false;

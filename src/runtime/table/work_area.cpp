@@ -115,6 +115,52 @@ Status WorkArea::attachIndex(std::unique_ptr<NtxIndex> ntx) {
   orders_.push_back(std::move(o));
   if (orders_.size() == 1) order_ = 1;
   cursorSynced_ = false;
+  // A change a dead station left half done is repaired before the index is used.
+  IndexOrder& added = orders_.back();
+  std::error_code ec;
+  std::uintmax_t pending = std::filesystem::file_size(NtxIndex::journalPath(added.ntx->path()), ec);
+  if (dbf_ && !dbf_->readOnly() && !ec && pending > 0) {
+    if (Status s = beginIndexUpdate(added); !s) return s;
+    if (Status e = added.ntx->endUpdate(); !e) return e;
+  }
+  return {};
+}
+
+Status WorkArea::beginIndexUpdate(IndexOrder& o) {
+  if (Status s = o.ntx->beginUpdate(); !s) return s;
+  if (!o.ntx->journalHot()) return {};
+  Status r = repairIndex(o);
+  if (!r) (void)o.ntx->endUpdate(false);
+  return r;
+}
+
+Status WorkArea::repairIndex(IndexOrder& o) {
+  Result<std::vector<NtxMove>> moves = o.ntx->rollBack();
+  if (!moves) return moves.takeFailure();
+  std::string rec(static_cast<std::size_t>(dbf_->recLen()), ' '), key;
+  for (const NtxMove& m : *moves) {
+    // The index is as it was before that change: the record under its old key.
+    if (m.wasIn)
+      if (Result<bool> r = o.ntx->remove(m.oldKey, m.recno); !r) return r.takeFailure();
+    Result<bool> here = dbf_->readIfPresent(m.recno, rec.data());
+    if (!here) return here.takeFailure();
+    if (!*here) continue;  // an append that never reached the table
+    // The entry the record holds now.
+    std::swap(buf_, rec);
+    std::uint32_t at = recno_;
+    recno_ = m.recno;
+    Status k = keyOf(o, key);
+    bool in = k.ok() && (o.forCond.empty() || testHere(o.forCond));
+    recno_ = at;
+    std::swap(buf_, rec);
+    if (!k) return k;
+    if (!in) continue;
+    Result<bool> there = o.ntx->locate(key, m.recno);
+    if (!there) return there.takeFailure();
+    if (!*there)
+      if (Status s = o.ntx->insert(key, m.recno); !s) return s;
+  }
+  cursorSynced_ = false;
   return {};
 }
 
@@ -666,38 +712,66 @@ Status WorkArea::setDeleted(bool mark) {
   return {};
 }
 
-Status WorkArea::keysChanged() {
-  std::string oldKey, newKey;
-  for (IndexOrder& o : orders_) {
-    std::swap(buf_, orig_);
-    Status s = keyOf(o, oldKey);
-    bool oldIn = s.ok() && (o.forCond.empty() || testHere(o.forCond));
-    std::swap(buf_, orig_);
-    if (!s) return s;
-    if (Status t = keyOf(o, newKey); !t) return t;
-    bool newIn = o.forCond.empty() || testHere(o.forCond);
-    if (oldKey == newKey && oldIn == newIn) continue;
-    if (Status t = o.ntx->beginUpdate(); !t) return t;
-    Status u;
-    if (oldIn) {
-      Result<bool> r = o.ntx->remove(oldKey, recno_);
-      if (!r) u = r.takeFailure();
-    }
-    if (u && newIn) u = o.ntx->insert(newKey, recno_);
-    Status e = o.ntx->endUpdate();
-    if (!u) return u;
-    if (!e) return e;
-  }
-  cursorSynced_ = false;
-  return {};
-}
-
 Status WorkArea::flush() {
   if (!dbf_ || !dirty_) return {};
-  if (Status s = dbf_->write(recno_, buf_.data()); !s) return s;
+  // The entries the change moves, found before anything is written.
+  struct Move {
+    IndexOrder* o;
+    std::string oldKey, newKey;
+    bool oldIn, newIn;
+  };
+  std::vector<Move> moves;
+  Status keyFail;
+  for (IndexOrder& o : orders_) {
+    Move m{&o, {}, {}, false, false};
+    std::swap(buf_, orig_);
+    Status k = keyOf(o, m.oldKey);
+    m.oldIn = k.ok() && (o.forCond.empty() || testHere(o.forCond));
+    std::swap(buf_, orig_);
+    if (k) k = keyOf(o, m.newKey);
+    if (!k) {
+      keyFail = k;
+      break;
+    }
+    m.newIn = o.forCond.empty() || testHere(o.forCond);
+    if (m.oldKey != m.newKey || m.oldIn != m.newIn) moves.push_back(std::move(m));
+  }
+  if (!keyFail) {
+    // A key that cannot be made: the record is written, its entries left.
+    Status w = dbf_->write(recno_, buf_.data());
+    if (w) dirty_ = false;
+    orig_.clear();
+    return w ? keyFail : w;
+  }
+  // Each index that moves is locked and told which entry moves, before the table is
+  // written: a station that dies from here on leaves the journal that repairs it.
+  std::size_t begun = 0;
+  Status s;
+  while (s && begun < moves.size()) {
+    Move& m = moves[begun];
+    s = beginIndexUpdate(*m.o);
+    if (!s) break;
+    ++begun;
+    s = m.o->ntx->journal({NtxMove{recno_, m.oldIn, m.oldKey}});
+  }
+  if (s) s = dbf_->write(recno_, buf_.data());
+  if (!s) {
+    // Nothing written to the table: the journals are moot.
+    for (std::size_t i = 0; i < begun; ++i) (void)moves[i].o->ntx->endUpdate();
+    return s;
+  }
   dirty_ = false;
-  Status s = keysChanged();
+  for (Move& m : moves) {
+    if (s && m.oldIn) {
+      Result<bool> r = m.o->ntx->remove(m.oldKey, recno_);
+      if (!r) s = r.takeFailure();
+    }
+    if (s && m.newIn) s = m.o->ntx->insert(m.newKey, recno_);
+    Status e = m.o->ntx->endUpdate(s.ok());
+    if (s && !e) s = e;
+  }
   orig_.clear();
+  cursorSynced_ = false;
   return s;
 }
 
@@ -711,8 +785,39 @@ Status WorkArea::append() {
     for (std::uint32_t r : held) (void)dbf_->unlockRecord(r);
   }
   std::string blank(static_cast<std::size_t>(dbf_->recLen()), ' ');
-  Result<std::uint32_t> r = dbf_->append(blank.data(), true);
+  // The blank record's entries, and the indexes that take it, locked and told of the
+  // new record before it is written (see flush()).
+  std::vector<std::pair<IndexOrder*, std::string>> entries;
+  std::swap(buf_, blank);
+  Status s;
+  for (IndexOrder& o : orders_) {
+    std::string key;
+    s = keyOf(o, key);
+    if (!s) break;
+    if (o.forCond.empty() || testHere(o.forCond)) entries.emplace_back(&o, std::move(key));
+  }
+  std::swap(buf_, blank);
+  if (!s) return s;
+  // The record number the append will take, for the journal (only when an index
+  // takes the record: a table without indexes pays nothing for it).
+  std::uint32_t expected = dbf_->count() + 1;
+  if (!entries.empty()) {
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(dbf_->path(), ec);
+    std::uint32_t headerLen = dbf_->header().headerLen;
+    if (!ec && size >= headerLen)
+      expected = static_cast<std::uint32_t>((size - headerLen) / dbf_->recLen()) + 1;
+  }
+  std::size_t begun = 0;
+  while (s && begun < entries.size()) {
+    s = beginIndexUpdate(*entries[begun].first);
+    if (!s) break;
+    ++begun;
+    s = entries[begun - 1].first->ntx->journal({NtxMove{expected, false, {}}});
+  }
+  Result<std::uint32_t> r = s ? dbf_->append(blank.data(), true) : Result<std::uint32_t>(s.takeFailure());
   if (!r) {
+    for (std::size_t i = 0; i < begun; ++i) (void)entries[i].first->ntx->endUpdate();
     if (r.failure().kind == FailKind::Locked) owner_.genHint = gen::kAppendLock;
     return r.takeFailure();
   }
@@ -723,19 +828,15 @@ Status WorkArea::append() {
   cursorSynced_ = false;
   // Other stations follow the indexes to records they must find in the table: a
   // shared table's collected records go out before their keys do.
-  if (dbf_->shared() && !orders_.empty())
-    if (Status s = dbf_->flushPending(); !s) return s;
-  std::string key;
-  for (IndexOrder& o : orders_) {
-    if (Status s = keyOf(o, key); !s) return s;
-    if (!o.forCond.empty() && !testHere(o.forCond)) continue;
-    if (Status s = o.ntx->beginUpdate(); !s) return s;
-    Status s = o.ntx->insert(key, recno_);
-    Status e = o.ntx->endUpdate();
-    if (!s) return s;
-    if (!e) return e;
+  if (s && dbf_->shared() && !entries.empty()) s = dbf_->flushPending();
+  for (auto& [o, key] : entries) {
+    // Another station without these indexes appended first: its record and ours.
+    if (s && *r != expected) s = o->ntx->journal({NtxMove{expected, false, {}}, NtxMove{*r, false, {}}});
+    if (s) s = o->ntx->insert(key, recno_);
+    Status e = o->ntx->endUpdate(s.ok());
+    if (s && !e) s = e;
   }
-  return {};
+  return s;
 }
 
 Result<bool> WorkArea::rlock(std::uint32_t recno) {

@@ -168,7 +168,8 @@ class WorkArea {
   Status skipVisible(long dir);  // from the current record to the next visible one
   Status indexStep(IndexOrder& o, bool forward, bool& on);
   Status positionOnIndex(IndexOrder& o, bool on);
-  Status keysChanged();
+  Status beginIndexUpdate(IndexOrder& o);
+  Status repairIndex(IndexOrder& o);
   Status requireExclusive(const char* what);
   Status requireLock();
   Status attachIndex(std::unique_ptr<NtxIndex> ntx);

@@ -211,7 +211,10 @@ Result<std::shared_ptr<Terminal>> Terminal::open() {
   struct sigaction sa {};
   sa.sa_handler = onFatalSignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+  // Ended from outside (a closed terminal, a kill) or by a crash: the terminal is
+  // given back first, then the signal does what it would have done.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    ::sigaction(sig, &sa, nullptr);
   struct sigaction sw {};
   sw.sa_handler = onWinch;
   sigemptyset(&sw.sa_mask);
@@ -234,7 +237,8 @@ void Terminal::close() {
   struct sigaction sa {};
   sa.sa_handler = SIG_DFL;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH}) ::sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGWINCH})
+    ::sigaction(sig, &sa, nullptr);
 }
 
 bool Terminal::suspend() {

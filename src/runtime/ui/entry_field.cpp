@@ -78,6 +78,9 @@ std::string EntryField::format(const Value& v, const Settings& set) {
         decimals_ = dot == std::string::npos ? 0 : static_cast<int>(tmpl_.size() - dot - 1);
       }
       out = transform(v, tmpl_, set);
+      // The buffer has a place for every template position, whatever TRANSFORM made
+      // of a template that is not a number's.
+      out.resize(tmpl_.size(), ' ');
       break;
     }
     case 'D': {

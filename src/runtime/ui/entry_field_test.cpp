@@ -94,3 +94,29 @@ TEST(EntryField, EditingOperations) {
 
 }  // namespace
 }  // namespace virivu::runtime
+
+namespace virivu::runtime {
+namespace {
+
+// A number shown through a template that is not a number's (found by fuzzing): the
+// buffer has a place for every template position, so typing at the last one stays
+// inside it.
+TEST(EntryField, ANumberUnderAnyTemplateHasAPlaceForEveryPosition) {
+  Settings set;
+  for (std::string pic : {std::string("@@ @@dddddddd\xff\x01XFFFFFFFFFFFFF.\xff\xff\xff"),
+                          std::string("XX.XXXXXXXXXXXXXXXX"), std::string("@R ab.9")}) {
+    SCOPED_TRACE(pic);
+    Value v = Value::num(-1234.567, 10, 3);
+    EntryField f = EntryField::over("x", 0, 0, v, pic);
+    f.setFocus(set);
+    std::string tmpl = pic[0] == '@' ? pic.substr(pic.find(' ') + 1) : pic;
+    EXPECT_EQ(f.buffer().size(), tmpl.size());
+    f.end();
+    f.input('7', false);
+    EXPECT_LE(f.pos(), static_cast<int>(f.buffer().size()));
+    f.assign();
+  }
+}
+
+}  // namespace
+}  // namespace virivu::runtime
