@@ -32,6 +32,10 @@ int LEXI_CLOSE(runtime::Session& s, int handle);
 // joined by single spaces.
 std::string IASTRING(runtime::Session& s);
 
+// The text the builder named `iafunc` gives for the current record ("" when none;
+// a builder that is not there goes to the error handler).
+std::string indexedText(runtime::Session& s, std::string_view iafunc);
+
 void registerFulltext();
 
 }  // namespace virivu::fulltext
