@@ -1,8 +1,10 @@
 #include "reference/reference_actions.h"
 
 #include "desk/desk.h"
+#include "reference/customer.h"
 #include "reference/disppin.h"
 #include "reference/fastfind.h"
+#include "reference/pinapps.h"
 #include "reference/pinbrow.h"
 
 namespace virivu::reference {
@@ -12,6 +14,8 @@ void addActions(desk::Desk& d) {
   d.actions.add("DISPPIN", [](runtime::Session& s) { DISPPIN(s, true); });
   d.actions.add("DISPPIN_V", [](runtime::Session& s) { DISPPIN(s, false); });
   d.actions.add("PINBROW", PINBROW);
+  d.actions.add("CUSTOMER", CUSTOMER);
+  d.actions.add("FSHOAPPS", FSHOAPPS);
   d.actions.add("FASTFIND", FASTFIND);
 }
 

@@ -59,6 +59,12 @@ void typeText(D& d, const std::string& text, std::initializer_list<int> then = {
   for (int k : then) d.st.driver.type(k);
 }
 
+// A customer number as the panel shows it (picture 999999).
+inline std::string numText6(double n) {
+  std::string t = std::to_string(static_cast<long>(n));
+  return std::string(t.size() < 6 ? 6 - t.size() : 0, ' ') + t;
+}
+
 inline Row holder(const std::string& pin, const std::string& lname, const std::string& fname,
                   double customer = 100001) {
   return {{"PIN", runtime::Value::str(pin)},
