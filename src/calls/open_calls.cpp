@@ -61,21 +61,26 @@ bool choosePin(Session& s) {
     }
     const int k = s.keyboard().lastKey();
     runtime::WorkArea& a = s.areas().current();
+    // After a search the status line shows where the list now stands.
+    auto searched = [&s] {
+      records::cursorOff(s);
+      desk::STATLINE2(s);
+      return int(runtime::kBrowseRepaint);
+    };
     if (k == key::kAltF) {
       {
         desk::Window w(s);
         desk::runAction(s, "FASTFIND");
       }
-      records::cursorOff(s);
-      return int(runtime::kBrowseRepaint);
+      return searched();
     }
     if (k <= key::kF5 && k >= key::kF9) {
       records::FINDER(s, 3);
-      return int(runtime::kBrowseRepaint);
+      return searched();
     }
     if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
       records::FINDERX(s);
-      return int(runtime::kBrowseRepaint);
+      return searched();
     }
     if (k == key::kEnter || k == key::kEsc) return int(runtime::kBrowseEnd);
     return int(runtime::kBrowseGoOn);

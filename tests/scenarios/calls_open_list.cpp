@@ -142,8 +142,8 @@ TEST(OpenCalls, AnEmptyListAndADataKeyThatStartsNoSearch) {
   EXPECT_EQ(code, -1);
 }
 
-// Ctrl N, then Esc in the PIN list: nothing changes. Ctrl N and a holder without a
-// start date: the support period starts, the call is made with the next reference
+// Ctrl N, then Esc in the PIN list: nothing changes. Ctrl N and a holder (found with
+// fast find) without a start date: the support period starts, the call is made with the next reference
 // and becomes current, and the main menu goes into its edit.
 TEST(OpenCalls, ACallOpenedByHand) {
   MainDesk d;
@@ -162,7 +162,19 @@ TEST(OpenCalls, ACallOpenedByHand) {
         EXPECT_EQ(d.st.at(0, 5, 22), "[ OPEN SUPPORT CALLS ]");
         EXPECT_EQ(callsNow(d).size(), 1u);
         EXPECT_EQ(referNow(d), refer);
-        d.type({key::kCtrlN, key::kDown, key::kEnter});
+        // This time the holder is found with fast find.
+        d.type({key::kCtrlN, key::kAltF});
+        vt::typeText(d, "JONES", {key::kEnter});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(6, 3, 17), "30191006002 JONES");
+        d.type({key::kEnter});
+      },
+      [] {},  // fast find's closing wait
+      [&] {
+        EXPECT_EQ(d.st.at(4, 11, 11), "30191006002") << "the PIN list on the holder found";
+        EXPECT_EQ(d.st.at(24, 58, 3), "2/2");
+        d.type({key::kEnter});
       },
       [&] {
         // Back on the main menu, in the edit of the new call.
