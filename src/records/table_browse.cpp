@@ -32,7 +32,7 @@ int displayWidth(const runtime::FieldDef& f) {
 }  // namespace
 
 void browseAllFields(Session& s, int top, int left, int bottom, int right,
-                     runtime::BrowseUserFunc userFunc) {
+                     runtime::BrowseUserFunc userFunc, bool startHere) {
   runtime::WorkArea& a = s.areas().current();
   if (!a.used()) return;
   std::vector<runtime::AreaSource::CellText> cells;
@@ -46,7 +46,7 @@ void browseAllFields(Session& s, int top, int left, int bottom, int right,
   b.bottom = bottom;
   b.right = right;
   b.userFunc = std::move(userFunc);
-  b.startHere = true;  // a table browse starts on the area's record
+  b.startHere = startHere;
   runtime::AreaSource src(a, std::move(cells));
   runtime::browse(s, src, b);
   if (src.failure()) (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));

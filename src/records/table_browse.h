@@ -28,7 +28,7 @@ class Session;
 namespace virivu::records {
 
 void browseAllFields(runtime::Session& s, int top, int left, int bottom, int right,
-                     runtime::BrowseUserFunc userFunc);
+                     runtime::BrowseUserFunc userFunc, bool startHere = true);
 
 void editFrame(runtime::Session& s, std::string_view title, std::string_view titleColor,
                int lastRow = 23);
