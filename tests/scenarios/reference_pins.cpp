@@ -7,6 +7,7 @@
 
 #include "fulltext/bind/fastfind_search.h"
 #include "fulltext/engine/lexi_station.h"
+#include "calls/calls_actions.h"
 #include "main_support.h"
 #include "reference/reference_actions.h"
 #include "reference_support.h"
@@ -212,4 +213,41 @@ TEST(PinBrowser, AddedAndEditedHoldersAreFoundAtOnceOnAnotherStation) {
   EXPECT_EQ(code, -1);
   if (handle >= 0) fulltext::lexiEngine(b).close(handle);
   data::closeAll(b);
+}
+
+// The edit of the current call changes its holder's names on the main screen: the
+// holder is found by the new name at once, on another station too.
+TEST(PinBrowser, ANameChangedInTheCallEditIsFoundAtOnce) {
+  MainDesk d;
+  calls::addActions(d.theDesk());
+  reference::addActions(d.theDesk());
+  threeHolders(d);
+  openCallFor(d, "30191006003");
+  Session b;
+  ASSERT_TRUE(b.files().mapDrive('C', d.st.dir.path.string()).ok());
+  std::vector<std::string> found;
+  int code = d.run({
+      [&] {
+        EXPECT_EQ(d.var("D_PIN"), "30191006003");
+        // The edit starts on the third field; two up is the last name.
+        d.type({key::kF2});
+        d.type({key::kUp, key::kUp});
+        vt::typeText(d, "ZANZIBAR", {key::kPgDn});
+      },
+      [&] {
+        data::selectArea(b, 2);
+        ASSERT_TRUE(data::openTable(b, "PIN.DBF", false));
+        const int h = fulltext::lexiEngine(b).open((d.st.dir.path / "PIN.VEZ").string(), 32, false);
+        ASSERT_GE(h, 0);
+        fulltext::fastFindSearch(b, h, "ZANZIBAR PAUL", 0, [&](const std::string& line) {
+          found.push_back(line.substr(0, 11));
+          return true;
+        });
+        fulltext::lexiEngine(b).close(h);
+        data::closeAll(b);
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(found, std::vector<std::string>{"30191006003"});
 }
