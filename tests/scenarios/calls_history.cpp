@@ -100,7 +100,15 @@ TEST(CallHistory, StartsOnTheCurrentPinsNewestCallNewestFirst) {
         EXPECT_EQ(d.st.at(15, 12, 6), "Enter ") << "a data key starts the search";
         d.type({key::kEsc});
       },
-      [&] { d.type({key::kEsc}); },
+      [&] {
+        // F6: the PIN order, whose keys are descending; the PIN's newest call.
+        d.type({key::kF6});
+        vt::typeText(d, "30191006002", {key::kEnter});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(2, 13, 8), "      13");
+        d.type({key::kEsc});
+      },
       [&] {
         // The relation is gone and the PIN table is back on the current holder.
         data::AreaGuard g(d.st.s);
