@@ -4,7 +4,8 @@
 // the indexed text of a PIN record (IASTRING).
 //
 // The index is PIN.VEZ: level 1, folded, filter mode 1, signature n for record n of
-// the PIN table (deleted records included). The text builder is named, not passed:
+// the PIN table (deleted records included); between rebuilds the desk keeps it in
+// step record by record (lexi_keep.h). The text builder is named, not passed:
 // the procedures call the registered function of that name with no arguments.
 // registerFulltext() puts all of these, and the engine's seven functions (LEXICREA
 // ... LEXICLOSE), into the function registry; the program calls it once at start.
