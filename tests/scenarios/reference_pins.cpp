@@ -251,3 +251,69 @@ TEST(PinBrowser, ANameChangedInTheCallEditIsFoundAtOnce) {
   EXPECT_EQ(code, -1);
   EXPECT_EQ(found, std::vector<std::string>{"30191006003"});
 }
+
+// An empty PIN table: the panel is blank, F2 edits nothing and a data key starts no
+// search; Ctrl N still adds the first holder.
+TEST(PinBrowser, AnEmptyTable) {
+  MainDesk d;
+  reference::addActions(d.theDesk());
+  vt::fillTable(d.st.dir.path, "PIN", {});
+  vt::removeIndexes(d.st.dir.path);
+  int code = d.run({
+      [&] { d.type({kAltB}); },
+      [&] {
+        EXPECT_EQ(d.st.at(5, 12, 11), std::string(11, ' '));
+        EXPECT_EQ(d.st.at(1, 8, 30), std::string(30, ' '));
+        EXPECT_EQ(d.st.at(24, 58, 6), "<NONE>");
+        d.type({key::kF2, 'A'});
+      },
+      [&] {
+        EXPECT_NE(d.st.at(1, 20, 25), "[ FULL SCREEN EDIT - PIN ") << "nothing to edit";
+        EXPECT_NE(d.st.at(15, 12, 6), "Enter ") << "no search";
+        d.type({key::kCtrlN});
+        vt::typeText(d, "30191006042", {key::kPgDn});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(5, 12, 11), "30191006042");
+        d.type({key::kEsc});
+      },
+      [&] { throw vt::ScriptDone{}; },
+  });
+  EXPECT_EQ(code, -1);
+}
+
+// Another station deletes the holder under the cursor: editing it still works on
+// the record, and once the browser moves the holder is no longer listed.
+TEST(PinBrowser, AHolderDeletedUnderTheCursorByAnotherStation) {
+  MainDesk d;
+  reference::addActions(d.theDesk());
+  threeHolders(d);
+  Session b;
+  ASSERT_TRUE(b.files().mapDrive('C', d.st.dir.path.string()).ok());
+  int code = d.run({
+      [&] { d.type({kAltB}); },
+      [&] {
+        EXPECT_EQ(d.st.at(5, 12, 11), "30191006001");
+        data::selectArea(b, 2);
+        ASSERT_TRUE(data::openTable(b, "PIN.DBF", false));
+        DBGOTO(b, 3);  // SMITH, under the cursor
+        ASSERT_TRUE(data::recordLock(b));
+        DBDELETE(b);
+        data::unlock(b);
+        data::closeAll(b);
+        d.type({key::kF2, key::kPgDn});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(5, 12, 11), "30191006001");
+        d.type({key::kDown, key::kUp, key::kF9});  // F9: a tone, and the rows read again
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(5, 12, 11), "30191006003") << "only BAKER is left";
+        EXPECT_EQ(d.st.at(12, 0, 11), "30191006003");
+        EXPECT_EQ(d.st.at(13, 0, 11), std::string(11, ' '));
+        d.type({key::kEsc});
+      },
+      [&] { throw vt::ScriptDone{}; },
+  });
+  EXPECT_EQ(code, -1);
+}
