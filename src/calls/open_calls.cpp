@@ -90,7 +90,9 @@ bool choosePin(Session& s) {
 }
 
 // Ctrl N: a call opened by hand for a PIN holder the operator picks.
-void addCall(Session& s) {
+// True when a call was made.
+bool addCall(Session& s) {
+  bool made = false;
   runtime::Screen& scr = s.screen();
   desk::Window w(s);
   desk::useColor(s, "BLUE");
@@ -145,10 +147,12 @@ void addCall(Session& s) {
       desk::setVar(s, "D_START", Value::str(s.clock().time()));
       // The list ends, and the main menu goes into the edit of the new call.
       s.keyboard().push(std::vector<int>{key::kEsc, key::kEnter});
+      made = true;
     }
   }
   data::selectArea(s, kAreaCalls);
   records::cursorOff(s);
+  return made;
 }
 
 // Del or Ctrl U: the call is deleted (or recalled) and the list moves to the call
@@ -226,7 +230,10 @@ void F_SHOREC(Session& s, bool frame) {
   scr.say(8, 14, PAD(textOf(s, "TECHNICIAN"), 30));
 }
 
-int DBOCALLS(Session& s, int mode, int /*column*/) {
+namespace {
+
+// DBOCALLS; `made`: set when Ctrl N made a call.
+int openCallsKey(Session& s, int mode, bool& made) {
   if (mode < runtime::kBrowseKey) {
     records::clearUpDown(s);
     return refreshed(s, runtime::kBrowseGoOn);
@@ -241,7 +248,7 @@ int DBOCALLS(Session& s, int mode, int /*column*/) {
       records::cursorOff(s);
     } return refreshed(s, runtime::kBrowseRepaint);
     case key::kCtrlN:
-      addCall(s);
+      if (addCall(s)) made = true;
       return refreshed(s, runtime::kBrowseRepaint);
     case key::kDel:
     case key::kCtrlU:
@@ -278,21 +285,36 @@ int DBOCALLS(Session& s, int mode, int /*column*/) {
   return runtime::kBrowseGoOn;
 }
 
+}  // namespace
+
+int DBOCALLS(Session& s, int mode, int /*column*/) {
+  bool made = false;
+  return openCallsKey(s, mode, made);
+}
+
 void OPENPIN(Session& s) {
   records::cursorOff(s);
   desk::Window w(s);
   s.set().deleted = true;
   data::selectArea(s, kAreaCalls);
   if (!data::areaUsed(s)) return;
+  // The current call: the call table stands on it while one is current.
+  const std::uint32_t current = s.areas().current().eof() ? 0 : s.areas().current().recno();
   data::setOrder(s, kOrderOpenCalls);
   runtime::DBGOTOP(s);
   F_SHOREC(s, true);
   desk::useColor(s, "WHITE");
+  bool made = false;
   records::browseAllFields(s, 10, 0, 20, 79,
-                           [&s](int mode, int column) { return DBOCALLS(s, mode, column); });
+                           [&s, &made](int mode, int) { return openCallsKey(s, mode, made); });
   // The main menu puts its own screen back; the one found is not drawn over it.
   w.keep();
   data::selectArea(s, kAreaCalls);
+  // Left with Esc, the list chose nothing: the call table goes back to the current
+  // call, which the edit, the notes and the close work on.
+  if (s.keyboard().lastKey() == key::kEsc && !made && current != 0 &&
+      !desk::trimmed(desk::strVar(s, "D_PIN")).empty())
+    runtime::DBGOTO(s, current);
 }
 
 }  // namespace virivu::calls

@@ -236,3 +236,28 @@ TEST(OpenCalls, DeletingTheFirstCallAndTheFieldByFieldEdit) {
   });
   EXPECT_EQ(code, -1);
 }
+
+// Left with Esc, the list makes no call current: the call table is back on the
+// current call, which the edit and the close work on, not on the last one shown.
+TEST(OpenCalls, EscLeavesTheCurrentCallCurrent) {
+  MainDesk d;
+  setUp(d, {call(3, "30191006002", true), call(4, "30191006001", true, "System Manager")});
+  int code = d.run({
+      [&] {
+        EXPECT_EQ(d.var("D_PIN"), "30191006001");
+        d.type({key::kAltO});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(2, 13, 8), "3       ");  // the list starts on the first call
+        d.type({key::kEsc});
+      },
+      [&] {
+        EXPECT_EQ(d.var("D_PIN"), "30191006001");
+        data::AreaGuard g(d.st.s);
+        data::selectArea(d.st.s, 3);
+        EXPECT_EQ(fieldGet(d.st.s, "REFERENCE").asNum(), 4);
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}
