@@ -7,8 +7,8 @@
 #include "calls/calls_actions.h"
 #include "dbtools/dbtools.h"
 #include "desk/desk.h"
+#include "reference/reference_actions.h"
 #include "reports/reports_menu.h"
-#include "reference/disppin.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
 #include "supervisor/supervisor_actions.h"
@@ -19,7 +19,7 @@ inline void buildDesk(desk::Desk& d) {
   // Every part first, then the desk's own functions; the function registry is sealed
   // after them, before any station starts.
   calls::addActions(d);      // the call lifecycle, and TSTOM for expressions
-  reference::addActions(d);  // DISPPIN
+  reference::addActions(d);  // DISPPIN, the PIN holders, the customers, Alt Q
   reports::addActions(d);    // REPORTS and its reports, PDRIVER, the viewer, the calculator
   supervisor::addActions(d); // the log-in (getPass), CONFIG and the supervisor's options
   dbtools::addActions(d);    // MISC and the supervisor's database tools

@@ -8,6 +8,7 @@
 #include "desk/statline.h"
 #include "desk/vars.h"
 #include "desk/window.h"
+#include "records/table_browse.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
@@ -57,24 +58,7 @@ void waitLock(Session& s) {
 
 void browseAllFields(Session& s, int top, int left, int bottom, int right,
                      runtime::BrowseUserFunc userFunc, bool startHere) {
-  runtime::WorkArea& area = s.areas().current();
-  runtime::Browse b;
-  b.top = top;
-  b.left = left;
-  b.bottom = bottom;
-  b.right = right;
-  std::vector<runtime::AreaSource::CellText> cells;
-  if (area.table()) {
-    for (const runtime::FieldDef& f : area.table()->fields()) {
-      int width = f.type == 'D' ? 8 : f.type == 'L' ? 1 : f.type == 'M' ? 6 : f.len;
-      b.columns.push_back({f.name, std::max<int>(width, static_cast<int>(f.name.size()))});
-      cells.push_back(runtime::AreaSource::field(s, area, f.name));
-    }
-  }
-  b.userFunc = std::move(userFunc);
-  b.startHere = startHere;
-  runtime::AreaSource src(area, std::move(cells));
-  runtime::browse(s, src, b);
+  records::browseAllFields(s, top, left, bottom, right, std::move(userFunc), startHere);
 }
 
 bool withCodeTable(Session& s, const CodeList& list, const std::function<void(bool)>& use) {

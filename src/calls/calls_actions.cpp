@@ -2,8 +2,10 @@
 
 #include "calls/closepin.h"
 #include "calls/editpin.h"
+#include "calls/history.h"
 #include "calls/incoming.h"
 #include "calls/notes.h"
+#include "calls/open_calls.h"
 #include "calls/tstom.h"
 #include "desk/desk.h"
 
@@ -15,6 +17,8 @@ void addActions(desk::Desk& d) {
   d.actions.add("EDITPIN", EDITPIN);
   d.actions.add("CLOSEPIN", CLOSEPIN);
   d.actions.add("EDITNOTE", EDITNOTE);
+  d.actions.add("OPENPIN", OPENPIN);
+  d.actions.add("HISTORY", HISTORY);
   d.actions.add("ENOTE2", ENOTE2);
   d.actions.add("ENOTE3", ENOTE3);
   d.actions.add("ENOTE5", [](runtime::Session& s) { (void)ENOTE5(s); });

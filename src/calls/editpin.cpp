@@ -5,7 +5,9 @@
 #include "data/workarea_ops.h"
 #include "desk/actions.h"
 #include "desk/screen_text.h"
+#include "desk/vars.h"
 #include "desk/window.h"
+#include "fulltext/bind/lexi_keep.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
@@ -118,6 +120,8 @@ void EDITPIN(Session& s) {
       for (int i = 0; i < 16; ++i) data::putField(s, kFields[i].source, arr[i]);
       for (int i = 0; i < 3; ++i) data::putField(s, kLatest[i], arr[17 + i]);
       data::unlock(s);
+      // Names, phone and ZIP may have changed: the holder's PIN.VEZ signature too.
+      (void)fulltext::LEXI_KEEP(s, desk::strVar(s, "D_DBLOC") + "PIN.VEZ", "iastring");
     }
     data::selectArea(s, kAreaIncident);
     waitLock(s);

@@ -134,6 +134,7 @@ bool OPENDBFS(runtime::Session& s, bool force) {
   if (!indexes(s, dbloc, {"HISTORY", "HISTPIN"}))
     return fail(s, " Could not open the HISTORY database", /*resetColor=*/false);
   setOrder(s, 2);
+  goTop(s);  // the history starts on the first call of its PIN order
 
   selectArea(s, 6);
   if (!USE_NET(s, dbloc + "INLOG.DBF", false, 6)) return fail(s, " Could not open the INLOG database");

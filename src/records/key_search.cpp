@@ -6,6 +6,7 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/color.h"
 #include "runtime/screen/screen.h"
+#include "runtime/table/ntx_format.h"
 #include "runtime/table/work_area.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/value/date.h"
@@ -89,7 +90,9 @@ int keySearch(Session& s, int order, bool typed) {
     if (finder.isStr()) finder = Value::str(desk::rtrimmed(finder.asStr()));
     const bool exact = s.set().exact;
     s.set().exact = false;  // a prefix finds the first record that begins with it
-    (void)a.seek(finder, false);
+    // An order kept by DESCEND() of its key holds the value in that form: the typed
+    // value (a prefix) is sought in it too, so that it is found at all.
+    (void)a.seek(keyText.rfind("DESCEND(", 0) == 0 ? runtime::descendValue(finder) : finder, false);
     s.set().exact = exact;
     if (!a.found()) {
       drawBox(s);

@@ -176,9 +176,4 @@ void DISPPIN(Session& s, bool withLabels) {
   values(s);
 }
 
-void addActions(desk::Desk& d) {
-  d.actions.add("DISPPIN", [](Session& s) { DISPPIN(s, true); });
-  d.actions.add("DISPPIN_V", [](Session& s) { DISPPIN(s, false); });
-}
-
 }  // namespace virivu::reference

@@ -13,16 +13,8 @@ namespace virivu::runtime {
 class Session;
 }
 
-namespace virivu::desk {
-struct Desk;
-}
-
 namespace virivu::reference {
 
 void DISPPIN(runtime::Session& s, bool labels);
-
-// Adds the reference screens' procedures to the desk (DISPPIN, as "DISPPIN" with
-// labels and "DISPPIN_V" for the values alone).
-void addActions(desk::Desk& d);
 
 }  // namespace virivu::reference

@@ -6,6 +6,7 @@
 
 #include "fulltext/bind/fastfind_search.h"
 #include "fulltext/bind/lexi_bind.h"
+#include "fulltext/bind/lexi_keep.h"
 #include "fulltext/engine/lexi_station.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
@@ -129,6 +130,9 @@ void FASTFIND(Session& s) {
     if (q.rfind("QUIT", 0) == 0 || s.keyboard().lastKey() == runtime::key::kEsc ||
         rtrimmed(q).empty())
       break;
+    // PIN holders another program appended since the index was last written are
+    // given their signatures first, so the search covers the whole table.
+    if (handle >= 0) LEXI_CATCHUP(s, handle, "iastring");
     result = CHOOSEPIN(s, q, handle, int(startRecord));
     if (result.find("None found") != std::string::npos) {
       clearList(s);

@@ -4,7 +4,9 @@
 //
 // FASTFIND works on the PIN table in the selected area through PIN.VEZ in D_DBLOC,
 // with its own full-text handle for the length of the dialog, and ends with the table
-// in order 1 on the chosen PIN, or on the record it started on. CHOOSEPIN runs one
+// in order 1 on the chosen PIN, or on the record it started on. Before each search
+// the holders appended to the table since the index was last written get their
+// signatures (LEXI_CATCHUP), so every holder is found. CHOOSEPIN runs one
 // search: at most 200 hits in candidate (record-number) order, shown as they come
 // (13 lines), Esc or Space stopping the collection, then a pick list of the hits.
 #pragma once

@@ -11,7 +11,7 @@
 #include "calls/calls_actions.h"
 #include "data/workarea_ops.h"
 #include "main_support.h"
-#include "reference/disppin.h"
+#include "reference/reference_actions.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 

@@ -60,5 +60,40 @@ TEST(AreaBrowse, ShowsTheVisibleRecordsAndStopsAtTheLast) {
   EXPECT_EQ(modes, (std::vector<int>{kBrowseBottom, kBrowseBottom, kBrowseKey}));
 }
 
+// A browse that starts where its source stands begins on the area's record, and on
+// the first one when the area stands at its end.
+TEST(AreaBrowse, StartsOnTheAreasRecordWhenAskedAndOnTheFirstAtTheEnd) {
+  testing::TempDir dir;
+  Session s;
+  ScreenDriver d(s);
+  ASSERT_TRUE(DbfFile::create(dir / "LOG.DBF", {{"PIN", 'C', 11}}, julianFromYmd(2026, 12, 22)).ok());
+  ASSERT_TRUE(DBUSEAREA(s, false, "", dir / "LOG", "", false));
+  for (const char* pin : {"11111111111", "22222222222", "33333333333"}) {
+    ASSERT_TRUE(DBAPPEND(s));
+    ASSERT_TRUE(FIELDPUT(s, 1, Value::str(pin)));
+  }
+  WorkArea& a = s.areas().current();
+  for (std::uint32_t start : {2u, 4u}) {  // 4: the phantom past the end
+    SCOPED_TRACE(start);
+    DBGOTO(s, start);
+    AreaSource src(a, {AreaSource::field(s, a, "PIN")});
+    Browse b;
+    b.top = 1;
+    b.left = 1;
+    b.bottom = 8;
+    b.right = 78;
+    b.columns = {{"PIN", 11}};
+    b.startHere = true;
+    std::uint32_t seen = 0;
+    b.userFunc = [&](int, int) {
+      seen = a.recno();
+      return kBrowseEnd;
+    };
+    browse(s, src, b);
+    EXPECT_EQ(seen, start == 2 ? 2u : 1u);
+    EXPECT_EQ(d.row(3).substr(1, 11), start == 2 ? "22222222222" : "11111111111");
+  }
+}
+
 }  // namespace
 }  // namespace virivu::runtime

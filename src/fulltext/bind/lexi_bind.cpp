@@ -85,6 +85,8 @@ void inUseWarning(Session& s) {
 
 }  // namespace
 
+std::string indexedText(Session& s, std::string_view iafunc) { return buildText(s, iafunc); }
+
 int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view iafunc,
                bool fmode) {
   runtime::ProcGuard chain(s, "LEXI_INDEX");

@@ -4,7 +4,8 @@
 // the indexed text of a PIN record (IASTRING).
 //
 // The index is PIN.VEZ: level 1, folded, filter mode 1, signature n for record n of
-// the PIN table (deleted records included). The text builder is named, not passed:
+// the PIN table (deleted records included); between rebuilds the desk keeps it in
+// step record by record (lexi_keep.h). The text builder is named, not passed:
 // the procedures call the registered function of that name with no arguments.
 // registerFulltext() puts all of these, and the engine's seven functions (LEXICREA
 // ... LEXICLOSE), into the function registry; the program calls it once at start.
@@ -31,6 +32,10 @@ int LEXI_CLOSE(runtime::Session& s, int handle);
 // PIN, LNAME, FNAME, PHONE1 and ZIP of the current record, trailing blanks removed,
 // joined by single spaces.
 std::string IASTRING(runtime::Session& s);
+
+// The text the builder named `iafunc` gives for the current record ("" when none;
+// a builder that is not there goes to the error handler).
+std::string indexedText(runtime::Session& s, std::string_view iafunc);
 
 void registerFulltext();
 

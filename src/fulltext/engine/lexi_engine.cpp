@@ -33,6 +33,9 @@ constexpr std::uint32_t kAheadPiece = 4 * 1024;
 constexpr std::size_t kCandidateRoom = kLargestChunk + kLexiLookahead;
 // Signature areas up to this size stay in memory between searches.
 constexpr std::uint64_t kKeepLimit = 256ull << 20;
+// A shared index changed this recently may change again within the same tick of
+// the file system's clock, unseen: what is read of it is not kept.
+constexpr std::int64_t kSettledNs = 1'000'000'000;
 
 // Memory for the kept signatures. Large areas are mapped and marked for huge
 // pages: the scan then streams through a few page-table entries instead of one
@@ -120,12 +123,16 @@ struct LexiEngine::Slot {
   std::size_t candidatePos = 0;
   int scanError = 0;
 
-  // Signatures 1..keptCount read from the file by earlier chunks; they never
-  // change, since the file only grows at its end. Areas above kKeepLimit are
-  // streamed through `stream` instead. Raw buffers: the reads fill them.
+  // Signatures 1..keptCount read from the file by earlier chunks. This handle's own
+  // writes keep them current; another station's are seen by the file's stamp (a
+  // shared handle keeps them only while the stamp taken before they were read
+  // still holds and was settled). Areas above kKeepLimit are streamed through
+  // `stream` instead. Raw buffers: the reads fill them.
   SigMemory kept;
   std::uint32_t keptRoom = 0;
   std::uint32_t keptCount = 0;
+  runtime::File::Stamp keptStamp;
+  bool keptTrusted = false;
   bool streaming = false;
   std::unique_ptr<std::uint8_t[]> stream;
 
@@ -348,6 +355,82 @@ std::int32_t LexiEngine::add(int handle, std::string_view text) {
   return std::int32_t(s->header.count());
 }
 
+// The count in the file, read at offset 0 (a shared handle calls it under the header
+// lock). rc: 0 or BADREAD.
+std::uint32_t LexiEngine::diskCount(Slot& s, int& rc) {
+  std::uint8_t raw[4];
+  Result<std::size_t> got = s.file.readAt(0, raw, 4);
+  rc = 0;
+  if (!got || *got != 4) {
+    rc = lexi::kBadRead;
+    return 0;
+  }
+  LexiHeader disk;
+  std::copy(raw, raw + 4, disk.bytes.begin());
+  return disk.count();
+}
+
+std::int32_t LexiEngine::count(int handle) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  if (!s->shared) return std::int32_t(s->header.count() + s->pending);
+  int rc = 0;
+  const std::uint32_t n = diskCount(*s, rc);
+  if (rc < 0) return rc;
+  if (n > s->header.count()) s->header.setCount(n);
+  return std::int32_t(n);
+}
+
+std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view text,
+                             bool onlyIfMissing) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  if (record == 0) return lexi::kRecBound;
+  if (int rc = flush(*s); rc < 0) return rc;
+  const std::size_t S = s->sigSize;
+  std::uint8_t sig[kLexiMaxSig];
+  signText(s->params, text, sig);
+
+  if (int rc = headerLock(*s); rc < 0) return rc;
+  auto failWith = [&](int rc) {
+    (void)appendUnlock(*s);
+    (void)headerUnlock(*s);
+    return rc;
+  };
+  std::uint32_t n = s->header.count();
+  if (s->shared) {
+    int rc = 0;
+    n = diskCount(*s, rc);
+    if (rc < 0) return failWith(rc);
+  }
+  if (record > n + 1) return failWith(lexi::kRecBound);
+  if (record <= n && onlyIfMissing) {
+    const int u = headerUnlock(*s);
+    if (n > s->header.count()) s->header.setCount(n);
+    return u < 0 ? u : std::int32_t(record);
+  }
+  const std::uint64_t at = kLexiHeaderSize + std::uint64_t(record - 1) * S;
+  if (int rc = appendLock(*s, at, S); rc < 0) return failWith(rc);
+  if (!s->file.writeAt(at, sig, S)) return failWith(lexi::kBadWrite);
+  if (record == n + 1) {
+    // The signature is there before the count that covers it.
+    n = record;
+    if (s->shared) {
+      LexiHeader disk = s->header;
+      disk.setCount(n);
+      if (!s->file.writeAt(0, disk.bytes.data(), 4)) return failWith(lexi::kBadWrite);
+    }
+    s->headerChanged = true;
+  }
+  if (n > s->header.count()) s->header.setCount(n);
+  if (record <= s->keptCount) std::memcpy(s->kept.get() + std::size_t(record - 1) * S, sig, S);
+  const int u1 = appendUnlock(*s);
+  const int u2 = headerUnlock(*s);
+  if (u1 < 0) return u1;
+  if (u2 < 0) return u2;
+  return std::int32_t(record);
+}
+
 int LexiEngine::set(int handle, std::string_view query) {
   Slot* s = slot(handle);
   if (!s) return lexi::kBadHandle;
@@ -376,6 +459,13 @@ int LexiEngine::set(int handle, std::string_view query) {
     const std::uint64_t whole =
         *size > kLexiHeaderSize ? (*size - kLexiHeaderSize) / s->sigSize : 0;
     held = std::uint32_t(std::min<std::uint64_t>(n, whole));
+  }
+  if (s->shared) {
+    Result<runtime::File::Stamp> st = s->file.stamp();
+    const bool unchanged = st && s->keptTrusted && st->sameFileState(s->keptStamp);
+    if (!unchanged) s->keptCount = 0;
+    s->keptTrusted = st && st->nowNs - st->changedNs >= kSettledNs;
+    if (st) s->keptStamp = *st;
   }
   s->searching = true;
   s->searchCount = held;

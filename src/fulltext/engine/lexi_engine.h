@@ -14,8 +14,11 @@
 // same numbers: a handle, a record number, 1 or 0, or a negative code (lexi_codes.h).
 // A search (set, then next until 0) hands back every matching record once, in
 // ascending order; each signature is scanned once per search. Signatures read by a
-// search stay in the handle's memory (the file only grows at its end) so that later
-// searches read only what was appended since. Single-threaded, as the desk is.
+// search stay in the handle's memory so that later searches read only what was
+// appended since; since a signature can be rewritten in place (put), a shared handle
+// keeps them only while the file's size and change time stay what they were, and
+// not at all past a change so recent that the file system's clock could not tell a
+// later one from it. Single-threaded, as the desk is.
 #pragma once
 
 #include <array>
@@ -50,6 +53,20 @@ class LexiEngine {
   int open(const std::string& path, int bufKb, bool exclusive);
   // LEXIADD: signs `text` and appends it; the record number it gets, or a code.
   std::int32_t add(int handle, std::string_view text);
+  // The signature of `record` (1-based) from `text`, for a caller that keeps the
+  // index in step with its table: a record the file already holds has its signature
+  // rewritten in place (left as it is when `onlyIfMissing`), the record after the
+  // last is appended, one further on is RECBOUND (the records between come first).
+  // On a shared handle it happens under the header lock, with the S bytes written
+  // under an append lock, and the count is read from the file under the header
+  // lock, so that stations keeping one index take turns and every station's next
+  // search sees the signature. Pending signatures are written first. Returns the
+  // record number or a code.
+  std::int32_t put(int handle, std::uint32_t record, std::string_view text,
+                   bool onlyIfMissing = false);
+  // The number of signatures the index holds: for a shared handle as the file says
+  // now, for an exclusive one its own count with what is pending. Or a code.
+  std::int32_t count(int handle);
   // LEXISET: writes pending signatures and starts a search for `query`: 1 or a code.
   int set(int handle, std::string_view query);
   // LEXINEXT: the next candidate record number, 0 when there is none, or a code.
@@ -96,6 +113,7 @@ class LexiEngine {
   int appendLock(Slot& s, std::uint64_t at, std::uint64_t len);
   int appendUnlock(Slot& s);
   int scanMore(Slot& s, std::uint32_t n);
+  std::uint32_t diskCount(Slot& s, int& rc);
 
   struct LockEntry {
     int fd = -1;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +120,18 @@ Result<std::uint64_t> File::size() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return failureFromErrno(errno, "cannot stat", path_);
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<File::Stamp> File::stamp() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return failureFromErrno(errno, "cannot stat", path_);
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  Stamp out;
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.changedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out.nowNs = std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return out;
 }
 
 Status File::truncate(std::uint64_t size) {

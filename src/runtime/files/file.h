@@ -54,6 +54,16 @@ class File {
     return writeAt(off, bytes.data(), bytes.size());
   }
   Result<std::uint64_t> size() const;
+  // What says whether the file changed since it was last looked at: its size and
+  // the time of its last change (nanoseconds since the epoch, as coarse as the
+  // file system keeps it), with the clock's time now for judging how recent it is.
+  struct Stamp {
+    std::uint64_t size = 0;
+    std::int64_t changedNs = 0;
+    std::int64_t nowNs = 0;
+    bool sameFileState(const Stamp& o) const { return size == o.size && changedNs == o.changedNs; }
+  };
+  Result<Stamp> stamp() const;
   Status truncate(std::uint64_t size);
   Status sync();
 

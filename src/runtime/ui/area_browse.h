@@ -30,6 +30,7 @@ class AreaSource : public BrowseSource {
   void goBottom() override;
   long skip(long n) override;
   std::string cell(int column) override;
+  bool onRow() override;
 
   const std::optional<Failure>& failure() const { return failure_; }
 

@@ -44,7 +44,7 @@ class Browser {
 
   void run() {
     if (ncols_ == 0) return;
-    if (!src_.empty() && !b_.startHere) src_.goTop();
+    if (!src_.empty() && !(b_.startHere && src_.onRow())) src_.goTop();
     int mode = kBrowseIdle;
     paint();
     for (;;) {

@@ -36,6 +36,9 @@ class BrowseSource {
   virtual long skip(long n) = 0;
   // The text of a column (0-based) on the current row, code page 437.
   virtual std::string cell(int column) = 0;
+  // True when the source stands on a row it can show (for a browse that starts
+  // where its source stands).
+  virtual bool onRow() { return true; }
 };
 
 enum BrowseMode : int {
@@ -60,7 +63,8 @@ struct Browse {
   BrowseUserFunc userFunc;
   int column = 1;  // current column, 1-based; the browse leaves its last column here
   // Start on the source's current row (on the window's first row), as a browse of a
-  // table positioned by a seek does; otherwise the browse starts at the top.
+  // table positioned by a seek does, when the source stands on a row; otherwise the
+  // browse starts at the top.
   bool startHere = false;
   // Where the current cell stands on the screen (row, column), set at every paint:
   // a user function that edits the cell in place reads it here, since what it drew

@@ -1,0 +1,213 @@
+#include "calls/history.h"
+
+#include "calls/call_records.h"
+#include "calls/call_screen.h"
+
+#include <string>
+#include <vector>
+
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "desk/actions.h"
+#include "desk/screen_text.h"
+#include "desk/statline.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "records/fempedit.h"
+#include "records/key_search.h"
+#include "records/table_browse.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/ntx_format.h"
+#include "runtime/table/work_area.h"
+#include "runtime/value/date.h"
+#include "runtime/value/format.h"
+#include "syslib/fonts.h"
+
+namespace virivu::calls {
+
+using runtime::Session;
+using runtime::Value;
+namespace key = runtime::key;
+
+namespace {
+
+constexpr int kOrderPinNewestFirst = 2;
+
+int refreshed(Session& s, int answer) {
+  records::cursorOff(s);
+  F_SHOHIS(s, false);
+  desk::STATLINE2(s);
+  return answer;
+}
+
+// The full-screen editor on the record the table stands on, in the history's frame;
+// `fromSeventh`: the editor starts at the seventh field.
+void edit(Session& s, bool fromSeventh) {
+  if (fromSeventh) s.keyboard().push(std::vector<int>(6, key::kEnter));
+  records::FEMPEDIT(s);
+}
+
+void deleteOrRecall(Session& s) {
+  runtime::WorkArea& a = s.areas().current();
+  waitLock(s);
+  const std::uint32_t call = a.recno();
+  runtime::DBSKIP(s, -1);
+  const bool hasPrevious = !a.bof();
+  const std::uint32_t previous = a.recno();
+  runtime::DBGOTO(s, call);
+  if (a.deleted())
+    runtime::DBRECALL(s);
+  else
+    runtime::DBDELETE(s);
+  data::unlock(s);
+  if (hasPrevious)
+    runtime::DBGOTO(s, previous);
+  else
+    runtime::DBGOTOP(s);
+}
+
+const char* const kEditTitle = "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECORD ]";
+
+}  // namespace
+
+void F_SHOHIS(Session& s, bool frame) {
+  runtime::Screen& scr = s.screen();
+  if (frame) {
+    desk::useColor(s, "INVERSE1");
+    scr.clear(21, 0, 23, 79);
+    scr.say(21, 1, "Esc (Exit)   F1 (Help)   F2 (Edit)   Alt N (Notes)");
+    scr.say(23, 1, "Find:  F5 (Reference)   F6 (PIN)");
+    desk::useColor(s, "BLUE");
+    scr.clear(0, 0, 9, 57);
+    scr.box(0, 0, 9, 57, runtime::kFrameDouble, scr.attr());
+    scr.clear(10, 0, 20, 79);
+    desk::useColor(s, "INVERSE2");
+    scr.say(0, 5, "[ HISTORY OF SUPPORT CALLS ]");
+    desk::useColor(s, "GREEN");
+    scr.say(1, 3, "Name");
+    scr.say(2, 3, "Reference");
+    scr.say(3, 3, "PIN");
+    scr.say(4, 3, "Problem");
+    scr.say(6, 3, "Resolution");
+    scr.say(7, 3, "Started            Ended            Days");
+    scr.say(8, 3, "Technician");
+  }
+  data::AreaGuard back(s);
+  // The holder's name: the PIN table follows the highlighted call; a call whose PIN
+  // is not there shows none.
+  data::selectArea(s, kAreaPin);
+  const std::string name = desk::rtrimmed(textOf(s, "FNAME")) + " " + desk::rtrimmed(textOf(s, "LNAME"));
+  data::selectArea(s, kAreaHistory);
+  const bool empty = s.areas().current().eof();
+  desk::useColor(s, "WHITE");
+  using desk::PAD;
+  scr.say(1, 8, PAD(empty ? "" : name, 30));
+  scr.say(2, 13, (empty ? std::string(8, ' ') : runtime::strOf(numOf(s, "REFERENCE"), 8, 0)) +
+                     std::string(7, ' '));
+  scr.say(3, 7, PAD(textOf(s, "PIN"), 11));
+  scr.say(4, 11, PAD(textOf(s, "CATEGORY1"), 30));
+  scr.say(5, 11, PAD(textOf(s, "CATEGORY2"), 30));
+  scr.say(6, 14, PAD(textOf(s, "RESOLUTION"), 30));
+  const std::int32_t started = dateOf(s, "DATE"), ended = dateOf(s, "ENDDATE");
+  scr.say(7, 11, runtime::dateToText(started, s.set().century));
+  scr.say(7, 28, runtime::dateToText(ended, s.set().century));
+  // Days between two dates; blank when either is missing.
+  const std::string days = started && ended ? desk::numText(double(ended - started)) : "";
+  scr.say(7, 44, PAD(days + "    ", 10));
+  scr.say(8, 14, PAD(textOf(s, "TECHNICIAN"), 30));
+}
+
+int DBHIST(Session& s, int mode, int /*column*/) {
+  if (mode < runtime::kBrowseKey) {
+    records::clearUpDown(s);
+    return refreshed(s, runtime::kBrowseGoOn);
+  }
+  const int k = s.keyboard().lastKey();
+  runtime::WorkArea& a = s.areas().current();
+  switch (k) {
+    case key::kAltN: {
+      desk::Window w(s);
+      desk::runAction(s, "ENOTE2");
+      syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
+      records::cursorOff(s);
+    } return refreshed(s, runtime::kBrowseRepaint);
+    case key::kCtrlN: {
+      desk::Window w(s);
+      records::editFrame(s, kEditTitle, "INVERSE");
+      if (data::F_APPEND(s)) edit(s, false);
+      records::cursorOff(s);
+    } return refreshed(s, runtime::kBrowseRepaint);
+    case key::kDel:
+    case key::kCtrlU:
+      if (!a.eof()) deleteOrRecall(s);
+      return refreshed(s, runtime::kBrowseRepaint);
+    case key::kEsc:
+      return runtime::kBrowseEnd;
+    case key::kF2:
+    case key::kEnter:
+      if (!a.eof()) {
+        desk::Window w(s);
+        records::editFrame(s, kEditTitle, "INVERSE");
+        edit(s, true);
+      }
+      return refreshed(s, runtime::kBrowseRepaint);
+    default:
+      break;
+  }
+  if (k <= key::kF5 && k >= key::kF9) {
+    records::FINDER(s, 3);
+    return refreshed(s, runtime::kBrowseRepaint);
+  }
+  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
+    records::FINDERX(s);
+    return refreshed(s, runtime::kBrowseRepaint);
+  }
+  return runtime::kBrowseGoOn;
+}
+
+void HISTORY(Session& s) {
+  records::cursorOff(s);
+  desk::Window w(s);
+  data::selectArea(s, kAreaPin);
+  if (data::areaUsed(s)) data::setOrder(s, 1);
+  s.set().deleted = true;
+  data::selectArea(s, kAreaHistory);
+  if (!data::areaUsed(s)) return;
+  data::setOrder(s, kOrderPinNewestFirst);
+  runtime::DBCLEARREL(s);
+  data::setRelation(s, kAreaPin, "PIN");
+  // The order's keys are DESCEND() of PIN + end date: the PIN is sought in that
+  // form (its first bytes), which finds its newest call.
+  const std::string pin = desk::strVar(s, "D_PIN");
+  if (!desk::trimmed(pin).empty()) {
+    if (!runtime::DBSEEK(s, runtime::descendValue(Value::str(pin)))) runtime::DBGOTOP(s);
+  }
+  // Whatever ends the browse, the PIN table stops following the history.
+  // The PIN table goes back to the current call's holder, which the main screen
+  // shows next (the relation left it on the last call highlighted).
+  struct Unrelate {
+    Session& s;
+    ~Unrelate() {
+      data::selectArea(s, kAreaHistory);
+      runtime::DBCLEARREL(s);
+      const std::string pin = desk::strVar(s, "D_PIN");
+      data::selectArea(s, kAreaPin);
+      if (!desk::trimmed(pin).empty() && data::areaUsed(s)) {
+        data::setOrder(s, 1);
+        (void)runtime::DBSEEK(s, Value::str(pin));
+      }
+      data::selectArea(s, kAreaHistory);
+    }
+  } unrelate{s};
+  F_SHOHIS(s, true);
+  desk::useColor(s, "WHITE");
+  records::browseAllFields(s, 10, 0, 20, 79,
+                           [&s](int mode, int column) { return DBHIST(s, mode, column); });
+  w.keep();
+}
+
+}  // namespace virivu::calls

@@ -1,0 +1,320 @@
+#include "calls/open_calls.h"
+
+#include "calls/call_records.h"
+#include "calls/call_screen.h"
+
+#include <string>
+#include <vector>
+
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "desk/actions.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/statline.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "records/fempedit.h"
+#include "records/key_search.h"
+#include "records/table_browse.h"
+#include "runtime/clock/clock.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/work_area.h"
+#include "runtime/value/date.h"
+#include "runtime/value/format.h"
+#include "syslib/fonts.h"
+
+namespace virivu::calls {
+
+using runtime::Session;
+using runtime::Value;
+namespace key = runtime::key;
+
+namespace {
+
+constexpr int kAreaCalls = kAreaIncident;
+constexpr int kOrderOpenCalls = 3;
+constexpr int kEditChoice = 3;  // the main menu's F2 (Edit) prompt
+
+int refreshed(Session& s, int answer) {
+  records::cursorOff(s);
+  F_SHOREC(s, false);
+  desk::STATLINE2(s);
+  return answer;
+}
+
+// The PIN list of a new call: true when the operator chose a holder (the PIN table
+// stands on it).
+bool choosePin(Session& s) {
+  data::selectArea(s, kAreaPin);
+  data::setOrder(s, 1);
+  runtime::DBGOTOP(s);
+  records::browseAllFields(s, 2, 11, 21, 78, [&s](int mode, int) {
+    if (mode < runtime::kBrowseKey) {
+      records::clearUpDown(s);
+      desk::STATLINE2(s);
+      return int(runtime::kBrowseGoOn);
+    }
+    const int k = s.keyboard().lastKey();
+    runtime::WorkArea& a = s.areas().current();
+    // After a search the status line shows where the list now stands.
+    auto searched = [&s] {
+      records::cursorOff(s);
+      desk::STATLINE2(s);
+      return int(runtime::kBrowseRepaint);
+    };
+    if (k == key::kAltF) {
+      {
+        desk::Window w(s);
+        desk::runAction(s, "FASTFIND");
+      }
+      return searched();
+    }
+    if (k <= key::kF5 && k >= key::kF9) {
+      records::FINDER(s, 3);
+      return searched();
+    }
+    if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
+      records::FINDERX(s);
+      return searched();
+    }
+    if (k == key::kEnter || k == key::kEsc) return int(runtime::kBrowseEnd);
+    return int(runtime::kBrowseGoOn);
+  });
+  data::selectArea(s, kAreaPin);
+  return s.keyboard().lastKey() == key::kEnter && !s.areas().current().eof();
+}
+
+// Ctrl N: a call opened by hand for a PIN holder the operator picks.
+// True when a call was made.
+bool addCall(Session& s) {
+  bool made = false;
+  runtime::Screen& scr = s.screen();
+  desk::Window w(s);
+  desk::useColor(s, "BLUE");
+  scr.clear(1, 0, 22, 79);
+  scr.box(1, 0, 22, 79, runtime::kFrameSingle, scr.attr());
+  scr.clear(24, 0, 24, 79);
+  desk::useColor(s, "INVERSE1");
+  scr.clear(23, 0, 23, 79);
+  scr.say(23, 1, "Esc (Exit)   F1 (Help)   Enter (Select)   Find: F5/F6/F7/F8  Alt F (FastFind)");
+  desk::useColor(s, "INVERSE");
+  desk::CENTER1(s, "[ FULL SCREEN EDIT - ADD SUPPORT CALL/INCIDENT RECORD ]", 1);
+  desk::useColor(s, "WHITE");
+  scr.say(3, 3, "Select");
+  scr.say(4, 3, " PIN ->");
+
+  // The PIN table stops following the call table while the operator picks.
+  data::selectArea(s, kAreaCalls);
+  runtime::DBCLEARREL(s);
+  struct FollowAgain {
+    Session& s;
+    ~FollowAgain() {
+      data::AreaGuard back(s);
+      data::selectArea(s, kAreaCalls);
+      data::setRelation(s, kAreaPin, "PIN");
+    }
+  } followAgain{s};
+
+  if (choosePin(s)) {
+    const std::uint32_t holder = s.areas().current().recno();
+    const std::int32_t today = s.clock().today();
+    startSupportPeriod(s);
+    const double reference = nextReference(s);
+    data::selectArea(s, kAreaPin);
+    runtime::DBGOTO(s, holder);
+    const std::string pin = textOf(s, "PIN");
+    const double customer = numOf(s, "CUSTOMER");
+    const std::string phone = textOf(s, "PHONE1");
+    data::selectArea(s, kAreaCalls);
+    if (data::F_APPEND(s)) {
+      waitLock(s);
+      runtime::fieldPut(s, "PIN", Value::str(pin));
+      runtime::fieldPut(s, "REFERENCE", Value::num(reference));
+      runtime::fieldPut(s, "CUSTOMER", Value::num(customer));
+      runtime::fieldPut(s, "PHONE", Value::str(phone));
+      runtime::fieldPut(s, "DATE", Value::date(today));
+      runtime::fieldPut(s, "TIME", Value::str(s.clock().time()));
+      runtime::fieldPut(s, "TECHNICIAN", Value::str(desk::strVar(s, "THEUSER")));
+      runtime::fieldPut(s, "OPEN", Value::logical(true));
+      data::unlock(s);
+      desk::setVar(s, "OPT", Value::num(kEditChoice));
+      desk::setVar(s, "D_PIN", Value::str(desk::PAD(pin, 11)));
+      desk::setVar(s, "D_START", Value::str(s.clock().time()));
+      // The list ends, and the main menu goes into the edit of the new call.
+      s.keyboard().push(std::vector<int>{key::kEsc, key::kEnter});
+      made = true;
+    }
+  }
+  data::selectArea(s, kAreaCalls);
+  records::cursorOff(s);
+  return made;
+}
+
+// Del or Ctrl U: the call is deleted (or recalled) and the list moves to the call
+// before it, or to its first call.
+void deleteOrRecall(Session& s) {
+  runtime::WorkArea& a = s.areas().current();
+  waitLock(s);
+  const std::uint32_t call = a.recno();
+  runtime::DBSKIP(s, -1);
+  const bool hasPrevious = !a.bof();
+  const std::uint32_t previous = a.recno();
+  runtime::DBGOTO(s, call);
+  if (a.deleted())
+    runtime::DBRECALL(s);
+  else
+    runtime::DBDELETE(s);
+  // The lock is not kept while the list waits for the operator.
+  data::unlock(s);
+  if (hasPrevious)
+    runtime::DBGOTO(s, previous);
+  else
+    runtime::DBGOTOP(s);
+}
+
+}  // namespace
+
+void F_SHOREC(Session& s, bool frame) {
+  runtime::Screen& scr = s.screen();
+  if (frame) {
+    desk::useColor(s, "INVERSE1");
+    scr.clear(21, 0, 23, 79);
+    scr.say(21, 1, "Esc (Exit)   F1 (Help)   Enter (Select)   F2 (Edit)   Alt N (Note)");
+    scr.say(22, 1, "Ctrl N (Add)   Ctrl U (Delete)");
+    scr.say(23, 1, "Find:  F5 (Reference)   F6 (PIN)   F7 (Open + PIN)");
+    desk::useColor(s, "BLUE");
+    scr.clear(0, 0, 9, 57);
+    scr.box(0, 0, 9, 57, runtime::kFrameDouble, scr.attr());
+    scr.clear(10, 0, 20, 79);
+    desk::useColor(s, "INVERSE2");
+    scr.say(0, 5, "[ OPEN SUPPORT CALLS ]");
+    desk::useColor(s, "GREEN");
+    scr.say(1, 3, "Name");
+    scr.say(2, 3, "Reference");
+    scr.say(3, 3, "PIN");
+    scr.say(4, 3, "Problem");
+    scr.say(6, 3, "Resolution");
+    scr.say(7, 3, "Started            Time");
+    scr.say(8, 3, "Technician");
+  }
+  data::AreaGuard back(s);
+  // The caller's name comes from the PIN table, which follows the call table; a
+  // call whose PIN is not there shows no name.
+  data::selectArea(s, kAreaPin);
+  const std::string name = desk::rtrimmed(textOf(s, "FNAME")) + " " + desk::rtrimmed(textOf(s, "LNAME"));
+  data::selectArea(s, kAreaCalls);
+  const bool empty = s.areas().current().eof();
+  if (!empty && logicalOf(s, "OPEN")) {
+    desk::useColor(s, "RED");
+    scr.say(1, 48, "<OPEN>  ");
+  } else {
+    desk::useColor(s, "RBLINK");
+    scr.say(1, 48, empty ? "        " : "<CLOSED>");
+  }
+  desk::useColor(s, "WHITE");
+  using desk::PAD;
+  scr.say(1, 8, PAD(empty ? "" : name, 30));
+  const std::string ref = empty ? "" : desk::trimmed(runtime::strOf(numOf(s, "REFERENCE"), 8, 0));
+  scr.say(2, 13, PAD(ref + std::string(7, ' '), 15));
+  scr.say(3, 7, PAD(textOf(s, "PIN"), 11));
+  scr.say(4, 11, PAD(textOf(s, "CATEGORY1"), 30));
+  scr.say(5, 11, PAD(textOf(s, "CATEGORY2"), 30));
+  scr.say(6, 14, PAD(textOf(s, "RESOLUTION"), 30));
+  scr.say(7, 11, runtime::dateToText(dateOf(s, "DATE"), s.set().century));
+  scr.say(7, 27, PAD(textOf(s, "TIME"), 8));
+  scr.say(8, 14, PAD(textOf(s, "TECHNICIAN"), 30));
+}
+
+namespace {
+
+// DBOCALLS; `made`: set when Ctrl N made a call.
+int openCallsKey(Session& s, int mode, bool& made) {
+  if (mode < runtime::kBrowseKey) {
+    records::clearUpDown(s);
+    return refreshed(s, runtime::kBrowseGoOn);
+  }
+  const int k = s.keyboard().lastKey();
+  runtime::WorkArea& a = s.areas().current();
+  switch (k) {
+    case key::kAltN: {
+      desk::Window w(s);
+      desk::runAction(s, "ENOTE3");
+      syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
+      records::cursorOff(s);
+    } return refreshed(s, runtime::kBrowseRepaint);
+    case key::kCtrlN:
+      if (addCall(s)) made = true;
+      return refreshed(s, runtime::kBrowseRepaint);
+    case key::kDel:
+    case key::kCtrlU:
+      if (!a.eof()) deleteOrRecall(s);
+      return refreshed(s, runtime::kBrowseRepaint);
+    case key::kEnter:
+      if (!a.eof() && !logicalOf(s, "OPEN")) {
+        desk::LINE24(s, " This record has already been Closed!", "RBLINK", 3);
+        return runtime::kBrowseGoOn;
+      }
+      return runtime::kBrowseEnd;
+    case key::kEsc:
+      return runtime::kBrowseEnd;
+    case key::kF2:
+      if (!a.eof()) {
+        desk::Window w(s);
+        records::editFrame(s, "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECORD ]", "INVERSE");
+        // The editor starts at the seventh field.
+        s.keyboard().push(std::vector<int>(6, key::kEnter));
+        records::FEMPEDIT(s);
+      }
+      return refreshed(s, runtime::kBrowseRepaint);
+    default:
+      break;
+  }
+  if (k <= key::kF5 && k >= key::kF9) {
+    records::FINDER(s, 3);
+    return refreshed(s, runtime::kBrowseRepaint);
+  }
+  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
+    records::FINDERX(s);
+    return refreshed(s, runtime::kBrowseRepaint);
+  }
+  return runtime::kBrowseGoOn;
+}
+
+}  // namespace
+
+int DBOCALLS(Session& s, int mode, int /*column*/) {
+  bool made = false;
+  return openCallsKey(s, mode, made);
+}
+
+void OPENPIN(Session& s) {
+  records::cursorOff(s);
+  desk::Window w(s);
+  s.set().deleted = true;
+  data::selectArea(s, kAreaCalls);
+  if (!data::areaUsed(s)) return;
+  // The current call: the call table stands on it while one is current.
+  const std::uint32_t current = s.areas().current().eof() ? 0 : s.areas().current().recno();
+  data::setOrder(s, kOrderOpenCalls);
+  runtime::DBGOTOP(s);
+  F_SHOREC(s, true);
+  desk::useColor(s, "WHITE");
+  bool made = false;
+  records::browseAllFields(s, 10, 0, 20, 79,
+                           [&s, &made](int mode, int) { return openCallsKey(s, mode, made); });
+  // The main menu puts its own screen back; the one found is not drawn over it.
+  w.keep();
+  data::selectArea(s, kAreaCalls);
+  // Left with Esc, the list chose nothing: the call table goes back to the current
+  // call, which the edit, the notes and the close work on.
+  if (s.keyboard().lastKey() == key::kEsc && !made && current != 0 &&
+      !desk::trimmed(desk::strVar(s, "D_PIN")).empty())
+    runtime::DBGOTO(s, current);
+}
+
+}  // namespace virivu::calls

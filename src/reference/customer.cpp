@@ -1,0 +1,240 @@
+#include "reference/customer.h"
+
+#include <string>
+
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/statline.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "records/fempedit.h"
+#include "records/key_search.h"
+#include "records/table_browse.h"
+#include "reference/record_values.h"
+#include "runtime/clock/clock.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/work_area.h"
+#include "runtime/value/format.h"
+
+namespace virivu::reference {
+
+using runtime::Session;
+using runtime::Value;
+namespace key = runtime::key;
+
+namespace {
+
+constexpr int kAreaCustomer = 1;
+constexpr double kFirstIssued = 100000;
+constexpr double kSeedNumber = 999999;
+
+// True when some customer, deleted or not, has the number (area 1, order 1).
+bool numberTaken(Session& s, double n) {
+  const bool hidden = s.set().deleted;
+  s.set().deleted = false;
+  const bool found = runtime::DBSEEK(s, Value::num(n));
+  s.set().deleted = hidden;
+  return found;
+}
+
+void lockRecord(Session& s) {
+  while (!data::recordLock(s)) {
+  }
+}
+
+// Adds a customer with the next free number and edits it; the screen is the
+// caller's to restore.
+void addCustomer(Session& s) {
+  runtime::Screen& scr = s.screen();
+  desk::useColor(s, "BLUE");
+  scr.clear(1, 0, 23, 79);
+  scr.box(1, 0, 23, 79, runtime::kFrameSingle, scr.attr());
+  const int order = s.areas().current().order();
+  const double n = nextCustomerNumber(s);
+  if (n <= 0) {
+    desk::LINE24(s, " No customer added: no free customer number was reached");
+  } else {
+    desk::setVar(s, "D_CUSNUM", Value::num(n));
+    if (data::F_APPEND(s)) {
+      lockRecord(s);
+      runtime::fieldPut(s, "DATE", Value::date(s.clock().today()));
+      runtime::fieldPut(s, "CUSTOMER", Value::num(n));
+      runtime::fieldPut(s, "ACTIVE", Value::logical(true));
+      runtime::fieldPut(s, "TYPE", Value::str("REG"));
+      runtime::fieldPut(s, "CLASS", Value::str("AR"));
+      data::unlock(s);
+      records::editFrame(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
+      records::FEMPEDIT(s);
+    }
+  }
+  data::setOrder(s, order);
+}
+
+int refreshed(Session& s, int answer) {
+  F_SHOCUS(s, false);
+  desk::STATLINE2(s);
+  return answer;
+}
+
+// Each value padded with blanks or cut to its width.
+void put(Session& s, int row, int col, const std::string& text, int width) {
+  s.screen().say(row, col, desk::PAD(text, width));
+}
+
+std::string cityLine(Session& s, const char* city, const char* state, const char* zip) {
+  using desk::trimmed;
+  return trimmed(textField(s, city)) + ", " + trimmed(textField(s, state)) + "  " +
+         trimmed(textField(s, zip));
+}
+
+}  // namespace
+
+double nextCustomerNumber(Session& s) {
+  // A deleted customer keeps its number: the walk sees every record.
+  struct ShowDeleted {
+    Session& s;
+    bool was;
+    ~ShowDeleted() { s.set().deleted = was; }
+  } show{s, s.set().deleted};
+  s.set().deleted = false;
+  data::selectArea(s, kAreaCustomer);
+  data::setOrder(s, 1);
+  runtime::DBGOBOTTOM(s);
+  runtime::WorkArea& a = s.areas().current();
+  if (!a.eof()) {
+    const double next = numField(s, "CUSTOMER") + 1;
+    if (next < kSeedNumber && next >= kFirstIssued && !numberTaken(s, next)) return next;
+  }
+  // The walk from 100000 up in number order; numbers below it are not in its way.
+  double n = kFirstIssued;
+  (void)runtime::DBSEEK(s, Value::num(n), true);
+  bool stopped = false;
+  while (!a.eof() && numField(s, "CUSTOMER") <= n) {
+    if (numField(s, "CUSTOMER") == n) ++n;
+    runtime::DBSKIP(s, 1);
+    if (s.keyboard().poll() == key::kEsc) {
+      stopped = true;
+      break;
+    }
+  }
+  if (n >= kSeedNumber) return 0;
+  // Stopped by Esc the walk may stand on a number a customer has: it is not issued.
+  if (stopped && numberTaken(s, n)) return 0;
+  return n;
+}
+
+bool F_SHOCUS(Session& s, bool frame) {
+  runtime::Screen& scr = s.screen();
+  records::cursorOff(s);
+  if (frame) {
+    desk::useColor(s, "BLUE");
+    scr.clear(1, 0, 24, 79);
+    scr.box(1, 1, 11, 78, runtime::kFrameDouble, scr.attr());
+    desk::useColor(s, "INVERSE2");
+    scr.say(2, 2, " BILL TO:                              SHIP TO:                             ");
+    scr.say(7, 2, " CUSTOMER #   TYPE   SALESPER   TERMS                  SHIPPER              ");
+    scr.say(9, 2, " PHONE           ATTN                                        LASTDATE       ");
+  }
+  data::AreaGuard back(s);
+  data::selectArea(s, kAreaCustomer);
+  desk::useColor(s, "CYAN");
+  put(s, 3, 3, textField(s, "NAME"), 30);
+  put(s, 3, 41, textField(s, "SHIPNAME"), 30);
+  put(s, 4, 3, textField(s, "ADDR1"), 30);
+  put(s, 4, 41, textField(s, "SHIPADDR1"), 30);
+  put(s, 5, 3, textField(s, "ADDR2"), 30);
+  put(s, 5, 41, textField(s, "SHIPADDR2"), 30);
+  put(s, 6, 3, cityLine(s, "CITY", "STATE", "ZIP"), 34);
+  put(s, 6, 41, cityLine(s, "SHIPCITY", "SHIPSTATE", "SHIPZIP"), 34);
+  put(s, 8, 3, runtime::strOf(numField(s, "CUSTOMER"), 6, 0), 6);
+  put(s, 8, 16, textField(s, "TYPE"), 3);
+  put(s, 8, 23, textField(s, "SALESPER"), 3);
+  put(s, 8, 34, textField(s, "TERMS"), 20);
+  put(s, 8, 57, textField(s, "SHIPPER"), 20);
+  put(s, 10, 3, textField(s, "PHONE"), 14);
+  put(s, 10, 19, textField(s, "ATTN"), 25);
+  put(s, 10, 48, runtime::strOf(numField(s, "SALESYTD"), 10, 2), 10);
+  put(s, 10, 63, dateText(s, dateField(s, "LASTDATE")), 8);
+  desk::useColor(s, "WHITE");
+  return true;
+}
+
+int DB_CUST(Session& s, int mode, int /*column*/) {
+  if (mode < runtime::kBrowseKey) {
+    records::clearUpDown(s);
+    return refreshed(s, runtime::kBrowseGoOn);
+  }
+  const int k = s.keyboard().lastKey();
+  runtime::WorkArea& a = s.areas().current();
+  const bool mayAdd = desk::logVar(s, "D_ADDCUST");
+  if (k <= key::kF5 && k >= key::kF9) {
+    records::FINDER(s, 3);
+    return refreshed(s, runtime::kBrowseRepaint);
+  }
+  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
+    records::FINDERX(s);
+    return refreshed(s, runtime::kBrowseRepaint);
+  }
+  switch (k) {
+    case key::kEsc:
+    case key::kEnter:
+      return runtime::kBrowseEnd;
+    case key::kCtrlU:
+    case key::kDel:
+      if (!mayAdd || a.eof()) return runtime::kBrowseGoOn;
+      lockRecord(s);
+      if (a.deleted())
+        runtime::DBRECALL(s);
+      else
+        runtime::DBDELETE(s);
+      data::unlock(s);
+      return refreshed(s, runtime::kBrowseGoOn);
+    case key::kCtrlN:
+      if (!mayAdd) return runtime::kBrowseGoOn;
+      {
+        desk::Window w(s);
+        addCustomer(s);
+        data::selectArea(s, kAreaCustomer);
+      }
+      return refreshed(s, runtime::kBrowseRepaint);
+    default:
+      return runtime::kBrowseGoOn;
+  }
+}
+
+void CUSTOMER(Session& s) {
+  runtime::Screen& scr = s.screen();
+  desk::Window w(s);
+  desk::useColor(s, "WBLINK");
+  scr.clear(24, 0, 24, 79);
+  scr.say(24, 0, "Standby while I open the databases! ");
+  data::selectArea(s, kAreaCustomer);
+  if (!data::areaUsed(s)) return;
+  data::setOrder(s, 1);
+  desk::useColor(s, "BLUE");
+  scr.say(0, 50, std::string(30, ' '));
+  scr.clear(1, 0, 24, 79);
+  F_SHOCUS(s, true);
+  desk::useColor(s, "INVERSE1");
+  scr.clear(22, 0, 23, 79);
+  scr.say(22, 1, std::string("Esc (Exit)   F1 (Help)   ") +
+                     (desk::logVar(s, "D_ADDCUST") ? "Ctrl N (Add)   Ctrl U (Delete/Recall)" : ""));
+  scr.say(23, 1, "Find:  F5(Customer)  F6(Name)  F7(ShipTo)  F8(Phone)  F9(Zip)");
+  desk::useColor(s, "INVERSE");
+  desk::CENTER1(s, "[ BROWSE THE CUSTOMER DATABASE ]", 11);
+  desk::useColor(s, "WHITE");
+  desk::STATLINE2(s);
+  records::cursorOff(s);
+  records::browseAllFields(s, 12, 1, 21, 78,
+                           [&s](int mode, int column) { return DB_CUST(s, mode, column); });
+  data::selectArea(s, kAreaCustomer);
+  data::setOrder(s, 1);
+}
+
+}  // namespace virivu::reference

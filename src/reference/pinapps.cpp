@@ -1,0 +1,122 @@
+#include "reference/pinapps.h"
+
+#include <string>
+
+#include "data/catalogue.h"
+#include "data/places.h"
+#include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/statline.h"
+#include "desk/vars.h"
+#include "desk/window.h"
+#include "records/key_search.h"
+#include "records/table_browse.h"
+#include "reference/record_values.h"
+#include "runtime/files/files.h"
+#include "runtime/keys/key_codes.h"
+#include "runtime/keys/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/work_area.h"
+
+namespace virivu::reference {
+
+using runtime::Session;
+using runtime::Value;
+namespace key = runtime::key;
+
+namespace {
+
+constexpr int kAreaApps = 9;
+
+std::string currentPin(Session& s) { return desk::strVar(s, "D_PIN"); }
+
+bool seekPin(Session& s) {
+  runtime::DBGOTOP(s);
+  return runtime::DBSEEK(s, Value::str(currentPin(s)));
+}
+
+// Back to the PIN: an entry of another PIN (or none) is replaced by the PIN's first
+// entry with a low tone. False when the PIN has no entry left (the browse ends).
+bool backToPin(Session& s, bool& moved) {
+  moved = false;
+  const std::string pin = currentPin(s);
+  if (!s.areas().current().eof() && textField(s, "PIN") == desk::PAD(pin, 11)) return true;
+  moved = true;
+  const bool found = seekPin(s);
+  desk::TTONE(s, 66, 1);
+  return found;
+}
+
+int afterKey(Session& s, int answer) {
+  bool moved = false;
+  if (!backToPin(s, moved)) return runtime::kBrowseEnd;
+  desk::STATLINE2(s);
+  // The browser's rows are read again when the handler moved it.
+  return moved ? runtime::kBrowseRepaint : answer;
+}
+
+// PINAPPS in area 9 with its index in order 1; false when it cannot be had.
+bool openApps(Session& s) {
+  const data::TableSpec* t = data::findTable("PINAPPS");
+  const std::string prefix = t ? data::prefixOf(s, t->place) : desk::strVar(s, "D_DBLOC");
+  if (!(data::areaUsed(s) && data::alias(s) == "PINAPPS")) {
+    if (!data::USE_NET(s, prefix + "PINAPPS", false, 15)) return false;
+  }
+  // The start-up keeps PINAPPS open without its index; the browse needs its order.
+  if (s.areas().current().order() == 0) {
+    if (!s.files().isFile(prefix + "PINAPPS.NTX") || !data::setIndex(s, prefix + "PINAPPS.NTX"))
+      return false;
+  }
+  data::setOrder(s, 1);
+  return s.areas().current().order() == 1;
+}
+
+}  // namespace
+
+int DBAPPS(Session& s, int mode, int /*column*/) {
+  if (mode < runtime::kBrowseKey) {
+    records::clearUpDown(s);
+    return afterKey(s, runtime::kBrowseGoOn);
+  }
+  const int k = s.keyboard().lastKey();
+  runtime::WorkArea& a = s.areas().current();
+  if (k <= key::kF5 && k >= key::kF9) {
+    records::FINDER(s, 3);
+    return afterKey(s, runtime::kBrowseRepaint);
+  }
+  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
+    records::FINDERX(s);
+    return afterKey(s, runtime::kBrowseRepaint);
+  }
+  if (k == key::kEsc || k == key::kEnter) return runtime::kBrowseEnd;
+  return runtime::kBrowseGoOn;
+}
+
+void FSHOAPPS(Session& s) {
+  if (desk::trimmed(currentPin(s)).empty()) return;
+  runtime::Screen& scr = s.screen();
+  {
+    data::AreaGuard back(s);
+    data::selectArea(s, kAreaApps);
+    if (openApps(s) && seekPin(s)) {
+      desk::Window w(s, 1, 0, 9, 79);
+      desk::useColor(s, "BLUE");
+      scr.clear(1, 0, 9, 79);
+      scr.box(1, 0, 9, 79, runtime::kFrameDouble, scr.attr());
+      scr.clear(24, 0, 24, 79);
+      desk::useColor(s, "INVERSE2");
+      desk::CENTER1(s, "[ PIN APPLICATIONS/SYSTEMS BROWSE ]", 1);
+      desk::useColor(s, "WHITE");
+      records::browseAllFields(s, 2, 1, 8, 78,
+                               [&s](int mode, int column) { return DBAPPS(s, mode, column); });
+    }
+  }
+  desk::useColor(s, "N/R,W+/R");
+  scr.clear(24, 0, 24, 79);
+}
+
+}  // namespace virivu::reference

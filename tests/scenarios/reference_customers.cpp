@@ -1,0 +1,187 @@
+// The customer browser on the real main screen: the next free number, Esc during
+// the walk, deleting and recalling, the phone search, and the rights D_ADDCUST gives.
+#include <gtest/gtest.h>
+
+#include "main_support.h"
+#include "reference/reference_actions.h"
+#include "reference_support.h"
+#include "runtime/table/work_area.h"
+
+using namespace virivu;
+using namespace virivu::runtime;
+namespace vt = virivu::testing;
+using vt::MainDesk;
+using vt::Row;
+
+namespace {
+
+Row customer(double n, const std::string& name, const std::string& phone = "") {
+  return {{"CUSTOMER", Value::num(n)}, {"NAME", Value::str(name)}, {"PHONE", Value::str(phone)}};
+}
+
+void customers(MainDesk& d, const std::vector<Row>& rows) {
+  vt::fillTable(d.st.dir.path, "CUSTOMER", rows);
+  vt::removeIndexes(d.st.dir.path);
+}
+
+struct Customers {
+  std::uint32_t count = 0;
+  std::vector<double> numbers;  // in record order
+};
+Customers readCustomers(MainDesk& d) {
+  Session& s = d.st.s;
+  data::AreaGuard g(s);
+  data::selectArea(s, 1);
+  WorkArea& a = s.areas().current();
+  Customers c;
+  c.count = a.recCount();
+  const std::uint32_t back = a.recno();
+  for (std::uint32_t r = 1; r <= c.count; ++r) {
+    DBGOTO(s, r);
+    c.numbers.push_back(fieldGet(s, "CUSTOMER").asNum());
+  }
+  DBGOTO(s, back);
+  return c;
+}
+
+}  // namespace
+
+// Ctrl N takes the highest number + 1 below 999999, else the lowest free number from
+// 100000 up; numbers below 100000 are not in the walk's way.
+TEST(CustomerBrowser, ANewCustomerGetsTheNextFreeNumber) {
+  struct Case {
+    const char* what;
+    std::vector<double> taken;
+    double expected;
+  };
+  const Case cases[] = {
+      {"with the seed record: the gap", {999999, 100000, 100001, 100003}, 100002},
+      {"without the seed: the highest + 1", {100007, 100041, 100002}, 100042},
+      {"small numbers do not count", {999999, 500, 100000}, 100001},
+      {"an empty table", {}, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainDesk d(true);
+    reference::addActions(d.theDesk());
+    std::vector<Row> rows;
+    for (double n : c.taken) rows.push_back(customer(n, "CUSTOMER " + std::to_string(int(n))));
+    customers(d, rows);
+    int code = d.run({
+        [&] { d.type({key::kAltE}); },
+        [&] {
+          EXPECT_EQ(d.st.at(11, 24, 32), "[ BROWSE THE CUSTOMER DATABASE ]");
+          d.type({key::kCtrlN});
+        },
+        [&] {
+          EXPECT_EQ(d.st.at(1, 20, 39), "[ ADD A NEW RECORD - FULL SCREEN EDIT ]");
+          EXPECT_EQ(d.num("D_CUSNUM"), c.expected);
+          d.type({key::kPgDn});
+        },
+        [&] {
+          Customers now = readCustomers(d);
+          EXPECT_EQ(now.count, c.taken.size() + 1);
+          EXPECT_EQ(now.numbers.back(), c.expected);
+          EXPECT_EQ(d.st.at(8, 3, 6), vt::numText6(c.expected)) << "the panel shows it";
+          throw vt::ScriptDone{};
+        },
+    });
+    EXPECT_EQ(code, -1);
+  }
+}
+
+// Esc typed during the walk stops it on a number a customer has: that number is not
+// issued and no customer is added.
+TEST(CustomerBrowser, EscDuringTheWalkNeverIssuesATakenNumber) {
+  MainDesk d(true);
+  reference::addActions(d.theDesk());
+  std::vector<Row> rows{customer(999999, "SEED")};
+  for (int n = 100000; n < 100010; ++n) rows.push_back(customer(n, "C" + std::to_string(n)));
+  customers(d, rows);
+  int code = d.run({
+      [&] { d.type({key::kAltE}); },
+      [&] { d.type({key::kCtrlN, key::kEsc}); },
+      [&] {
+        EXPECT_EQ(d.st.at(24, 0, 55), " No customer added: no free customer number was reached");
+        Customers now = readCustomers(d);
+        EXPECT_EQ(now.count, rows.size());
+      },
+      [&] {
+        // Back in the browser; a second Ctrl N walks to the end and takes 100010.
+        EXPECT_EQ(d.st.at(11, 24, 32), "[ BROWSE THE CUSTOMER DATABASE ]");
+        d.type({key::kCtrlN});
+      },
+      [&] {
+        EXPECT_EQ(d.num("D_CUSNUM"), 100010);
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}
+
+TEST(CustomerBrowser, DeleteRecallPhoneSearchAndTheOrderLeftBehind) {
+  MainDesk d(true);
+  reference::addActions(d.theDesk());
+  customers(d, {customer(100001, "ACME TOOLS", "(302) 555-7611"),
+                customer(100002, "BETA CLINIC", "(614) 555-1663"),
+                customer(100003, "ZENITH MOTORS", "(517) 555-6248")});
+  int code = d.run({
+      [&] { d.type({key::kAltE}); },
+      [&] {
+        // F8 asks for the last four digits of the phone.
+        d.type({key::kF8});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(15, 12, 28), "Enter right 4 digits Phone: ");
+        vt::typeText(d, "1663");  // the four characters fill the field and end it
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(3, 3, 11), "BETA CLINIC");
+        d.type({key::kCtrlU});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(24, 28, 9), "<DELETED>");
+        d.type({key::kDel});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(24, 28, 9), std::string(9, ' ')) << "recalled";
+        // F6: the name order; the screen still leaves order 1 behind.
+        d.type({key::kF6});
+        vt::typeText(d, "ZEN", {key::kEnter});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(3, 3, 13), "ZENITH MOTORS");
+        d.type({key::kEsc});
+      },
+      [&] {
+        data::AreaGuard g(d.st.s);
+        data::selectArea(d.st.s, 1);
+        EXPECT_EQ(d.st.s.areas().current().order(), 1);
+        EXPECT_EQ(readCustomers(d).count, 3u);
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}
+
+TEST(CustomerBrowser, WithoutTheRightToAddNoCustomerIsAddedOrDeleted) {
+  MainDesk d(true);
+  reference::addActions(d.theDesk());
+  customers(d, {customer(100001, "ACME TOOLS")});
+  int code = d.run({
+      [&] {
+        desk::setVar(d.st.s, "D_ADDCUST", Value::logical(false));
+        d.type({key::kAltE});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(22, 1, 26), "Esc (Exit)   F1 (Help)    ");
+        d.type({key::kCtrlN, key::kCtrlU});
+      },
+      [&] {
+        EXPECT_EQ(d.st.at(24, 28, 9), std::string(9, ' '));
+        EXPECT_EQ(readCustomers(d).count, 1u);
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}

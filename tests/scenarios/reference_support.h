@@ -1,0 +1,76 @@
+// Tables of the installation filled before a scenario's desk starts: each table is
+// emptied and given the test's records through its own station, and every index of
+// the installation is removed, so that the start-up builds them (and PIN.VEZ) anew
+// over exactly these records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/workarea_ops.h"
+#include "runtime/files/files.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/value/value.h"
+
+namespace virivu::testing {
+
+using Row = std::map<std::string, runtime::Value>;
+// A row with this entry is marked deleted.
+inline const std::string kDeleted = "*";
+
+inline void fillTable(const std::filesystem::path& dir, const std::string& table,
+                      const std::vector<Row>& rows) {
+  runtime::Session s;
+  ASSERT_TRUE(s.files().mapDrive('C', dir.string()).ok());
+  data::selectArea(s, 1);
+  ASSERT_TRUE(data::openTable(s, table + ".DBF", true)) << table;
+  ASSERT_TRUE(runtime::__DBZAP(s));
+  for (const Row& r : rows) {
+    ASSERT_TRUE(data::appendBlank(s));
+    for (const auto& [name, v] : r) {
+      if (name == kDeleted) {
+        runtime::DBDELETE(s);
+        continue;
+      }
+      ASSERT_TRUE(data::putField(s, name, v)) << name;
+    }
+    data::unlock(s);
+  }
+  data::closeAll(s);
+}
+
+inline void removeIndexes(const std::filesystem::path& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == ".NTX" || ext == ".VEZ") std::filesystem::remove(e.path());
+  }
+}
+
+// Types the text's characters, then the keys.
+template <class D>
+void typeText(D& d, const std::string& text, std::initializer_list<int> then = {}) {
+  d.st.driver.typeText(text);
+  for (int k : then) d.st.driver.type(k);
+}
+
+// A customer number as the panel shows it (picture 999999).
+inline std::string numText6(double n) {
+  std::string t = std::to_string(static_cast<long>(n));
+  return std::string(t.size() < 6 ? 6 - t.size() : 0, ' ') + t;
+}
+
+inline Row holder(const std::string& pin, const std::string& lname, const std::string& fname,
+                  double customer = 100001) {
+  return {{"PIN", runtime::Value::str(pin)},
+          {"LNAME", runtime::Value::str(lname)},
+          {"FNAME", runtime::Value::str(fname)},
+          {"CUSTOMER", runtime::Value::num(customer)}};
+}
+
+}  // namespace virivu::testing
