@@ -131,4 +131,25 @@ int Headless::waits() const {
   return waits_;
 }
 
+bool Headless::suspend() {
+  std::lock_guard l(m_);
+  ++suspends_;
+  return false;
+}
+
+void Headless::resume() {
+  std::lock_guard l(m_);
+  ++resumes_;
+}
+
+int Headless::suspends() const {
+  std::lock_guard l(m_);
+  return suspends_;
+}
+
+int Headless::resumes() const {
+  std::lock_guard l(m_);
+  return resumes_;
+}
+
 }  // namespace virivu::runtime

@@ -36,6 +36,9 @@ class Headless : public Display, public Input {
   void present(const ScreenFrame& f) override;
   void bell() override;
   std::optional<InputEvent> read(double seconds, bool endless) override;
+  // There is no terminal to give (suspend() answers false); the calls are counted.
+  bool suspend() override;
+  void resume() override;
 
   // Test side.
   void type(int key);
@@ -54,6 +57,9 @@ class Headless : public Display, public Input {
   ScreenFrame frame() const;
   int bells() const;
   int waits() const;  // how many times the program waited with nothing typed
+  // How often the program asked to give the terminal away and to take it back.
+  int suspends() const;
+  int resumes() const;
   void notifyAll();
 
  private:
@@ -69,6 +75,8 @@ class Headless : public Display, public Input {
   bool expire_ = false;
   bool closed_ = false;
   int waits_ = 0;
+  int suspends_ = 0;
+  int resumes_ = 0;
 };
 
 }  // namespace virivu::runtime
