@@ -7,6 +7,7 @@
 #include "calls/calls_actions.h"
 #include "dbtools/dbtools.h"
 #include "desk/desk.h"
+#include "mouse/mouse.h"
 #include "reference/reference_actions.h"
 #include "reports/reports_menu.h"
 #include "shell/main_screen.h"
@@ -25,6 +26,8 @@ inline void buildDesk(desk::Desk& d) {
   dbtools::addActions(d);    // MISC and the supervisor's database tools
   shell::registerMainScreen(d);    // the header, the main menu, F1 help, the menu's own choices
   shell::registerDeskFunctions();  // the desk's functions for expressions; then sealed
+  d.hooks.mouseOn = mouse::deskTrapsOn;  // the mouse as Enter, Esc and arrow keys
+  d.hooks.mouseOff = mouse::deskTrapsOff;
 }
 
 }  // namespace virivu::app

@@ -30,17 +30,21 @@ bool Keyboard::takeQueued(int& key) {
   return false;
 }
 
-// Moves typed keys and mouse events that are already there into the queue.
-void Keyboard::fillFromBackend() {
+// Moves typed keys and mouse events that are already there into the queue; the
+// number of events taken.
+int Keyboard::fillFromBackend() {
+  int n = 0;
   while (queue_.size() < kTypeAhead) {
     auto ev = input_->read(0, false);
-    if (!ev) return;
+    if (!ev) break;
+    ++n;
     if (ev->kind == InputEvent::Kind::Mouse) {
       if (mouse_) mouse_(ev->mouse);
     } else {
       queue_.push_back(ev->key);
     }
   }
+  return n;
 }
 
 int Keyboard::take(double seconds) {
@@ -66,6 +70,28 @@ int Keyboard::take(double seconds) {
       left -= slice;
       if (left <= 1e-9) return 0;
     }
+    if (tick_) {
+      tick_();
+      if (beforeWait_) beforeWait_();
+    }
+  }
+}
+
+void Keyboard::pump() {
+  if (fillFromBackend() > 0) return;
+  if (beforeWait_) beforeWait_();
+  for (;;) {
+    double slice = tick_ && tickSeconds_ > 0 ? tickSeconds_ : -1;
+    auto ev = input_->read(slice, true);
+    if (ev) {
+      if (ev->kind == InputEvent::Kind::Mouse) {
+        if (mouse_) mouse_(ev->mouse);
+      } else {
+        queue_.push_back(ev->key);  // a typed key is never lost
+      }
+      return;
+    }
+    if (waited_) waited_(slice);
     if (tick_) {
       tick_();
       if (beforeWait_) beforeWait_();

@@ -83,12 +83,18 @@ class Keyboard {
   void setWaitObserver(std::function<void(double)> f) { waited_ = std::move(f); }
   // Receives the backend's mouse events (the mouse layer injects keys from them).
   void setMouseHandler(std::function<void(const MouseEvent&)> f) { mouse_ = std::move(f); }
+  // True when the backend reports the mouse.
+  bool mouseReports() const { return input_->mouseReports(); }
+  // Takes in what the backend has (keys into the type-ahead queue, mouse events to
+  // the mouse handler), waiting without limit for one event when there is none yet;
+  // takes no key.
+  void pump();
 
  private:
   // Takes the next key, reading the backend for up to `seconds`; 0 when none.
   int take(double seconds);
   bool takeQueued(int& key);
-  void fillFromBackend();
+  int fillFromBackend();
 
   std::shared_ptr<Input> input_;
   int held_ = 0;  // a key waitHeld() saw, read before anything else

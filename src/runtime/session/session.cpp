@@ -5,6 +5,7 @@ namespace virivu::runtime {
 Session::Session() = default;
 
 Session::~Session() {
+  terminate();
   // Work areas first: closing a table may still need the files and the clock.
   areasSlot.reset();
   screenSlot.reset();
@@ -12,6 +13,21 @@ Session::~Session() {
   memvarSlot.reset();
   filesSlot.reset();
   clockSlot.reset();
+}
+
+bool Session::atTermination(std::function<void(Session&)> routine) {
+  if (!terminationEnabled_ || terminated_ || termination_.size() >= kTerminationSlots) return false;
+  termination_.push_back(std::move(routine));
+  return true;
+}
+
+void Session::terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  std::vector<std::function<void(Session&)>> routines = std::move(termination_);
+  termination_.clear();
+  for (auto& r : routines)
+    if (r) r(*this);
 }
 
 ErrorAction Session::raise(const ErrorDescription& e) {

@@ -12,6 +12,7 @@
 // destroyed in reverse order of declaration: work areas close before the screen.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -131,6 +132,16 @@ class Session {
     bool quiet = false;
   } evaluation;
 
+  // The termination hook: up to kTerminationSlots routines, run once, in the order
+  // registered, when the station ends (terminate(), or its destruction, whichever
+  // comes first), however it ends. Registering answers false when the hook is full
+  // or switched off; routines registered while it runs are not run.
+  static constexpr std::size_t kTerminationSlots = 25;
+  bool atTermination(std::function<void(Session&)> routine);
+  void setTerminationEnabled(bool on) { terminationEnabled_ = on; }
+  std::size_t terminationCount() const { return termination_.size(); }
+  void terminate();
+
   // Fields for expressions (runtime/expr/expr.h): installed by the table layer,
   // which owns it; null until then (every unqualified name is a memory variable).
   FieldAccess* fieldAccess = nullptr;
@@ -151,6 +162,9 @@ class Session {
   Settings set_;
   ErrorHandler handler_;
   std::vector<Frame> calls_;
+  std::vector<std::function<void(Session&)>> termination_;
+  bool terminationEnabled_ = true;
+  bool terminated_ = false;
 };
 
 // The station's state of type T kept under `owner`, made on first use.

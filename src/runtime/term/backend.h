@@ -80,6 +80,8 @@ class Input {
   // waited (so a test backend can let time pass without a wall clock). `endless`
   // says the slice is part of a wait without limit (cut in slices for the tick).
   virtual std::optional<InputEvent> read(double seconds, bool endless) = 0;
+  // True when the device reports the mouse (the mouse layer's driver test).
+  virtual bool mouseReports() const { return false; }
 };
 
 struct Backend {

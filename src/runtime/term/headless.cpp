@@ -131,6 +131,16 @@ int Headless::waits() const {
   return waits_;
 }
 
+bool Headless::mouseReports() const {
+  std::lock_guard l(m_);
+  return mouse_;
+}
+
+void Headless::setMouseReports(bool on) {
+  std::lock_guard l(m_);
+  mouse_ = on;
+}
+
 bool Headless::suspend() {
   std::lock_guard l(m_);
   ++suspends_;

@@ -36,6 +36,8 @@ class Headless : public Display, public Input {
   void present(const ScreenFrame& f) override;
   void bell() override;
   std::optional<InputEvent> read(double seconds, bool endless) override;
+  bool mouseReports() const override;
+  void setMouseReports(bool on);
   // There is no terminal to give (suspend() answers false); the calls are counted.
   bool suspend() override;
   void resume() override;
@@ -77,6 +79,7 @@ class Headless : public Display, public Input {
   int waits_ = 0;
   int suspends_ = 0;
   int resumes_ = 0;
+  bool mouse_ = true;
 };
 
 }  // namespace virivu::runtime

@@ -42,8 +42,8 @@ std::atomic<bool> gResized{false};
 int gWakePipe[2] = {-1, -1};
 std::terminate_handler gPreviousTerminate = nullptr;
 
-constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 
 void writeAll(const char* p, std::size_t n) {
   while (n > 0) {

@@ -40,6 +40,7 @@ class Terminal : public Display, public Input {
   int maxRows() const override;
   void present(const ScreenFrame& f) override;
   void bell() override;
+  bool mouseReports() const override { return true; }
   bool suspend() override;
   void resume() override;
   std::optional<InputEvent> read(double seconds, bool endless) override;
