@@ -14,6 +14,7 @@
 #include "fulltext/bind/lexi_bind.h"
 #include "runtime/clock/clock.h"
 #include "runtime/error/error.h"
+#include "runtime/expr/expr.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/memvar/memvar.h"
@@ -28,7 +29,11 @@
 #include "shell/headscrn.h"
 #include "desk/line24.h"
 #include "shell/logo.h"
+#include "launcher/overlay.h"
+#include "mouse/mouse.h"
+#include "syslib/dos_files.h"
 #include "syslib/fonts.h"
+#include "syslib/sysinfo.h"
 #include "shell/publics.h"
 #include "desk/vars.h"
 #include "runtime/value/text.h"
@@ -182,6 +187,12 @@ void recover(runtime::Session& s) {
 void registerDeskFunctions() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The machine-level functions, for calls by name.
+    runtime::FunctionRegistry& r = runtime::functions();
+    syslib::addDosFileFunctions(r);
+    syslib::addSystemFunctions(r);
+    launcher::addLauncherFunctions(r);
+    mouse::addMouseFunctions(r);
     fulltext::registerFulltext();
     data::registerIndexHooks();
     data::registerFileFunctions();

@@ -12,6 +12,7 @@ namespace {
 
 struct ClockState {
   bool installed = false;
+  bool exitRegistered = false;
   int row = 0;
   int col = 0;
   std::uint8_t attr = 7;
@@ -71,6 +72,11 @@ bool CLOCK24(Session& s, int row, int col, int attr) {
   c.attr = attr >= 0 ? static_cast<std::uint8_t>(attr & 0xFF) : 7;
   c.countdown = 1;  // the next tick computes the text
   if (!c.installed) {
+    if (!c.exitRegistered) {
+      // Once per run: the clock is stopped on every way out.
+      c.exitRegistered = true;
+      s.atTermination([](Session& st) { UNCLOCK24(st); });
+    }
     s.keyboard().setTick([&s] { tick(s); }, 1.0 / kTicksPerSecond);
     c.installed = true;
   }
