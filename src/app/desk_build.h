@@ -7,6 +7,7 @@
 #include "calls/calls_actions.h"
 #include "dbtools/dbtools.h"
 #include "desk/desk.h"
+#include "external/program_menu.h"
 #include "mouse/mouse.h"
 #include "reference/reference_actions.h"
 #include "reports/reports_menu.h"
@@ -24,6 +25,7 @@ inline void buildDesk(desk::Desk& d) {
   reports::addActions(d);    // REPORTS and its reports, PDRIVER, the viewer, the calculator
   supervisor::addActions(d); // the log-in (getPass), CONFIG and the supervisor's options
   dbtools::addActions(d);    // MISC and the supervisor's database tools
+  external::addActions(d);   // SCMENU, the program menu
   shell::registerMainScreen(d);    // the header, the main menu, F1 help, the menu's own choices
   shell::registerDeskFunctions();  // the desk's functions for expressions; then sealed
   d.hooks.mouseOn = mouse::deskTrapsOn;  // the mouse as Enter, Esc and arrow keys
