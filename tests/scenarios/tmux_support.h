@@ -29,6 +29,9 @@ class Tmux {
   ~Tmux() { run(cmd("kill-server") + " 2>/dev/null"); }
   std::string cmd(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
   void keys(const std::string& k) const { run(cmd("send-keys -t desk " + k)); }
+  // Bytes as the terminal would send them (escape sequences, mouse reports); no
+  // single quote among them.
+  void bytes(const std::string& b) const { run(cmd("send-keys -t desk -l '" + b + "'")); }
   std::vector<std::string> screen() const {
     std::string text = run(cmd("capture-pane -p -t desk"));
     std::vector<std::string> rows;
