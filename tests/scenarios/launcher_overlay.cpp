@@ -226,6 +226,23 @@ TEST_F(Launch, SwapFilesLieAtTheFirstLocationWhileTheChildRunsAndAreDeletedAfter
   EXPECT_EQ(screen->suspends(), 2);
 }
 
+TEST_F(Launch, ASwapFileLostWhileTheChildRanOrAnEnvironmentTooLargeIsAnErrorNotALoss) {
+  s.screen().say(5, 5, "kept on the screen");
+  std::string before = s.screen().saveAll();
+  EXPECT_FALSE(OVERLAY(s, "rm SWAPA/*", 0, "\\SWAPA"));
+  EXPECT_EQ(overlaySettings(s).errorCode, 16);
+  EXPECT_EQ(s.screen().saveAll(), before);  // the desk's own copy stands in
+  EXPECT_EQ(screen->takeBacks(), 1);
+
+  // More than the program loader takes in one string: refused, nothing ran.
+  std::string big = "BIG=" + std::string(200000, 'x');
+  EXPECT_FALSE(OVERLAY(s, "echo x > x.out", 0, "", big));
+  EXPECT_EQ(overlaySettings(s).errorCode, 4);
+  EXPECT_FALSE(dir.has("x.out"));
+  for (const auto& e : fs::directory_iterator(dir.path))  // no swap file left behind either
+    EXPECT_TRUE(e.is_directory()) << e.path();
+}
+
 TEST_F(Launch, ADirectoryTest) {
   fs::create_directories(dir.path / "DATA" / ".hidden");
   std::ofstream(dir.path / "DATA" / "FILE.TXT") << "x";

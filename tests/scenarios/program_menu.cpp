@@ -168,6 +168,24 @@ TEST_F(ProgramMenu, AProgramRunsAndTheDeskComesBackWithItsTablesAndTheRunCounted
   EXPECT_TRUE(fs::exists(d.st.dir.path / "TOOLS" / "python3"));
 }
 
+TEST_F(ProgramMenu, ACallThatIsNoLongerOpenIsNoLongerCurrentAfterARun) {
+  addEntries(d, {{"RUNME", "\\TOOLS"}});
+  int code = d.run({
+      [&] {
+        // A current call that INCIDENT does not hold open (closed at another station).
+        desk::setVar(d.st.s, "D_PIN", Value::str("30191006099"));
+        d.type({kAltM});
+      },
+      [&] { d.type({key::kEnter}); },
+      [&] {
+        EXPECT_EQ(d.var("D_PIN"), std::string(11, ' '));
+        EXPECT_EQ(readMenu(d)["RUNME"].runs, 1);
+        throw virivu::testing::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}
+
 TEST_F(ProgramMenu, AddEditDeleteAndSearchInTheBrowser) {
   addEntries(d, {{"ALPHA", "\\TOOLS"}, {"BETA", "\\TOOLS"}, {"GAMMA", "\\TOOLS"}});
   desk::setVar(d.st.s, "D_MENU", Value::str("GONE"));  // names no record: the first one
