@@ -189,8 +189,7 @@ void runEntry(Session& s) {
 
   scr.clearAll();
   scr.setCursor(0, 0);
-  formReader(s).killed = true;
-  data::closeAll(s);
+  data::closeAll(s);  // (entry fields live only inside a read: none are pending here)
 
   launcher::OVERLAY(s, command, 0, trimmed(swapPath), env);
 

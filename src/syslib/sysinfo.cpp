@@ -81,11 +81,8 @@ bool twoDigits(std::string_view t, std::size_t at, int& v) {
 MachinePaths& machinePaths(Session& s) { return appStateOf<MachinePaths>(s, "syslib.machine"); }
 
 double DOSVERS(Session& s) {
-  std::string release;
-  const MachinePaths& p = machinePaths(s);
-  if (p.proc != "/proc") {
-    release = readFirstLine(p.proc + "/sys/kernel/osrelease");
-  } else {
+  std::string release = readFirstLine(machinePaths(s).proc + "/sys/kernel/osrelease");
+  if (release.empty()) {
     struct utsname u;
     if (::uname(&u) == 0) release = u.release;
   }
