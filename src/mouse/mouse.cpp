@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/expr/expr.h"
+#include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/value/value.h"
@@ -46,26 +47,6 @@ void clearTraps(MouseState& m) {
   m.upKey = m.downKey = m.leftMoveKey = m.rightMoveKey = 0;
   m.mask = 0;
 }
-
-// Key code -> 100h + scan code, the 65 keys that read as character 0 and a scan code.
-struct Pair {
-  int key;
-  int value;
-};
-constexpr Pair kTable[] = {
-    {28, 0x13B},  {-1, 0x13C},  {-2, 0x13D},  {-3, 0x13E},  {-4, 0x13F},  {-5, 0x140},
-    {-6, 0x141},  {-7, 0x142},  {-8, 0x143},  {-9, 0x144},  {-10, 0x154}, {-11, 0x155},
-    {-12, 0x156}, {-13, 0x157}, {-14, 0x158}, {-15, 0x159}, {-16, 0x15A}, {-17, 0x15B},
-    {-18, 0x15C}, {-19, 0x15D}, {-20, 0x15E}, {-21, 0x15F}, {-22, 0x160}, {-23, 0x161},
-    {-24, 0x162}, {-25, 0x163}, {-26, 0x164}, {-27, 0x165}, {-28, 0x166}, {-29, 0x167},
-    {-30, 0x168}, {-31, 0x169}, {-32, 0x16A}, {-33, 0x16B}, {-34, 0x16C}, {-35, 0x16D},
-    {-36, 0x16E}, {-37, 0x16F}, {-38, 0x170}, {-39, 0x171}, {-40, 0x185}, {-41, 0x186},
-    {-42, 0x187}, {-43, 0x188}, {-44, 0x189}, {-45, 0x18A}, {-46, 0x18B}, {-47, 0x18C},
-    {1, 0x147},   {5, 0x148},   {18, 0x149},  {19, 0x14B},  {4, 0x14D},   {6, 0x14F},
-    {24, 0x150},  {3, 0x151},   {22, 0x152},  {7, 0x153},   {26, 0x173},  {2, 0x174},
-    {387, 0x183}, {23, 0x175},  {30, 0x176},  {29, 0x177},  {31, 0x184},
-};
-static_assert(sizeof kTable / sizeof kTable[0] == 65);
 
 // Queues a key as the handler does: translated, checked against the newest waiting
 // keystroke (when `duplicateCheck`), dropped when the queue is full.
@@ -144,23 +125,16 @@ int low(int v) { return v & 0xFF; }
 
 }  // namespace
 
+// The key translation table is the keyboard's (runtime/keys/key_codes.h): 100h + a
+// scan code for the keys that read as character 0 and that scan code.
 int keystrokeWord(int key) {
-  int v = key;
-  for (const Pair& p : kTable)
-    if (p.key == key) {
-      v = p.value;
-      break;
-    }
-  v &= 0xFFFF;
+  int v = key::keystrokeWord(key) & 0xFFFF;
   return v >= 0x100 ? ((v - 0x100) & 0xFF) << 8 : v;
 }
 
 int keyOfKeystroke(int word) {
   int ch = word & 0xFF, scan = (word >> 8) & 0xFF;
-  if (ch != 0) return ch;
-  for (const Pair& p : kTable)
-    if (p.value - 0x100 == scan) return p.key;
-  return 0x100 + scan;
+  return ch != 0 ? ch : key::codeOfKeystroke(0x100 + scan);
 }
 
 bool MOUSE(Session& s, bool on) {

@@ -1,6 +1,7 @@
 #include "runtime/keys/keyboard.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "runtime/clock/clock.h"
 #include "runtime/screen/screen.h"
@@ -9,7 +10,11 @@
 
 namespace virivu::runtime {
 
-Keyboard::Keyboard(std::shared_ptr<Input> input) : input_(std::move(input)) {}
+Keyboard::Keyboard(std::shared_ptr<Input> input)
+    : input_(std::move(input)), now_([] {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+      }) {}
 
 bool Keyboard::takeQueued(int& key) {
   if (held_) {
@@ -55,14 +60,32 @@ int Keyboard::take(double seconds) {
   if (seconds == 0) return 0;
   if (beforeWait_) beforeWait_();
   double left = seconds;  // < 0: without limit
+  double sinceTick = 0;   // time spent on mouse reports since the last tick
   for (;;) {
     double slice = left;
-    if (tick_ && tickSeconds_ > 0 && (slice < 0 || slice > tickSeconds_)) slice = tickSeconds_;
+    if (tick_ && tickSeconds_ > 0) {
+      double toTick = std::max(tickSeconds_ - sinceTick, 0.0);
+      if (slice < 0 || slice > toTick) slice = toTick;
+    }
+    double started = now_();
     auto ev = input_->read(slice, left < 0);
     if (ev) {
       if (ev->kind == InputEvent::Kind::Key) return last_ = ev->key;
       if (mouse_) mouse_(ev->mouse);
       if (takeQueued(key)) return last_ = key;
+      // Reports that give no key still use up the wait, and the tick still comes
+      // while the mouse moves.
+      double spent = std::max(now_() - started, 0.0);
+      if (left >= 0) {
+        left -= spent;
+        if (left <= 1e-9) return 0;
+      }
+      sinceTick += spent;
+      if (tick_ && tickSeconds_ > 0 && sinceTick >= tickSeconds_) {
+        sinceTick = 0;
+        tick_();
+        if (beforeWait_) beforeWait_();
+      }
       continue;
     }
     if (waited_) waited_(slice);
@@ -70,6 +93,7 @@ int Keyboard::take(double seconds) {
       left -= slice;
       if (left <= 1e-9) return 0;
     }
+    sinceTick = 0;
     if (tick_) {
       tick_();
       if (beforeWait_) beforeWait_();

@@ -81,6 +81,9 @@ class Keyboard {
   void setBeforeWait(std::function<void()> f) { beforeWait_ = std::move(f); }
   // Told how long the program waited without a key (the session clock listens).
   void setWaitObserver(std::function<void(double)> f) { waited_ = std::move(f); }
+  // Where the time spent on mouse reports that give no key is read (seconds on a
+  // steady clock; a test may give its own).
+  void setTimeSource(std::function<double()> now) { now_ = std::move(now); }
   // Receives the backend's mouse events (the mouse layer injects keys from them).
   void setMouseHandler(std::function<void(const MouseEvent&)> f) { mouse_ = std::move(f); }
   // True when the backend reports the mouse.
@@ -107,6 +110,7 @@ class Keyboard {
   std::function<void()> beforeWait_;
   std::function<void(double)> waited_;
   std::function<void(const MouseEvent&)> mouse_;
+  std::function<double()> now_;
 };
 
 // A keyboard over `input` whose waits flush the session's screen (used by the

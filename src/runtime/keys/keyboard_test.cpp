@@ -111,6 +111,32 @@ TEST_F(KeyboardTest, TimedWaitTimesOutTicksAndClearDropsAll) {
   EXPECT_EQ(kb.poll(), 0);
 }
 
+TEST_F(KeyboardTest, MouseReportsWithoutKeysUseUpTheWaitAndTheTickStillComes) {
+  // A terminal whose mouse reports arrive one every 0.3 s while the program waits.
+  struct Reports : Input {
+    double now = 0;
+    int left = 20;
+    std::optional<InputEvent> read(double seconds, bool) override {
+      if (seconds == 0 || left == 0) return std::nullopt;
+      --left;
+      now += 0.3;
+      InputEvent e;
+      e.kind = InputEvent::Kind::Mouse;
+      e.mouse.moved = true;
+      return e;
+    }
+  };
+  auto in = std::make_shared<Reports>();
+  Keyboard k{in};
+  k.setTimeSource([&] { return in->now; });
+  int reports = 0, ticks = 0;
+  k.setMouseHandler([&](const MouseEvent&) { ++reports; });  // no key from any
+  k.setTick([&] { ++ticks; }, 1.0);
+  EXPECT_EQ(k.wait(2.0), 0);  // ends after 2 s of reports, not after all 20
+  EXPECT_EQ(reports, 7);
+  EXPECT_EQ(ticks, 1);  // the tick came while the reports kept arriving (at 1.2 s)
+}
+
 TEST_F(KeyboardTest, HotKeysAreOnlyATable) {
   int calls = 0;
   HotKeyCall seen;
