@@ -54,7 +54,10 @@ int createNumbered(const std::string& dir, const std::string& tmpl, std::string&
 }  // namespace
 
 SwapStore::SwapStore(std::vector<std::string> dirs, bool ownNames, std::string nameTemplate)
-    : dirs_(std::move(dirs)), ownNames_(ownNames), template_(std::move(nameTemplate)) {}
+    : dirs_(std::move(dirs)),
+      ownNames_(ownNames),
+      template_(std::move(nameTemplate)),
+      write_([](int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }) {}
 
 SwapStore::~SwapStore() { release(); }
 
@@ -74,7 +77,7 @@ int SwapStore::write(const std::string& bytes) {
   while (done < bytes.size()) {
     if (fd_ < 0)
       if (int e = openNext(); e) return e;
-    ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    ssize_t w = write_(fd_, bytes.data() + done, bytes.size() - done);
     if (w > 0) {
       done += static_cast<std::size_t>(w);
       files_.back().length += static_cast<std::uint64_t>(w);

@@ -14,7 +14,10 @@
 // created, 15 a write failed, 16 a read failed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,9 @@ class SwapStore {
   void release();
   // The files created so far, in location order.
   std::vector<std::string> paths() const;
+  // The write call (::write unless a test gives one that fails as a full disk does).
+  using WriteFn = std::function<ssize_t(int fd, const void* data, std::size_t n)>;
+  void setWrite(WriteFn w) { write_ = std::move(w); }
 
  private:
   struct Piece {
@@ -47,6 +53,7 @@ class SwapStore {
   std::size_t nextDir_ = 0;
   int fd_ = -1;
   std::vector<Piece> files_;
+  WriteFn write_;
 };
 
 }  // namespace virivu::launcher
