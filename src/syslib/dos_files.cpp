@@ -9,6 +9,7 @@
 #include "runtime/files/dos_path.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
+#include "syslib/sysinfo.h"
 
 namespace virivu::syslib {
 
@@ -209,9 +210,18 @@ std::string DRIVESTR(Session& s) { return s.files().drives(); }
 
 std::string GETVOLUME(Session& s, std::string_view drive) {
   DosHandles& h = begin(s);
-  // Host file systems carry no DOS volume label: the search finds none.
-  h.lastError = s.files().hasDrive(driveOf(s, drive)) ? dos::kNoMoreFiles : dos::kInvalidDrive;
-  return {};
+  char d = driveOf(s, drive);
+  if (!s.files().hasDrive(d)) {
+    h.lastError = dos::kInvalidDrive;
+    return {};
+  }
+  // The label of the file system that holds the drive's root; none: the search for
+  // a volume entry finds nothing.
+  std::string label = volumeLabel(s, s.files().driveRoot(d));
+  if (label.size() > 11) label.resize(11);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  if (label.empty()) h.lastError = dos::kNoMoreFiles;
+  return label;
 }
 
 double SECTORS(Session& s, std::string_view drive) {

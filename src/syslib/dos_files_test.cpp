@@ -12,6 +12,7 @@
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
 #include "runtime/value/value.h"
+#include "syslib/sysinfo.h"
 
 using namespace virivu;
 using namespace virivu::syslib;
@@ -153,7 +154,9 @@ TEST_F(Station, NamesAndDirectories) {
   EXPECT_EQ(FERROR(s), dos::kInvalidDrive);
   EXPECT_EQ(DRIVESTR(s).find('Q'), std::string::npos);
   EXPECT_NE(DRIVESTR(s).find('X'), std::string::npos);
+  machinePaths(s).proc = root.string();  // a machine whose mount table says nothing
   EXPECT_EQ(GETVOLUME(s), "");
+  EXPECT_EQ(FERROR(s), dos::kNoMoreFiles);
 }
 
 TEST_F(Station, DiskGeometry) {

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +23,7 @@
 namespace virivu::syslib {
 
 using namespace runtime;
+namespace fs = std::filesystem;
 
 const char* const kDecorativeFonts[17] = {
     "FLOLDENG",  "FLAVANTGRD", "FLBAUHAUS", "FLBODONI",  "FLBROADWAY", "FLSCRIPT1",
@@ -76,7 +81,54 @@ bool twoDigits(std::string_view t, std::size_t at, int& v) {
   return true;
 }
 
+// Mount-table and udev names escape bytes as \ooo (octal) and \xhh (hex).
+std::string unescape(std::string_view t) {
+  std::string out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\\' && i + 3 < t.size() && t[i + 1] == 'x') {
+      out += static_cast<char>(std::strtol(std::string(t.substr(i + 2, 2)).c_str(), nullptr, 16));
+      i += 3;
+    } else if (t[i] == '\\' && i + 3 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]))) {
+      out += static_cast<char>(std::strtol(std::string(t.substr(i + 1, 3)).c_str(), nullptr, 8));
+      i += 3;
+    } else {
+      out += t[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string volumeLabel(Session& s, const std::string& hostDir) {
+  const MachinePaths& p = machinePaths(s);
+  std::ifstream in(p.proc + "/self/mountinfo");
+  std::string line, source;
+  std::size_t best = 0;
+  bool found = false;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::vector<std::string> w;
+    for (std::string x; f >> x;) w.push_back(x);
+    auto dash = std::find(w.begin(), w.end(), "-");
+    if (w.size() < 5 || dash == w.end() || dash + 2 >= w.end()) continue;
+    std::string mount = unescape(w[4]);
+    bool under = mount == "/" || hostDir == mount || hostDir.compare(0, mount.size() + 1, mount + "/") == 0;
+    if (!under || (found && mount.size() < best)) continue;
+    best = mount.size();
+    found = true;
+    source = unescape(*(dash + 2));
+  }
+  if (source.compare(0, 5, "/dev/") != 0) return {};
+  std::error_code ec;
+  fs::path device = fs::canonical(p.dev + source.substr(4), ec);
+  if (ec) return {};
+  for (const auto& e : fs::directory_iterator(p.dev + "/disk/by-label", ec)) {
+    std::error_code ec2;
+    if (fs::canonical(e.path(), ec2) == device && !ec2) return unescape(e.path().filename().string());
+  }
+  return {};
+}
 
 MachinePaths& machinePaths(Session& s) { return appStateOf<MachinePaths>(s, "syslib.machine"); }
 

@@ -39,6 +39,10 @@ struct MachinePaths {
 };
 MachinePaths& machinePaths(Session& s);
 
+// The label of the file system a host directory lies on (mount table and the
+// labels the system keeps under /dev/disk/by-label); "" when it has none.
+std::string volumeLabel(Session& s, const std::string& hostDir);
+
 double DOSVERS(Session& s);
 double DOSMEM(Session& s);
 double FRE(Session& s);

@@ -10,6 +10,7 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/expr/expr.h"
+#include "runtime/files/files.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
@@ -17,6 +18,7 @@
 #include "runtime/value/value.h"
 #include "support/temp_dir.h"
 #include "syslib/clock24.h"
+#include "syslib/dos_files.h"
 #include "syslib/fonts.h"
 #include "syslib/sysinfo.h"
 
@@ -97,6 +99,32 @@ TEST_F(Machine, PortsAreTheDevicesThatExist) {
   EXPECT_FALSE(ISLPT(s, 4));  // only LPT1 to LPT3
   ASSERT_TRUE(device("ttyUSB0"));
   EXPECT_TRUE(ISCOM(s, 3));
+}
+
+TEST_F(Machine, TheVolumeLabelIsTheLabelOfTheDrivesFileSystem) {
+  std::string data = root / "mnt/data disk";
+  fs::create_directories(data + "/DESK");
+  fs::create_directories(root.path / "other");
+  put(root.path / "proc/self/mountinfo",
+      "28 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "40 28 8:18 / " + (root / "mnt/data\\040disk") + " rw - vfat /dev/sdb2 rw\n"
+      "41 28 0:30 / " + (root / "mnt/tmp") + " rw - tmpfs tmpfs rw\n");
+  put(root.path / "dev/sda1", "");
+  put(root.path / "dev/sdb2", "");
+  fs::create_directories(root.path / "dev/disk/by-label");
+  fs::create_symlink("../../sda1", root.path / "dev/disk/by-label/ROOT\\x20DISK");
+  fs::create_symlink("../../sdb2", root.path / "dev/disk/by-label/DESK_DATA_VOLUME");
+  ASSERT_TRUE(s.files().mapDrive('C', root / "other").ok());
+  ASSERT_TRUE(s.files().mapDrive('D', data + "/DESK").ok());
+  fs::create_directories(root.path / "mnt/tmp");
+  ASSERT_TRUE(s.files().mapDrive('E', root / "mnt/tmp").ok());
+  ASSERT_TRUE(s.files().unmapDrive('Q').ok());
+  EXPECT_EQ(GETVOLUME(s), "ROOT DISK");
+  EXPECT_EQ(GETVOLUME(s, "d:"), "DESK_DATA_V");  // eleven characters at most
+  EXPECT_EQ(GETVOLUME(s, "E"), "");             // a file system without a device
+  EXPECT_EQ(FERROR(s), 18);
+  EXPECT_EQ(GETVOLUME(s, "Q"), "");
+  EXPECT_EQ(FERROR(s), 15);
 }
 
 TEST(MachineClock, DateAndTimeAreSetOnlyWhenValid) {
