@@ -238,6 +238,7 @@ void SCMENU(Session& s) {
   b.left = 1;
   b.bottom = 19;
   b.right = 78;
+  b.startHere = true;  // on the entry run last
   std::vector<AreaSource::CellText> cells;
   for (const FieldDef& f : area.table()->fields()) {
     int width = f.type == 'D' ? 8 : f.type == 'L' ? 1 : f.type == 'M' ? 6 : f.len;

@@ -186,11 +186,41 @@ TEST_F(ProgramMenu, ACallThatIsNoLongerOpenIsNoLongerCurrentAfterARun) {
   EXPECT_EQ(code, -1);
 }
 
+TEST_F(ProgramMenu, AnEntryWithoutLocationRunsInTheStartDirectoryAndNothingIsSwept) {
+  addEntries(d, {{"ALPHA", "\\TOOLS"}, {"ZED", ""}});
+  std::ofstream(d.st.dir.path / "zed") << "#!/bin/sh\npwd > zed.out\n";
+  fs::permissions(d.st.dir.path / "zed", fs::perms::owner_all);
+  oldFile(d.st.dir.path / "12345678", 3);  // looks like a swap file, but not in a location
+  int code = d.run({
+      [&] {
+        desk::setVar(d.st.s, "D_MENU", Value::str("ZED"));  // the menu opens on it
+        d.type({kAltM});
+      },
+      [&] {
+        EXPECT_NE(d.st.row(13).find("ZED"), std::string::npos);  // on the window's first row
+        EXPECT_NE(d.st.row(24).find("2/2"), std::string::npos) << d.st.row(24);
+        d.type({key::kEnter});
+      },
+      [&] {
+        EXPECT_EQ(readMenu(d)["ZED"].runs, 1);
+        throw virivu::testing::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+  std::ifstream in(d.st.dir.path / "zed.out");
+  std::string where;
+  std::getline(in, where);
+  EXPECT_EQ(where, d.st.dir.path.string());
+  EXPECT_TRUE(fs::exists(d.st.dir.path / "12345678"));
+}
+
 TEST_F(ProgramMenu, AddEditDeleteAndSearchInTheBrowser) {
   addEntries(d, {{"ALPHA", "\\TOOLS"}, {"BETA", "\\TOOLS"}, {"GAMMA", "\\TOOLS"}});
-  desk::setVar(d.st.s, "D_MENU", Value::str("GONE"));  // names no record: the first one
   int code = d.run({
-      [&] { d.type({kAltM}); },
+      [&] {
+        desk::setVar(d.st.s, "D_MENU", Value::str("GONE"));  // names no record: the first one
+        d.type({kAltM});
+      },
       [&] {
         EXPECT_NE(d.st.row(13).find("ALPHA"), std::string::npos);
         d.type({key::kDel});  // ALPHA hidden at once, on BETA
