@@ -127,6 +127,16 @@ TEST_F(Machine, TheVolumeLabelIsTheLabelOfTheDrivesFileSystem) {
   EXPECT_EQ(FERROR(s), 15);
 }
 
+// True when this process holds the capability to set the system time (bit 25 of
+// the effective capabilities), or when that cannot be read.
+bool maySetTheClock() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("CapEff:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> 25) & 1;
+  return true;
+}
+
 TEST(MachineClock, DateAndTimeAreSetOnlyWhenValid) {
   runtime::Session s;
   auto* clock = new runtime::TestClock(runtime::julianFromYmd(2026, 12, 22), 10 * 3600.0);
@@ -154,7 +164,7 @@ TEST(MachineClock, DateAndTimeAreSetOnlyWhenValid) {
 
   // The system clock: refused without the right to set the machine's time. Asked
   // only when the answer is certain to be a refusal, so no test moves this clock.
-  if (::geteuid() != 0) {
+  if (!maySetTheClock()) {
     runtime::Session real;
     EXPECT_FALSE(SETTIME(real, "01:02:03"));
     EXPECT_FALSE(SETDATE(real, "01/02/03"));
