@@ -31,6 +31,7 @@
 #include "shell/logo.h"
 #include "launcher/overlay.h"
 #include "mouse/mouse.h"
+#include "syslib/clock24.h"
 #include "syslib/dos_files.h"
 #include "syslib/fonts.h"
 #include "syslib/sysinfo.h"
@@ -191,6 +192,7 @@ void registerDeskFunctions() {
     runtime::FunctionRegistry& r = runtime::functions();
     syslib::addDosFileFunctions(r);
     syslib::addSystemFunctions(r);
+    syslib::addClockFunctions(r);
     launcher::addLauncherFunctions(r);
     mouse::addMouseFunctions(r);
     fulltext::registerFulltext();

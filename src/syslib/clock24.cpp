@@ -1,6 +1,10 @@
 #include "syslib/clock24.h"
 
+#include <cmath>
+
 #include "runtime/clock/clock.h"
+#include "runtime/expr/expr.h"
+#include "runtime/value/value.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 
@@ -85,6 +89,25 @@ bool CLOCK24(Session& s, int row, int col, int attr) {
 }
 
 bool CLOCK24(Session& s) { return state(s).installed; }
+
+void addClockFunctions(FunctionRegistry& r) {
+  r.add("CLOCK24", [](Call& c, Value& out) {
+    if (c.count() == 0) {
+      out.setLogical(CLOCK24(c.session()));
+      return true;
+    }
+    auto num = [&c](int i, int dflt) {
+      return c.arg(i).isNum() ? static_cast<int>(std::trunc(c.arg(i).asNum())) : dflt;
+    };
+    out.setLogical(CLOCK24(c.session(), num(0, 0), num(1, 0), num(2, -1)));
+    return true;
+  });
+  r.add("UNCLOCK24", [](Call& c, Value& out) {
+    UNCLOCK24(c.session());
+    out = Value();
+    return true;
+  });
+}
 
 void UNCLOCK24(Session& s) {
   ClockState& c = state(s);

@@ -16,6 +16,10 @@
 
 #include "runtime/session/session.h"
 
+namespace virivu::runtime {
+class FunctionRegistry;
+}
+
 namespace virivu::syslib {
 
 using runtime::Session;
@@ -27,6 +31,10 @@ bool CLOCK24(Session& s, int row, int col, int attr = -1);
 // CLOCK24 without arguments: true while the clock is installed.
 bool CLOCK24(Session& s);
 void UNCLOCK24(Session& s);
+
+// Registers CLOCK24 and UNCLOCK24 for calls by name (CLOCK24 without arguments asks;
+// with them a missing or non-numeric argument counts as 0, the attribute as missing).
+void addClockFunctions(runtime::FunctionRegistry& r);
 
 // The clock text for a count of timer ticks since midnight, with the clock's own
 // arithmetic (an hour is 2 x 32772 ticks, a minute 1092, a second 18; a second or

@@ -229,6 +229,24 @@ TEST(MachineScreen, TheClockIsStoppedOnTheWayOutAndNeverChainedTwice) {
   EXPECT_EQ(s->terminationCount(), 1u);  // once per run
   s->terminate();
   EXPECT_FALSE(CLOCK24(*s));
+
+  // By name: no arguments ask, arguments install (attribute missing: 7).
+  runtime::Session t;
+  runtime::FunctionRegistry& r = runtime::functions();
+  addClockFunctions(r);
+  auto call = [&](const char* name, std::vector<runtime::Value> args) {
+    runtime::Value out;
+    runtime::Call c(t, args, name);
+    EXPECT_TRUE(r.find(name)->fn(c, out));
+    return out;
+  };
+  EXPECT_FALSE(call("CLOCK24", {}).asLogical());
+  EXPECT_TRUE(call("CLOCK24", {runtime::Value::num(3), runtime::Value::num(40)}).asLogical());
+  EXPECT_TRUE(call("CLOCK24", {}).asLogical());
+  EXPECT_EQ(t.screen().cell(3, 42).ch, ':');
+  EXPECT_EQ(t.screen().cell(3, 42).attr, 7);
+  EXPECT_TRUE(call("UNCLOCK24", {}).isNil());
+  EXPECT_FALSE(call("CLOCK24", {}).asLogical());
 }
 
 }  // namespace
