@@ -24,7 +24,8 @@
 // of the last program it ran) and the launcher's error code. Error codes that can
 // happen here: 2 command longer than 115 characters, 3 swap directory text too long,
 // 4 environment too large for the program loader, 12 no further swap location,
-// 13 creating a swap file failed, 15 writing it failed, 16 reading it back failed,
+// 13 creating a swap file failed, 14 opening it again failed, 15 writing it failed,
+// 16 reading it back failed,
 // 21 the shell could not be started. Each is reported by a false result, never by a
 // message; the desk continues unharmed.
 #pragma once

@@ -99,7 +99,7 @@ int SwapStore::read(std::uint64_t offset, std::uint64_t length, std::string& out
     std::uint64_t end = base + p.length;
     if (out.size() < length && offset + out.size() < end) {
       int fd = ::open(p.path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return 16;
+      if (fd < 0) return 14;
       std::uint64_t at = offset + out.size() - base;
       std::uint64_t want = std::min<std::uint64_t>(length - out.size(), p.length - at);
       std::string buf(want, '\0');

@@ -11,7 +11,8 @@
 // deletes every file this store created (the last location's first).
 //
 // Error codes (the launcher's): 12 no further location, 13 a swap file could not be
-// created, 15 a write failed, 16 a read failed.
+// created, 14 one could not be opened again for reading, 15 a write failed, 16 a
+// read failed.
 #pragma once
 
 #include <sys/types.h>

@@ -55,6 +55,8 @@ TEST(SwapStore, AFullDiskMovesTheRestToTheNextLocationAndReadingJoinsThem) {
     EXPECT_EQ(back, data);
     ASSERT_EQ(st.read(4000, 200, back), 0);  // across the two files
     EXPECT_EQ(back, data.substr(4000, 200));
+    fs::resize_file(paths[1], 100);  // the second file cut short: a failed read
+    EXPECT_EQ(st.read(0, data.size(), back), 16);
     st.release();
     EXPECT_TRUE(fs::is_empty(d.path / "A"));
     EXPECT_TRUE(fs::is_empty(d.path / "B"));

@@ -230,7 +230,7 @@ TEST_F(Launch, ASwapFileLostWhileTheChildRanOrAnEnvironmentTooLargeIsAnErrorNotA
   s.screen().say(5, 5, "kept on the screen");
   std::string before = s.screen().saveAll();
   EXPECT_FALSE(OVERLAY(s, "rm SWAPA/*", 0, "\\SWAPA"));
-  EXPECT_EQ(overlaySettings(s).errorCode, 16);
+  EXPECT_EQ(overlaySettings(s).errorCode, 14);  // gone: it cannot be opened again
   EXPECT_EQ(s.screen().saveAll(), before);  // the desk's own copy stands in
   EXPECT_EQ(screen->takeBacks(), 1);
 
