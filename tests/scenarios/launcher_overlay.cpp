@@ -232,7 +232,7 @@ TEST_F(Launch, ASwapFileLostWhileTheChildRanOrAnEnvironmentTooLargeIsAnErrorNotA
   EXPECT_FALSE(OVERLAY(s, "rm SWAPA/*", 0, "\\SWAPA"));
   EXPECT_EQ(overlaySettings(s).errorCode, 14);  // gone: it cannot be opened again
   EXPECT_EQ(s.screen().saveAll(), before);  // the desk's own copy stands in
-  EXPECT_EQ(screen->takeBacks(), 1);
+  EXPECT_EQ(screen->suspends(), 1);
 
   // More than the program loader takes in one string: refused, nothing ran.
   std::string big = "BIG=" + std::string(200000, 'x');

@@ -137,8 +137,7 @@ TEST_F(ProgramMenu, AProgramRunsAndTheDeskComesBackWithItsTablesAndTheRunCounted
       },
       [&] {
         // Back on the main screen: the tables are open again, the call is still current.
-        EXPECT_EQ(d.st.driver.headless().handOvers(), 1);
-        EXPECT_EQ(d.st.driver.headless().takeBacks(), 1);
+        EXPECT_EQ(d.st.driver.headless().suspends(), 1);  // the terminal asked for once
         EXPECT_TRUE(d.st.s.areas().area(2).used());
         EXPECT_TRUE(d.st.s.areas().area(3).used());
         EXPECT_FALSE(d.st.s.areas().area(8).used());
