@@ -31,10 +31,14 @@ namespace {
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-std::string cell(const unsigned char* t, int width) {
-  std::string s = t ? reinterpret_cast<const char*>(t) : "";
-  s.resize(static_cast<std::size_t>(width), ' ');
-  return s;
+// Appends a text cut or padded to the width (the SQLite side builds each line in one
+// reused buffer, as the report does, so that neither side pays for allocations).
+void cell(std::string& line, const unsigned char* t, int width) {
+  std::string_view v = t ? reinterpret_cast<const char*>(t) : "";
+  auto w = static_cast<std::size_t>(width);
+  if (v.size() > w) v = v.substr(0, w);
+  line += v;
+  line.append(w - v.size(), ' ');
 }
 
 // The lines of a report file below its page headers (each runs from "Page No." to
@@ -60,10 +64,17 @@ std::vector<std::string> bodyLines(const std::string& path) {
   return out;
 }
 
-std::string mdy(const unsigned char* iso) {  // YYYYMMDD -> MM/DD/YY
-  std::string s = iso ? reinterpret_cast<const char*>(iso) : "";
-  if (s.size() != 8) return "  /  /  ";
-  return s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(2, 2);
+void mdy(std::string& line, const unsigned char* iso) {  // YYYYMMDD -> MM/DD/YY
+  std::string_view s = iso ? reinterpret_cast<const char*>(iso) : "";
+  if (s.size() != 8) {
+    line += "  /  /  ";
+    return;
+  }
+  line += s.substr(4, 2);
+  line += '/';
+  line += s.substr(6, 2);
+  line += '/';
+  line += s.substr(2, 2);
 }
 
 }  // namespace
@@ -168,15 +179,26 @@ int main(int argc, char** argv) {
     char num[32];
     while (sqlite3_step(q) == SQLITE_ROW) {
       line = "  ";
-      line += cell(sqlite3_column_text(q, 0), 11) + ' ' + cell(sqlite3_column_text(q, 1), 30) + ' ' +
-              cell(sqlite3_column_text(q, 2), 25) + ' ';
+      cell(line, sqlite3_column_text(q, 0), 11);
+      line += ' ';
+      cell(line, sqlite3_column_text(q, 1), 30);
+      line += ' ';
+      cell(line, sqlite3_column_text(q, 2), 25);
+      line += ' ';
       std::snprintf(num, sizeof num, "%6d", sqlite3_column_int(q, 3));
       line += num;
-      line += ' ' + mdy(sqlite3_column_text(q, 4)) + ' ' + mdy(sqlite3_column_text(q, 5)) + ' ';
+      line += ' ';
+      mdy(line, sqlite3_column_text(q, 4));
+      line += ' ';
+      mdy(line, sqlite3_column_text(q, 5));
+      line += ' ';
       std::snprintf(num, sizeof num, "%6d", sqlite3_column_int(q, 6));
       line += num;
       calls += sqlite3_column_int(q, 6);
-      line += ' ' + mdy(sqlite3_column_text(q, 7)) + ' ' + cell(sqlite3_column_text(q, 8), 20);
+      line += ' ';
+      mdy(line, sqlite3_column_text(q, 7));
+      line += ' ';
+      cell(line, sqlite3_column_text(q, 8), 20);
       while (!line.empty() && line.back() == ' ') line.pop_back();
       line += "\r\n";
       std::fwrite(line.data(), 1, line.size(), out);
