@@ -133,6 +133,22 @@ TEST(ReportTools, NoPrinterOpensTheModelBrowseAtOnceAndEnterMakesTheDefault) {
   EXPECT_EQ(tonesOf(d, 500), before + 1);
 }
 
+TEST(ReportTools, CtrlNAddsAModelThatEnterThenMakesTheDefault) {
+  ReportDesk d;
+  // The browse opens at once (no printer yet): Ctrl N appends a model and opens its
+  // edit; the name typed and PgDn saves; Enter makes it the current printer.
+  std::vector<int> keys = {key::kCtrlN};
+  keys = keys + text("Test Printer") + std::vector<int>{key::kPgDn, key::kEnter, key::kEsc, key::kEsc};
+  Seen seen = scriptAction(d, "PDRIVER", keys);
+  EXPECT_TRUE(anyHas(seen.row24, "Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit"));
+  EXPECT_EQ(desk::strVar(d.st.s, "PD_NAME"), "Test Printer");
+  runtime::DBSELECTAR(d.st.s, 8);
+  ASSERT_TRUE(runtime::DBUSEAREA(d.st.s, false, "", "PDRIVER"));
+  runtime::DBGOBOTTOM(d.st.s);
+  EXPECT_EQ(trimmedField(d.st.s, "NAME"), "Test Printer");
+  runtime::DBCLOSEAREA(d.st.s);
+}
+
 TEST(ReportTools, TheModelBrowseMarksAndRecallsAModel) {
   ReportDesk d;
   tagPrinter(d);
