@@ -5,7 +5,7 @@
 // postfix (calls, alias->, [index], ++ --). As in the xBase family .NOT. binds looser
 // than the relations, so "!A = B" is "!(A = B)". The assignments (:= += -= *= /= ^=
 // **= %=) take everything to their right and group right to left; their left side
-// is the variable, field or parameter just before them, so "1 + X := 2" is
+// is the variable, field, parameter or array element just before them, so "1 + X := 2" is
 // "1 + (X := 2)". A '=' is always a comparison.
 #include <cmath>
 #include <cstdlib>

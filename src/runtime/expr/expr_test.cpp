@@ -338,6 +338,37 @@ TEST_F(ExprTest, IncrementAndCompoundErrorsLeaveTheVariable) {
   }
 }
 
+TEST_F(ExprTest, ArrayElementsAreAssignable) {
+  struct Case {
+    const char* text;
+    std::string want;
+    std::string after;  // the elements of A once it ran, by STR
+  } cases[] = {
+      {"A[2] := 9", num(9), "1 9 3"},
+      {"A[3]++", num(3), "1 2 4"},
+      {"--A[1]", num(0), "0 2 3"},
+      {"A[1] += A[3]", num(4), "4 2 3"},
+      {"(I := 1, A[I++] += 10, I)", num(2), "11 2 3"},  // the index is evaluated once
+      {"EVAL({|x| x[2] := 7}, A)", num(7), "1 7 3"},   // arrays are passed as references
+  };
+  for (const auto& c : cases) {
+    eval("A := {1, 2, 3}");
+    Value v = eval(c.text);
+    EXPECT_EQ(num(v.asNum()), c.want) << c.text;
+    std::string got;
+    for (const Value& e : s.memvars().find("A")->asArray())
+      got += (got.empty() ? "" : " ") + std::to_string(static_cast<int>(e.asNum()));
+    EXPECT_EQ(got, c.after) << c.text;
+  }
+  EXPECT_TRUE(errors.empty());
+  eval("A := {1}");
+  eval("A[5] := 1");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].genCode, gen::kBound);
+  EXPECT_EQ(errors[0].subCode, 1133);
+  EXPECT_EQ(s.memvars().find("A")->asArray().size(), 1u);
+}
+
 TEST_F(ExprTest, BlocksUseTheParametersOfTheBlockThatMadeThem) {
   struct Case {
     const char* text;

@@ -15,6 +15,7 @@ constexpr int kSubNoVar = 1003;
 constexpr int kSubNoAlias = 1002;
 constexpr int kSubField = 1004;
 constexpr int kSubArrayBound = 1132;
+constexpr int kSubArrayAssign = 1133;
 constexpr int kSubArrayType = 1068;
 constexpr int kSubCond = 1066;
 constexpr int kSubNot = 1077;
@@ -615,28 +616,48 @@ void ArrayLit::eval(EvalCtx& c, Value& out) {
   out = Value::array(std::move(a));
 }
 
-void Index::eval(EvalCtx& c, Value& out) {
+bool Index::locate(EvalCtx& c, Value& out, bool keep, bool assigning) {
   for (int tries = 1;; ++tries) {
     base->eval(c, out);
     index->eval(c, iv);
     if (out.isArray() && iv.isNum()) {
       double i = iv.asNum();
-      auto arr = out.arrayRef();
-      if (i >= 1 && i <= static_cast<double>(arr->size())) {
-        out = (*arr)[static_cast<std::size_t>(i) - 1];
-        return;
+      auto a = out.arrayRef();
+      if (i >= 1 && i <= static_cast<double>(a->size())) {
+        auto pos = static_cast<std::size_t>(i) - 1;
+        if (keep) {
+          arr = a;
+          at = pos;
+        }
+        out = (*a)[pos];
+        return true;
       }
       Value operands[2] = {out, iv};
-      if (!raiseError(c, gen::kBound, kSubArrayBound, "array access", operands, out, Value(),
-                      false, tries))
-        return;
+      if (!raiseError(c, gen::kBound, assigning ? kSubArrayAssign : kSubArrayBound,
+                      assigning ? "array assign" : "array access", operands, out, Value(), false,
+                      tries))
+        return false;
       continue;
     }
     Value operands[2] = {out, iv};
-    if (!raiseError(c, gen::kArgument, kSubArrayType, "array access", operands, out, Value(),
-                    false, tries))
-      return;
+    if (!raiseError(c, gen::kArgument, kSubArrayType, assigning ? "array assign" : "array access",
+                    operands, out, Value(), false, tries))
+      return false;
   }
+}
+
+bool Index::store(EvalCtx& c, const Value& v) {
+  std::shared_ptr<Array> a = std::move(arr);
+  arr.reset();
+  if (!a) {
+    // A plain assignment: the element is located here.
+    if (!locate(c, bv, true, true)) return false;
+    a = std::move(arr);
+    arr.reset();
+    dropRefs(bv);
+  }
+  if (at < a->size()) (*a)[at] = v;  // the array may have shrunk meanwhile
+  return true;
 }
 
 }  // namespace virivu::runtime::expr_detail

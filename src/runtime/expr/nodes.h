@@ -37,10 +37,10 @@ struct FieldCache {
   bool lookup(FieldAccess& fa, int area, const std::string& name);
 };
 
-// A node that names a place a value can be stored in: a variable, a field or a
-// block parameter. load() reads it as eval() does and returns false when it could not
-// be read (the error has been handled and 'out' holds the default); store() writes
-// it and returns false when the write failed and the handler gave up.
+// A node that names a place a value can be stored in: a variable, a field, an array
+// element or a block parameter. load() reads it as eval() does and returns false when
+// it could not be read (the error has been handled and 'out' holds the default);
+// store() writes it and returns false when the write failed and the handler gave up.
 struct Place : Node {
   using Node::Node;
   virtual bool load(EvalCtx& c, Value& out) = 0;
@@ -223,11 +223,21 @@ struct ArrayLit : Node {
   void eval(EvalCtx& c, Value& out) override;
 };
 
-struct Index : Node {
+// array[index]; as an assignment target the element is located once: load() keeps
+// the array and position for the store() that follows it (a[i++] += 1 steps i once).
+struct Index : Place {
   NodePtr base, index;
   Value iv;
-  Index(int p, NodePtr b, NodePtr i) : Node(p), base(std::move(b)), index(std::move(i)) {}
-  void eval(EvalCtx& c, Value& out) override;
+  Value bv;                    // the base's value while storing
+  std::shared_ptr<Array> arr;  // located by load() for the next store()
+  std::size_t at = 0;
+  Index(int p, NodePtr b, NodePtr i) : Place(p), base(std::move(b)), index(std::move(i)) {}
+  void eval(EvalCtx& c, Value& out) override { locate(c, out, false, false); }
+  bool load(EvalCtx& c, Value& out) override { return locate(c, out, true, false); }
+  bool store(EvalCtx& c, const Value& v) override;
+  // Evaluates base and index into the element's value; 'keep' remembers where it is,
+  // 'assigning' names the failure as an assignment's.
+  bool locate(EvalCtx& c, Value& out, bool keep, bool assigning);
 };
 
 }  // namespace virivu::runtime::expr_detail
