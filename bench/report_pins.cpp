@@ -8,8 +8,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "data/catalogue.h"
 #include "pin_holders.h"
@@ -28,16 +31,50 @@ namespace {
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-std::string cell(const unsigned char* t, int width) {
-  std::string s = t ? reinterpret_cast<const char*>(t) : "";
-  s.resize(static_cast<std::size_t>(width), ' ');
-  return s;
+// Appends a text cut or padded to the width (the SQLite side builds each line in one
+// reused buffer, as the report does, so that neither side pays for allocations).
+void cell(std::string& line, const unsigned char* t, int width) {
+  std::string_view v = t ? reinterpret_cast<const char*>(t) : "";
+  auto w = static_cast<std::size_t>(width);
+  if (v.size() > w) v = v.substr(0, w);
+  line += v;
+  line.append(w - v.size(), ' ');
 }
 
-std::string mdy(const unsigned char* iso) {  // YYYYMMDD -> MM/DD/YY
-  std::string s = iso ? reinterpret_cast<const char*>(iso) : "";
-  if (s.size() != 8) return "  /  /  ";
-  return s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(2, 2);
+// The lines of a report file below its page headers (each runs from "Page No." to
+// the two blank lines after the column headings), without the blank line that opens
+// the report.
+std::vector<std::string> bodyLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> all, out;
+  std::string l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    all.push_back(l);
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].find("Page No.") != std::string::npos) {
+      while (i + 1 < all.size() && !(all[i].empty() && all[i + 1].empty())) ++i;
+      ++i;
+      continue;
+    }
+    out.push_back(std::move(all[i]));
+  }
+  while (!out.empty() && out.front().empty()) out.erase(out.begin());
+  return out;
+}
+
+void mdy(std::string& line, const unsigned char* iso) {  // YYYYMMDD -> MM/DD/YY
+  std::string_view s = iso ? reinterpret_cast<const char*>(iso) : "";
+  if (s.size() != 8) {
+    line += "  /  /  ";
+    return;
+  }
+  line += s.substr(4, 2);
+  line += '/';
+  line += s.substr(6, 2);
+  line += '/';
+  line += s.substr(2, 2);
 }
 
 }  // namespace
@@ -137,29 +174,59 @@ int main(int argc, char** argv) {
                        "lastdate, lastcat1 FROM pin WHERE trim(fname||lname) <> '' ORDER BY lname, fname",
                        -1, &q, nullptr);
     long rows = 0;
+    long long calls = 0;
     std::string line;
     char num[32];
     while (sqlite3_step(q) == SQLITE_ROW) {
       line = "  ";
-      line += cell(sqlite3_column_text(q, 0), 11) + ' ' + cell(sqlite3_column_text(q, 1), 30) + ' ' +
-              cell(sqlite3_column_text(q, 2), 25) + ' ';
+      cell(line, sqlite3_column_text(q, 0), 11);
+      line += ' ';
+      cell(line, sqlite3_column_text(q, 1), 30);
+      line += ' ';
+      cell(line, sqlite3_column_text(q, 2), 25);
+      line += ' ';
       std::snprintf(num, sizeof num, "%6d", sqlite3_column_int(q, 3));
       line += num;
-      line += ' ' + mdy(sqlite3_column_text(q, 4)) + ' ' + mdy(sqlite3_column_text(q, 5)) + ' ';
+      line += ' ';
+      mdy(line, sqlite3_column_text(q, 4));
+      line += ' ';
+      mdy(line, sqlite3_column_text(q, 5));
+      line += ' ';
       std::snprintf(num, sizeof num, "%6d", sqlite3_column_int(q, 6));
       line += num;
-      line += ' ' + mdy(sqlite3_column_text(q, 7)) + ' ' + cell(sqlite3_column_text(q, 8), 20);
+      calls += sqlite3_column_int(q, 6);
+      line += ' ';
+      mdy(line, sqlite3_column_text(q, 7));
+      line += ' ';
+      cell(line, sqlite3_column_text(q, 8), 20);
       while (!line.empty() && line.back() == ' ') line.pop_back();
       line += "\r\n";
       std::fwrite(line.data(), 1, line.size(), out);
       ++rows;
     }
     sqlite3_finalize(q);
+    // The report's total of the calls column, in its six places (stars when it does
+    // not fit, as the report shows it).
+    std::snprintf(num, sizeof num, "%6lld", calls);
+    line = "\r\n  *** Total ***\r\n  " + std::string(94, ' ') + (std::strlen(num) > 6 ? "******" : num) + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), out);
     std::fclose(out);
     double lite = since(t0);
     std::printf("round %d: PIN list report %.3f s (%ld records, %ld lines, %d pages, %.1f MB); "
                 "SQLite %.3f s (%ld rows); ours / SQLite = %.2f\n",
                 round, ours, r->records, r->lines, r->pages, ourBytes / 1e6, lite, rows, ours / lite);
+    if (round == 1) {
+      // Both sides wrote the same record lines (the report adds its page headers).
+      auto a = bodyLines(dir + "/PINLIST.TXT"), b = bodyLines(dir + "/sqlite.txt");
+      std::size_t i = 0;
+      while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+      if (i < a.size() || i < b.size()) {
+        std::printf("the record lines differ at line %zu of %zu/%zu:\n  ours:   %s\n  SQLite: %s\n", i + 1,
+                    a.size(), b.size(), i < a.size() ? a[i].c_str() : "(none)", i < b.size() ? b[i].c_str() : "(none)");
+        return 1;
+      }
+      std::printf("the record lines of both sides are the same (%zu lines)\n", a.size());
+    }
   }
   sqlite3_close(db);
   runtime::DBCLOSEALL(s);

@@ -290,7 +290,10 @@ bool carryRecords(Session& s, int from, int to) {
   for (std::uint32_t r = 1; r <= n; ++r) {
     if (!step([&] { return src.goTo(r); })) return false;
     if (!step([&] { return dst.append(); })) return false;
-    for (auto [j, i] : pairs) {
+    for (const auto& ji : pairs) {
+      // Plain variables, not a structured binding: the lambdas below capture them,
+      // which the fuzz build's clang does not allow for bindings.
+      const int j = ji.first, i = ji.second;
       Value v;
       if (!step([&] { return src.getField(j, v); })) return false;
       const char want = df[static_cast<std::size_t>(i)].type;

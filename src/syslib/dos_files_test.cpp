@@ -10,6 +10,7 @@
 #include "runtime/expr/expr.h"
 #include "runtime/files/dos_error.h"
 #include "runtime/files/files.h"
+#include "runtime/memvar/memvar.h"
 #include "runtime/session/session.h"
 #include "runtime/value/value.h"
 #include "syslib/sysinfo.h"
@@ -207,4 +208,22 @@ TEST_F(Station, CalledByNameTheyCheckTheirArguments) {
   EXPECT_EQ(call("FERROR", {}).asNum(), dos::kFileNotFound);
   EXPECT_GT(call("DISKSIZE", {}).asNum(), 0);
   EXPECT_EQ(call("CURDRIVE", {}).asStr(), "C:");
+}
+
+TEST_F(Station, ReadIntoAVariablePassedByReference) {
+  runtime::FunctionRegistry& r = runtime::functions();
+  addDosFileFunctions(r);
+  s.memvars().assign("BUF", Value::str(std::string(8, ' ')));
+  auto run = [&](const char* text) {
+    auto e = runtime::Expr::compile(text);
+    EXPECT_TRUE(e.ok()) << text;
+    return e.ok() ? e->eval(s) : Value();
+  };
+  run("H := FOPEN('\\DATA\\NOTES.TXT')");
+  EXPECT_EQ(run("FREAD(H, @BUF, 5)").asNum(), 5);
+  EXPECT_EQ(s.memvars().find("BUF")->asStr(), "hello   ");
+  // Without '@' the variable is left alone (the function fills a copy).
+  EXPECT_EQ(run("FREAD(H, BUF, 3)").asNum(), 3);
+  EXPECT_EQ(s.memvars().find("BUF")->asStr(), "hello   ");
+  EXPECT_TRUE(run("FCLOSE(H)").asLogical());
 }

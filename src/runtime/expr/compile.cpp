@@ -1,9 +1,12 @@
 // The expression compiler: a hand-written scanner and a precedence-climbing parser.
 //
-// Precedence, loosest first: := ; .OR. ; .AND. ; .NOT. ! ; relations (= == != <> #
-// < <= > >= $, left to right) ; + - ; * / % ; ** ^ ; unary + - ; postfix (calls,
-// alias->, [index]). As in the xBase family .NOT. binds looser than the relations,
-// so "!A = B" is "!(A = B)".
+// Precedence, loosest first: .OR. ; .AND. ; .NOT. ! ; relations (= == != <> #
+// < <= > >= $, left to right) ; + - ; * / % ; ** ^ ; unary + - and prefix ++ -- ;
+// postfix (calls, alias->, [index], ++ --). As in the xBase family .NOT. binds looser
+// than the relations, so "!A = B" is "!(A = B)". The assignments (:= += -= *= /= ^=
+// **= %=) take everything to their right and group right to left; their left side
+// is the variable, field, parameter or array element just before them, so "1 + X := 2" is
+// "1 + (X := 2)". A '=' is always a comparison.
 #include <cmath>
 #include <cstdlib>
 
@@ -18,7 +21,7 @@ constexpr int kMaxNesting = 200;
 
 enum class Tok : std::uint8_t {
   End, Number, String, Ident, Logical, Op, LParen, RParen, Comma, LBrace, RBrace, Pipe,
-  LBracket, RBracket, Amp, Arrow, AssignOp,
+  LBracket, RBracket, Amp, Arrow, AssignOp, IncDec, At,
 };
 
 struct Token {
@@ -41,9 +44,16 @@ struct SyntaxError {
 
 class Parser {
  public:
-  Parser(std::string_view text, const std::vector<std::string>& params, Program& prog)
+  Parser(std::string_view text, const std::vector<std::string>& params, Program& prog,
+         const std::vector<std::vector<std::string>>* outer)
       : t_(text), prog_(prog) {
+    if (outer)
+      for (const auto& o : *outer) {
+        scopes_.push_back(o);
+        programs_.push_back(nullptr);  // compiled elsewhere: nothing to mark
+      }
     scopes_.push_back(params);
+    programs_.push_back(&prog);
   }
 
   NodePtr parseAll() {
@@ -60,7 +70,8 @@ class Parser {
   Token cur_;
   int depth_ = 0;
   int blockDepth_ = 0;
-  std::vector<std::vector<std::string>> scopes_;
+  std::vector<std::vector<std::string>> scopes_;  // parameter names, outermost first
+  std::vector<Program*> programs_;                // the program of each scope
 
   [[noreturn]] void fail(int pos, std::string msg, CompileError::Kind k = CompileError::Kind::Syntax) {
     CompileError e;
@@ -138,9 +149,18 @@ class Parser {
         k.kind = Tok::Arrow;
         k.text = "->";
         i_ += 2;
-      } else if (two(":=")) {
+      } else if (two("**") && i_ + 2 < t_.size() && t_[i_ + 2] == '=') {
         k.kind = Tok::AssignOp;
-        k.text = ":=";
+        k.text = "**=";
+        i_ += 3;
+      } else if (two(":=") || two("+=") || two("-=") || two("*=") || two("/=") || two("^=") ||
+                 two("%=")) {
+        k.kind = Tok::AssignOp;
+        k.text.assign(t_.substr(i_, 2));
+        i_ += 2;
+      } else if (two("++") || two("--")) {
+        k.kind = Tok::IncDec;
+        k.text.assign(t_.substr(i_, 2));
         i_ += 2;
       } else if (two("==") || two("!=") || two("<>") || two("<=") || two(">=") || two("**")) {
         k.kind = Tok::Op;
@@ -157,6 +177,7 @@ class Parser {
           case '[': single(Tok::LBracket); break;
           case ']': single(Tok::RBracket); break;
           case '&': single(Tok::Amp); break;
+          case '@': single(Tok::At); break;
           case '+': case '-': case '*': case '/': case '%': case '^': case '=': case '<':
           case '>': case '#': case '$': case '!':
             single(Tok::Op);
@@ -221,16 +242,29 @@ class Parser {
   NodePtr parseExpr() {
     Nest n(*this, cur_.pos);
     NodePtr left = parseOr();
-    if (cur_.kind == Tok::AssignOp) {
-      int pos = cur_.pos;
-      if (!dynamic_cast<Name*>(left.get()) && !dynamic_cast<MemvarRef*>(left.get()) &&
-          !(dynamic_cast<FieldRef*>(left.get())))
-        fail(pos, "cannot assign to this");
-      advance(true);
-      NodePtr right = parseExpr();
-      return std::make_unique<Assign>(pos, std::move(left), std::move(right));
-    }
+    // An assignment is taken where its target is parsed (parsePostfix); one left
+    // over here follows something that is not a variable.
+    if (cur_.kind == Tok::AssignOp) fail(cur_.pos, "cannot assign to this");
     return left;
+  }
+
+  // The node as a place to store into, or a compile error at 'pos'.
+  std::unique_ptr<Place> place(NodePtr& e, int pos, const char* what) {
+    auto* p = dynamic_cast<Place*>(e.get());
+    if (!p) fail(pos, std::string("cannot ") + what + " this");
+    if (auto* param = dynamic_cast<ParamRef*>(p); param && param->depth == 0)
+      programs_.back()->writesParams = true;
+    e.release();
+    return std::unique_ptr<Place>(p);
+  }
+
+  static Op assignOp(const std::string& t) {
+    if (t == "+=") return Op::Add;
+    if (t == "-=") return Op::Sub;
+    if (t == "*=") return Op::Mul;
+    if (t == "/=") return Op::Div;
+    if (t == "%=") return Op::Mod;
+    return Op::Pow;  // ^= **=
   }
 
   NodePtr parseOr() {
@@ -322,6 +356,16 @@ class Parser {
   }
 
   NodePtr parseUnary() {
+    if (cur_.kind == Tok::IncDec) {
+      int pos = cur_.pos;
+      bool inc = cur_.text == "++";
+      advance(true);
+      int at = cur_.pos;
+      NodePtr target = parsePrimary();
+      while (cur_.kind == Tok::LBracket) target = parseIndex(std::move(target));
+      return std::make_unique<IncDec>(pos, place(target, at, inc ? "increment" : "decrement"), inc,
+                                      true);
+    }
     if (isOp("-") || isOp("+")) {
       int pos = cur_.pos;
       char op = cur_.text[0];
@@ -332,23 +376,52 @@ class Parser {
     return parsePostfix(parsePrimary());
   }
 
+  NodePtr parseIndex(NodePtr e) {
+    int pos = cur_.pos;
+    advance(true);
+    NodePtr idx = parseExpr();
+    expect(Tok::RBracket, "']'");
+    advance(false);
+    return std::make_unique<Index>(pos, std::move(e), std::move(idx));
+  }
+
   NodePtr parsePostfix(NodePtr e) {
-    while (cur_.kind == Tok::LBracket) {
+    while (cur_.kind == Tok::LBracket) e = parseIndex(std::move(e));
+    if (cur_.kind == Tok::IncDec) {
       int pos = cur_.pos;
-      advance(true);
-      NodePtr idx = parseExpr();
-      expect(Tok::RBracket, "']'");
+      bool inc = cur_.text == "++";
+      auto target = place(e, pos, inc ? "increment" : "decrement");
       advance(false);
-      e = std::make_unique<Index>(pos, std::move(e), std::move(idx));
+      return std::make_unique<IncDec>(pos, std::move(target), inc, false);
+    }
+    if (cur_.kind == Tok::AssignOp) {
+      int pos = cur_.pos;
+      std::string op = cur_.text;
+      auto target = place(e, pos, "assign to");
+      advance(true);
+      NodePtr value = parseExpr();
+      if (op == ":=") return std::make_unique<Assign>(pos, std::move(target), std::move(value));
+      return std::make_unique<Assign>(pos, std::move(target), assignOp(op), std::move(value));
     }
     return e;
   }
 
-  int paramIndex(const std::string& name) const {
-    const auto& ps = scopes_.back();
-    for (std::size_t i = 0; i < ps.size(); ++i)
-      if (ps[i] == name) return static_cast<int>(i);
-    return -1;
+  // A block parameter by name: the innermost block that has it. A parameter of an
+  // outer block marks the blocks in between as holding the frame it lives in.
+  NodePtr paramRef(int pos, const std::string& name) {
+    for (std::size_t s = scopes_.size(); s-- > 0;) {
+      const auto& ps = scopes_[s];
+      for (std::size_t i = 0; i < ps.size(); ++i) {
+        if (ps[i] != name) continue;
+        std::size_t here = scopes_.size() - 1;
+        for (std::size_t k = s; k < here; ++k)
+          if (programs_[k]) programs_[k]->makesFrame = true;
+        for (std::size_t k = s + 1; k <= here; ++k)
+          if (programs_[k]) programs_[k]->needsEnv = true;
+        return std::make_unique<ParamRef>(pos, static_cast<int>(here - s), static_cast<int>(i));
+      }
+    }
+    return nullptr;
   }
 
   // The area an alias word names: 1..15 fixed, 0 by alias name; -1 memvar, -2 FIELD.
@@ -359,9 +432,24 @@ class Parser {
     return 0;
   }
 
-  NodePtr aliased(int pos, int area, std::string aliasName) {
+  NodePtr aliased(int pos, int area, std::string aliasName, NodePtr aliasNode = nullptr) {
     // After "->": a field name, or a parenthesised expression.
     advance(true);
+    if (aliasNode) {
+      if (cur_.kind == Tok::LParen) {
+        advance(true);
+        NodePtr body = parseList(Tok::RParen);
+        advance(false);
+        auto n = std::make_unique<AliasExpr>(pos, 0, std::string(), std::move(body));
+        n->area.aliasNode = std::move(aliasNode);
+        return n;
+      }
+      expect(Tok::Ident, "a name after '->'");
+      auto f = std::make_unique<FieldRef>(pos, 0, std::string(), cur_.text);
+      f->aliasNode = std::move(aliasNode);
+      advance(false);
+      return f;
+    }
     if (cur_.kind == Tok::LParen) {
       if (area == -1) fail(cur_.pos, "M-> needs a variable name");
       advance(true);
@@ -407,6 +495,8 @@ class Parser {
         advance(true);
         NodePtr e = parseList(Tok::RParen);
         advance(false);
+        // (expr)->field: the area is the value of the expression.
+        if (cur_.kind == Tok::Arrow) return aliased(pos, 0, {}, std::move(e));
         return e;
       }
       case Tok::Amp: {
@@ -435,12 +525,8 @@ class Parser {
     advance(false);
     if (cur_.kind == Tok::LParen) return parseCall(pos, name);
     if (cur_.kind == Tok::Arrow) return aliased(pos, aliasKind(name), name);
-    int p = paramIndex(name);
-    if (p >= 0) return std::make_unique<ParamRef>(pos, p);
+    if (NodePtr p = paramRef(pos, name)) return p;
     if (name == "NIL") return std::make_unique<Literal>(pos, Value());
-    for (std::size_t s = 0; s + 1 < scopes_.size(); ++s)
-      for (const auto& outerParam : scopes_[s])
-        if (outerParam == name) fail(pos, "a block cannot use the parameter " + name + " of an outer block");
     return std::make_unique<Name>(pos, std::move(name));
   }
 
@@ -451,6 +537,8 @@ class Parser {
       for (;;) {
         if (cur_.kind == Tok::Comma || cur_.kind == Tok::RParen)
           args.push_back(std::make_unique<Literal>(cur_.pos, Value()));  // omitted argument
+        else if (cur_.kind == Tok::At)
+          args.push_back(parseRefArg());
         else
           args.push_back(parseExpr());
         if (cur_.kind == Tok::Comma) {
@@ -471,6 +559,20 @@ class Parser {
     if (!fn) fail(pos, "undefined function " + name, CompileError::Kind::UndefinedFunction);
     if (fn->kind == FunctionKind::Procedure && blockDepth_ == 0) prog_.usesProcedure = true;
     return std::make_unique<CallNode>(pos, fn, std::move(args));
+  }
+
+  // @name: a memory variable or block parameter passed by reference.
+  NodePtr parseRefArg() {
+    int pos = cur_.pos;
+    advance(true);
+    int at = cur_.pos;
+    if (cur_.kind != Tok::Ident) fail(at, "expected a variable name after '@'");
+    NodePtr target = parsePrimary();
+    if (auto* n = dynamic_cast<Name*>(target.get()))  // @X is the variable X, never a field
+      target = std::make_unique<MemvarRef>(n->pos, n->name);
+    if (!dynamic_cast<MemvarRef*>(target.get()) && !dynamic_cast<ParamRef*>(target.get()))
+      fail(at, "only a variable can be passed by reference");
+    return std::make_unique<RefArg>(pos, place(target, at, "pass"));
   }
 
   NodePtr parseBrace() {
@@ -507,17 +609,21 @@ class Parser {
     advance(true);
     auto body = std::make_shared<Program>();
     body->params = params;
+    body->outerParams = scopes_;
     scopes_.push_back(params);
+    programs_.push_back(body.get());
     ++blockDepth_;
     body->root = parseList(Tok::RBrace);
     --blockDepth_;
+    programs_.pop_back();
     scopes_.pop_back();
     std::size_t textEnd = static_cast<std::size_t>(cur_.pos);
     body->text.assign(t_.substr(textStart, textEnd - textStart));
     advance(false);
+    bool env = body->needsEnv;
     Expr e = Expr::fromProgram(std::move(body));
     auto block = std::make_shared<const CodeBlock>(std::move(e), static_cast<int>(params.size()));
-    return std::make_unique<BlockLit>(pos, std::move(block));
+    return std::make_unique<BlockLit>(pos, std::move(block), env);
   }
 };
 
@@ -525,12 +631,14 @@ class Parser {
 
 std::shared_ptr<Program> compileProgram(std::string_view text,
                                         const std::vector<std::string>& params,
-                                        CompileError* error) {
+                                        CompileError* error,
+                                        const std::vector<std::vector<std::string>>* outerParams) {
   auto prog = std::make_shared<Program>();
   prog->text.assign(text);
   prog->params = params;
+  if (outerParams) prog->outerParams = *outerParams;
   try {
-    Parser p(text, params, *prog);
+    Parser p(text, params, *prog, outerParams);
     prog->root = p.parseAll();
   } catch (SyntaxError& e) {
     if (error) *error = std::move(e.err);

@@ -64,7 +64,7 @@ void evalProgram(Program& p, EvalCtx& c, Value& out) {
   if (p.active) {
     // Re-entered (a block evaluating itself): the scratch values of this tree are in
     // use further up, so evaluate a fresh copy.
-    auto copy = compileProgram(p.text, p.params, nullptr);
+    auto copy = compileProgram(p.text, p.params, nullptr, &p.outerParams);
     if (!copy) {
       out.setNil();
       return;
@@ -122,14 +122,67 @@ const std::string& Expr::text() const {
   return p_ ? p_->text : kEmpty;
 }
 
+namespace {
+// Runs a block body over parameter slots that it may assign to.
+void runBlock(Session& s, Program& p, std::span<Value> params, expr_detail::Frame* outer, Value& out) {
+  EvalCtx c{s, s.evaluation.quiet, params};
+  c.outer = outer;
+  evalProgram(p, c, out);
+}
+
+// Runs a block body whose parameters go into a shared frame (it makes blocks that use
+// them); the frame's final values are copied back into 'args' when 'back'.
+void runFramed(Session& s, Program& p, int paramCount, std::span<const Value> args,
+               std::span<Value> back, const std::shared_ptr<expr_detail::Frame>& env, Value& out) {
+  auto frame = std::make_shared<expr_detail::Frame>();
+  frame->vals.assign(args.begin(), args.end());
+  if (frame->vals.size() < static_cast<std::size_t>(paramCount))
+    frame->vals.resize(static_cast<std::size_t>(paramCount));
+  frame->parent = env;
+  EvalCtx c{s, s.evaluation.quiet, frame->vals};
+  c.frame = &frame;
+  c.outer = env.get();
+  evalProgram(p, c, out);
+  for (std::size_t i = 0; i < back.size() && i < frame->vals.size(); ++i) back[i] = frame->vals[i];
+}
+}  // namespace
+
 void CodeBlock::eval(Session& s, std::span<const Value> args, Value& out) const {
   Program* p = body_.program();
   if (!p) {
     out.setNil();
     return;
   }
-  EvalCtx c{s, s.evaluation.quiet, args};
-  evalProgram(*p, c, out);
+  if (p->makesFrame) {
+    runFramed(s, *p, params_, args, {}, env_, out);
+  } else if (p->writesParams) {
+    // The body assigns to its parameters: it gets slots of its own (one for each
+    // parameter, passed or not), so the caller's values stay as they were.
+    std::vector<Value> local(args.begin(), args.end());
+    if (local.size() < static_cast<std::size_t>(params_)) local.resize(static_cast<std::size_t>(params_));
+    runBlock(s, *p, local, env_.get(), out);
+  } else {
+    // A body that only reads its parameters reads the caller's values in place.
+    runBlock(s, *p, std::span<Value>(const_cast<Value*>(args.data()), args.size()), env_.get(), out);
+  }
+}
+
+void CodeBlock::evalRef(Session& s, std::span<Value> args, Value& out) const {
+  Program* p = body_.program();
+  if (!p) {
+    out.setNil();
+    return;
+  }
+  if (p->makesFrame) {
+    runFramed(s, *p, params_, args, args, env_, out);
+  } else if (p->writesParams && args.size() < static_cast<std::size_t>(params_)) {
+    std::vector<Value> local(args.begin(), args.end());
+    local.resize(static_cast<std::size_t>(params_));
+    runBlock(s, *p, local, env_.get(), out);
+    for (std::size_t i = 0; i < args.size(); ++i) args[i] = std::move(local[i]);
+  } else {
+    runBlock(s, *p, args, env_.get(), out);
+  }
 }
 
 std::string typeOfText(Session& s, std::string_view text) {

@@ -158,6 +158,7 @@ struct CompileError {
 
 namespace expr_detail {
 struct Program;
+struct Frame;
 }
 
 class Expr {
@@ -196,18 +197,29 @@ class Expr {
   std::shared_ptr<expr_detail::Program> p_;
 };
 
-// A code block {|a, b| expression}: a compiled expression with parameters.
+// A code block {|a, b| expression}: a compiled expression with parameters. A block
+// made inside another block may use that block's parameters: it then holds them
+// (the frame of the block that made it), shared with that block.
 class CodeBlock {
  public:
-  CodeBlock(Expr body, int params) : body_(std::move(body)), params_(params) {}
+  CodeBlock(Expr body, int params, std::shared_ptr<expr_detail::Frame> env = {})
+      : body_(std::move(body)), params_(params), env_(std::move(env)) {}
   // Evaluates with the given arguments (missing ones are NIL, extra ones ignored).
   void eval(Session& s, std::span<const Value> args, Value& out) const;
+  // The same, with arguments passed by reference: what the block assigns to its
+  // parameters is left in 'args'.
+  void evalRef(Session& s, std::span<Value> args, Value& out) const;
   int paramCount() const { return params_; }
   const std::string& text() const { return body_.text(); }
+  // This block's body holding 'env' as the frame of the block that made it.
+  std::shared_ptr<const CodeBlock> withEnv(std::shared_ptr<expr_detail::Frame> env) const {
+    return std::make_shared<const CodeBlock>(body_, params_, std::move(env));
+  }
 
  private:
   Expr body_;
   int params_;
+  std::shared_ptr<expr_detail::Frame> env_;
 };
 
 // TYPE() of an expression text, without raising: the VALTYPE() letter of its value,

@@ -1,7 +1,8 @@
 // Fuzz target: compile any text, ask TYPE() of it and evaluate it with no tables.
 // The error handler answers Default, so every runtime error takes its default path.
-// Texts with ":=" are only compiled: an assignment can build a block or macro that
-// calls itself twice per level, which is slow by design rather than a fault.
+// Texts with an assignment (":=", "+=", ...) are only compiled: an assignment can
+// build a block or macro that calls itself twice per level, which is slow by design
+// rather than a fault.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (err.position < 0 || static_cast<std::size_t>(err.position) > size) __builtin_trap();
     return 0;
   }
-  if (text.find(":=") != std::string_view::npos) return 0;
+  for (std::string_view op : {":=", "+=", "-=", "*=", "/=", "^=", "%="})
+    if (text.find(op) != std::string_view::npos) return 0;
   static Session& s = *[] {
     auto* ses = new Session();
     ses->setErrorHandler([](Session&, const ErrorDescription&) { return ErrorAction::Default; });

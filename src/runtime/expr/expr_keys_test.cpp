@@ -295,6 +295,59 @@ TEST_F(SampleDesk, AssignmentWritesFieldsAndVariables) {
   EXPECT_EQ(fields.table(2).rows[0][3].asStr(), "JONES");
 }
 
+TEST_F(SampleDesk, AliasGivenByAnExpression) {
+  fields.selectArea(3);
+  fields.go(2, 1);
+  fields.go(1, 0);
+  s.memvars().assign("XALIAS", Value::str("customer "));
+  s.memvars().assign("XAREA", Value::num(2));
+  struct Case {
+    const char* text;
+    std::string want;
+  } cases[] = {
+      {"(XALIAS)->NAME", pad("ACME TOOLS", 30)},
+      {"('PIN')->PIN", "40191006001"},
+      {"(XAREA)->PIN", "40191006001"},
+      {"(XAREA - 1)->ZIP", pad("55555-5555", 10)},
+      {"('B')->PIN", "40191006001"},
+      {"(XALIAS)->(TRIM(NAME) + '/' + TRIM(SHIPNAME))", "ACME TOOLS/ACME DEPOT"},
+      {"(IIF(.T., 'PIN', 'CUSTOMER'))->LNAME", pad("", 20)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.text).asStr(), c.want) << c.text;
+  EXPECT_EQ(fields.currentArea(), 3);
+  // Fields reached that way are assignable, and ++ and += work on fields.
+  fields.go(3, 0);
+  eval("('INCIDENT')->TECHNICIAN := 'EVE'");
+  EXPECT_EQ(fields.table(3).rows[0][4].asStr(), "EVE");
+  EXPECT_DOUBLE_EQ(eval("REFERENCE++").asNum(), 1234);
+  EXPECT_DOUBLE_EQ(fields.table(3).rows[0][0].asNum(), 1235);
+  EXPECT_DOUBLE_EQ(eval("(XAREA + 1)->REFERENCE += 5").asNum(), 1240);
+  EXPECT_DOUBLE_EQ(fields.table(3).rows[0][0].asNum(), 1240);
+  eval("C->DATE++");
+  EXPECT_EQ(fields.table(3).rows[0][7].asDate(), julianFromYmd(1993, 1, 3));
+  EXPECT_TRUE(errors.empty());
+
+  // An alias that names no open area, and an area value of the wrong kind.
+  s.setErrorHandler([this](Session&, const ErrorDescription& d) {
+    errors.push_back(d);
+    return ErrorAction::Default;
+  });
+  for (const char* bad : {"('NOSUCH')->NAME", "(99)->NAME", "(.T.)->NAME", "('NOSUCH')->(1)",
+                          "('NOSUCH')->NAME := 1"}) {
+    errors.clear();
+    eval(bad);
+    ASSERT_EQ(errors.size(), 1u) << bad;
+    EXPECT_EQ(errors[0].genCode, gen::kNoAlias) << bad;
+  }
+  EXPECT_EQ(fields.currentArea(), 3);
+  // ++ on a text field is refused and leaves the field as it was.
+  errors.clear();
+  eval("COMMENTS++");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].subCode, 1086);
+  EXPECT_EQ(fields.table(3).rows[0][3].asStr(), pad("Printer jams", 50));
+}
+
 TEST_F(SampleDesk, MacroExpandsAVariableHoldingAnExpression) {
   fields.selectArea(2);
   fields.go(2, 0);

@@ -250,6 +250,190 @@ TEST_F(ExprTest, RuntimeErrorsGoToTheHandler) {
   EXPECT_EQ(ok->eval(s).asStr(), "ok");
 }
 
+// Each case starts from X = 5, T = "ab", D = 2 January 1993; 'after' is X (or the
+// variable named in 'var') once the expression has run.
+TEST_F(ExprTest, AssignmentsIncrementsAndCompoundOperators) {
+  struct Case {
+    const char* text;
+    std::string want;
+    std::string after;
+    const char* var = "X";
+  } cases[] = {
+      {"X := 7", num(7), num(7)},
+      {"X := X + 1", num(6), num(6)},
+      {"Y := X := 3", num(3), num(3), "Y"},
+      {"Y := X := 3", num(3), num(3)},
+      {"1 + X := 2", num(3), num(2)},  // the target is the variable just before ':='
+      {"X++", num(5), num(6)},
+      {"X--", num(5), num(4)},
+      {"++X", num(6), num(6)},
+      {"--X", num(4), num(4)},
+      {"X++ + X", num(11), num(6)},  // the left operand is the value before
+      {"++X * 2", num(12), num(6)},
+      {"-X++", num(-5), num(6)},
+      {"M->X++", num(5), num(6)},
+      {"X += 2", num(7), num(7)},
+      {"X -= 2", num(3), num(3)},
+      {"X *= 3", num(15), num(15)},
+      {"X /= 2", num(2.5), num(2.5)},
+      {"X %= 3", num(2), num(2)},
+      {"X ^= 2", num(25), num(25)},
+      {"X **= 2", num(25), num(25)},
+      {"X += X += 1", num(11), num(11)},  // right to left: X += (X += 1)
+      {"T += 'cd'", "abcd", "abcd", "T"},
+      {"T -= 'x'", "abx", "abx", "T"},
+      {"D++", "19930102", "19930103", "D"},
+      {"--D", "19930101", "19930101", "D"},
+      {"D += 30", "19930201", "19930201", "D"},
+      {"(X := 1, X += 1, X)", num(2), num(2)},
+      {"IIF(X > 1, X := 0, X := 9)", num(0), num(0)},
+      {"NEW := 'v'", "v", "v", "NEW"},
+  };
+  for (const auto& c : cases) {
+    s.memvars().release("Y");
+    s.memvars().release("NEW");
+    s.memvars().assign("X", Value::num(5));
+    s.memvars().assign("T", Value::str("ab"));
+    s.memvars().assign("D", Value::date(julianFromYmd(1993, 1, 2)));
+    Value v = eval(c.text);
+    EXPECT_EQ(v.isNum() ? num(v.asNum()) : shown(v), c.want) << c.text;
+    const Value* var = s.memvars().find(c.var);
+    ASSERT_NE(var, nullptr) << c.text;
+    EXPECT_EQ(var->isNum() ? num(var->asNum()) : shown(*var), c.after) << c.text;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ExprTest, IncrementAndCompoundErrorsLeaveTheVariable) {
+  struct Case {
+    const char* text;
+    int genCode;
+    int subCode;
+    const char* var;
+    std::string after;
+  } cases[] = {
+      {"T++", gen::kArgument, 1086, "T", "ab"},
+      {"--T", gen::kArgument, 1087, "T", "ab"},
+      {"L++", gen::kArgument, 1086, "L", "T"},
+      {"T *= 2", gen::kArgument, 1083, "T", "ab"},
+      {"X += 'a'", gen::kArgument, 1081, "X", num(5)},
+      {"X /= 0", gen::kZeroDiv, 1340, "X", num(5)},
+      {"X %= 0", gen::kZeroDiv, 1340, "X", num(5)},
+      {"NOSUCH++", gen::kNoVar, 1003, "X", num(5)},
+      {"NOSUCH += 1", gen::kNoVar, 1003, "X", num(5)},
+  };
+  for (const auto& c : cases) {
+    s.memvars().assign("X", Value::num(5));
+    s.memvars().assign("T", Value::str("ab"));
+    s.memvars().assign("L", Value::logical(true));
+    errors.clear();
+    eval(c.text);
+    ASSERT_EQ(errors.size(), 1u) << c.text;
+    EXPECT_EQ(errors[0].genCode, c.genCode) << c.text;
+    EXPECT_EQ(errors[0].subCode, c.subCode) << c.text;
+    const Value* var = s.memvars().find(c.var);
+    ASSERT_NE(var, nullptr);
+    EXPECT_EQ(var->isNum() ? num(var->asNum()) : shown(*var), c.after) << c.text;
+    EXPECT_EQ(s.memvars().find("NOSUCH"), nullptr) << c.text;
+  }
+}
+
+TEST_F(ExprTest, ArrayElementsAreAssignable) {
+  struct Case {
+    const char* text;
+    std::string want;
+    std::string after;  // the elements of A once it ran, by STR
+  } cases[] = {
+      {"A[2] := 9", num(9), "1 9 3"},
+      {"A[3]++", num(3), "1 2 4"},
+      {"--A[1]", num(0), "0 2 3"},
+      {"A[1] += A[3]", num(4), "4 2 3"},
+      {"(I := 1, A[I++] += 10, I)", num(2), "11 2 3"},  // the index is evaluated once
+      {"EVAL({|x| x[2] := 7}, A)", num(7), "1 7 3"},   // arrays are passed as references
+  };
+  for (const auto& c : cases) {
+    eval("A := {1, 2, 3}");
+    Value v = eval(c.text);
+    EXPECT_EQ(num(v.asNum()), c.want) << c.text;
+    std::string got;
+    for (const Value& e : s.memvars().find("A")->asArray())
+      got += (got.empty() ? "" : " ") + std::to_string(static_cast<int>(e.asNum()));
+    EXPECT_EQ(got, c.after) << c.text;
+  }
+  EXPECT_TRUE(errors.empty());
+  eval("A := {1}");
+  eval("A[5] := 1");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].genCode, gen::kBound);
+  EXPECT_EQ(errors[0].subCode, 1133);
+  EXPECT_EQ(s.memvars().find("A")->asArray().size(), 1u);
+}
+
+TEST_F(ExprTest, BlocksUseTheParametersOfTheBlockThatMadeThem) {
+  struct Case {
+    const char* text;
+    std::string want;
+  } cases[] = {
+      {"EVAL(EVAL({|a| {|b| a + b}}, 10), 5)", num(15)},
+      {"EVAL(EVAL(EVAL({|a| {|b| {|c| a * 100 + b * 10 + c}}}, 1), 2), 3)", num(123)},
+      // The made block shares the parameter: an assignment after it was made is seen.
+      {"EVAL({|a, b| b := {|| a}, a := 'late', EVAL(b)}, 'early')", "late"},
+      // ... and an assignment it makes is seen by the block that made it.
+      {"EVAL({|a| EVAL({|| a++}), EVAL({|| a++}), a}, 1)", num(3)},
+      // Each call of the outer block has its own parameters.
+      {"EVAL({|f, g| f := EVAL({|a| {|| a}}, 1), g := EVAL({|a| {|| a}}, 2), EVAL(f) + EVAL(g) * 10}, 0)",
+       num(21)},
+      // An inner parameter hides an outer one of the same name.
+      {"EVAL(EVAL({|a| {|a| a * 2}}, 100), 4)", num(8)},
+      // Parameters not passed are NIL and can be assigned.
+      {"EVAL({|a, b| b := 3, a + b}, 4)", num(7)},
+      {"EVAL({|n| n++, n++, n}, 1)", num(3)},
+  };
+  for (const auto& c : cases) {
+    Value v = eval(c.text);
+    EXPECT_EQ(v.isNum() ? num(v.asNum()) : shown(v), c.want) << c.text;
+  }
+  EXPECT_TRUE(errors.empty());
+  // A block keeps the frame it was made in after the block that made it has ended.
+  s.memvars().assign("XB", Value());
+  eval("XB := EVAL({|a| {|n| a += n}}, 100)");
+  EXPECT_EQ(num(eval("EVAL(XB, 1) + 0").asNum()), num(101));
+  EXPECT_EQ(num(eval("EVAL(XB, 1)").asNum()), num(102));
+  // A block that calls itself through a variable while using an outer parameter.
+  eval("XF := EVAL({|base| {|n| IIF(n <= 0, base, EVAL(XF, n - 1) + 1)}}, 40)");
+  EXPECT_EQ(num(eval("EVAL(XF, 3)").asNum()), num(43));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ExprTest, ByReferenceArgumentsReceiveWhatTheFunctionLeaves) {
+  functions().add("TFILL", [](Call& c, Value& out) {
+    // Fills its first argument with as many '*' as the second says.
+    c.mutArg(0).setStr(std::string(static_cast<std::size_t>(c.arg(1).asNum()), '*'));
+    out.setNum(c.arg(1).asNum());
+    return true;
+  });
+  s.memvars().assign("BUF", Value::str("old"));
+  EXPECT_EQ(num(eval("TFILL(@BUF, 3)").asNum()), num(3));
+  EXPECT_EQ(s.memvars().find("BUF")->asStr(), "***");
+  eval("TFILL(@M->BUF, 2)");
+  EXPECT_EQ(s.memvars().find("BUF")->asStr(), "**");
+  // Without '@' the variable keeps its value.
+  eval("TFILL(BUF, 5)");
+  EXPECT_EQ(s.memvars().find("BUF")->asStr(), "**");
+  // A block parameter passed on by reference, and EVAL passing to a block by reference.
+  EXPECT_EQ(eval("EVAL({|b| TFILL(@b, 4), b}, '')").asStr(), "****");
+  s.memvars().assign("N", Value::num(1));
+  eval("EVAL({|x| x += 10}, @N)");
+  EXPECT_EQ(num(s.memvars().find("N")->asNum()), num(11));
+  eval("EVAL({|x| x += 10}, N)");
+  EXPECT_EQ(num(s.memvars().find("N")->asNum()), num(11));
+  EXPECT_TRUE(errors.empty());
+  // A variable that does not exist cannot be passed.
+  eval("TFILL(@NOSUCH, 1)");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].genCode, gen::kNoVar);
+}
+
 TEST_F(ExprTest, CompileErrorsNameThePosition) {
   struct Case {
     const char* text;
@@ -262,7 +446,9 @@ TEST_F(ExprTest, CompileErrorsNameThePosition) {
       {"1 := 2", 2},     {"x[1", 3},         {"LEFT(1,,", 8},   {"a .AND.", 7},
       {"NOFUNC(1)", 0, CompileError::Kind::UndefinedFunction},
       {"1 + nofunc()", 4, CompileError::Kind::UndefinedFunction},
-      {"{|a| {|b| a + b}}", 10},
+      {"X++ := 1", 4},   {"++1", 2},         {"(X + 1)--", 7},  {"X + 1 += 2", 6},
+      {"LEN(@1)", 5},    {"LEN(@X[1])", 6},  {"LEN(@FIELD->X)", 5},            {"@X", 0},
+      {"X := 1 := 2", 7}, {"'a'++", 3},
   };
   for (const auto& c : cases) {
     CompileError err;

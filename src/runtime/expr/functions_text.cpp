@@ -353,7 +353,7 @@ bool fnEval(Call& c, Value& out) {
   if (!b.isBlock() || !b.asBlock()) return argErr(c, 1004);
   auto block = b.asBlock();  // held: the block may drop its own value while it runs
   std::span<Value> rest = c.args().subspan(1);
-  block->eval(c.session(), rest, out);
+  block->evalRef(c.session(), rest, out);  // EVAL(b, @x) sees what b assigns to x
   return true;
 }
 

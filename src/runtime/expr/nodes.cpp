@@ -15,6 +15,7 @@ constexpr int kSubNoVar = 1003;
 constexpr int kSubNoAlias = 1002;
 constexpr int kSubField = 1004;
 constexpr int kSubArrayBound = 1132;
+constexpr int kSubArrayAssign = 1133;
 constexpr int kSubArrayType = 1068;
 constexpr int kSubCond = 1066;
 constexpr int kSubNot = 1077;
@@ -23,6 +24,8 @@ constexpr int kSubOr = 1079;
 constexpr int kSubNeg = 1080;
 constexpr int kSubZeroDiv = 1340;
 constexpr int kSubMacro = 1449;
+constexpr int kSubInc = 1086;
+constexpr int kSubDec = 1087;
 
 constexpr std::int32_t kLastJulian = 5373484;  // 31 December 9999
 // Longest text an operator builds; beyond it the operation fails with gen 3.
@@ -220,7 +223,7 @@ bool FieldCache::lookup(FieldAccess& fa, int a, const std::string& name) {
   return found;
 }
 
-Name::Name(int p, std::string n) : Node(p), name(std::move(n)), key(memvarKey(name)) {}
+Name::Name(int p, std::string n) : Place(p), name(std::move(n)), key(memvarKey(name)) {}
 
 bool Name::currentField(EvalCtx& c, FieldHandle& h) {
   FieldAccess* fa = c.s.fieldAccess;
@@ -230,39 +233,90 @@ bool Name::currentField(EvalCtx& c, FieldHandle& h) {
   return true;
 }
 
-void Name::eval(EvalCtx& c, Value& out) {
+namespace {
+// Writes a field, handing a failure to the handler (Retry writes again).
+bool writeFieldOrRaise(EvalCtx& c, const FieldHandle& h, const Value& v, std::string_view what) {
+  for (int tries = 1;; ++tries) {
+    Status st = c.s.fieldAccess->writeField(h, v);
+    if (st.ok()) return true;
+    Value arg = v;
+    Value dummy;
+    if (!raiseError(c, gen::kWrite, kSubField, what, std::span<const Value>(&arg, 1), dummy,
+                    Value(), true, tries, st.failure().message))
+      return false;
+  }
+}
+}  // namespace
+
+bool Name::load(EvalCtx& c, Value& out) {
   for (int tries = 1;; ++tries) {
     FieldHandle h;
     if (currentField(c, h)) {
       Status st = c.s.fieldAccess->readField(h, out);
-      if (st.ok()) return;
+      if (st.ok()) return true;
       if (!raiseError(c, gen::kRead, kSubField, name, {}, out, nilValue(), true, tries,
                       st.failure().message))
-        return;
+        return false;
       continue;
     }
     if (Value* v = vars.lookup(c.s, key)) {
       out = *v;
-      return;
+      return true;
     }
-    if (!raiseError(c, gen::kNoVar, kSubNoVar, name, {}, out, nilValue(), true, tries)) return;
+    if (!raiseError(c, gen::kNoVar, kSubNoVar, name, {}, out, nilValue(), true, tries)) return false;
   }
 }
 
-MemvarRef::MemvarRef(int p, std::string n) : Node(p), name(std::move(n)), key(memvarKey(name)) {}
+bool Name::store(EvalCtx& c, const Value& v) {
+  FieldHandle h;
+  if (currentField(c, h)) return writeFieldOrRaise(c, h, v, name);
+  c.s.memvars().assign(key, v);
+  return true;
+}
 
-void MemvarRef::eval(EvalCtx& c, Value& out) {
+MemvarRef::MemvarRef(int p, std::string n) : Place(p), name(std::move(n)), key(memvarKey(name)) {}
+
+bool MemvarRef::load(EvalCtx& c, Value& out) {
   for (int tries = 1;; ++tries) {
     if (Value* v = vars.lookup(c.s, key)) {
       out = *v;
-      return;
+      return true;
     }
-    if (!raiseError(c, gen::kNoVar, kSubNoVar, name, {}, out, nilValue(), true, tries)) return;
+    if (!raiseError(c, gen::kNoVar, kSubNoVar, name, {}, out, nilValue(), true, tries)) return false;
   }
+}
+
+bool MemvarRef::store(EvalCtx& c, const Value& v) {
+  c.s.memvars().assign(key, v);
+  return true;
+}
+
+std::string_view FieldRef::aliasText() const {
+  if (aliasNode) return aliasVal.isStr() ? std::string_view(aliasVal.asStr()) : std::string_view("(alias)");
+  return alias.empty() ? std::string_view(name) : std::string_view(alias);
 }
 
 int FieldRef::areaOf(EvalCtx& c, FieldAccess& fa) {
   if (fixedArea > 0) return fixedArea;
+  if (aliasNode) {
+    // (expr)->: an area number, or a text naming an alias (or a letter A..J).
+    aliasNode->eval(c, aliasVal);
+    if (aliasVal.isNum()) {
+      double n = aliasVal.asNum();
+      return n >= 1 && n <= 15 && n == std::floor(n) ? static_cast<int>(n) : 0;
+    }
+    if (!aliasVal.isStr()) return 0;
+    // The text trimmed and upper-cased, as an alias word in the text would be.
+    const std::string& t = aliasVal.asStr();
+    std::size_t b = t.find_first_not_of(' ');
+    std::size_t e = t.find_last_not_of(' ');
+    aliasKey.clear();
+    if (b != std::string::npos)
+      for (std::size_t i = b; i <= e; ++i)
+        aliasKey.push_back(t[i] >= 'a' && t[i] <= 'z' ? static_cast<char>(t[i] - 32) : t[i]);
+    if (aliasKey.size() == 1 && aliasKey[0] >= 'A' && aliasKey[0] <= 'J') return aliasKey[0] - 'A' + 1;
+    return aliasKey.empty() ? 0 : fa.areaOfAlias(aliasKey);
+  }
   if (alias.empty()) return fa.currentArea();
   std::uint64_t g = fa.generation();
   if (&fa != aliasOwner || g != aliasGen) {
@@ -279,8 +333,8 @@ bool FieldRef::resolve(EvalCtx& c, FieldHandle& h, Value& out) {
     FieldAccess* fa = c.s.fieldAccess;
     int a = fa ? areaOf(c, *fa) : 0;
     if (a <= 0) {
-      if (!raiseError(c, gen::kNoAlias, kSubNoAlias, alias.empty() ? name : alias, {}, out,
-                      nilValue(), true, tries))
+      if (!raiseError(c, gen::kNoAlias, kSubNoAlias, aliasText(), {}, out, nilValue(), true,
+                      tries))
         return false;
       continue;
     }
@@ -293,16 +347,23 @@ bool FieldRef::resolve(EvalCtx& c, FieldHandle& h, Value& out) {
   }
 }
 
-void FieldRef::eval(EvalCtx& c, Value& out) {
+bool FieldRef::load(EvalCtx& c, Value& out) {
   for (int tries = 1;; ++tries) {
     FieldHandle h;
-    if (!resolve(c, h, out)) return;
+    if (!resolve(c, h, out)) return false;
     Status st = c.s.fieldAccess->readField(h, out);
-    if (st.ok()) return;
+    if (st.ok()) return true;
     if (!raiseError(c, gen::kRead, kSubField, name, {}, out, nilValue(), true, tries,
                     st.failure().message))
-      return;
+      return false;
   }
+}
+
+bool FieldRef::store(EvalCtx& c, const Value& v) {
+  FieldHandle h;
+  Value scratch;
+  if (!resolve(c, h, scratch)) return false;
+  return writeFieldOrRaise(c, h, v, name);
 }
 
 void AliasExpr::eval(EvalCtx& c, Value& out) {
@@ -310,7 +371,8 @@ void AliasExpr::eval(EvalCtx& c, Value& out) {
     FieldAccess* fa = c.s.fieldAccess;
     int a = fa ? area.areaOf(c, *fa) : 0;
     if (a <= 0) {
-      if (!raiseError(c, gen::kNoAlias, kSubNoAlias, area.alias, {}, out, nilValue(), true, tries))
+      if (!raiseError(c, gen::kNoAlias, kSubNoAlias, area.aliasText(), {}, out, nilValue(), true,
+                      tries))
         return;
       continue;
     }
@@ -328,11 +390,26 @@ void AliasExpr::eval(EvalCtx& c, Value& out) {
   }
 }
 
-void ParamRef::eval(EvalCtx& c, Value& out) {
-  if (static_cast<std::size_t>(index) < c.params.size())
-    out = c.params[static_cast<std::size_t>(index)];
+Value* ParamRef::slot(EvalCtx& c) {
+  auto i = static_cast<std::size_t>(index);
+  if (depth == 0) return i < c.params.size() ? &c.params[i] : nullptr;
+  Frame* f = c.outer;
+  for (int d = 1; f && d < depth; ++d) f = f->parent.get();
+  return f && i < f->vals.size() ? &f->vals[i] : nullptr;
+}
+
+bool ParamRef::load(EvalCtx& c, Value& out) {
+  if (Value* v = slot(c))
+    out = *v;
   else
     out.setNil();
+  return true;
+}
+
+bool ParamRef::store(EvalCtx& c, const Value& v) {
+  // Every parameter the block names has a slot (CodeBlock::eval pads the arguments).
+  if (Value* p = slot(c)) *p = v;
+  return true;
 }
 
 Macro::Macro(int p, std::string n) : Node(p), name(std::move(n)), key(memvarKey(name)) {}
@@ -442,6 +519,12 @@ void Iif::eval(EvalCtx& c, Value& out) {
   }
 }
 
+CallNode::CallNode(int p, const FunctionRegistry::Entry* f, std::vector<NodePtr> a)
+    : Node(p), fn(f), args(std::move(a)), vals(args.size()) {
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (dynamic_cast<RefArg*>(args[i].get())) refs.push_back(i);
+}
+
 void CallNode::eval(EvalCtx& c, Value& out) {
   for (int tries = 1;; ++tries) {
     for (std::size_t i = 0; i < args.size(); ++i) args[i]->eval(c, vals[i]);
@@ -453,7 +536,10 @@ void CallNode::eval(EvalCtx& c, Value& out) {
         for (auto& x : v) dropRefs(x);
       }
     } drop{vals};
-    if (fn->fn && fn->fn(call, out)) return;
+    if (fn->fn && fn->fn(call, out)) {
+      for (std::size_t i : refs) static_cast<RefArg*>(args[i].get())->target->store(c, vals[i]);
+      return;
+    }
     int genCode = fn->fn ? call.failCode() : gen::kNoFunc;
     if (genCode == 0) genCode = gen::kArgument;
     if (!raiseError(c, genCode, call.failSubCode(), fn->name, vals, out, Value(), false, tries,
@@ -469,39 +555,60 @@ void Sequence::eval(EvalCtx& c, Value& out) {
 }
 
 void Assign::eval(EvalCtx& c, Value& out) {
-  value->eval(c, out);
+  if (!compound) {
+    value->eval(c, out);
+    target->store(c, out);
+    return;
+  }
   for (int tries = 1;; ++tries) {
-    FieldHandle h;
-    bool isField = false;
-    std::string_view what;
-    if (auto* n = dynamic_cast<Name*>(target.get())) {
-      isField = n->currentField(c, h);
-      what = n->name;
-      if (!isField) {
-        c.s.memvars().assign(n->key, out);
-        return;
-      }
-    } else if (auto* m = dynamic_cast<MemvarRef*>(target.get())) {
-      c.s.memvars().assign(m->key, out);
+    if (!target->load(c, out)) return;
+    value->eval(c, rv);
+    int err = apply(op, out, rv, c.s.set());
+    if (err == 0) {
+      dropRefs(rv);
+      target->store(c, out);
       return;
-    } else if (auto* f = dynamic_cast<FieldRef*>(target.get())) {
-      Value scratch;
-      if (!f->resolve(c, h, scratch)) return;
-      isField = true;
-      what = f->name;
     }
-    if (!isField) return;
-    Status st = c.s.fieldAccess->writeField(h, out);
-    if (st.ok()) return;
-    Value arg = out;
-    Value dummy;
-    if (!raiseError(c, gen::kWrite, kSubField, what, std::span<const Value>(&arg, 1), dummy,
-                    Value(), true, tries, st.failure().message))
+    Value operands[2] = {out, rv};
+    dropRefs(rv);
+    Value dflt = err == gen::kZeroDiv ? Value::num(0) : Value();
+    // On Default the target keeps its value; the expression gives the default.
+    if (!raiseError(c, err, err == gen::kZeroDiv ? kSubZeroDiv : subOf(op), opText(op),
+                    operands, out, dflt, false, tries))
       return;
   }
 }
 
-void BlockLit::eval(EvalCtx&, Value& out) { out = Value::block(block); }
+void IncDec::eval(EvalCtx& c, Value& out) {
+  for (int tries = 1;; ++tries) {
+    if (!target->load(c, cur)) {
+      out = cur;
+      return;
+    }
+    if (cur.isNum() || cur.isDate()) {
+      if (!prefix) out = cur;
+      if (cur.isNum())
+        cur.setNum(cur.asNum() + (inc ? 1 : -1), -1, cur.decimals());
+      else
+        cur.setDate(dateShift(cur.asDate(), inc ? 1 : -1));
+      target->store(c, cur);
+      if (prefix) out = cur;
+      return;
+    }
+    Value arg = cur;
+    if (!raiseError(c, gen::kArgument, inc ? kSubInc : kSubDec, inc ? "++" : "--",
+                    std::span<const Value>(&arg, 1), out, Value(), false, tries))
+      return;
+  }
+}
+
+void BlockLit::eval(EvalCtx& c, Value& out) {
+  if (needsEnv && c.frame) {
+    out = Value::block(block->withEnv(*c.frame));
+    return;
+  }
+  out = Value::block(block);
+}
 
 void ArrayLit::eval(EvalCtx& c, Value& out) {
   Array a(items.size());
@@ -509,28 +616,48 @@ void ArrayLit::eval(EvalCtx& c, Value& out) {
   out = Value::array(std::move(a));
 }
 
-void Index::eval(EvalCtx& c, Value& out) {
+bool Index::locate(EvalCtx& c, Value& out, bool keep, bool assigning) {
   for (int tries = 1;; ++tries) {
     base->eval(c, out);
     index->eval(c, iv);
     if (out.isArray() && iv.isNum()) {
       double i = iv.asNum();
-      auto arr = out.arrayRef();
-      if (i >= 1 && i <= static_cast<double>(arr->size())) {
-        out = (*arr)[static_cast<std::size_t>(i) - 1];
-        return;
+      auto a = out.arrayRef();
+      if (i >= 1 && i <= static_cast<double>(a->size())) {
+        auto pos = static_cast<std::size_t>(i) - 1;
+        if (keep) {
+          arr = a;
+          at = pos;
+        }
+        out = (*a)[pos];
+        return true;
       }
       Value operands[2] = {out, iv};
-      if (!raiseError(c, gen::kBound, kSubArrayBound, "array access", operands, out, Value(),
-                      false, tries))
-        return;
+      if (!raiseError(c, gen::kBound, assigning ? kSubArrayAssign : kSubArrayBound,
+                      assigning ? "array assign" : "array access", operands, out, Value(), false,
+                      tries))
+        return false;
       continue;
     }
     Value operands[2] = {out, iv};
-    if (!raiseError(c, gen::kArgument, kSubArrayType, "array access", operands, out, Value(),
-                    false, tries))
-      return;
+    if (!raiseError(c, gen::kArgument, kSubArrayType, assigning ? "array assign" : "array access",
+                    operands, out, Value(), false, tries))
+      return false;
   }
+}
+
+bool Index::store(EvalCtx& c, const Value& v) {
+  std::shared_ptr<Array> a = std::move(arr);
+  arr.reset();
+  if (!a) {
+    // A plain assignment: the element is located here.
+    if (!locate(c, bv, true, true)) return false;
+    a = std::move(arr);
+    arr.reset();
+    dropRefs(bv);
+  }
+  if (at < a->size()) (*a)[at] = v;  // the array may have shrunk meanwhile
+  return true;
 }
 
 }  // namespace virivu::runtime::expr_detail

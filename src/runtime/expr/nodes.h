@@ -37,40 +37,60 @@ struct FieldCache {
   bool lookup(FieldAccess& fa, int area, const std::string& name);
 };
 
+// A node that names a place a value can be stored in: a variable, a field, an array
+// element or a block parameter. load() reads it as eval() does and returns false when
+// it could not be read (the error has been handled and 'out' holds the default);
+// store() writes it and returns false when the write failed and the handler gave up.
+struct Place : Node {
+  using Node::Node;
+  virtual bool load(EvalCtx& c, Value& out) = 0;
+  virtual bool store(EvalCtx& c, const Value& v) = 0;
+  void eval(EvalCtx& c, Value& out) override { load(c, out); }
+};
+
 // An unqualified name: a field of the current area, else a memory variable.
-struct Name : Node {
+struct Name : Place {
   std::string name;  // upper case
   std::string key;   // memory-variable key
   FieldCache fields;
   MemvarCache vars;
   Name(int p, std::string n);
-  void eval(EvalCtx& c, Value& out) override;
+  bool load(EvalCtx& c, Value& out) override;
+  bool store(EvalCtx& c, const Value& v) override;
   // The field this name means now, if any (for assignment).
   bool currentField(EvalCtx& c, FieldHandle& h);
 };
 
-struct MemvarRef : Node {
+struct MemvarRef : Place {
   std::string name, key;
   MemvarCache vars;
   MemvarRef(int p, std::string n);
-  void eval(EvalCtx& c, Value& out) override;
+  bool load(EvalCtx& c, Value& out) override;
+  bool store(EvalCtx& c, const Value& v) override;
 };
 
-// alias->field. Area fixed (number or letter), by alias name, or current (FIELD->).
-struct FieldRef : Node {
+// alias->field. Area fixed (number or letter), by alias name, by the value of an
+// expression ((expr)->field: an alias text or an area number), or current (FIELD->).
+struct FieldRef : Place {
   int fixedArea = 0;    // 1..15, or 0
   std::string alias;    // when the area is found by alias
   std::string name;     // field name, upper case
+  NodePtr aliasNode;    // when the area is found by an expression
+  Value aliasVal;       // its value
+  std::string aliasKey; // that value trimmed and upper-cased
   FieldCache fields;
   std::uint64_t aliasGen = 0;
   const FieldAccess* aliasOwner = nullptr;
   int aliasArea = 0;
   FieldRef(int p, int area, std::string aliasName, std::string field)
-      : Node(p), fixedArea(area), alias(std::move(aliasName)), name(std::move(field)) {}
+      : Place(p), fixedArea(area), alias(std::move(aliasName)), name(std::move(field)) {}
   // The area meant, 0 when it cannot be found (the error has been raised: 'out' set).
   int areaOf(EvalCtx& c, FieldAccess& fa);
   bool resolve(EvalCtx& c, FieldHandle& h, Value& out);
-  void eval(EvalCtx& c, Value& out) override;
+  // The alias as named in an error.
+  std::string_view aliasText() const;
+  bool load(EvalCtx& c, Value& out) override;
+  bool store(EvalCtx& c, const Value& v) override;
 };
 
 // alias->(expression): evaluated with that area selected.
@@ -82,10 +102,15 @@ struct AliasExpr : Node {
   void eval(EvalCtx& c, Value& out) override;
 };
 
-struct ParamRef : Node {
+// A block parameter: of the running block (depth 0) or of the block 'depth' levels
+// around it.
+struct ParamRef : Place {
+  int depth;
   int index;
-  ParamRef(int p, int i) : Node(p), index(i) {}
-  void eval(EvalCtx& c, Value& out) override;
+  ParamRef(int p, int d, int i) : Place(p), depth(d), index(i) {}
+  Value* slot(EvalCtx& c);
+  bool load(EvalCtx& c, Value& out) override;
+  bool store(EvalCtx& c, const Value& v) override;
 };
 
 // &name: the text held by a memory variable, compiled (and cached) and evaluated.
@@ -134,12 +159,20 @@ struct Iif : Node {
   void eval(EvalCtx& c, Value& out) override;
 };
 
+// @name as an argument: the variable's value goes in, and what the function leaves
+// in that argument is stored back into the variable.
+struct RefArg : Node {
+  std::unique_ptr<Place> target;
+  RefArg(int p, std::unique_ptr<Place> t) : Node(p), target(std::move(t)) {}
+  void eval(EvalCtx& c, Value& out) override { target->load(c, out); }
+};
+
 struct CallNode : Node {
   const FunctionRegistry::Entry* fn;
   std::vector<NodePtr> args;
   std::vector<Value> vals;
-  CallNode(int p, const FunctionRegistry::Entry* f, std::vector<NodePtr> a)
-      : Node(p), fn(f), args(std::move(a)), vals(args.size()) {}
+  std::vector<std::size_t> refs;  // positions of the by-reference arguments
+  CallNode(int p, const FunctionRegistry::Entry* f, std::vector<NodePtr> a);
   void eval(EvalCtx& c, Value& out) override;
 };
 
@@ -151,16 +184,36 @@ struct Sequence : Node {
   void eval(EvalCtx& c, Value& out) override;
 };
 
+// target := value, or target op= value (compound: the operator applied to the
+// target's value and the value, stored back).
 struct Assign : Node {
-  NodePtr target;  // Name, MemvarRef or FieldRef
+  std::unique_ptr<Place> target;
   NodePtr value;
-  Assign(int p, NodePtr t, NodePtr v) : Node(p), target(std::move(t)), value(std::move(v)) {}
+  bool compound = false;
+  Op op = Op::Add;
+  Value rv;
+  Assign(int p, std::unique_ptr<Place> t, NodePtr v) : Node(p), target(std::move(t)), value(std::move(v)) {}
+  Assign(int p, std::unique_ptr<Place> t, Op o, NodePtr v)
+      : Node(p), target(std::move(t)), value(std::move(v)), compound(true), op(o) {}
+  void eval(EvalCtx& c, Value& out) override;
+};
+
+// ++target, --target (the new value), target++, target-- (the old value).
+struct IncDec : Node {
+  std::unique_ptr<Place> target;
+  bool inc;
+  bool prefix;
+  Value cur;
+  IncDec(int p, std::unique_ptr<Place> t, bool i, bool pre)
+      : Node(p), target(std::move(t)), inc(i), prefix(pre) {}
   void eval(EvalCtx& c, Value& out) override;
 };
 
 struct BlockLit : Node {
   std::shared_ptr<const CodeBlock> block;
-  BlockLit(int p, std::shared_ptr<const CodeBlock> b) : Node(p), block(std::move(b)) {}
+  bool needsEnv = false;  // made afresh each time, holding the running block's frame
+  BlockLit(int p, std::shared_ptr<const CodeBlock> b, bool env)
+      : Node(p), block(std::move(b)), needsEnv(env) {}
   void eval(EvalCtx& c, Value& out) override;
 };
 
@@ -170,11 +223,21 @@ struct ArrayLit : Node {
   void eval(EvalCtx& c, Value& out) override;
 };
 
-struct Index : Node {
+// array[index]; as an assignment target the element is located once: load() keeps
+// the array and position for the store() that follows it (a[i++] += 1 steps i once).
+struct Index : Place {
   NodePtr base, index;
   Value iv;
-  Index(int p, NodePtr b, NodePtr i) : Node(p), base(std::move(b)), index(std::move(i)) {}
-  void eval(EvalCtx& c, Value& out) override;
+  Value bv;                    // the base's value while storing
+  std::shared_ptr<Array> arr;  // located by load() for the next store()
+  std::size_t at = 0;
+  Index(int p, NodePtr b, NodePtr i) : Place(p), base(std::move(b)), index(std::move(i)) {}
+  void eval(EvalCtx& c, Value& out) override { locate(c, out, false, false); }
+  bool load(EvalCtx& c, Value& out) override { return locate(c, out, true, false); }
+  bool store(EvalCtx& c, const Value& v) override;
+  // Evaluates base and index into the element's value; 'keep' remembers where it is,
+  // 'assigning' names the failure as an assignment's.
+  bool locate(EvalCtx& c, Value& out, bool keep, bool assigning);
 };
 
 }  // namespace virivu::runtime::expr_detail

@@ -29,10 +29,28 @@ std::vector<std::string> splitLines(std::string_view t, char sep) {
   return out;
 }
 
+// The lines of one column of a record. The strings are kept from record to record
+// and only the first `used` count, so that a report allocates nothing per record once
+// its buffers have grown.
+struct CellLines {
+  std::vector<std::string> lines;
+  std::size_t used = 0;
+
+  void reset() { used = 0; }
+  // A new, empty last line.
+  std::string& next() {
+    if (used == lines.size()) lines.emplace_back();
+    std::string& l = lines[used++];
+    l.clear();
+    return l;
+  }
+  std::string_view at(std::size_t r) const { return r < used ? std::string_view(lines[r]) : std::string_view(); }
+};
+
 // Word-wraps one paragraph to `width`, appending its lines.
-void wrap(std::string_view text, int width, std::vector<std::string>& lines) {
+void wrap(std::string_view text, int width, CellLines& out) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 1));
-  std::string line;
+  std::string* line = &out.next();
   std::size_t i = 0;
   bool any = false;
   while (i < text.size()) {
@@ -43,23 +61,40 @@ void wrap(std::string_view text, int width, std::vector<std::string>& lines) {
     std::string_view word = text.substr(i, j - i);
     i = j;
     while (!word.empty()) {
-      std::size_t need = line.empty() ? word.size() : line.size() + 1 + word.size();
+      std::size_t need = line->empty() ? word.size() : line->size() + 1 + word.size();
       if (need <= w) {
-        if (!line.empty()) line += ' ';
-        line += word;
+        if (!line->empty()) *line += ' ';
+        *line += word;
         word = {};
-      } else if (line.empty()) {  // a word longer than the column is cut
-        lines.emplace_back(word.substr(0, w));
+      } else if (line->empty()) {  // a word longer than the column is cut
+        line->assign(word.substr(0, w));
         any = true;
         word.remove_prefix(w);
+        line = &out.next();
       } else {
-        lines.push_back(std::move(line));
         any = true;
-        line.clear();
+        line = &out.next();
       }
     }
   }
-  if (!line.empty() || !any) lines.push_back(std::move(line));
+  if (line->empty() && any) --out.used;  // the line begun last stayed empty
+}
+
+// Calls f with each part of t between the separators (one empty part for "").
+template <typename F>
+void eachPart(std::string_view t, char sep, F&& f) {
+  std::size_t a = 0;
+  for (;;) {
+    std::size_t b = t.find(sep, a);
+    f(t.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
+    if (b == std::string_view::npos) break;
+    a = b + 1;
+  }
+}
+
+std::string_view rtrimView(std::string_view t) {
+  std::size_t b = t.find_last_not_of(' ');
+  return b == std::string_view::npos ? std::string_view() : t.substr(0, b + 1);
 }
 
 struct Column {
@@ -176,11 +211,17 @@ class Printer {
   }
 
   void line(std::string_view text) {
-    std::string l = margin_;
-    l += text;
-    l = rtrimmed(l);
-    l += "\r\n";
-    out_(l);
+    buf_.assign(margin_);
+    buf_ += text;
+    emit();
+  }
+
+  // Writes buf_ (margin included) as a line: trailing blanks dropped, CR LF added.
+  void emit() {
+    std::size_t b = buf_.find_last_not_of(' ');
+    buf_.resize(b == std::string::npos ? 0 : b + 1);
+    buf_ += "\r\n";
+    out_(buf_);
     ++lineNo_;
     ++res_.lines;
   }
@@ -246,18 +287,16 @@ class Printer {
 
   // Evaluates the columns of the record into cells_ (and the totals); its line count.
   std::size_t compute(Value& v) {
-    auto& cells = cells_;
-    cells.assign(cols_.size(), {});
+    cells_.resize(cols_.size());
     std::size_t rows = 1;
     for (std::size_t i = 0; i < cols_.size(); ++i) {
       Column& c = cols_[i];
       c.expr.eval(s_, v);
       int w = c.def->width;
-      auto& out = cells[i];
+      CellLines& out = cells_[i];
+      out.reset();
       if (v.isNum()) {
-        std::string t;
-        formatNumber(t, v.asNum(), w, c.def->decimals);
-        out.push_back(std::move(t));
+        formatNumber(out.next(), v.asNum(), w, c.def->decimals);
         if (c.def->total) {
           c.total += v.asNum();
           c.subtotal += v.asNum();
@@ -265,37 +304,41 @@ class Printer {
         }
       } else if (v.isStr()) {
         if (v.isMemo()) {
-          std::string t = v.asStr();
-          for (char& ch : t)
+          memo_.assign(v.asStr());
+          for (char& ch : memo_)
             if (ch == static_cast<char>(0x8D)) ch = ' ';  // soft line ends join
-          std::erase(t, '\r');
-          for (const std::string& p : splitLines(t, '\n')) wrap(p, w, out);
+          std::erase(memo_, '\r');
+          eachPart(memo_, '\n', [&](std::string_view p) { wrap(p, w, out); });
         } else {
-          for (const std::string& p : splitLines(rtrimmed(v.asStr()), ';')) wrap(p, w, out);
+          eachPart(rtrimView(v.asStr()), ';', [&](std::string_view p) { wrap(p, w, out); });
         }
       } else if (v.isDate()) {
-        out.push_back(dateToText(v.asDate(), s_.set().century));
+        out.next() = dateToText(v.asDate(), s_.set().century);
       } else if (v.isLogical()) {
-        out.push_back(v.asLogical() ? "T" : "F");
+        out.next() = v.asLogical() ? "T" : "F";
       } else {
-        out.push_back("");
+        out.next();
       }
-      rows = std::max(rows, out.size());
+      rows = std::max(rows, out.used);
     }
     return rows;
   }
 
   void detail(std::size_t rows) {
-    const auto& cells = cells_;
     if (!f_.summary) {
       room(static_cast<int>(rows) + (f_.doubleSpace ? 1 : 0));
       for (std::size_t r = 0; r < rows; ++r) {
-        std::string l;
+        buf_.assign(margin_);
         for (std::size_t i = 0; i < cols_.size(); ++i) {
-          if (i) l += ' ';
-          l += cell(r < cells[i].size() ? cells[i][r] : std::string(), cols_[i].def->width, false);
+          if (i) buf_ += ' ';
+          // The cell cut or padded to the column's width.
+          std::size_t w = static_cast<std::size_t>(std::max(cols_[i].def->width, 0));
+          std::string_view t = cells_[i].at(r);
+          if (t.size() > w) t = t.substr(0, w);
+          buf_ += t;
+          buf_.append(w - t.size(), ' ');
         }
-        line(l);
+        emit();
       }
       if (f_.doubleSpace) line("");
     }
@@ -332,7 +375,9 @@ class Printer {
   const ReportSink& out_;
   std::string margin_;
   std::vector<Column> cols_;
-  std::vector<std::vector<std::string>> cells_;
+  std::vector<CellLines> cells_;
+  std::string buf_;   // the line being written
+  std::string memo_;  // a memo's text being prepared for wrapping
   Expr group_, subgroup_;
   bool anyTotal_ = false;
   std::int32_t date_ = 0;

@@ -1,6 +1,7 @@
 #include "runtime/value/format.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,12 @@ bool digitsOf(double n, int dec, std::string& intPart, std::string& fracPart, bo
   double a = std::fabs(n);
   double scaled = a * scale;
   // A value that sits half a unit away, up to binary representation error, rounds up.
-  double r = std::floor(scaled + 0.5 + scaled * 1e-15);
+  // The allowance is a few units in the last place, capped so that a large value
+  // (where a unit of the last decimal is near the double's own spacing) is never
+  // pushed up by more than the rounding itself: 9999999999 at six decimals stays
+  // 9999999999.000000.
+  double slack = std::min(scaled * 1e-15, 0.25);
+  double r = std::floor(scaled + 0.5 + slack);
   negative = n < 0 && r != 0;
   if (r < 9e15) {
     // Exact in a 64-bit integer: digits without printf.

@@ -19,6 +19,9 @@ TEST(Str, WidthsDecimalsRoundingAndOverflow) {
       {-1.5, 4, 0, "  -2"},        {1.5, 3, 0, "  2"},            {12345, 4, 0, "****"},
       {-123, 3, 0, "***"},         {-0.001, 6, 2, "  0.00"},      {5, 0, 0, ""},
       {0.5, 4, 2, "0.50"},         {99.995, 6, 2, "100.00"},      {1e300 * 10, 5, 0, "*****"},
+      // Large values with many decimals gain no digits from the rounding allowance.
+      {9999999999, 17, 6, "9999999999.000000"},   {-9999999999.5, 18, 6, "-9999999999.500000"},
+      {123456789012.25, 15, 2, "123456789012.25"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(strOf(c.n, c.width, c.dec), c.want) << c.n << " " << c.width << "," << c.dec;
