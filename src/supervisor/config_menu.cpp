@@ -1,3 +1,4 @@
+#include "syslib/sysinfo.h"
 #include "supervisor/config_menu.h"
 
 #include <vector>
@@ -51,9 +52,6 @@ const char* const kFonts[18] = {
     "Legend",            "Percy",       "Park Avenue",  "Computer",  "Italic I",
     "Italic II",         "Digital",     "Romany"};
 
-// The display class the terminal counts as (a colour text screen of 25, 43 or 50
-// rows: a VGA).
-constexpr int kMonitorType = 7;
 
 Value padded(Session& s, const char* var, int width) {
   return Value::str(desk::PAD(desk::strVar(s, var), width));
@@ -242,7 +240,9 @@ void globalPack(Session& s) {
 }
 
 void screenFonts(Session& s) {
-  if (kMonitorType < 3) {
+  // Fonts need an adapter with a character generator (display code 3 or more): the
+  // terminal has none, so the list is refused there.
+  if (syslib::MONTYPE(s) < 3) {
     twoTones(s);
     return;
   }

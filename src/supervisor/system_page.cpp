@@ -21,6 +21,7 @@
 #include "supervisor/dialogs.h"
 #include "supervisor/options.h"
 #include "syslib/dos_files.h"
+#include "syslib/sysinfo.h"
 
 namespace virivu::supervisor {
 
@@ -111,7 +112,14 @@ void systemPage(Session& s) {
   rows.push_back({"  Parallel Ports: ", lpt});
   rows.push_back({"    Serial Ports: ", com});
   rows.push_back({"        CPU Type: ", cpuName()});
-  rows.push_back({"    Monitor Type: ", "VGA"});
+  const int mon = syslib::MONTYPE(s);
+  rows.push_back({"    Monitor Type: ", mon < 1    ? "???"
+                                        : mon == 1 ? "MDA"
+                                        : mon == 2 ? "CGA"
+                                        : mon <= 5 ? "EGA"
+                                        : mon == 6 ? "PGA"
+                                        : mon <= 9 ? "VGA"
+                                                   : "MCGA"});
   rows.push_back({"Available Drives: ", syslib::DRIVESTR(s)});
   rows.push_back({"   Current Drive: ", syslib::CURDRIVE(s)});
   rows.push_back({"     Volume Name: ", syslib::GETVOLUME(s)});

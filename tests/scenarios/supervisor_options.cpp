@@ -377,7 +377,9 @@ TEST(SupervisorOptions, TheSystemPageShowsTheMachineAndSetsTheDateAndTime) {
   EXPECT_EQ(rows[1].substr(5, 18), "     DOS Version: ");
   EXPECT_NE(rows[1].find("Linux "), std::string::npos) << rows[1];
   EXPECT_NE(rows[2].find(","), std::string::npos) << rows[2];  // the memory in bytes
-  EXPECT_EQ(rows[9].substr(23, 3), "VGA");
+  // The terminal is a colour text screen whose characters cannot be loaded: CGA's
+  // display code, the one the font functions go by.
+  EXPECT_EQ(rows[9].substr(23, 3), "CGA");
   EXPECT_EQ(rows[11].substr(23, 1), "C");
   EXPECT_NE(rows[14].find("% of Disk Open..."), std::string::npos) << rows[14];
   EXPECT_EQ(rows[19].substr(23, 8), "12/21/26");
