@@ -144,8 +144,20 @@ void runFramed(Session& s, Program& p, int paramCount, std::span<const Value> ar
   c.outer = env.get();
   evalProgram(p, c, out);
   for (std::size_t i = 0; i < back.size() && i < frame->vals.size(); ++i) back[i] = frame->vals[i];
+  // A block kept in one of the frame's own parameters and made over this frame would
+  // keep both alive for ever (each holds the other). The block that made it has
+  // returned, so the frame lets go of such blocks: copies held elsewhere (the result,
+  // a variable) stay whole and see NIL in that parameter from then on.
+  for (Value& v : frame->vals)
+    if (v.isBlock() && v.asBlock() && v.asBlock()->holdsFrame(frame.get())) v = Value();
 }
 }  // namespace
+
+bool CodeBlock::holdsFrame(const expr_detail::Frame* f) const {
+  for (const expr_detail::Frame* e = env_.get(); e; e = e->parent.get())
+    if (e == f) return true;
+  return false;
+}
 
 void CodeBlock::eval(Session& s, std::span<const Value> args, Value& out) const {
   Program* p = body_.program();

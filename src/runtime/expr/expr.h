@@ -211,6 +211,8 @@ class CodeBlock {
   void evalRef(Session& s, std::span<Value> args, Value& out) const;
   int paramCount() const { return params_; }
   const std::string& text() const { return body_.text(); }
+  // True when the block holds 'f' (its own frame or one the frame holds).
+  bool holdsFrame(const expr_detail::Frame* f) const;
   // This block's body holding 'env' as the frame of the block that made it.
   std::shared_ptr<const CodeBlock> withEnv(std::shared_ptr<expr_detail::Frame> env) const {
     return std::make_shared<const CodeBlock>(body_, params_, std::move(env));
