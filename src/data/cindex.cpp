@@ -1,6 +1,7 @@
 #include "data/cindex.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "data/workarea_ops.h"
 #include "runtime/expr/expr.h"
@@ -131,10 +132,12 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   std::string count = runtime::transform(runtime::Value::num(recordCount(s)), "999,999,999", s.set());
   scr.say(12, 39, trimmed(count));
 
+  // Text and number keys get the progress bar (FCINDEX() and FNINDEX() draw it in a
+  // key); dates, logicals and keys that cannot be evaluated build without it. The
+  // build draws it itself, once per record after the record's key: the key and the
+  // file stay the plain ones, and no call is added to the key's evaluation.
   std::string type = runtime::typeOfText(s, key);
-  std::string hooked(key);
-  if (type == "C") hooked += "+FCINDEX()";
-  else if (type == "N") hooked += "+FNINDEX()";
+  const bool progress = type == "C" || type == "N";
 
   desk::useColor(s, "CYAN");
   scr.box(13, 20, 15, 71, runtime::kFrameSingle, scr.attr());
@@ -153,10 +156,11 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   }
 
   desk::useColor(s, "RED");
-  // The file stores the caller's key: the hook is only there for the build.
-  bool built = createIndex(s, ntx, hooked, std::string(key));
+  std::function<void(std::uint32_t)> bar;
+  if (progress) bar = [&s](std::uint32_t) { drawIndexProgress(s); };
+  bool built = createIndex(s, ntx, key, {}, bar);
   // An empty table never reaches the hook: its bar is drawn here.
-  if (built && recordCount(s) == 0 && hooked.size() != key.size()) drawIndexProgress(s);
+  if (built && recordCount(s) == 0 && progress) drawIndexProgress(s);
   clearIndexes(s);
   return finish(built);
 }
