@@ -164,19 +164,29 @@ int main(int argc, char** argv) {
   const char* deskKeys[4] = {"PIN", "CUSTOMER", "FNAME", "LNAME"};
   virivu::data::registerIndexHooks();
   // Best of five each, alternating, so that the two are compared without the
-  // machine's drift (other work on the machine moves single builds by 10-20%).
+  // machine's drift (other work on the machine moves single builds by 10-20%); the
+  // two take turns to go first, so that neither always meets the disk cache and the
+  // writeback the other left.
   for (int i = 0; i < 4; ++i) {
     ours.desk[i] = ours.deskHooked[i] = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    auto plain = [&]() -> bool {
       DBCLOSEALL(s);
-      if (!DBUSEAREA(s, false, "", dosTable, "", true)) return 2;
+      if (!DBUSEAREA(s, false, "", dosTable, "", true)) return false;
       auto t0 = Steady::now();
-      if (!DBCREATEIN(s, "C:\\PINBD" + std::to_string(i), deskKeys[i])) return 2;
+      if (!DBCREATEIN(s, "C:\\PINBD" + std::to_string(i), deskKeys[i])) return false;
       ours.desk[i] = std::min(ours.desk[i], secondsSince(t0));
+      return true;
+    };
+    auto withProgress = [&]() -> bool {
       DBCLOSEALL(s);
-      t0 = Steady::now();
-      if (!virivu::data::CINDEX(s, dosTable, "C:\\PINBC" + std::to_string(i), deskKeys[i])) return 2;
+      auto t0 = Steady::now();
+      if (!virivu::data::CINDEX(s, dosTable, "C:\\PINBC" + std::to_string(i), deskKeys[i])) return false;
       ours.deskHooked[i] = std::min(ours.deskHooked[i], secondsSince(t0));
+      return true;
+    };
+    for (int round = 0; round < 5; ++round) {
+      bool ok = round % 2 == 0 ? plain() && withProgress() : withProgress() && plain();
+      if (!ok) return 2;
     }
   }
   auto timeSeeks = [&](bool shared, double& pinSecs, double* nameSecs) {

@@ -69,8 +69,8 @@ void recordApp(Session& s, const std::string& pin, const std::string& category, 
     data::unlock(s);
     return;
   }
-  if (!data::F_APPEND(s)) return;
-  waitLock(s);
+  // The new record is filled under the file lock its append took.
+  if (!data::F_APPEND(s, /*keepLock=*/true)) return;
   data::putField(s, "PIN", Value::str(pin));
   data::putField(s, "DATE", Value::date(today));
   data::putField(s, "CATEGORY", Value::str(category));
@@ -117,7 +117,7 @@ ImportResult importCallFiles(Session& s, std::string_view dropDir, const ImportH
       scr.say(1, 1, call.pin);
     }
     data::selectArea(s, kAreaLog);
-    if (!data::F_APPEND(s)) {
+    if (!data::F_APPEND(s, /*keepLock=*/true)) {
       // The log's file lock never came: the claim file stays for the next import.
       ++r.deferred;
       continue;
@@ -125,8 +125,8 @@ ImportResult importCallFiles(Session& s, std::string_view dropDir, const ImportH
     Categories cats = categoriesOf(chosenCells(call.line1), inlog);
     runtime::Clock& clock = s.clock();
     std::int32_t today = clock.today();
-    // One locked write: the whole record appears to other stations at once.
-    waitLock(s);
+    // One locked write (under the file lock the append took): the whole record
+    // appears to other stations at once.
     data::putField(s, "PIN", Value::str(call.pin));
     data::putField(s, "STATION", Value::str(call.station));
     data::putField(s, "DATE", Value::date(today));
@@ -134,6 +134,9 @@ ImportResult importCallFiles(Session& s, std::string_view dropDir, const ImportH
     data::putField(s, "CATEGORY1", Value::str(cats.first));
     data::putField(s, "CATEGORY2", Value::str(cats.second));
     data::unlock(s);
+    // Off the new record: the next append's file lock then has no record to read
+    // again (this one lies past the table's mapping, which would be made anew).
+    runtime::DBGOTO(s, 0);
     drop.finish(*claimed);
     ++r.imported;
     if (hooks.draw) {

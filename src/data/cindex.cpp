@@ -1,6 +1,7 @@
 #include "data/cindex.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "data/workarea_ops.h"
 #include "runtime/expr/expr.h"
@@ -47,6 +48,49 @@ std::string scaleText() {
   return t + " %";
 }
 
+// The bar's length for record `rec` of `last`: whole blocks of 50.
+std::size_t barWidth(std::uint32_t rec, std::uint32_t last) {
+  return static_cast<std::size_t>(static_cast<double>(rec) / last * 50);
+}
+
+// CINDEX's per-record hook: drawIndexProgress, called only where it would draw or move
+// the cursor. The record at which the bar next grows is worked out when it is drawn;
+// the records before it, with nothing else drawn meanwhile, cost a few comparisons.
+class ProgressHook {
+ public:
+  explicit ProgressHook(runtime::Session& s) : s_(s), scr_(s.screen()) {}
+
+  void operator()(std::uint32_t rec) {
+    if (rec < next_ && rec > drawnAt_ && scr_.cellChanges() == changes_ &&
+        scr_.row() == row_ && scr_.col() == col_ && scr_.attr() == attr_)
+      return;
+    drawIndexProgress(s_);
+    changes_ = scr_.cellChanges();
+    row_ = scr_.row();
+    col_ = scr_.col();
+    attr_ = scr_.attr();
+    drawnAt_ = rec;
+    runtime::WorkArea& area = s_.areas().current();
+    const std::uint32_t last = area.used() ? area.recCount() : 0;
+    next_ = rec + 1;  // outside the table: every record is drawn
+    if (last == 0 || rec < 1 || rec >= last) return;
+    const std::size_t w = barWidth(rec, last);
+    std::uint64_t g = static_cast<std::uint64_t>(w + 1) * last / 50;
+    if (g <= rec) g = rec + 1;
+    while (g <= last && barWidth(static_cast<std::uint32_t>(g), last) <= w) ++g;
+    while (g > rec + 1 && barWidth(static_cast<std::uint32_t>(g - 1), last) > w) --g;
+    next_ = static_cast<std::uint32_t>(g);
+  }
+
+ private:
+  runtime::Session& s_;
+  runtime::Screen& scr_;
+  std::uint32_t next_ = 0, drawnAt_ = 0;
+  std::uint64_t changes_ = 0;
+  int row_ = -1, col_ = -1;
+  std::uint8_t attr_ = 0;
+};
+
 }  // namespace
 
 std::string ntxName(std::string_view index) {
@@ -73,7 +117,7 @@ void drawIndexProgress(runtime::Session& s) {
   const std::uint32_t rec = area.recno();
   std::string_view bar = kEmpty;
   if (last > 0 && rec >= 1 && rec <= last)
-    bar = std::string_view(kDone).substr(0, static_cast<std::size_t>(static_cast<double>(rec) / last * 50));
+    bar = std::string_view(kDone).substr(0, barWidth(rec, last));
   runtime::Screen& scr = s.screen();
   if (drawn.screen == &scr && drawn.changes == scr.cellChanges() && drawn.bar == bar.data() &&
       drawn.width == bar.size() && drawn.attr == scr.attr()) {
@@ -131,10 +175,12 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   std::string count = runtime::transform(runtime::Value::num(recordCount(s)), "999,999,999", s.set());
   scr.say(12, 39, trimmed(count));
 
+  // Text and number keys get the progress bar (FCINDEX() and FNINDEX() draw it in a
+  // key); dates, logicals and keys that cannot be evaluated build without it. The
+  // build draws it itself, once per record after the record's key: the key and the
+  // file stay the plain ones, and no call is added to the key's evaluation.
   std::string type = runtime::typeOfText(s, key);
-  std::string hooked(key);
-  if (type == "C") hooked += "+FCINDEX()";
-  else if (type == "N") hooked += "+FNINDEX()";
+  const bool progress = type == "C" || type == "N";
 
   desk::useColor(s, "CYAN");
   scr.box(13, 20, 15, 71, runtime::kFrameSingle, scr.attr());
@@ -153,10 +199,11 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   }
 
   desk::useColor(s, "RED");
-  // The file stores the caller's key: the hook is only there for the build.
-  bool built = createIndex(s, ntx, hooked, std::string(key));
+  std::function<void(std::uint32_t)> bar;
+  if (progress) bar = ProgressHook(s);
+  bool built = createIndex(s, ntx, key, {}, bar);
   // An empty table never reaches the hook: its bar is drawn here.
-  if (built && recordCount(s) == 0 && hooked.size() != key.size()) drawIndexProgress(s);
+  if (built && recordCount(s) == 0 && progress) drawIndexProgress(s);
   clearIndexes(s);
   return finish(built);
 }

@@ -69,13 +69,14 @@ bool INDEX_NET(Session& s, std::string_view ntx, int tries) {
   return false;
 }
 
-bool F_APPEND(Session& s) {
+bool F_APPEND(Session& s, bool keepLock) {
   runtime::ProcGuard chain(s, "F_APPEND");
-  if (fileLock(s)) {
+  auto appendUnderLock = [&] {
     bool ok = appendBlank(s);
-    unlock(s);
+    if (!ok || !keepLock) unlock(s);
     return ok;
-  }
+  };
+  if (fileLock(s)) return appendUnderLock();
   runtime::Screen& scr = s.screen();
   std::string saved = scr.save(24, 0, 24, scr.maxCol());
   std::string msg = "Trying to Lock the file and add a blank record...";
@@ -84,9 +85,7 @@ bool F_APPEND(Session& s) {
   for (int attempts = 0;; ++attempts) {
     if (fileLock(s)) {
       scr.restore(24, 0, 24, scr.maxCol(), saved);
-      bool ok = appendBlank(s);
-      unlock(s);
-      return ok;
+      return appendUnderLock();
     }
     if (attempts == 4) break;
     msg += std::to_string(attempts + 1) + "...";

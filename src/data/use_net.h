@@ -12,7 +12,9 @@
 // not go on with the table, whose index would miss its changes).
 // F_APPEND() appends a blank record under the file lock: one silent attempt, then up
 // to five with the row-24 message and four pauses of 1 second; false when the lock
-// never came (the caller skips its new record).
+// never came (the caller skips its new record). With keepLock the file lock stays
+// held after a successful append: the caller fills the new record and unlocks, so
+// the fields go out under the lock the append took, without a record lock after it.
 // F_CK_FIL(name) opens a table exclusively (3 tries) with its same-named index, or
 // shows "Someone using DATABASE: " + name + " EXCLUSIVELY!!!" and gives false.
 #pragma once
@@ -29,7 +31,7 @@ using runtime::Session;
 
 bool USE_NET(Session& s, std::string_view file, bool exclusive = false, int tries = 5);
 bool INDEX_NET(Session& s, std::string_view ntx, int tries = 5);
-bool F_APPEND(Session& s);
+bool F_APPEND(Session& s, bool keepLock = false);
 bool F_CK_FIL(Session& s, std::string_view name);
 
 }  // namespace virivu::data

@@ -68,17 +68,18 @@ void clearIndexes(Session& s) { runtime::DBCLEARIND(s); }
 void setOrder(Session& s, int order) { (void)runtime::DBSETORDER(s, order); }
 
 bool createIndex(Session& s, std::string_view ntxPath, std::string_view key,
-                 std::string_view storedKey) {
+                 std::string_view storedKey,
+                 const std::function<void(std::uint32_t recno)>& perRecord) {
   std::string host = hostPath(s, ntxPath, ".NTX");
   if (host.empty()) return false;
   std::string k(key), stored(storedKey);
-  // A build without a progress hook writes nothing while it runs: what the screen
-  // says about it is sent first.
+  // What the screen says about the build is sent before it starts: a build without
+  // a hook draws nothing while it runs.
   s.screen().flush();
   // An index file another station holds is refused without an error.
   return runtime::tableOp(
              s, "DBCREATEIN", gen::kCreate,
-             [&] { return cur(s).createIndex(host, k, false, {}, stored); }, {FailKind::Locked})
+             [&] { return cur(s).createIndex(host, k, false, perRecord, stored); }, {FailKind::Locked})
       .ok();
 }
 

@@ -56,9 +56,11 @@ void setOrder(Session& s, int order);
 // Builds an index over every record of the current area's table with a key text
 // (the table layer's plain build, DBCREATEIN); false when it could not be written.
 // `storedKey`, when not empty, is written into the file as its key expression in
-// place of `key` (a key extended by a progress hook stores the plain key).
+// place of `key`. `perRecord`, when set, runs once for each record after its key,
+// with the area standing on that record (CINDEX's progress bar).
 bool createIndex(Session& s, std::string_view ntxPath, std::string_view key,
-                 std::string_view storedKey = {});
+                 std::string_view storedKey = {},
+                 const std::function<void(std::uint32_t recno)>& perRecord = {});
 
 void goTop(Session& s);
 void goBottom(Session& s);

@@ -115,9 +115,13 @@ TEST(StartupIndex, CindexStoresTheKeyWithoutTheHook) {
   // A hook in the key runs once per record of the build, on that record, as the
   // progress bar's FCINDEX() does; the registered progress hooks are never replaced.
   EXPECT_FALSE(runtime::functions().add("FCINDEX", [](runtime::Call&, Value&) { return true; }));
+  // The progress bar is drawn for each record after its key: a record's key sees the
+  // bar of the record before it (none yet at the first).
   std::vector<std::uint32_t> seen;
+  std::vector<std::string> bars;
   runtime::functions().add("SEENHOOK", [&](runtime::Call& c, Value& out) {
     seen.push_back(c.session().areas().current().recno());
+    bars.push_back(c.session().screen().text(14, 21, 50));
     out.setStr("");
     return true;
   });
@@ -126,6 +130,13 @@ TEST(StartupIndex, CindexStoresTheKeyWithoutTheHook) {
   std::set<std::uint32_t> records(seen.begin(), seen.end());
   EXPECT_EQ(records.size(), 12u);
   EXPECT_EQ(*records.begin(), 1u);
+  ASSERT_GE(seen.size(), 12u);
+  for (std::size_t i = seen.size() - 12; i < seen.size(); ++i) {
+    const std::uint32_t r = seen[i];
+    EXPECT_EQ(r, i - (seen.size() - 12) + 1);
+    const auto done = static_cast<std::size_t>(static_cast<double>(r - 1) / 12 * 50);
+    EXPECT_EQ(bars[i], std::string(done, '\xDB') + std::string(50 - done, ' ')) << "record " << r;
+  }
   EXPECT_EQ(storedKey(d.file("HOOKED.NTX")), "FNAME+SEENHOOK()");
   // The stored key is what the table layer evaluates on reopening: PIN order by LNAME.
   ASSERT_TRUE(data::CINDEX(st.s, "PIN", "BYNAME", "LNAME"));

@@ -11,7 +11,9 @@
 #include "data/workarea_ops.h"
 #include "runtime/files/file.h"
 #include "runtime/memvar/memvar.h"
+#include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
+#include "runtime/value/text.h"
 #include "startup_fixture.h"
 
 namespace virivu::testing {
@@ -156,6 +158,26 @@ TEST(StartupTables, FAppendIsGrantedOnTheSixthAttempt) {
   // A station that appended locks its new record at once.
   EXPECT_TRUE(data::recordLock(st.s));
   data::unlock(st.s);
+}
+
+TEST(StartupTables, FAppendCanKeepTheFileLockForTheNewRecordsFields) {
+  TempDir d;
+  makeInstallation(d.path);
+  Station st(d.path);
+  ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
+  ASSERT_TRUE(data::F_APPEND(st.s, /*keepLock=*/true));
+  ASSERT_EQ(data::recno(st.s), 13u);
+  Station other(d.path);
+  ASSERT_TRUE(data::USE_NET(other.s, "PIN"));
+  runtime::DBGOTO(other.s, 13);
+  // Until the new record is filled, the other station can lock neither it nor the file.
+  EXPECT_FALSE(data::recordLock(other.s));
+  EXPECT_FALSE(data::fileLock(other.s));
+  ASSERT_TRUE(data::putField(st.s, "LNAME", runtime::Value::str("KEPT")));
+  data::unlock(st.s);
+  ASSERT_TRUE(data::recordLock(other.s));
+  EXPECT_EQ(runtime::trimmed(data::fieldValue(other.s, "LNAME")->asStr()), "KEPT");
+  data::unlock(other.s);
 }
 
 TEST(StartupTables, FAppendGivesUpAfterSixAttempts) {
