@@ -98,14 +98,55 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   data::AreaGuard back(s);
   TakenCall taken;
   data::selectArea(s, kAreaLogEntry);
+  std::uint32_t logRec = data::recno(s);
+  // The claim: the entry's lock re-reads it, so an entry another station took while
+  // this operator was choosing is seen closed and refused. The lock is kept until the
+  // entry is closed, so no second station can take it in the meantime; it is held
+  // only for the writes below, never while anyone is asked anything.
+  waitLock(s);
+  Value closed = field(s, "CLOSED");
+  if (data::eof(s) || s.areas().current().deleted() || (closed.isLogical() && closed.asLogical())) {
+    data::unlock(s);
+    taken.refused = true;
+    return taken;
+  }
   std::string pin = text(s, "PIN");
   std::string cat1 = text(s, "CATEGORY1"), cat2 = text(s, "CATEGORY2");
   std::string phone = text(s, "PHONE"), time = text(s, "TIME");
-  std::uint32_t logRec = data::recno(s);
 
   taken.reference = nextReference(s);
   std::int32_t today = s.clock().today();
   double customer = 0;
+  if (pinValid) {
+    data::selectArea(s, kAreaPin);
+    Value cust = field(s, "CUSTOMER");
+    customer = cust.isNum() ? cust.asNum() : 0;
+  }
+
+  // The call record first: when it cannot be added, the entry stays waiting and the
+  // PIN holder's counter is not raised, so the call is not lost.
+  data::selectArea(s, kAreaIncident);
+  if (!data::F_APPEND(s)) {
+    data::selectArea(s, kAreaLogEntry);
+    data::unlock(s);
+    return taken;
+  }
+  waitLock(s);
+  data::putField(s, "REFERENCE", Value::num(taken.reference));
+  data::putField(s, "OPEN", Value::logical(true));
+  data::putField(s, "PIN", Value::str(pin));
+  data::putField(s, "CUSTOMER", Value::num(customer));
+  data::putField(s, "CATEGORY1", Value::str(cat1));
+  data::putField(s, "CATEGORY2", Value::str(cat2));
+  data::putField(s, "PHONE", Value::str(phone));
+  data::putField(s, "DATE", Value::date(today));
+  data::putField(s, "TIME", Value::str(runtime::trimmed(time).empty() ? s.clock().time() : time));
+  data::putField(s, "TECHNICIAN", Value::str(memText(s, "THEUSER")));
+  data::putField(s, "RESOLUTION",
+                 Value::str(pinValid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
+  data::unlock(s);
+  taken.appended = true;
+
   if (pinValid) {
     data::selectArea(s, kAreaPin);
     waitLock(s);
@@ -114,29 +155,8 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
     data::putField(s, "LASTDATE", Value::date(today));
     Value calls = field(s, "CALLS");
     data::putField(s, "CALLS", Value::num((calls.isNum() ? calls.asNum() : 0) + 1));
-    Value cust = field(s, "CUSTOMER");
-    customer = cust.isNum() ? cust.asNum() : 0;
     data::unlock(s);
     startSupportPeriod(s);
-  }
-
-  data::selectArea(s, kAreaIncident);
-  if (data::F_APPEND(s)) {
-    waitLock(s);
-    data::putField(s, "REFERENCE", Value::num(taken.reference));
-    data::putField(s, "OPEN", Value::logical(true));
-    data::putField(s, "PIN", Value::str(pin));
-    data::putField(s, "CUSTOMER", Value::num(customer));
-    data::putField(s, "CATEGORY1", Value::str(cat1));
-    data::putField(s, "CATEGORY2", Value::str(cat2));
-    data::putField(s, "PHONE", Value::str(phone));
-    data::putField(s, "DATE", Value::date(today));
-    data::putField(s, "TIME", Value::str(runtime::trimmed(time).empty() ? s.clock().time() : time));
-    data::putField(s, "TECHNICIAN", Value::str(memText(s, "THEUSER")));
-    data::putField(s, "RESOLUTION",
-                   Value::str(pinValid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
-    data::unlock(s);
-    taken.appended = true;
   }
 
   assignVar(s, "D_PIN", Value::str(padded(pin, 11)));

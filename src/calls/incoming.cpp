@@ -195,30 +195,36 @@ void INCOMING(Session& s) {
     return;
   }
 
-  data::selectArea(s, kAreaLog);
-  std::uint32_t first = earliestWaiting(s);
-  if (first == 0) {
-    desk::LINE24(s, " Incoming Phone Log Is Empty...", "WBLINK", 5);
-    return;
-  }
-  runtime::DBGOTO(s, first);
-  frame.color("INVERSE1");
-  sc.clear(21, 0, 23, 79);
-  sc.say(21, 1, "Esc (Exit)   F1 (Help)   Enter (Select)   F2 (Expand)");
-  frame.color("WHITE");
-  sc.setCursorShape(runtime::CursorShape::None);
-  browseAllFields(s, 1, 1, 8, 78, [&s](int mode, int col) { return DBINCOM(s, mode, col); },
-                  true);
-  data::selectArea(s, kAreaLog);
-  if (s.keyboard().lastKey() == key::kEsc || data::eof(s)) return;
+  // The log is shown again when the chosen entry was taken meanwhile by another
+  // station: the operator sees the refusal and the entries still waiting.
+  for (;;) {
+    data::selectArea(s, kAreaLog);
+    std::uint32_t first = earliestWaiting(s);
+    if (first == 0) {
+      desk::LINE24(s, " Incoming Phone Log Is Empty...", "WBLINK", 5);
+      return;
+    }
+    runtime::DBGOTO(s, first);
+    frame.color("INVERSE1");
+    sc.clear(21, 0, 23, 79);
+    sc.say(21, 1, "Esc (Exit)   F1 (Help)   Enter (Select)   F2 (Expand)");
+    frame.color("WHITE");
+    sc.setCursorShape(runtime::CursorShape::None);
+    browseAllFields(s, 1, 1, 8, 78, [&s](int mode, int col) { return DBINCOM(s, mode, col); },
+                    true);
+    data::selectArea(s, kAreaLog);
+    if (s.keyboard().lastKey() == key::kEsc || data::eof(s)) return;
 
-  // Taking the call.
-  bool valid = seekPin(s, textOf(s, "PIN"));
-  if (!valid) {
-    desk::LINE24(s, " PIN not found!  Invalid PIN!  Check it out...", "RBLINK", 4);
-    valid = pickPin(s);
+    // Taking the call.
+    bool valid = seekPin(s, textOf(s, "PIN"));
+    if (!valid) {
+      desk::LINE24(s, " PIN not found!  Invalid PIN!  Check it out...", "RBLINK", 4);
+      valid = pickPin(s);
+    }
+    data::selectArea(s, kAreaLog);
+    if (!takeLogEntry(s, valid).refused) return;
+    desk::LINE24(s, " This call has already been taken by another station!", "RBLINK", 3);
   }
-  takeLogEntry(s, valid);
 }
 
 }  // namespace virivu::calls

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "calls/call_records.h"
@@ -43,9 +44,10 @@ struct BareStation {
   ScreenDriver driver{s};
 };
 
-// Runs body in `n` forked stations at once (each waits for the others at a pipe);
-// every child must exit 0.
-void inStations(int n, const std::function<int(int)>& body) {
+// Runs body in `n` forked stations at once (each waits for the others at a pipe,
+// after `prepare` when given); every child must exit 0.
+void inStations(int n, const std::function<int(int)>& body,
+                const std::function<int(int)>& prepare = {}) {
   int go[2];
   ASSERT_EQ(pipe(go), 0);
   std::vector<pid_t> kids;
@@ -54,12 +56,15 @@ void inStations(int n, const std::function<int(int)>& body) {
     ASSERT_GE(p, 0);
     if (p == 0) {
       close(go[1]);
+      if (prepare)
+        if (int rc = prepare(i)) _exit(rc);
       char c;
       if (read(go[0], &c, 1) != 0) _exit(3);  // the start: the parent closes its end
       _exit(body(i));
     }
     kids.push_back(p);
   }
+  if (prepare) usleep(100 * 1000);  // every station at the pipe, its choice made
   close(go[0]);
   close(go[1]);
   for (pid_t p : kids) {
@@ -188,4 +193,72 @@ TEST(CallStations, ReferencesTakenAtTheSameTimeAreAllDifferent) {
     EXPECT_EQ(n, kEach);
   }
   EXPECT_EQ(vt::number(c.rows("REFER.CFG").at(0), "REFERENCE"), start + 2 * kEach);
+}
+
+// Two stations choose the same waiting log entry and take it at the same moment:
+// exactly one of them gets the call, the other is refused; one call record, one
+// reference, the PIN holder's counter raised once. Many rounds, each with a new
+// entry, both stations released together at a pipe.
+TEST(CallStations, TwoStationsTakingOneEntryAtOnceMakeOneCall) {
+  CallDesk c;
+  std::string pin = c.pin();
+  double callsBefore = vt::number(c.rows("PIN").at(0), "CALLS");
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    c.drop(CallDesk::nameOf(pin), "0 1\r\n" + std::to_string(round % 9 + 1) + "\r\n");
+    {
+      BareStation importer(c.dir());
+      ASSERT_EQ(importer.import().imported, 1);
+      data::closeAll(importer.s);
+    }
+    std::optional<Session> s;
+    std::optional<ScreenDriver> driver;
+    auto choose = [&](int) {
+      s.emplace();
+      driver.emplace(*s);
+      if (!s->files().mapDrive('C', c.dir().string()).ok()) return 1;
+      const std::pair<int, const char*> tables[] = {{calls::kAreaPin, "PIN.DBF"},
+                                                    {calls::kAreaIncident, "INCIDENT.DBF"},
+                                                    {calls::kAreaLog, "LOG.DBF"}};
+      for (auto [area, file] : tables) {
+        data::selectArea(*s, area);
+        if (!data::openTable(*s, file, false)) return 2;
+      }
+      // The entry both operators chose: the newest one, still waiting.
+      data::selectArea(*s, calls::kAreaLog);
+      runtime::DBGOTO(*s, data::recordCount(*s));
+      if (s->areas().current().deleted()) return 4;
+      data::selectArea(*s, calls::kAreaPin);
+      std::uint32_t n = data::recordCount(*s);
+      for (std::uint32_t r = 1; r <= n; ++r) {
+        runtime::DBGOTO(*s, r);
+        if (vt::rtrim(data::fieldValue(*s, "PIN")->asStr()) == pin) break;
+      }
+      data::selectArea(*s, calls::kAreaLog);
+      return 0;
+    };
+    for (int i = 0; i < 2; ++i) vt::fs::remove(c.dir() / ("took" + std::to_string(i)));
+    inStations(2, [&](int i) {
+      calls::TakenCall t = calls::takeLogEntry(*s, true);
+      std::ofstream((c.dir() / ("took" + std::to_string(i))).string())
+          << (t.refused ? "refused" : t.appended ? "taken" : "failed") << "\n";
+      data::closeAll(*s);
+      return 0;
+    }, choose);
+    std::multiset<std::string> outcomes;
+    for (int i = 0; i < 2; ++i) {
+      std::ifstream in((c.dir() / ("took" + std::to_string(i))).string());
+      std::string w;
+      in >> w;
+      outcomes.insert(w);
+    }
+    EXPECT_EQ(outcomes.count("taken"), 1u) << "round " << round;
+    EXPECT_EQ(outcomes.count("refused"), 1u) << "round " << round;
+    ASSERT_EQ(c.live("INCIDENT").size(), static_cast<std::size_t>(round + 1)) << "round " << round;
+  }
+  std::set<double> refs;
+  for (const auto& r : c.live("INCIDENT")) refs.insert(vt::number(r, "REFERENCE"));
+  EXPECT_EQ(refs.size(), static_cast<std::size_t>(kRounds));
+  EXPECT_EQ(c.live("LOG").size(), 0u);
+  EXPECT_EQ(vt::number(c.rows("PIN").at(0), "CALLS"), callsBefore + kRounds);
 }
