@@ -6,7 +6,7 @@ FUZZ    ?= build-fuzz
 DEMO    ?= demo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-main test-asan fuzz-build fuzz-smoke fuzz-long run bench clean
+.PHONY: all deps build test test-main test-asan fuzz-build fuzz-smoke fuzz-long run bench load load-faults clean
 
 all: build
 
@@ -45,6 +45,19 @@ fuzz-long: fuzz-build
 
 bench: build
 	@ls $(BUILD)/bench-* 2>/dev/null | while read b; do echo "== $$b"; "$$b"; done
+
+# Eight stations taking, editing and closing calls on one installation, then the
+# checks (history, references, counters, virivu-db check): make load LOAD_STATIONS=8
+# LOAD_CALLS=1000; load-faults kills stations at random moments (LOAD_KILLS of them)
+# and starts them again, with the same checks on the tables as the kills left them.
+LOAD_STATIONS ?= 8
+LOAD_CALLS ?= 1000
+LOAD_KILLS ?= 40
+load: build
+	$(BUILD)/bench-station-load $(LOAD_STATIONS) $(LOAD_CALLS)
+
+load-faults: build
+	$(BUILD)/bench-station-load $(LOAD_STATIONS) $(LOAD_CALLS) $(LOAD_KILLS)
 
 # The desk on a demo installation, made once in ./demo: only the two programs it
 # needs are built (the tests and benchmarks are built by `make test` and `make bench`).

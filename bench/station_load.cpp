@@ -6,13 +6,17 @@
 // was issued twice, nothing waits in LOG or INCIDENT, the PIN call counters rose by
 // the calls taken, and every index agrees with its table. Prints calls per second
 // across the stations and the time of the full check; exits 1 when anything is off.
-//   bench-station-load [stations] [calls per station]
+// With kills, stations are killed (SIGKILL) at random moments and started again at
+// once; the checks then run on the tables as the stations left them.
+//   bench-station-load [stations] [calls per station] [kills] [seed]
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,11 +30,13 @@
 #include "data/workarea_ops.h"
 #include "runtime/error/error.h"
 #include "runtime/files/files.h"
+#include "runtime/keys/keyboard.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/table_check.h"
 #include "runtime/term/screen_driver.h"
+#include "runtime/value/text.h"
 
 using namespace virivu;
 using runtime::Session;
@@ -61,7 +67,9 @@ const std::vector<Table> kTables = {
     {"INLOG.DBF", calls::kAreaInlog, {}},
 };
 
-bool openStation(Session& s, const fs::path& dir) {
+std::string userOf(int id) { return "LOAD STATION " + std::to_string(id); }
+
+bool openStation(Session& s, const fs::path& dir, int id) {
   if (!s.files().mapDrive('C', dir.string())) return false;
   for (const Table& t : kTables) {
     data::selectArea(s, t.area);
@@ -70,71 +78,128 @@ bool openStation(Session& s, const fs::path& dir) {
       if (fs::exists(dir / x) && !data::setIndex(s, x)) return false;
   }
   s.memvars().declarePublic("THEUSER");
-  s.memvars().assign("THEUSER", Value::str("LOAD STATION"));
+  s.memvars().assign("THEUSER", Value::str(userOf(id)));
   return true;
 }
 
-[[noreturn]] void station(const fs::path& dir, int id, int stations, long target) {
+// The edit of the current call and its closing: the comments and category under the
+// record's lock, then closing into the history.
+int editAndClose(Session& s, int id) {
+  data::selectArea(s, calls::kAreaIncident);
+  while (!runtime::RLOCK(s)) usleep(100);
+  data::putField(s, "COMMENTS", Value::str("closed by station " + std::to_string(id)));
+  data::putField(s, "CATEGORY1", Value::str("HARDWARE"));
+  data::unlock(s);
+  return calls::closeCurrentCall(s) ? 0 : 4;
+}
+
+// The calls this station's operator left open (a station killed while working on
+// them): made current again and closed, as the operator does after the log-in finds
+// them.
+int resumeOwnCalls(Session& s, int id) {
+  int rc = 0;
+  data::selectArea(s, calls::kAreaIncident);
+  std::string me = userOf(id);
+  std::uint32_t n = data::recordCount(s);
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    data::selectArea(s, calls::kAreaIncident);
+    runtime::DBGOTO(s, r);
+    if (s.areas().current().deleted() || !data::fieldValue(s, "OPEN")->asLogical()) continue;
+    if (runtime::rtrimmed(data::fieldValue(s, "TECHNICIAN")->asStr()) != me) continue;
+    calls::seekPin(s, data::fieldValue(s, "PIN")->asStr());
+    data::selectArea(s, calls::kAreaIncident);
+    runtime::DBGOTO(s, r);
+    if (int e = editAndClose(s, id)) rc = e;
+  }
+  return rc;
+}
+
+bool callFilesLeft(const fs::path& dir) {
+  for (auto& e : fs::directory_iterator(dir / "LOG"))
+    if (e.is_regular_file()) return true;
+  return false;
+}
+
+// One station: imports the call files it finds, takes waiting log entries (racing
+// the other stations for them: each starts its walk at its own place), edits and
+// closes each call, and browses and seeks the PIN holders between calls. Every wait
+// of the desk (the count-downs of a file lock, the pauses of a message) takes real
+// time, as at a real desk. Ends when the front end is done, no call file is left
+// and nothing waits in the log.
+[[noreturn]] void station(const fs::path& dir, int id) {
   Session s;
   runtime::ScreenDriver driver{s};
+  s.keyboard().setWaitObserver([](double seconds) {
+    if (seconds > 0) usleep(static_cast<useconds_t>(seconds * 1e6));
+  });
   int rc = 0;
   s.setErrorHandler([&](Session&, const runtime::ErrorDescription& e) {
     std::fprintf(stderr, "station %d: %s: %s\n", id, e.operation.c_str(), e.description.c_str());
     rc = 2;
     return runtime::ErrorAction::Break;
   });
-  std::ofstream refs((dir / ("refs." + std::to_string(id))).string());
-  long taken = 0;
   try {
-    if (!openStation(s, dir)) _exit(3);
-    int idle = 0;
-    while (taken < target && idle < 20000) {
+    if (!openStation(s, dir, id)) _exit(3);
+    if (int e = resumeOwnCalls(s, id)) rc = e;
+    std::uint32_t from = 1;  // the log's entries before it are all taken
+    int quiet = 0;
+    for (;;) {
       calls::ImportHooks h;
       h.draw = false;
       calls::importCallFiles(s, "C:\\LOG\\", h);
       data::selectArea(s, calls::kAreaLog);
       std::uint32_t n = data::recordCount(s);
-      bool any = false;
-      for (std::uint32_t r = static_cast<std::uint32_t>(id) + 1; r <= n && taken < target;
-           r += static_cast<std::uint32_t>(stations)) {
+      bool any = false, waiting = false;
+      std::uint32_t span = n >= from ? n - from + 1 : 0;
+      for (std::uint32_t k = 0; k < span; ++k) {
+        std::uint32_t r = from + (k + static_cast<std::uint32_t>(id) * 7) % span;
         data::selectArea(s, calls::kAreaLog);
         runtime::DBGOTO(s, r);
         if (s.areas().current().deleted() || data::fieldValue(s, "CLOSED")->asLogical()) continue;
         std::string pin = data::fieldValue(s, "PIN")->asStr();
+        // An entry another station's import has added but not yet written.
+        if (runtime::trimmed(pin).empty()) continue;
+        waiting = true;
         bool valid = calls::seekPin(s, pin);
         data::selectArea(s, calls::kAreaLog);
         runtime::DBGOTO(s, r);
         calls::TakenCall c = calls::takeLogEntry(s, valid);
-        if (!c.appended) continue;
-        refs << static_cast<long>(c.reference) << "\n";
-        // The edit: the comments and categories, under the record's lock.
-        data::selectArea(s, calls::kAreaIncident);
-        while (!runtime::RLOCK(s)) usleep(100);
-        data::putField(s, "COMMENTS", Value::str("station " + std::to_string(id) + " call " + std::to_string(taken)));
-        data::putField(s, "CATEGORY1", Value::str("HARDWARE"));
-        data::unlock(s);
-        if (!calls::closeCurrentCall(s)) rc = 4;
-        ++taken;
+        if (c.refused || !c.appended) continue;
+        if (int e = editAndClose(s, id)) rc = e;
         any = true;
         // Between calls: a browse of the PIN holders and a seek by last name.
         data::selectArea(s, calls::kAreaPin);
         runtime::DBSETORDER(s, 4);
         runtime::DBGOTOP(s);
-        for (int k = 0; k < 15; ++k) runtime::DBSKIP(s, 1);
+        for (int j = 0; j < 15; ++j) runtime::DBSKIP(s, 1);
         runtime::DBSEEK(s, Value::str("S"), true);
         runtime::DBSETORDER(s, 1);
       }
-      idle = any ? 0 : idle + 1;
-      if (!any) usleep(500);
+      // Entries up to the first one still waiting need no second look.
+      data::selectArea(s, calls::kAreaLog);
+      while (from <= n) {
+        runtime::DBGOTO(s, from);
+        if (!(s.areas().current().deleted() || data::fieldValue(s, "CLOSED")->asLogical())) break;
+        ++from;
+      }
+      // Done when the front end is done, no call file (or claim of one) is left and
+      // nothing waits, twice over: an import may have finished between the walk and
+      // the look at the directory. An entry without a PIN (an import stopped
+      // between adding it and writing it) is not a call.
+      if (!any && !waiting) {
+        quiet = fs::exists(dir / "dropped") && !callFilesLeft(dir) ? quiet + 1 : 0;
+        if (quiet >= 2) break;
+        usleep(500);
+      } else {
+        quiet = 0;
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "station %d: %s\n", id, e.what());
     rc = 5;
   }
-  refs.close();
-  std::ofstream((dir / ("taken." + std::to_string(id))).string()) << taken << "\n";
   data::closeAll(s);
-  _exit(taken == target ? rc : (rc ? rc : 6));
+  _exit(rc);
 }
 
 std::vector<std::string> pinsOf(const fs::path& dir, double& callSum) {
@@ -158,6 +223,13 @@ std::vector<std::string> pinsOf(const fs::path& dir, double& callSum) {
 int main(int argc, char** argv) {
   int stations = argc > 1 ? std::atoi(argv[1]) : 8;
   long each = argc > 2 ? std::atol(argv[2]) : 1000;
+  int kills = argc > 3 ? std::atoi(argv[3]) : 0;
+  unsigned seed = argc > 4 ? static_cast<unsigned>(std::atol(argv[4])) : static_cast<unsigned>(getpid());
+  if (stations < 1 || each < 1 || kills < 0) {
+    std::fprintf(stderr, "usage: bench-station-load [stations] [calls each] [kills] [seed]\n");
+    return 2;
+  }
+  std::mt19937 rng(seed);
   binDir = fs::absolute(fs::path(argv[0])).parent_path().string();
   char tmpl[] = "/tmp/virivu-load-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
@@ -191,12 +263,39 @@ int main(int argc, char** argv) {
   }
   long total = stations * each;
   auto t0 = Clock::now();
-  std::vector<pid_t> kids;
-  for (int i = 0; i < stations; ++i) {
+  std::vector<pid_t> kids(static_cast<std::size_t>(stations));
+  auto startStation = [&](int i) {
     pid_t p = fork();
-    if (p == 0) station(dir, i, stations, each);
-    kids.push_back(p);
-  }
+    if (p == 0) station(dir, i);
+    kids[static_cast<std::size_t>(i)] = p;
+  };
+  for (int i = 0; i < stations; ++i) startStation(i);
+  // The kills: spread over the run, each at a random moment, of a random station,
+  // which is started again at once (its own start-up repairs what it left).
+  std::vector<long> killAt;
+  for (int k = 0; k < kills; ++k)
+    killAt.push_back(std::uniform_int_distribution<long>(1, std::max(1L, total - 1))(rng));
+  std::sort(killAt.begin(), killAt.end());
+  std::size_t nextKill = 0;
+  int killed = 0;
+  int bad = 0;
+  auto killOne = [&] {
+    int i = std::uniform_int_distribution<int>(0, stations - 1)(rng);
+    usleep(std::uniform_int_distribution<int>(0, 20000)(rng));
+    pid_t p = kids[static_cast<std::size_t>(i)];
+    kill(p, SIGKILL);
+    int st = 0;
+    waitpid(p, &st, 0);
+    if (WIFEXITED(st)) {  // it had ended before the kill came
+      if (WEXITSTATUS(st) != 0) {
+        std::fprintf(stderr, "station %d ended with status %d\n", i, WEXITSTATUS(st));
+        ++bad;
+      }
+    } else {
+      ++killed;
+    }
+    startStation(i);
+  };
   // The front end: one file per call, written under another name and renamed in.
   long dropped = 0;
   std::size_t next = 0;
@@ -212,8 +311,12 @@ int main(int argc, char** argv) {
     fs::rename(tmp, dir / "LOG" / name);
     ++dropped;
     if (dropped % 8 == 0) usleep(200);
+    while (nextKill < killAt.size() && killAt[nextKill] <= dropped) {
+      ++nextKill;
+      killOne();
+    }
   }
-  int bad = 0;
+  std::ofstream(dir / "dropped") << dropped << "\n";
   for (pid_t p : kids) {
     int st = 0;
     waitpid(p, &st, 0);
@@ -224,66 +327,74 @@ int main(int argc, char** argv) {
   }
   double secs = std::chrono::duration<double>(Clock::now() - t0).count();
 
-  // The checks.
-  std::set<long> refs;
-  long taken = 0;
-  for (int i = 0; i < stations; ++i) {
-    std::ifstream in((dir / ("refs." + std::to_string(i))).string());
-    long r;
-    while (in >> r)
-      if (!refs.insert(r).second) {
-        std::fprintf(stderr, "reference %ld issued twice\n", r);
-        ++bad;
-      }
-    std::ifstream t((dir / ("taken." + std::to_string(i))).string());
-    long k = 0;
-    t >> k;
-    taken += k;
-  }
+  // The checks, on the tables as the stations left them (no index rebuilt).
   double callsAfter = 0;
   pinsOf(dir, callsAfter);
+  std::set<long> refs;
+  long newHistory = 0, unclosed = 0;
+  std::size_t incident = 0, waiting = 0, liveBefore = 0;
+  {
+    Session s;
+    (void)s.files().mapDrive('C', dir.string());
+    data::selectArea(s, 1);
+    data::openTable(s, "HISTORY.DBF", false);
+    for (std::uint32_t r = static_cast<std::uint32_t>(historyBefore) + 1, n = data::recordCount(s); r <= n; ++r) {
+      runtime::DBGOTO(s, r);
+      ++newHistory;
+      long ref = static_cast<long>(data::fieldValue(s, "REFERENCE")->asNum());
+      if (!refs.insert(ref).second) {
+        std::fprintf(stderr, "reference %ld in the history twice\n", ref);
+        ++bad;
+      }
+    }
+    data::closeAll(s);
+    for (const char* table : {"INCIDENT.DBF", "LOG.DBF"}) {
+      data::selectArea(s, 1);
+      data::openTable(s, table, false);
+      for (std::uint32_t r = 1, n = data::recordCount(s); r <= n; ++r) {
+        runtime::DBGOTO(s, r);
+        if (s.areas().current().deleted()) continue;
+        if (std::string(table) == "LOG.DBF") {
+          if (!runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) ++waiting;
+        } else {
+          ++incident;
+          if (runtime::rtrimmed(data::fieldValue(s, "TECHNICIAN")->asStr()).rfind("LOAD STATION", 0) == 0)
+            ++unclosed;
+        }
+      }
+      data::closeAll(s);
+    }
+  }
+  (void)liveBefore;
+  // The full check: virivu-db check on every table of the road with its indexes.
   auto t1 = Clock::now();
-  Session s;
-  (void)s.files().mapDrive('C', dir.string());
-  std::size_t history = 0, incident = 0, waiting = 0;
   for (const Table& t : kTables) {
-    data::selectArea(s, t.area);
-    data::openTable(s, t.file, false);
-    for (const char* x : t.indexes) if (fs::exists(dir / x)) data::setIndex(s, x);
-    runtime::CheckReport r = runtime::checkArea(s.areas().current());
-    for (const std::string& p : r.problems) {
-      std::fprintf(stderr, "%s: %s\n", t.file, p.c_str());
+    std::string cmd = "cd " + dir.string() + " && " + binDir + "/virivu-db check " + t.file;
+    for (const char* x : t.indexes) cmd += std::string(" ") + x;
+    if (run(cmd + " >check.out 2>&1") != 0) {
+      std::fprintf(stderr, "virivu-db check %s found problems:\n", t.file);
+      run("cat " + (dir / "check.out").string() + " >&2");
       ++bad;
     }
-    std::uint32_t n = data::recordCount(s);
-    std::size_t live = 0;
-    for (std::uint32_t k = 1; k <= n; ++k) {
-      runtime::DBGOTO(s, k);
-      live += !s.areas().current().deleted();
-    }
-    if (std::string(t.file) == "HISTORY.DBF") history = n;
-    if (std::string(t.file) == "INCIDENT.DBF") incident = live;
-    if (std::string(t.file) == "LOG.DBF") waiting = live;
   }
   double checkSecs = std::chrono::duration<double>(Clock::now() - t1).count();
-  std::size_t files = 0;
-  for (auto& e : fs::directory_iterator(dir / "LOG")) files += e.is_regular_file();
-  long newHistory = static_cast<long>(history - historyBefore);
+  bool filesLeft = callFilesLeft(dir);
   auto expect = [&](bool ok, const char* what) {
     if (!ok) {
       std::fprintf(stderr, "FAILED: %s\n", what);
       ++bad;
     }
   };
-  expect(taken == total, "every station took its calls");
   expect(newHistory == total, "every call file became one history record");
   expect(static_cast<long>(refs.size()) == total, "one reference per call");
-  expect(files == 0 && waiting == 0, "nothing waits in LOG");
-  expect(callsAfter - callsBefore == static_cast<double>(total), "PIN call counters rose by the calls taken");
-  std::printf("%d stations x %ld calls: %ld calls in %.2f s, %.1f calls/s across the stations\n",
-              stations, each, taken, secs, taken / secs);
-  std::printf("history +%ld, references %zu distinct, open calls left %zu (demo's own), full check %.3f s\n",
-              newHistory, refs.size(), incident, checkSecs);
+  expect(!filesLeft && waiting == 0, "nothing waits in LOG");
+  expect(unclosed == 0, "no call of the load left in INCIDENT");
+  expect(callsAfter - callsBefore == static_cast<double>(newHistory), "PIN call counters rose by the calls taken");
+  std::printf("%d stations x %ld calls, %d kills (seed %u): %ld calls in %.2f s, %.1f calls/s across the stations\n",
+              stations, each, killed, seed, newHistory, secs, newHistory / secs);
+  std::printf("history +%ld, references %zu distinct, PIN calls +%.0f, INCIDENT live %zu (demo's own), "
+              "full check (virivu-db check, %zu tables) %.3f s\n",
+              newHistory, refs.size(), callsAfter - callsBefore, incident, kTables.size(), checkSecs);
   std::printf("%s\n", bad ? "PROBLEMS (see above)" : "nothing lost");
   if (!bad) fs::remove_all(tmpl);
   else std::printf("installation kept in %s\n", dir.c_str());

@@ -111,6 +111,13 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
     return taken;
   }
   std::string pin = text(s, "PIN");
+  // An entry without a PIN is one another station's import has added but not yet
+  // written (or never wrote, when it was stopped): not a call.
+  if (runtime::trimmed(pin).empty()) {
+    data::unlock(s);
+    taken.refused = true;
+    return taken;
+  }
   std::string cat1 = text(s, "CATEGORY1"), cat2 = text(s, "CATEGORY2");
   std::string phone = text(s, "PHONE"), time = text(s, "TIME");
 

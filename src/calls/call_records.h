@@ -37,7 +37,7 @@ bool seekPin(Session& s, const std::string& pin);
 struct TakenCall {
   double reference = 0;
   bool appended = false;  // the INCIDENT record was written
-  bool refused = false;   // the entry was already closed (taken by another station)
+  bool refused = false;   // the entry is no longer waiting (taken by another station) or has no PIN yet
 };
 
 // Takes the log entry area 4 stands on up as the current call. pinValid: the PIN
@@ -45,8 +45,9 @@ struct TakenCall {
 // otherwise the PIN record is not touched and the call gets customer 0 and the
 // resolution "*** INVALID PIN: " + the entry's PIN. Sets D_PIN and D_START; the log
 // entry is closed and marked deleted. The entry is claimed under its record lock
-// first: one that is already closed (another station took it) is refused and nothing
-// is written. When the call record cannot be added the entry stays waiting, the PIN
+// first: one that is already closed (another station took it), or that has no PIN
+// yet (another station's import has added it but not written it), is refused and
+// nothing is written. When the call record cannot be added the entry stays waiting, the PIN
 // record is not touched and no call becomes current.
 TakenCall takeLogEntry(Session& s, bool pinValid);
 

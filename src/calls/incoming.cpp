@@ -223,7 +223,7 @@ void INCOMING(Session& s) {
     }
     data::selectArea(s, kAreaLog);
     if (!takeLogEntry(s, valid).refused) return;
-    desk::LINE24(s, " This call has already been taken by another station!", "RBLINK", 3);
+    desk::LINE24(s, " This call is no longer waiting: another station has taken it!", "RBLINK", 3);
   }
 }
 
