@@ -140,6 +140,7 @@ bool callFilesLeft(const fs::path& dir) {
   });
   try {
     if (!openStation(s, dir, id)) _exit(3);
+    calls::finishLeftCalls(s);
     if (int e = resumeOwnCalls(s, id)) rc = e;
     std::uint32_t from = 1;  // the log's entries before it are all taken
     int quiet = 0;

@@ -63,4 +63,11 @@ void startSupportPeriod(Session& s);
 // call stays in INCIDENT, closed).
 bool closeCurrentCall(Session& s);
 
+// Finishes the takes and closings that stations which are gone left half done (their
+// notes beside INCIDENT): each call ends in exactly one place, its PIN holder's
+// counter raised once. Needs areas 2 to 5 open as the desk keeps them; leaves every
+// area where it stood. A station runs it at its start, before the operator's open
+// call is looked for.
+void finishLeftCalls(Session& s);
+
 }  // namespace virivu::calls

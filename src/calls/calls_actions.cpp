@@ -1,5 +1,6 @@
 #include "calls/calls_actions.h"
 
+#include "calls/call_records.h"
 #include "calls/closepin.h"
 #include "calls/editpin.h"
 #include "calls/history.h"
@@ -22,6 +23,9 @@ void addActions(desk::Desk& d) {
   d.actions.add("ENOTE2", ENOTE2);
   d.actions.add("ENOTE3", ENOTE3);
   d.actions.add("ENOTE5", [](runtime::Session& s) { (void)ENOTE5(s); });
+  // The calls stations that are gone left half taken or half closed, finished at
+  // start-up before the operator's open call is looked for.
+  d.actions.add("FIXCALLS", finishLeftCalls);
 }
 
 }  // namespace virivu::calls

@@ -185,6 +185,9 @@ void mainMenuStart(Session& s) {
   setPublic(s, "HEADSCRN", Value::str(sc.saveAll()));
   restoreColor(s, before);
 
+  // Calls a station that is gone left half taken or half closed are finished first,
+  // so that the operator's own such call is found below.
+  runAction(s, "FIXCALLS");
   // The operator's open call, among the 25 incidents from the current position on.
   data::selectArea(s, 3);
   setPublic(s, "OPT", Value::num(4));

@@ -1,0 +1,59 @@
+// The note a station keeps of the call it is taking or closing, so that a station
+// killed half-way through (a closed terminal, a power cut) leaves a call that the
+// next station to start puts right: taking a call and closing it each write several
+// tables one after the other, and a call must end up in exactly one place (a waiting
+// log entry, one call record, one history record) with its PIN holder's counter
+// raised once.
+//
+// The note is a small file beside INCIDENT, CALLJRNL.~ followed by the station's
+// tag and a number, created before the first table write and removed after the
+// last; its owner holds a lock on it all the while, so a note whose lock can be
+// taken belongs to a station that is gone. Each write of the note is one write of a
+// fixed-size block, so it is read back whole or not at all.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "runtime/files/file.h"
+
+namespace virivu::runtime {
+class Session;
+}
+
+namespace virivu::calls {
+
+using runtime::Session;
+
+using JournalNote = std::map<std::string, std::string>;
+
+class CallJournal {
+ public:
+  // A new note beside INCIDENT; nullopt when it cannot be made (the change then goes
+  // ahead without one, as it did before notes were kept).
+  static std::optional<CallJournal> begin(Session& s, const JournalNote& note);
+  // Rewrites the note (one block).
+  void write(const JournalNote& note);
+  // The change is done: the note goes.
+  void end();
+
+  CallJournal(CallJournal&&) = default;
+  CallJournal& operator=(CallJournal&&) = default;
+
+ private:
+  CallJournal(runtime::File f, std::string path) : file_(std::move(f)), path_(std::move(path)) {}
+  runtime::File file_;
+  std::string path_;
+};
+
+// The notes stations that are gone left behind, each read and handed to `repair`;
+// a note is removed when repair answers true. Notes of live stations are let be.
+void forEachLeftNote(Session& s, const std::function<bool(const JournalNote&)>& repair);
+
+// The text form of a note, and back (nullopt when it is not a whole note).
+std::string noteText(const JournalNote& note);
+std::optional<JournalNote> parseNote(std::string_view text);
+
+}  // namespace virivu::calls
