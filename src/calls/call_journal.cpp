@@ -90,6 +90,19 @@ void CallJournal::end() {
 }
 
 void forEachLeftNote(Session& s, const std::function<bool(const JournalNote&)>& repair) {
+  scanLeftNotes(s, repair, true);
+}
+
+bool anyLeftNote(Session& s, const std::function<bool(const JournalNote&)>& matches) {
+  bool found = false;
+  scanLeftNotes(s, [&](const JournalNote& n) {
+    found = found || matches(n);
+    return false;
+  }, false);
+  return found;
+}
+
+void scanLeftNotes(Session& s, const std::function<bool(const JournalNote&)>& repair, bool remove) {
   std::string dir = noteDir(s);
   if (dir.empty()) return;
   std::vector<std::string> names;
@@ -113,7 +126,7 @@ void forEachLeftNote(Session& s, const std::function<bool(const JournalNote&)>& 
     buf.resize(*n);
     auto note = parseNote(buf);
     // A note cut short (its station died while creating it) stands for no change.
-    if (!note || repair(*note)) (void)runtime::removeFile(path);
+    if (!note ? remove : repair(*note) && remove) (void)runtime::removeFile(path);
   }
 }
 

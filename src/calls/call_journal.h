@@ -51,6 +51,11 @@ class CallJournal {
 // The notes stations that are gone left behind, each read and handed to `repair`;
 // a note is removed when repair answers true. Notes of live stations are let be.
 void forEachLeftNote(Session& s, const std::function<bool(const JournalNote&)>& repair);
+// True when a note a gone station left answers `matches` (nothing is repaired).
+bool anyLeftNote(Session& s, const std::function<bool(const JournalNote&)>& matches);
+// The notes of gone stations in turn; with `remove`, a note is removed when f
+// answers true (and a note cut short, which stands for no change, always).
+void scanLeftNotes(Session& s, const std::function<bool(const JournalNote&)>& f, bool remove);
 
 // The text form of a note, and back (nullopt when it is not a whole note).
 std::string noteText(const JournalNote& note);

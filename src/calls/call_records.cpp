@@ -243,6 +243,15 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
     taken.refused = true;
     return taken;
   }
+  // A station that died taking this entry left its call half made: it is finished
+  // (the entry closed, the call that station's), and this take refused.
+  std::string entry = std::to_string(logRec);
+  if (anyLeftNote(s, [&](const JournalNote& n) { return str(n, "OP") == "TAKE" && str(n, "LOG") == entry; })) {
+    data::unlock(s);
+    finishLeftCalls(s);
+    taken.refused = true;
+    return taken;
+  }
   std::string time = text(s, "TIME");
   JournalNote note{{"OP", "TAKE"},
                    {"LOG", std::to_string(logRec)},

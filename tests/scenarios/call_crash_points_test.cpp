@@ -1,0 +1,271 @@
+// A station killed just before each file write of a call's road in turn (taking the
+// waiting call, saving its edit, saving a note, closing it), then another station
+// starting: the call is in exactly one place (its waiting log entry, one call record
+// or one history record), its PIN holder's counter was raised exactly when it left
+// the log, no reference is used twice, and every index agrees with its table as the
+// kill and the start-up left it, with no index rebuilt.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "calls/call_records.h"
+#include "calls/intake.h"
+#include "data/workarea_ops.h"
+#include "runtime/files/file_faults.h"
+#include "runtime/files/files.h"
+#include "runtime/memvar/memvar.h"
+#include "runtime/session/session.h"
+#include "runtime/table/db_api.h"
+#include "runtime/table/table_check.h"
+#include "runtime/table/table_test_util.h"
+#include "runtime/table/work_area.h"
+#include "runtime/term/screen_driver.h"
+#include "runtime/value/text.h"
+#include "setup/installation.h"
+
+using namespace virivu;
+using namespace virivu::runtime;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Table {
+  const char* file;
+  int area;
+  std::vector<const char*> indexes;
+};
+const std::vector<Table> kTables = {
+    {"PIN.DBF", calls::kAreaPin, {"PIN.NTX", "PINLNAME.NTX"}},
+    {"INCIDENT.DBF", calls::kAreaIncident, {"INCIDENT.NTX", "INCIPIN.NTX", "INCIOPEN.NTX"}},
+    {"LOG.DBF", calls::kAreaLog, {}},
+    {"HISTORY.DBF", calls::kAreaHistory, {"HISTORY.NTX", "HISTPIN.NTX"}},
+    {"INLOG.DBF", calls::kAreaInlog, {}},
+};
+
+void openStation(Session& s, const fs::path& dir) {
+  ASSERT_TRUE(s.files().mapDrive('C', dir.string()).ok());
+  for (const Table& t : kTables) {
+    data::selectArea(s, t.area);
+    ASSERT_TRUE(data::openTable(s, t.file, false)) << t.file;
+    for (const char* x : t.indexes) ASSERT_TRUE(data::setIndex(s, x)) << x;
+  }
+  s.memvars().declarePublic("THEUSER");
+  s.memvars().assign("THEUSER", Value::str("ANNA KOWALSKI"));
+}
+
+// The installation: the kit's tables with the desk's indexes on the call's road,
+// and one call waiting in the log.
+std::string makeInstallation(const fs::path& dir) {
+  setup::SetupOptions o;
+  o.pins = 5;
+  EXPECT_TRUE(setup::makeInstallation(dir.string(), o).ok());
+  Session s;
+  EXPECT_TRUE(s.files().mapDrive('C', dir.string()).ok());
+  const char* keys[][3] = {{"PIN", "PIN.NTX", "PIN"},
+                           {"PIN", "PINLNAME.NTX", "LNAME"},
+                           {"INCIDENT", "INCIDENT.NTX", "REFERENCE"},
+                           {"INCIDENT", "INCIPIN.NTX", "PIN"},
+                           {"INCIDENT", "INCIOPEN.NTX", "IIF(OPEN,'0','1')+STR(REFERENCE)"},
+                           {"HISTORY", "HISTORY.NTX", "DESCEND(STR(REFERENCE)+DTOS(ENDDATE))"},
+                           {"HISTORY", "HISTPIN.NTX", "DESCEND(PIN+DTOS(ENDDATE))"}};
+  for (auto& k : keys) {
+    data::selectArea(s, 1);
+    EXPECT_TRUE(data::openTable(s, std::string(k[0]) + ".DBF", true));
+    EXPECT_TRUE(data::createIndex(s, k[1], k[2]));
+    data::closeAll(s);
+  }
+  data::selectArea(s, 1);
+  EXPECT_TRUE(data::openTable(s, "PIN.DBF", false));
+  runtime::DBGOTO(s, 1);
+  std::string pin = data::fieldValue(s, "PIN")->asStr();
+  data::closeAll(s);
+  std::ofstream(dir / "LOG" / (pin.substr(0, 8) + "." + pin.substr(8, 3)), std::ios::binary)
+      << "0 1 0 1\r\n7\r\n";
+  Session st;
+  ScreenDriver driver{st};
+  openStation(st, dir);
+  calls::ImportHooks h;
+  h.draw = false;
+  EXPECT_EQ(calls::importCallFiles(st, "C:\\LOG\\", h).imported, 1);
+  data::closeAll(st);
+  return runtime::rtrimmed(pin);
+}
+
+// The road of the waiting call: taken, its edit saved (the PIN record, then the call
+// record, each under its lock), a note saved, and closed into the history.
+void road(const fs::path& dir) {
+  Session s;
+  ScreenDriver driver{s};
+  openStation(s, dir);
+  data::selectArea(s, calls::kAreaLog);
+  runtime::DBGOTO(s, 1);
+  bool valid = calls::seekPin(s, data::fieldValue(s, "PIN")->asStr());
+  data::selectArea(s, calls::kAreaLog);
+  runtime::DBGOTO(s, 1);
+  calls::TakenCall t = calls::takeLogEntry(s, valid);
+  if (!t.appended) _exit(7);
+  data::selectArea(s, calls::kAreaPin);
+  while (!data::recordLock(s)) {
+  }
+  data::putField(s, "COMPANY", Value::str("KOWALSKI TOOLS"));
+  data::putField(s, "LASTCAT1", Value::str("HARDWARE"));
+  data::unlock(s);
+  data::selectArea(s, calls::kAreaIncident);
+  while (!data::recordLock(s)) {
+  }
+  data::putField(s, "COMMENTS", Value::str("printer jams on every page"));
+  data::putField(s, "CATEGORY1", Value::str("HARDWARE"));
+  data::putField(s, "RESOLUTION", Value::str("FIXED ON THE PHONE"));
+  data::unlock(s);
+  while (!data::recordLock(s)) {
+  }
+  data::putField(s, "NOTES", Value::str(std::string(700, 'n') + "\r\nasked to call back"));
+  data::unlock(s);
+  if (!calls::closeCurrentCall(s)) _exit(8);
+  data::closeAll(s);
+}
+
+// Kills the process just before its nth file write (n = 0: counts only).
+class KillAt : public FileFaults {
+ public:
+  explicit KillAt(std::uint64_t n) : n_(n) {}
+  int before(FileOp op, std::string_view) override {
+    if (op == FileOp::Write && ++seen_ == n_) ::kill(::getpid(), SIGKILL);
+    return 0;
+  }
+  std::uint64_t seen() const { return seen_; }
+
+ private:
+  std::uint64_t n_, seen_ = 0;
+};
+
+// Runs the road in a child killed before write n; true when it was killed.
+bool roadKilledAt(const fs::path& dir, std::uint64_t n, std::uint64_t* writes = nullptr) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return false;
+  pid_t p = fork();
+  if (p == 0) {
+    close(pipefd[0]);
+    KillAt plan(n);
+    {
+      ScopedFileFaults on(plan);
+      road(dir);
+    }
+    std::uint64_t w = plan.seen();
+    (void)!write(pipefd[1], &w, sizeof w);
+    _exit(0);
+  }
+  close(pipefd[1]);
+  std::uint64_t w = 0;
+  if (read(pipefd[0], &w, sizeof w) == sizeof w && writes) *writes = w;
+  close(pipefd[0]);
+  int st = 0;
+  waitpid(p, &st, 0);
+  EXPECT_TRUE(WIFSIGNALED(st) || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) << "road ended " << st;
+  return WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+}
+
+struct Places {
+  int files = 0, waiting = 0, open = 0, history = 0;
+  double calls = 0;
+  std::vector<long> references;
+  std::vector<std::string> problems;
+};
+
+// What another station finds after its start-up (the left calls finished); with
+// takeFirst it takes the log's entry when it sees it waiting, before anything else.
+Places afterStart(const fs::path& dir, const std::string& pin, bool takeFirst = false) {
+  Places p;
+  Session s;
+  ScreenDriver driver{s};
+  s.setErrorHandler([](Session&, const ErrorDescription& e) {
+    ADD_FAILURE() << e.operation << ": " << e.description;
+    return ErrorAction::Default;
+  });
+  openStation(s, dir);
+  if (takeFirst) {
+    data::selectArea(s, calls::kAreaLog);
+    runtime::DBGOTO(s, 1);
+    if (!s.areas().current().deleted() && !data::fieldValue(s, "CLOSED")->asLogical()) {
+      bool valid = calls::seekPin(s, data::fieldValue(s, "PIN")->asStr());
+      data::selectArea(s, calls::kAreaLog);
+      runtime::DBGOTO(s, 1);
+      (void)calls::takeLogEntry(s, valid);
+    }
+  }
+  calls::finishLeftCalls(s);
+  for (auto& e : fs::directory_iterator(dir / "LOG")) p.files += e.is_regular_file();
+  for (const Table& t : kTables) {
+    data::selectArea(s, t.area);
+    CheckReport r = checkArea(s.areas().current());
+    for (const std::string& x : r.problems) p.problems.push_back(std::string(t.file) + ": " + x);
+    std::uint32_t n = data::recordCount(s);
+    for (std::uint32_t k = 1; k <= n; ++k) {
+      runtime::DBGOTO(s, k);
+      if (s.areas().current().deleted()) continue;
+      auto has = [&](const char* f) {
+        auto v = data::fieldValue(s, f);
+        return v && v->isStr() && runtime::rtrimmed(v->asStr()) == pin;
+      };
+      if (t.area == calls::kAreaLog && has("PIN") && !data::fieldValue(s, "CLOSED")->asLogical()) ++p.waiting;
+      if (t.area == calls::kAreaIncident || t.area == calls::kAreaHistory) {
+        long ref = static_cast<long>(data::fieldValue(s, "REFERENCE")->asNum());
+        if (ref) p.references.push_back(ref);
+        if (has("PIN")) ++(t.area == calls::kAreaIncident ? p.open : p.history);
+      }
+      if (t.area == calls::kAreaPin && has("PIN")) p.calls = data::fieldValue(s, "CALLS")->asNum();
+    }
+  }
+  data::closeAll(s);
+  return p;
+}
+
+}  // namespace
+
+TEST(CallCrashPoints, AStationKilledBeforeAnyWriteOfACallsRoadLeavesTheCallInOnePlace) {
+  virivu::testing::TempDir d;
+  fs::path pristine = d.path / "pristine";
+  fs::create_directories(pristine);
+  std::string pin = makeInstallation(pristine);
+  Places before = afterStart(pristine, pin);
+  ASSERT_EQ(before.waiting, 1);
+  ASSERT_EQ(before.open + before.history + before.files, 0);
+
+  fs::path counted = d.path / "counted";
+  fs::copy(pristine, counted, fs::copy_options::recursive);
+  std::uint64_t writes = 0;
+  ASSERT_FALSE(roadKilledAt(counted, 0, &writes));
+  ASSERT_GT(writes, 20u);
+  Places whole = afterStart(counted, pin);
+  EXPECT_EQ(whole.history, 1);
+  EXPECT_EQ(whole.calls, before.calls + 1);
+
+  for (std::uint64_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(writes));
+    fs::path at = d.path / ("at" + std::to_string(n));
+    fs::copy(pristine, at, fs::copy_options::recursive);
+    ASSERT_TRUE(roadKilledAt(at, n));
+    fs::path raced = d.path / ("raced" + std::to_string(n));
+    fs::copy(at, raced, fs::copy_options::recursive);
+    // The next station only starts; or it takes the entry it sees waiting first.
+    for (bool takeFirst : {false, true}) {
+      SCOPED_TRACE(takeFirst ? "the next station takes the waiting entry first" : "the next station starts");
+      Places p = afterStart(takeFirst ? raced : at, pin, takeFirst);
+      EXPECT_EQ(p.files + p.waiting + p.open + p.history, 1)
+          << "log " << p.waiting << ", call records " << p.open << ", history " << p.history;
+      // The counter rises when the call leaves the log, not before, not twice.
+      EXPECT_EQ(p.calls, before.calls + (p.open + p.history > 0 ? 1 : 0));
+      std::set<long> distinct(p.references.begin(), p.references.end());
+      EXPECT_EQ(distinct.size(), p.references.size()) << "a reference used twice";
+      for (const std::string& x : p.problems) ADD_FAILURE() << x;
+    }
+    fs::remove_all(at);
+    fs::remove_all(raced);
+  }
+}
