@@ -82,13 +82,17 @@ bool openStation(Session& s, const fs::path& dir, int id) {
   return true;
 }
 
-// The edit of the current call and its closing: the comments and category under the
-// record's lock, then closing into the history.
+// The edit of the current call, a note, and its closing: the comments and category
+// under the record's lock, the note likewise, then closing into the history.
 int editAndClose(Session& s, int id) {
   data::selectArea(s, calls::kAreaIncident);
   while (!runtime::RLOCK(s)) usleep(100);
   data::putField(s, "COMMENTS", Value::str("closed by station " + std::to_string(id)));
   data::putField(s, "CATEGORY1", Value::str("HARDWARE"));
+  data::unlock(s);
+  // A note, saved as the note editor saves it: the memo under the record's lock.
+  while (!runtime::RLOCK(s)) usleep(100);
+  data::putField(s, "NOTES", Value::str("asked for a call back\r\n" + std::string(600, '.')));
   data::unlock(s);
   return calls::closeCurrentCall(s) ? 0 : 4;
 }
@@ -333,7 +337,10 @@ int main(int argc, char** argv) {
   pinsOf(dir, callsAfter);
   std::set<long> refs;
   long newHistory = 0, unclosed = 0;
-  std::size_t incident = 0, waiting = 0, liveBefore = 0;
+  // Blank records: a station killed between adding a record and writing it leaves
+  // one (no PIN, no reference); they are no call, and counted apart.
+  long blanks = 0;
+  std::size_t incident = 0, waiting = 0;
   {
     Session s;
     (void)s.files().mapDrive('C', dir.string());
@@ -341,6 +348,10 @@ int main(int argc, char** argv) {
     data::openTable(s, "HISTORY.DBF", false);
     for (std::uint32_t r = static_cast<std::uint32_t>(historyBefore) + 1, n = data::recordCount(s); r <= n; ++r) {
       runtime::DBGOTO(s, r);
+      if (runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) {
+        ++blanks;
+        continue;
+      }
       ++newHistory;
       long ref = static_cast<long>(data::fieldValue(s, "REFERENCE")->asNum());
       if (!refs.insert(ref).second) {
@@ -357,6 +368,8 @@ int main(int argc, char** argv) {
         if (s.areas().current().deleted()) continue;
         if (std::string(table) == "LOG.DBF") {
           if (!runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) ++waiting;
+        } else if (runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) {
+          ++blanks;
         } else {
           ++incident;
           if (runtime::rtrimmed(data::fieldValue(s, "TECHNICIAN")->asStr()).rfind("LOAD STATION", 0) == 0)
@@ -366,7 +379,6 @@ int main(int argc, char** argv) {
       data::closeAll(s);
     }
   }
-  (void)liveBefore;
   // The full check: virivu-db check on every table of the road with its indexes.
   auto t1 = Clock::now();
   for (const Table& t : kTables) {
@@ -394,8 +406,8 @@ int main(int argc, char** argv) {
   std::printf("%d stations x %ld calls, %d kills (seed %u): %ld calls in %.2f s, %.1f calls/s across the stations\n",
               stations, each, killed, seed, newHistory, secs, newHistory / secs);
   std::printf("history +%ld, references %zu distinct, PIN calls +%.0f, INCIDENT live %zu (demo's own), "
-              "full check (virivu-db check, %zu tables) %.3f s\n",
-              newHistory, refs.size(), callsAfter - callsBefore, incident, kTables.size(), checkSecs);
+              "blank records left by kills %ld, full check (virivu-db check, %zu tables) %.3f s\n",
+              newHistory, refs.size(), callsAfter - callsBefore, incident, blanks, kTables.size(), checkSecs);
   std::printf("%s\n", bad ? "PROBLEMS (see above)" : "nothing lost");
   if (!bad) fs::remove_all(tmpl);
   else std::printf("installation kept in %s\n", dir.c_str());
