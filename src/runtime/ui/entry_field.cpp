@@ -57,9 +57,12 @@ std::string EntryField::format(const Value& v, const Settings& set) {
     else if (f == 'R') insertLits_ = true;
     else if (f == 'K') clearFirst_ = true;
     else if (f == 'S') {
+      // A width of more digits than any screen has columns stays at a bound that no
+      // window reaches, instead of running over.
+      constexpr int kWidest = 99999;
       int n = 0;
       while (i + 1 < funcs.size() && std::isdigit(static_cast<unsigned char>(funcs[i + 1])))
-        n = n * 10 + (funcs[++i] - '0');
+        n = std::min(kWidest, n * 10 + (funcs[++i] - '0'));
       scroll_ = n;
     }
   }

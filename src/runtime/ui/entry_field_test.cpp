@@ -41,6 +41,7 @@ TEST(EntryField, PicturesShapeTheBufferAndTheValue) {
       {Value::str("    "), "AA99", "1a", "a   ", false},              // a digit refused in A
       {Value::str("12345"), "@R 99-999", "6", "62-345", false},       // @R: literal inserted
       {Value::str("abcdef"), "", "123456", "123456", true},           // typed out
+      {Value::str("abc  "), "@S199999999999999991", "xy", "xyc  ", false},  // a width past any int
       {Value::num(0, 6, 2), "999.99", "12.5", " 12.5 ", false},
       {Value::num(42, 5, 0), "", "7", "7    ", false},                // the first key clears
       {Value::num(0, 6, 2), "999.99", "-3", "-3 .  ", false},
