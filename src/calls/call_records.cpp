@@ -275,14 +275,30 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   }
   note["CUSTOMER"] = std::to_string(static_cast<long>(customer));
   std::optional<CallJournal> journal = CallJournal::begin(s, note);
+  if (journal) {
+    // With the note written, the claim is the entry closed (deleted only once the
+    // call is made) and its lock is let go: the imports of other stations, which
+    // need the log's file lock, do not wait for the whole take. Without a note the
+    // lock is kept to the end.
+    data::selectArea(s, kAreaLogEntry);
+    data::putField(s, "CLOSED", Value::logical(true));
+    data::unlock(s);
+  }
 
   // The call record first: when it cannot be added, the entry stays waiting and the
   // PIN holder's counter is not raised, so the call is not lost.
   data::selectArea(s, kAreaIncident);
   if (!data::F_APPEND(s)) {
-    if (journal) journal->end();
     data::selectArea(s, kAreaLogEntry);
-    data::unlock(s);
+    if (journal) {
+      runtime::DBGOTO(s, logRec);
+      waitLock(s);
+      data::putField(s, "CLOSED", Value::logical(false));
+      data::unlock(s);
+      journal->end();
+    } else {
+      data::unlock(s);
+    }
     return taken;
   }
   fillTakenCall(s, note);
@@ -353,8 +369,8 @@ bool finishTake(Session& s, JournalNote n) {
   if (logRec == 0 || logRec > data::recordCount(s)) return true;
   runtime::DBGOTO(s, logRec);
   waitLock(s);
-  Value closed = field(s, "CLOSED");
-  bool done = s.areas().current().deleted() || (closed.isLogical() && closed.asLogical());
+  // Closed but not deleted is the claim of a take still under way.
+  bool done = s.areas().current().deleted();
   if (done || runtime::rtrimmed(text(s, "PIN")) != runtime::rtrimmed(str(n, "PIN"))) {
     data::unlock(s);
     return true;  // the take was finished (or the entry is not the one noted)

@@ -47,8 +47,10 @@ struct TakenCall {
 // entry is closed and marked deleted. The entry is claimed under its record lock
 // first: one that is already closed (another station took it), or that has no PIN
 // yet (another station's import has added it but not written it), is refused and
-// nothing is written. When the call record cannot be added the entry stays waiting, the PIN
-// record is not touched and no call becomes current.
+// nothing is written. The claim is the entry closed at once (deleted once the call is
+// made), so the entry's lock is held only for that write. When the call record
+// cannot be added the entry is waiting again, the PIN record is not touched and no
+// call becomes current.
 TakenCall takeLogEntry(Session& s, bool pinValid);
 
 // Starts the PIN holder's support period (area 2's record) when it has no start date:
