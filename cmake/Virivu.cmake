@@ -45,6 +45,27 @@ function(virivu_library name)
   endif()
 endfunction()
 
+# The browser page's files, built into the server (webserve/web_server.h findAsset).
+function(virivu_web_assets lib)
+  set(dir ${VIRIVU_SRC}/webserve/page)
+  set(assets "index.html|/|text/html" "desk.js|/desk.js|text/javascript" "desk.css|/desk.css|text/css"
+             "cp437_font.js|/cp437_font.js|text/javascript")
+  set(files "")
+  foreach(a ${assets})
+    string(REPLACE "|" ";" parts "${a}")
+    list(GET parts 0 name)
+    list(APPEND files ${dir}/${name})
+  endforeach()
+  set(out ${CMAKE_BINARY_DIR}/generated/web_assets.cpp)
+  string(REPLACE ";" "," assets_arg "${assets}")
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DDIR=${dir} "-DASSETS=${assets_arg}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_assets.cmake
+    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/embed_assets.cmake
+    COMMENT "Building the browser page into the server" VERBATIM)
+  target_sources(${lib} PRIVATE ${out})
+endfunction()
+
 function(virivu_programs)
   file(GLOB mains CONFIGURE_DEPENDS ${VIRIVU_SRC}/app/*_main.cpp)
   foreach(m ${mains})

@@ -4,15 +4,26 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
       libbenchmark-dev libncurses-dev libsodium-dev libsqlite3-dev sqlite3 tmux
-      python3 python3-dbfread python3-dbf libdbd-xbase-perl cups cups-client)
+      python3 python3-dbfread python3-dbf libdbd-xbase-perl cups cups-client
+      libboost-dev chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Node.js and npm for the browser tests, from Debian unless a node with npm is there.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# playwright-core from npm drives Debian's chromium in the browser tests.
+web="$(dirname "$0")/../tests/web"
+if [ ! -d "$web/node_modules/playwright-core" ]; then
+  echo "installing playwright-core for the browser tests"
+  npm ci --prefix "$web" --no-audit --no-fund ||
+    echo "playwright-core could not be installed: the browser tests will fail" >&2
+fi

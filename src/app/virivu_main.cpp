@@ -1,6 +1,10 @@
 // virivu: the help desk, started in its installation directory; also the key-code
-// viewer (--keys).
+// viewer (--keys) and the server of browser stations (--serve).
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -9,9 +13,11 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/term/terminal.h"
+#include "runtime/term/web_backend.h"
 #include "runtime/ui/key_viewer.h"
 #include "app/desk_build.h"
 #include "shell/desk_main.h"
+#include "webserve/web_server.h"
 
 using namespace virivu::runtime;
 
@@ -19,11 +25,15 @@ namespace {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "Usage: virivu [--keys | --help | --version] [PARAMETER...]\n"
+      "Usage: virivu [--keys | --serve [ADDRESS:]PORT | --help | --version] [PARAMETER...]\n"
       "  INDEX      rebuild every index of the installation and end (any case)\n"
       "  A B C D    four parameters: the monochrome colours\n"
       "  --keys     show the code of every key pressed (Esc twice ends), to check\n"
       "             that the terminal passes function and Alt keys through\n"
+      "  --serve [ADDRESS:]PORT\n"
+      "             serve browser stations over HTTP and WebSocket on the address\n"
+      "             (127.0.0.1 when only a port is given); each browser tab is a\n"
+      "             station of the installation in the current directory\n"
       "  --help     this text\n"
       "  --version  the version\n",
       out);
@@ -65,11 +75,65 @@ int runDesk(const std::vector<std::string>& params) {
   return code;
 }
 
+// A browser station: the desk on the socket the server handed over.
+int runWebStation(int fd) {
+  auto web = std::make_shared<WebStation>(fd);
+  int code = 0;
+  std::string note;
+  virivu::app::buildDesk(virivu::desk::programDesk());
+  {
+    Session s;
+    installBackend(s, Backend{web, web});
+    code = virivu::shell::deskMain(s, {});
+    note = virivu::shell::exitNote(s);
+  }
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  return code;
+}
+
+// The program itself, for the stations the server starts.
+std::string selfPath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+int runServer(const char* where) {
+  auto at = virivu::webserve::parseListenAddress(where);
+  if (!at) {
+    std::fprintf(stderr, "virivu: --serve takes [ADDRESS:]PORT, not \"%s\"\n", where);
+    return 2;
+  }
+  virivu::webserve::ServeOptions opt;
+  opt.address = at->first;
+  opt.port = at->second;
+  opt.station = {selfPath(), "--web-station"};
+  std::string host = opt.address.find(':') != std::string::npos ? "[" + opt.address + "]" : opt.address;
+  opt.onListening = [&](unsigned short port) {
+    std::printf("virivu: serving browser stations at http://%s:%u/\n", host.c_str(), port);
+    std::fflush(stdout);
+  };
+  return virivu::webserve::serve(opt);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     if (argc == 2 && std::strcmp(argv[1], "--keys") == 0) return runKeys();
+    if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) return runServer(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--web-station") == 0) {
+      // Started by the server only, with the station's socket as the descriptor.
+      char* end = nullptr;
+      long fd = std::strtol(argv[2], &end, 10);
+      if (!end || *end || fd < 3 || fd > 1000) return 2;
+      try {
+        return runWebStation(static_cast<int>(fd));
+      } catch (const StationClosed&) {
+        return 0;  // the page went away: the station simply ends
+      }
+    }
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
       usage(stdout);
       return 0;

@@ -198,6 +198,7 @@ void registerDeskFunctions() {
     fulltext::registerFulltext();
     data::registerIndexHooks();
     data::registerFileFunctions();
+    syslib::addScreenFontFunctions(runtime::functions());
     runtime::functions().seal();
   });
 }

@@ -10,7 +10,7 @@ import re
 import sys
 import tempfile
 
-MACHINE = ["syslib", "mouse", "launcher", "printer", "fulltext/engine"]
+MACHINE = ["syslib", "mouse", "launcher", "printer", "fulltext/engine", "webserve"]
 FEATURES = ["calls", "reference", "external", "supervisor", "reports", "dbtools"]
 BASE = ["runtime"] + MACHINE + ["desk", "data", "records", "fulltext/bind"]
 

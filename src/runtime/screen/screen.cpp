@@ -168,7 +168,9 @@ void Screen::tone(double hz, double ticks) {
   flush();  // what the tone is about is on the screen before it sounds
   if (tones_.size() >= 4096) tones_.erase(tones_.begin(), tones_.begin() + 2048);
   tones_.push_back(Tone{hz, ticks});
-  if (!bellSilenced_ && bellArmed_) {
+  if (!bellSilenced_ && display_->soundsTones()) {
+    display_->tone(hz, ticks);
+  } else if (!bellSilenced_ && bellArmed_) {
     display_->bell();
     bellArmed_ = false;
   }

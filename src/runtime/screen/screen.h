@@ -91,7 +91,8 @@ class Screen {
   CursorShape cursorShape() const { return cursor_.shape; }
   bool cursorVisible() const { return cursor_.shape != CursorShape::None; }
 
-  // Tones: recorded (tones()) and, unless silenced, the display's bell rung once per
+  // Tones: recorded (tones()) and, unless silenced, sounded by a display that plays
+  // tones (each one, Display::soundsTones) or else the display's bell rung once per
   // burst. A burst ends when the keyboard waits for a key (newBurst()).
   void tone(double hz, double ticks);
   const std::vector<Tone>& tones() const { return tones_; }

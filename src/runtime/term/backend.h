@@ -55,6 +55,16 @@ class Display {
   // suspend() answers whether there was a terminal to give.
   virtual bool suspend() { return false; }
   virtual void resume() {}
+  // A display that can sound tones of their own pitch and length plays each one
+  // (after the ones before it); the others ring the bell once per burst instead.
+  virtual bool soundsTones() const { return false; }
+  virtual void tone(double /*hz*/, double /*ticks*/) {}
+  // Screen fonts: a display that draws its own character shapes takes a decorative
+  // font of 91 shapes (codes 32 to 122, 14 lines of 8 dots each, the leftmost dot in
+  // the top bit) into character-generator block 1 to 4, or goes back to its own
+  // font; true when it did. A terminal keeps its own font and answers false.
+  virtual bool loadFont(int /*block*/, const std::uint8_t* /*shapes*/) { return false; }
+  virtual bool resetFont() { return false; }
 };
 
 struct MouseEvent {

@@ -1,0 +1,57 @@
+// The browser stations' server: `virivu --serve [ADDRESS:]PORT`.
+//
+// An HTTP server (Boost.Beast over Boost.Asio, one thread) that serves the page and
+// its assets, which are built into the program, and a WebSocket at /ws. Nothing else:
+// any other path is 404, any method but GET and HEAD 405. A WebSocket handshake is
+// accepted only when its Origin is the server's own (scheme, host and port the same
+// as the Host header names; the scheme is http, or https when a reverse proxy says
+// so with X-Forwarded-Proto). Each accepted connection gets its own station: a
+// `virivu` process (the program given in the options) started in the server's
+// working directory, its own session on the same files and locks, talking to the
+// server over a SOCK_SEQPACKET socket pair. Messages pass through unchanged (see
+// runtime/term/web_protocol.h), except that a message from the page that is not a
+// key or mouse event closes the connection. The station ends when its connection
+// closes (the socket reaches end of file; it is sent SIGTERM and then SIGKILL if it
+// has not ended a few seconds later), and the connection closes when the station
+// ends.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace virivu::webserve {
+
+struct ServeOptions {
+  std::string address = "127.0.0.1";
+  unsigned short port = 0;  // 0: any free port (the one taken is reported)
+  // The station program and the words before the socket's descriptor number, e.g.
+  // {"/usr/bin/virivu", "--web-station"}: run as PROGRAM WORDS... FD.
+  std::vector<std::string> station;
+  int maxStations = 64;  // further handshakes are answered 503
+  // Called once the server listens, with the port it listens on.
+  std::function<void(unsigned short)> onListening;
+};
+
+// "[ADDRESS:]PORT" (an IPv6 address in brackets); nothing when it is not one.
+std::optional<std::pair<std::string, unsigned short>> parseListenAddress(std::string_view text);
+
+// True when a WebSocket handshake's Origin is the server's own: the Origin's scheme
+// is `scheme` and its host and port are the Host header's (ports default by scheme).
+bool sameOrigin(std::string_view origin, std::string_view host, std::string_view scheme);
+
+// The built-in assets: the page (path "/"), its scripts and its font.
+struct Asset {
+  std::string_view path;
+  std::string_view type;
+  std::string_view body;
+};
+const Asset* findAsset(std::string_view path);
+
+// Runs the server until SIGINT or SIGTERM; then ends every station. Returns the exit
+// code (1 when the address cannot be used).
+int serve(const ServeOptions& opt);
+
+}  // namespace virivu::webserve

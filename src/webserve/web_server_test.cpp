@@ -1,0 +1,54 @@
+#include "webserve/web_server.h"
+
+#include <gtest/gtest.h>
+
+namespace virivu::webserve {
+namespace {
+
+TEST(WebServer, AnOriginIsTheServersOwnOnlyWithTheSameSchemeHostAndPort) {
+  struct Case {
+    const char* origin;
+    const char* host;
+    const char* scheme;
+    bool same;
+  } cases[] = {
+      {"http://127.0.0.1:8080", "127.0.0.1:8080", "http", true},
+      {"HTTP://LocalHost:8080", "localhost:8080", "http", true},
+      {"http://desk.example", "desk.example:80", "http", true},       // default port
+      {"https://desk.example", "desk.example", "https", true},        // behind TLS
+      {"https://desk.example:443", "desk.example", "https", true},
+      {"http://[::1]:8080", "[::1]:8080", "http", true},
+      {"http://127.0.0.1:8081", "127.0.0.1:8080", "http", false},     // other port
+      {"http://evil.example:8080", "127.0.0.1:8080", "http", false},  // other host
+      {"https://127.0.0.1:8080", "127.0.0.1:8080", "http", false},    // other scheme
+      {"http://desk.example", "desk.example", "https", false},
+      {"http://127.0.0.1:8080/", "127.0.0.1:8080", "http", false},    // not an origin
+      {"null", "127.0.0.1:8080", "http", false},
+      {"", "127.0.0.1:8080", "http", false},
+      {"http://127.0.0.1:8080", "", "http", false},
+      {"http://127.0.0.1.evil.example:8080", "127.0.0.1:8080", "http", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sameOrigin(c.origin, c.host, c.scheme), c.same) << c.origin << " / " << c.host << " / " << c.scheme;
+}
+
+TEST(WebServer, TheListenAddressIsAPortOrAnAddressAndAPort) {
+  EXPECT_EQ(parseListenAddress("8080"), std::make_pair(std::string("127.0.0.1"), static_cast<unsigned short>(8080)));
+  EXPECT_EQ(parseListenAddress("0.0.0.0:80"), std::make_pair(std::string("0.0.0.0"), static_cast<unsigned short>(80)));
+  EXPECT_EQ(parseListenAddress("[::1]:9000"), std::make_pair(std::string("::1"), static_cast<unsigned short>(9000)));
+  for (const char* bad : {"", "65536", "host.example:80", "127.0.0.1:", "127.0.0.1:x", ":80", "[::1]", "1234567"})
+    EXPECT_FALSE(parseListenAddress(bad)) << bad;
+}
+
+TEST(WebServer, ThePageAndItsAssetsAreBuiltIn) {
+  const Asset* page = findAsset("/");
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(page->body.find("<canvas"), std::string_view::npos);
+  EXPECT_EQ(page->type, "text/html; charset=utf-8");
+  for (const char* p : {"/desk.js", "/desk.css", "/cp437_font.js"}) EXPECT_NE(findAsset(p), nullptr) << p;
+  EXPECT_EQ(findAsset("/index.html/.."), nullptr);
+  EXPECT_EQ(findAsset("/../etc/passwd"), nullptr);
+}
+
+}  // namespace
+}  // namespace virivu::webserve
