@@ -96,6 +96,18 @@ function(virivu_tests)
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tiers/check_includes.py ${VIRIVU_SRC})
   add_test(NAME Tiers.AClimbingIncludeIsReported
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tiers/check_includes.py --self-test)
+  # The browser stations end to end: Node.js drives Debian's chromium through
+  # playwright-core (scripts/deps.sh installs both); skipped only when chromium
+  # cannot start.
+  find_program(VIRIVU_NODE node)
+  if(VIRIVU_NODE)
+    add_test(NAME Web.BrowserStations COMMAND ${VIRIVU_NODE} ${CMAKE_SOURCE_DIR}/tests/web/stations.test.js)
+  else()
+    add_test(NAME Web.BrowserStations COMMAND ${CMAKE_COMMAND} -E echo "node is not installed (scripts/deps.sh installs it)")
+    set_tests_properties(Web.BrowserStations PROPERTIES WILL_FAIL TRUE)
+  endif()
+  set_tests_properties(Web.BrowserStations PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+                       ENVIRONMENT "VIRIVU_BINARY_DIR=${CMAKE_BINARY_DIR}")
   get_property(groups GLOBAL PROPERTY VIRIVU_TEST_GROUPS)
   foreach(g ${groups})
     get_property(t GLOBAL PROPERTY VIRIVU_TESTS_${g})

@@ -1,0 +1,133 @@
+// End-to-end: browser stations in headless chromium against `virivu --serve` on a
+// demo installation. A call from the demo's drop directory is taken, edited, noted
+// and closed through the page and read back from the history with virivu-db; two
+// tabs take calls at once and get distinct reference numbers. A screenshot of the
+// main screen is kept in VIRIVU_BINARY_DIR/web-artifacts. Ends with status 77
+// (skipped) only when chromium cannot start.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const path = require("node:path");
+const { BIN, startBrowser, makeInstallation, startServer, stopServer, Station, dump, field } = require("./support");
+
+const ARTIFACTS = path.join(BIN, "web-artifacts");
+
+let browser, inst, root, server;
+
+test.before(async () => {
+  const started = await startBrowser();
+  if (!started.browser) {
+    console.log("SKIPPED: chromium cannot start: " + started.reason);
+    process.exit(77);
+  }
+  browser = started.browser;
+  ({ root, inst } = makeInstallation());
+  server = await startServer(inst);
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) await stopServer(server);
+  if (root) fs.rmSync(root, { recursive: true, force: true });
+});
+
+const MENU = "Esc (Exit)   F1 (Help)   F2 (Edit)";
+
+// F3, then the incoming-calls list; `down` moves to a later entry before Enter.
+async function listIncoming(st) {
+  await st.press("F3");
+  await st.waitFor("[ SELECT INCOMING PHONE CALL ]", 0);
+}
+
+// The call being edited: its comment (row 16) typed, then PgDn saves it.
+async function editComment(st, text) {
+  await st.waitFor("Comment", 16);
+  for (let i = 0; i < 14; i++) await st.press("Enter");
+  await st.type(text);
+  await st.press("PageDown");
+  await st.waitFor(text, 16);
+  await st.waitFor("Edit Current Open Support Call Record", 24);
+}
+
+test("a call from the drop directory is taken, edited, noted and closed through the page", async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const st = await Station.open(context, server.url);
+  await st.waitFor(MENU, 21);
+  await st.waitFor("User System Manager", 8);
+  await st.page.screenshot({ path: path.join(ARTIFACTS, "main-screen.png") });
+
+  const waiting = fs.readdirSync(path.join(inst, "LOG"));
+  assert.ok(waiting.length > 0, "the demo leaves call files in LOG");
+  await listIncoming(st);
+  const picked = (await st.row(3)).match(/\d{11}/);
+  assert.ok(picked, "the first waiting call shows its PIN: " + (await st.row(3)));
+  const pin = picked[0];
+  assert.ok(waiting.includes(pin.slice(0, 8) + "." + pin.slice(8)), `${pin} came from LOG (${waiting})`);
+  await st.press("Enter");
+  await editComment(st, "Browser station call");
+
+  await st.press("Alt+n");
+  await st.waitFor("F2 (Import)");
+  await st.type("Noted from the browser");
+  await st.press("Escape");
+  await st.waitFor(MENU, 21);
+
+  await st.press("F4");
+  await st.waitFor("[ SELECT RESOLUTION ]");
+  await st.press("Enter");
+  await st.waitFor("Are you sure?  (Y/N)", 7);
+  await st.press("y");
+  await st.waitFor("Close Current Support Call", 24);
+
+  // Quit ends the station; the page says so and offers a new one.
+  await st.press("Escape");
+  await st.waitFor("QUIT? (Y/N)", 13);
+  await st.press("y");
+  await st.page.waitForFunction(() => !window.virivu.connected());
+  await st.page.waitForSelector("#notice", { state: "visible" });
+
+  const rec = dump(inst, "HISTORY.DBF").find((l) => l.includes("COMMENTS=Browser station call"));
+  assert.ok(rec, "the closed call is in the history");
+  assert.strictEqual(field(rec, "PIN"), pin);
+  assert.strictEqual(field(rec, "NOTES"), "Noted from the browser");
+  assert.strictEqual(field(rec, "CLOSEDBY"), "System Manager");
+  assert.strictEqual(field(rec, "OPEN"), "F");
+  assert.ok(field(rec, "RESOLUTION"), "a resolution was chosen: " + rec);
+  assert.ok(!fs.readdirSync(path.join(inst, "LOG")).includes(pin.slice(0, 8) + "." + pin.slice(8)));
+  await context.close();
+});
+
+test("two tabs are two stations and take calls at once with distinct reference numbers", async () => {
+  const context = await browser.newContext();
+  const before = new Set(dump(inst, "INCIDENT.DBF").map((l) => field(l, "REFERENCE")).filter(Boolean));
+  const a = await Station.open(context, server.url);
+  const b = await Station.open(context, server.url);
+  await Promise.all([a.waitFor(MENU, 21), b.waitFor(MENU, 21)]);
+  await listIncoming(a);
+  await listIncoming(b);
+  // Both lists are up; the tabs take the first and the second waiting call together.
+  await b.press("ArrowDown");
+  const pinA = (await a.row(3)).match(/\d{11}/)[0];
+  await b.waitFor(pinA, 3);
+  await Promise.all([a.press("Enter"), b.press("Enter")]);
+  await Promise.all([a.waitFor("Comment", 16), b.waitFor("Comment", 16)]);
+
+  const fresh = dump(inst, "INCIDENT.DBF").filter((l) => {
+    const ref = field(l, "REFERENCE");
+    return ref && !before.has(ref) && field(l, "OPEN") === "T" && !/^\d+\s+\*/.test(l);
+  });
+  assert.strictEqual(fresh.length, 2, "two new open calls:\n" + fresh.join("\n"));
+  const refs = fresh.map((l) => field(l, "REFERENCE"));
+  const pins = fresh.map((l) => field(l, "PIN"));
+  assert.notStrictEqual(refs[0], refs[1], "distinct reference numbers");
+  assert.notStrictEqual(pins[0], pins[1], "two different calls");
+  assert.ok(pins.includes(pinA));
+
+  // Closing one tab ends only its station: the other still answers.
+  await a.page.close();
+  await b.press("Escape");
+  await b.waitFor(MENU, 21);
+  await context.close();
+});

@@ -1,0 +1,102 @@
+// Shared helpers of the browser tests: a demo installation, the server of browser
+// stations on a loopback port, Debian's chromium through playwright-core, and the
+// page's screen read as text.
+"use strict";
+const { spawn, execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+
+const BIN = process.env.VIRIVU_BINARY_DIR || path.resolve(__dirname, "../../build");
+const CHROMIUM = process.env.VIRIVU_CHROMIUM || "/usr/bin/chromium";
+
+function loadPlaywright() {
+  try {
+    return require("playwright-core");
+  } catch (e) {
+    throw new Error("playwright-core is not installed (scripts/deps.sh installs it): " + e.message);
+  }
+}
+
+// Starts chromium; null with the reason when it cannot start.
+async function startBrowser() {
+  const { chromium } = loadPlaywright();
+  try {
+    const browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
+    return { browser };
+  } catch (e) {
+    return { reason: e.message.split("\n")[0] };
+  }
+}
+
+function makeInstallation() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "virivu-web-e2e-"));
+  const inst = path.join(root, "desk");
+  execFileSync(path.join(BIN, "virivu-setup"), [inst, "--demo"], { stdio: "ignore" });
+  return { root, inst };
+}
+
+// The server in the installation; resolves once it listens.
+function startServer(inst) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(path.join(BIN, "virivu"), ["--serve", "127.0.0.1:0"], { cwd: inst, stdio: ["ignore", "pipe", "inherit"] });
+    let out = "";
+    proc.stdout.on("data", (d) => {
+      out += d;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) resolve({ proc, url: `http://127.0.0.1:${m[1]}/` });
+    });
+    proc.on("exit", (code) => reject(new Error("the server ended with " + code + ": " + out)));
+  });
+}
+
+function stopServer(server) {
+  return new Promise((resolve) => {
+    if (server.proc.exitCode !== null) return resolve();
+    server.proc.removeAllListeners("exit");
+    server.proc.on("exit", () => resolve());
+    server.proc.kill("SIGTERM");
+  });
+}
+
+// One tab: its screen as text and its keys.
+class Station {
+  constructor(page) { this.page = page; }
+  static async open(context, url) {
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.virivu && window.virivu.connected() && window.virivu.frames() > 0);
+    await page.focus("#screen");
+    return new Station(page);
+  }
+  row(r) { return this.page.evaluate((r) => window.virivu.text(r), r); }
+  screen() { return this.page.evaluate(() => window.virivu.screen()); }
+  // Waits until `text` is on row `row` (any row when row is null).
+  async waitFor(text, row = null, timeout = 20000) {
+    try {
+      await this.page.waitForFunction(
+        ([t, r]) => {
+          const v = window.virivu;
+          if (r !== null) return v.text(r).includes(t);
+          return v.screen().includes(t);
+        },
+        [text, row],
+        { timeout, polling: 50 });
+    } catch (e) {
+      throw new Error(`"${text}" did not appear${row === null ? "" : " on row " + row}; the screen:\n${await this.screen()}`);
+    }
+  }
+  press(key) { return this.page.keyboard.press(key); }
+  type(text) { return this.page.keyboard.type(text); }
+}
+
+// The dump's records (virivu-db dump TABLE), each as its text line.
+function dump(inst, table) {
+  return execFileSync(path.join(BIN, "virivu-db"), ["dump", path.join(inst, table)], { encoding: "latin1" }).split("\n");
+}
+function field(record, name) {
+  const m = new RegExp(" " + name + "=(.*?)(?= [A-Z0-9_]+=|$)").exec(" " + record);
+  return m ? m[1].trim() : null;
+}
+
+module.exports = { BIN, startBrowser, makeInstallation, startServer, stopServer, Station, dump, field };
