@@ -58,6 +58,11 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   await st.waitFor("User System Manager", 8);
   await st.page.screenshot({ path: path.join(ARTIFACTS, "main-screen.png") });
 
+  // A refused choice (no current call to edit) beeps twice, as tones the page plays.
+  const tonesBefore = await st.page.evaluate(() => window.virivu.tones());
+  await st.press("F2");
+  await st.page.waitForFunction((n) => window.virivu.tones() >= n + 2, tonesBefore);
+
   const waiting = fs.readdirSync(path.join(inst, "LOG"));
   assert.ok(waiting.length > 0, "the demo leaves call files in LOG");
   await listIncoming(st);
@@ -70,9 +75,13 @@ test("a call from the drop directory is taken, edited, noted and closed through 
 
   await st.press("Alt+n");
   await st.waitFor("F2 (Import)");
+  // The notes run on 50 rows, which the page shows.
+  assert.strictEqual(await st.page.evaluate(() => window.virivu.rows()), 50);
+  await st.page.screenshot({ path: path.join(ARTIFACTS, "notes-50-rows.png") });
   await st.type("Noted from the browser");
   await st.press("Escape");
   await st.waitFor(MENU, 21);
+  assert.strictEqual(await st.page.evaluate(() => window.virivu.rows()), 25);
 
   await st.press("F4");
   await st.waitFor("[ SELECT RESOLUTION ]");
@@ -87,6 +96,15 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   await st.press("y");
   await st.page.waitForFunction(() => !window.virivu.connected());
   await st.page.waitForSelector("#notice", { state: "visible" });
+  // A new station from the same tab: a new process, the main screen again.
+  await st.page.click("#reconnect");
+  await st.page.waitForFunction(() => window.virivu.connected());
+  await st.waitFor(MENU, 21);
+  await st.page.focus("#screen");
+  await st.press("Escape");
+  await st.waitFor("QUIT? (Y/N)", 13);
+  await st.press("y");
+  await st.page.waitForFunction(() => !window.virivu.connected());
 
   const rec = dump(inst, "HISTORY.DBF").find((l) => l.includes("COMMENTS=Browser station call"));
   assert.ok(rec, "the closed call is in the history");
@@ -129,5 +147,24 @@ test("two tabs are two stations and take calls at once with distinct reference n
   await a.page.close();
   await b.press("Escape");
   await b.waitFor(MENU, 21);
+  await context.close();
+});
+
+test("the supervisor's decorative screen font is drawn by the page", async () => {
+  // Font 10 (Garamond) as the installation's screen font (D_FONT in VIRIVU.cfg: a
+  // saved variable, its 8-byte number 32 bytes after the start of its name).
+  const cfg = path.join(inst, "VIRIVU.cfg");
+  const bytes = fs.readFileSync(cfg);
+  const at = bytes.indexOf("D_FONT\0");
+  assert.ok(at >= 0, "VIRIVU.cfg holds D_FONT");
+  bytes.writeDoubleLE(10, at + 32);
+  fs.writeFileSync(cfg, bytes);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const st = await Station.open(context, server.url);
+  await st.waitFor(MENU, 21);
+  await st.page.waitForFunction(() => window.virivu.decorative());
+  await st.page.screenshot({ path: path.join(ARTIFACTS, "decorative-font.png") });
+  // The text itself is unchanged; only its shapes are.
+  assert.ok((await st.row(21)).includes(MENU));
   await context.close();
 });

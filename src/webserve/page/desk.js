@@ -30,7 +30,7 @@
   let dirty = new Set();
   let blinkOn = true;
   let ws = null;
-  let frames = 0;
+  let frames = 0, tones = 0;
   let audio = null, toneEnd = 0;
 
   function resize(newRows) {
@@ -127,6 +127,7 @@
 
   // Tones follow each other as the PC speaker played them.
   function tone(hz, ms) {
+    tones++;
     if (!audio) return;
     const t = Math.max(audio.currentTime, toneEnd);
     toneEnd = t + ms / 1000;
@@ -293,6 +294,7 @@
     connected: () => !!ws && ws.readyState === WebSocket.OPEN,
     decorative: () => deco !== null,
     frames: () => frames,
+    tones: () => tones,
     reconnect: connect,
   };
 
