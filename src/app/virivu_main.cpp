@@ -25,7 +25,8 @@ namespace {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "Usage: virivu [--keys | --serve [ADDRESS:]PORT | --help | --version] [PARAMETER...]\n"
+      "Usage: virivu [--keys | --serve [ADDRESS:]PORT [--host NAME]... | --help | --version]\n"
+      "              [PARAMETER...]\n"
       "  INDEX      rebuild every index of the installation and end (any case)\n"
       "  A B C D    four parameters: the monochrome colours\n"
       "  --keys     show the code of every key pressed (Esc twice ends), to check\n"
@@ -34,6 +35,8 @@ void usage(std::FILE* out) {
       "             serve browser stations over HTTP and WebSocket on the address\n"
       "             (127.0.0.1 when only a port is given); each browser tab is a\n"
       "             station of the installation in the current directory\n"
+      "  --host NAME  with --serve: a host name the server is reached under besides\n"
+      "             its addresses and localhost (the name a reverse proxy passes on)\n"
       "  --help     this text\n"
       "  --version  the version\n",
       out);
@@ -99,7 +102,7 @@ std::string selfPath() {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
-int runServer(const char* where) {
+int runServer(const char* where, const std::vector<std::string>& hostNames) {
   auto at = virivu::webserve::parseListenAddress(where);
   if (!at) {
     std::fprintf(stderr, "virivu: --serve takes [ADDRESS:]PORT, not \"%s\"\n", where);
@@ -109,6 +112,7 @@ int runServer(const char* where) {
   opt.address = at->first;
   opt.port = at->second;
   opt.station = {selfPath(), "--web-station"};
+  opt.hostNames = hostNames;
   std::string host = opt.address.find(':') != std::string::npos ? "[" + opt.address + "]" : opt.address;
   opt.onListening = [&](unsigned short port) {
     std::printf("virivu: serving browser stations at http://%s:%u/\n", host.c_str(), port);
@@ -122,7 +126,17 @@ int runServer(const char* where) {
 int main(int argc, char** argv) {
   try {
     if (argc == 2 && std::strcmp(argv[1], "--keys") == 0) return runKeys();
-    if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) return runServer(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--serve") == 0) {
+      std::vector<std::string> hosts;
+      for (int i = 3; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--host") != 0 || i + 1 >= argc) {
+          std::fprintf(stderr, "virivu: after --serve only --host NAME may follow\n");
+          return 2;
+        }
+        hosts.push_back(argv[i + 1]);
+      }
+      return runServer(argv[2], hosts);
+    }
     if (argc == 3 && std::strcmp(argv[1], "--web-station") == 0) {
       // Started by the server only, with the station's socket as the descriptor.
       char* end = nullptr;

@@ -106,6 +106,19 @@ bool sameOrigin(std::string_view origin, std::string_view host, std::string_view
   return ohost == hhost && num(oport) == num(hport);
 }
 
+bool hostAllowed(std::string_view host, const std::vector<std::string>& names) {
+  std::string name, port;
+  if (!splitHostPort(host, name, port)) return false;
+  std::string bare = name.front() == '[' ? name.substr(1, name.size() - 2) : name;
+  boost::system::error_code ec;
+  net::ip::make_address(bare, ec);
+  if (!ec) return true;
+  if (name == "localhost") return true;
+  for (const std::string& n : names)
+    if (lower(n) == name) return true;
+  return false;
+}
+
 namespace {
 
 class Server;
@@ -226,6 +239,14 @@ void HttpConnection::onRead(beast::error_code ec) {
   if (ec) return;  // closed, timed out or not HTTP: nothing to answer
   req_ = parser_->release();
   std::string_view target(req_.target().data(), req_.target().size());
+  auto host = req_.find(http::field::host);
+  if (host == req_.end() ||
+      !hostAllowed(std::string_view(host->value().data(), host->value().size()), server_.options().hostNames)) {
+    req_.keep_alive(false);
+    respond(http::status::forbidden, "text/plain",
+            "This server is not reached under that name (virivu --serve ... --host NAME).\n", false);
+    return;
+  }
   if (websocket::is_upgrade(req_)) {
     upgrade();
     return;
@@ -443,11 +464,14 @@ void Station::terminate() {
 
 void Server::accept() {
   acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+    if (!acceptor_.is_open()) return;
     if (ec) {
-      if (!acceptor_.is_open()) return;
-    } else {
-      std::make_shared<HttpConnection>(*this, std::move(socket))->run();
+      // Out of descriptors or the like: try again a little later, not in a tight loop.
+      auto t = std::make_shared<net::steady_timer>(ioc_, std::chrono::milliseconds(100));
+      t->async_wait([this, t](beast::error_code) { accept(); });
+      return;
     }
+    std::make_shared<HttpConnection>(*this, std::move(socket))->run();
     accept();
   });
 }

@@ -2,7 +2,11 @@
 //
 // An HTTP server (Boost.Beast over Boost.Asio, one thread) that serves the page and
 // its assets, which are built into the program, and a WebSocket at /ws. Nothing else:
-// any other path is 404, any method but GET and HEAD 405. A WebSocket handshake is
+// any other path is 404, any method but GET and HEAD 405. A request whose Host names a
+// machine by a name other than "localhost" or those given (hostNames) is refused with
+// 403, so that a page of another site whose name is made to point at this machine
+// (DNS rebinding) cannot reach it; an address in digits is always taken. A WebSocket
+// handshake is
 // accepted only when its Origin is the server's own (scheme, host and port the same
 // as the Host header names; the scheme is http, or https when a reverse proxy says
 // so with X-Forwarded-Proto). Each accepted connection gets its own station: a
@@ -31,6 +35,9 @@ struct ServeOptions {
   // {"/usr/bin/virivu", "--web-station"}: run as PROGRAM WORDS... FD.
   std::vector<std::string> station;
   int maxStations = 64;  // further handshakes are answered 503
+  // Host names besides "localhost" and addresses under which the server is reached
+  // (the name a reverse proxy passes on).
+  std::vector<std::string> hostNames;
   // Called once the server listens, with the port it listens on.
   std::function<void(unsigned short)> onListening;
 };
@@ -41,6 +48,10 @@ std::optional<std::pair<std::string, unsigned short>> parseListenAddress(std::st
 // True when a WebSocket handshake's Origin is the server's own: the Origin's scheme
 // is `scheme` and its host and port are the Host header's (ports default by scheme).
 bool sameOrigin(std::string_view origin, std::string_view host, std::string_view scheme);
+
+// True when a Host header names the server: an IP address, "localhost" or one of
+// `names` (any case), with or without a port.
+bool hostAllowed(std::string_view host, const std::vector<std::string>& names);
 
 // The built-in assets: the page (path "/"), its scripts and its font.
 struct Asset {

@@ -32,6 +32,17 @@ TEST(WebServer, AnOriginIsTheServersOwnOnlyWithTheSameSchemeHostAndPort) {
     EXPECT_EQ(sameOrigin(c.origin, c.host, c.scheme), c.same) << c.origin << " / " << c.host << " / " << c.scheme;
 }
 
+TEST(WebServer, OnlyAddressesLocalhostAndTheGivenNamesAreServed) {
+  std::vector<std::string> names = {"Desk.Example.com"};
+  for (const char* ok : {"127.0.0.1:8080", "127.0.0.1", "[::1]:8080", "192.0.2.7:80", "localhost:8080",
+                         "LOCALHOST", "desk.example.com", "desk.example.com:443"})
+    EXPECT_TRUE(hostAllowed(ok, names)) << ok;
+  for (const char* bad : {"evil.example:8080", "example.com", "desk.example.com.evil.example", "", "[::1",
+                          "localhost.evil.example", "127.0.0.1.nip.io:8080"})
+    EXPECT_FALSE(hostAllowed(bad, names)) << bad;
+  EXPECT_FALSE(hostAllowed("desk.example.com", {}));
+}
+
 TEST(WebServer, TheListenAddressIsAPortOrAnAddressAndAPort) {
   EXPECT_EQ(parseListenAddress("8080"), std::make_pair(std::string("127.0.0.1"), static_cast<unsigned short>(8080)));
   EXPECT_EQ(parseListenAddress("0.0.0.0:80"), std::make_pair(std::string("0.0.0.0"), static_cast<unsigned short>(80)));

@@ -202,12 +202,12 @@ TEST(WebStations, OnlyThePageItsAssetsAndASameOriginWebSocketAreServed) {
   Server srv;
   ASSERT_GT(srv.port(), 0) << "the server did not start";
   net::io_context ioc;
-  auto get = [&](http::verb verb, const std::string& target) {
+  auto get = [&](http::verb verb, const std::string& target, std::string host = "") {
     tcp::socket sock(ioc);
     tcp::resolver r(ioc);
     net::connect(sock, r.resolve("127.0.0.1", std::to_string(srv.port())));
     http::request<http::string_body> req(verb, target, 11);
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(srv.port()));
+    req.set(http::field::host, host.empty() ? "127.0.0.1:" + std::to_string(srv.port()) : host);
     http::write(sock, req);
     beast::flat_buffer buf;
     http::response<http::string_body> res;
@@ -221,6 +221,9 @@ TEST(WebStations, OnlyThePageItsAssetsAndASameOriginWebSocketAreServed) {
   EXPECT_EQ(get(http::verb::get, "/VIRIVU.cfg").result_int(), 404u);
   EXPECT_EQ(get(http::verb::get, "/../PIN.DBF").result_int(), 404u);
   EXPECT_EQ(get(http::verb::post, "/").result_int(), 405u);
+  // A name pointed at this machine by another site (DNS rebinding) is not served.
+  EXPECT_EQ(get(http::verb::get, "/", "evil.example:" + std::to_string(srv.port())).result_int(), 403u);
+  EXPECT_EQ(get(http::verb::get, "/", "localhost:" + std::to_string(srv.port())).result_int(), 200u);
 
   // Foreign origins: another host, another port, another scheme, none at all. (The
   // handshake is written by hand: Beast's client keeps a declined answer to itself.)
