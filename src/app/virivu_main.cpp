@@ -12,6 +12,7 @@
 
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
+#include "runtime/session/station_identity.h"
 #include "runtime/term/terminal.h"
 #include "runtime/term/web_backend.h"
 #include "runtime/ui/key_viewer.h"
@@ -80,6 +81,7 @@ int runDesk(const std::vector<std::string>& params) {
 
 // A browser station: the desk on the socket the server handed over.
 int runWebStation(int fd) {
+  setAccountNamesOperator(false);  // the server's account is nobody at the browser
   auto web = std::make_shared<WebStation>(fd);
   int code = 0;
   std::string note;

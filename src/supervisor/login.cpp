@@ -16,6 +16,7 @@
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
+#include "runtime/session/station_identity.h"
 #include "runtime/table/work_area.h"
 #include "runtime/ui/entry_field.h"
 #include "runtime/ui/form_reader.h"
@@ -76,6 +77,7 @@ bool refuse(Session& s) {
 }  // namespace
 
 std::string networkName() {
+  if (!runtime::accountNamesOperator()) return "";  // a browser station
   struct passwd pw;
   struct passwd* found = nullptr;
   std::vector<char> buf(16384);

@@ -30,7 +30,8 @@ class Session;
 namespace virivu::supervisor {
 
 // The station's network name: the operating-system account running the desk, upper
-// case ("" when the system knows no name for it).
+// case ("" when the system knows no name for it, and on a browser station, whose
+// process runs under the server's account).
 std::string networkName();
 
 // What excluding everything looks like (no user table, or the log-in abandoned).

@@ -5,6 +5,7 @@
 
 #include "data/password_hash.h"
 #include "runtime/keys/key_codes.h"
+#include "runtime/session/station_identity.h"
 #include "supervisor/login.h"
 #include "supervisor_support.h"
 
@@ -164,6 +165,28 @@ TEST(SupervisorLogIn, TheNetworkNameLogsInAnActiveUserWithoutTheBox) {
       EXPECT_EQ(d.var("P_EXCLUDE"), "B");
     }
   }
+}
+
+// A browser station runs under the server's account, which names nobody at the
+// browser: the user registered under that account still gets the password box.
+TEST(SupervisorLogIn, ABrowserStationHasNoNetworkNameAndAsksForThePassword) {
+  std::string net = supervisor::networkName();
+  ASSERT_FALSE(net.empty());
+  runtime::setAccountNamesOperator(false);
+  EXPECT_EQ(supervisor::networkName(), "");
+  MainDesk d;
+  d.withSupervisor(true);
+  passwordsOn(d);
+  vt::setUsers(d, {{"NET USER", data::kNoPassword, net, "B"}});
+  bool sawBox = false;
+  EXPECT_EQ(d.run({[&] {
+              sawBox = passwordBoxUp(d);
+              d.type({key::kEsc});
+            }}),
+            0);
+  runtime::setAccountNamesOperator(true);
+  EXPECT_TRUE(sawBox);
+  EXPECT_EQ(supervisor::networkName(), net);
 }
 
 // A log-in marks the user logged in with the date and time; quitting marks the user

@@ -1,5 +1,5 @@
 // End-to-end: browser stations in headless chromium against `virivu --serve` on a
-// demo installation. A call from the demo's drop directory is taken, edited, noted
+// demo installation with passwords on. Every station logs in on the page; a call from the demo's drop directory is taken, edited, noted
 // and closed through the page and read back from the history with virivu-db; two
 // tabs take calls at once and get distinct reference numbers. A screenshot of the
 // main screen is kept in VIRIVU_BINARY_DIR/web-artifacts. Ends with status 77
@@ -9,7 +9,8 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
-const { BIN, startBrowser, makeInstallation, startServer, stopServer, Station, dump, field } = require("./support");
+const { BIN, PASSWORD, startBrowser, makeInstallation, setConfig, startServer, stopServer, Station, dump, field } =
+  require("./support");
 
 const ARTIFACTS = path.join(BIN, "web-artifacts");
 
@@ -25,7 +26,22 @@ test.before(async () => {
   ({ root, inst } = makeInstallation());
   server = await startServer(inst);
   fs.mkdirSync(ARTIFACTS, { recursive: true });
+  // The first start writes VIRIVU.cfg; then passwords are switched on, so that every
+  // station that follows logs in.
+  const context = await browser.newContext();
+  const first = await Station.open(context, server.url);
+  await first.waitFor(MENU, 21);
+  await context.close();
+  setConfig(inst, "D_PASSWORD", (b, at) => { b[at] = 1; });
 });
+
+// The password box on the page, the supervisor's password, the main screen.
+async function logIn(st) {
+  await st.waitFor("Enter Password:", 14);
+  await st.type(PASSWORD);
+  await st.press("Enter");
+  await st.waitFor(MENU, 21);
+}
 
 test.after(async () => {
   if (browser) await browser.close();
@@ -54,8 +70,8 @@ async function editComment(st, text) {
 test("a call from the drop directory is taken, edited, noted and closed through the page", async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
   const st = await Station.open(context, server.url);
-  await st.waitFor(MENU, 21);
-  await st.waitFor("User System Manager", 8);
+  await logIn(st);
+  await st.waitFor("User SUPERVISOR", 8);
   await st.page.screenshot({ path: path.join(ARTIFACTS, "main-screen.png") });
 
   // A refused choice (no current call to edit) beeps twice, as tones the page plays.
@@ -99,8 +115,8 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   // A new station from the same tab: a new process, the main screen again.
   await st.page.click("#reconnect");
   await st.page.waitForFunction(() => window.virivu.connected());
-  await st.waitFor(MENU, 21);
   await st.page.focus("#screen");
+  await logIn(st);
   await st.press("Escape");
   await st.waitFor("QUIT? (Y/N)", 13);
   await st.press("y");
@@ -110,7 +126,8 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   assert.ok(rec, "the closed call is in the history");
   assert.strictEqual(field(rec, "PIN"), pin);
   assert.strictEqual(field(rec, "NOTES"), "Noted from the browser");
-  assert.strictEqual(field(rec, "CLOSEDBY"), "System Manager");
+  assert.strictEqual(field(rec, "CLOSEDBY"), "SUPERVISOR");
+  assert.strictEqual(field(rec, "TECHNICIAN"), "SUPERVISOR");
   assert.strictEqual(field(rec, "OPEN"), "F");
   assert.ok(field(rec, "RESOLUTION"), "a resolution was chosen: " + rec);
   assert.ok(!fs.readdirSync(path.join(inst, "LOG")).includes(pin.slice(0, 8) + "." + pin.slice(8)));
@@ -122,7 +139,7 @@ test("two tabs are two stations and take calls at once with distinct reference n
   const before = new Set(dump(inst, "INCIDENT.DBF").map((l) => field(l, "REFERENCE")).filter(Boolean));
   const a = await Station.open(context, server.url);
   const b = await Station.open(context, server.url);
-  await Promise.all([a.waitFor(MENU, 21), b.waitFor(MENU, 21)]);
+  await Promise.all([logIn(a), logIn(b)]);
   await listIncoming(a);
   await listIncoming(b);
   // Both lists are up; the tabs take the first and the second waiting call together.
@@ -153,15 +170,10 @@ test("two tabs are two stations and take calls at once with distinct reference n
 test("the supervisor's decorative screen font is drawn by the page", async () => {
   // Font 10 (Garamond) as the installation's screen font (D_FONT in VIRIVU.cfg: a
   // saved variable, its 8-byte number 32 bytes after the start of its name).
-  const cfg = path.join(inst, "VIRIVU.cfg");
-  const bytes = fs.readFileSync(cfg);
-  const at = bytes.indexOf("D_FONT\0");
-  assert.ok(at >= 0, "VIRIVU.cfg holds D_FONT");
-  bytes.writeDoubleLE(10, at + 32);
-  fs.writeFileSync(cfg, bytes);
+  setConfig(inst, "D_FONT", (b, at) => b.writeDoubleLE(10, at));
   const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
   const st = await Station.open(context, server.url);
-  await st.waitFor(MENU, 21);
+  await logIn(st);
   await st.page.waitForFunction(() => window.virivu.decorative());
   await st.page.screenshot({ path: path.join(ARTIFACTS, "decorative-font.png") });
   // The text itself is unchanged; only its shapes are.

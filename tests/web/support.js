@@ -29,11 +29,27 @@ async function startBrowser() {
   }
 }
 
+// The supervisor's password of the test installations.
+const PASSWORD = "desk4u";
+
 function makeInstallation() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "virivu-web-e2e-"));
   const inst = path.join(root, "desk");
-  execFileSync(path.join(BIN, "virivu-setup"), [inst, "--demo"], { stdio: "ignore" });
+  const pw = path.join(root, "password");
+  fs.writeFileSync(pw, PASSWORD + "\n", { mode: 0o600 });
+  execFileSync(path.join(BIN, "virivu-setup"), [inst, "--demo", "--supervisor-password-file", pw], { stdio: "ignore" });
   return { root, inst };
+}
+
+// Changes a saved variable of VIRIVU.cfg in place: the value follows the variable's
+// 32-byte header, whose first bytes are its name.
+function setConfig(inst, name, write) {
+  const cfg = path.join(inst, "VIRIVU.cfg");
+  const bytes = fs.readFileSync(cfg);
+  const at = bytes.indexOf(name + "\0");
+  if (at < 0) throw new Error(`VIRIVU.cfg holds no ${name}`);
+  write(bytes, at + 32);
+  fs.writeFileSync(cfg, bytes);
 }
 
 // The server in the installation; resolves once it listens.
@@ -99,4 +115,4 @@ function field(record, name) {
   return m ? m[1].trim() : null;
 }
 
-module.exports = { BIN, startBrowser, makeInstallation, startServer, stopServer, Station, dump, field };
+module.exports = { BIN, PASSWORD, startBrowser, makeInstallation, setConfig, startServer, stopServer, Station, dump, field };
