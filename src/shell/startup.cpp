@@ -198,7 +198,6 @@ void registerDeskFunctions() {
     fulltext::registerFulltext();
     data::registerIndexHooks();
     data::registerFileFunctions();
-    syslib::addScreenFontFunctions(runtime::functions());
     runtime::functions().seal();
   });
 }

@@ -1,6 +1,6 @@
 #include "syslib/fonts.h"
 
-#include <cmath>
+#include <cctype>
 #include <string>
 
 #include "runtime/expr/expr.h"
@@ -20,7 +20,7 @@ constexpr const char* kNames[] = {"FLRESET",    "FLOLDENG",  "FLAVANTGRD", "FLBA
                                   "FLDIGITAL",  "FLROMANY"};
 
 // Rendered once from outline fonts of the named styles (scripts/make_fonts.py).
-constexpr std::uint8_t kShapes[kDecorativeFonts][91 * 14] = {
+constexpr std::uint8_t kShapes[17][91 * 14] = {
 #include "syslib/screen_font_tables.inc"
 };
 
@@ -32,27 +32,16 @@ const std::uint8_t* decorativeFont(int font) {
 
 const char* fontFunctionName(int font) { return font >= 1 && font <= 18 ? kNames[font - 1] : nullptr; }
 
-bool FLRESET(runtime::Session& s) { return s.screen().display().resetFont(); }
-
-bool loadDecorativeFont(runtime::Session& s, int font, int block) {
-  const std::uint8_t* shapes = decorativeFont(font);
-  if (!shapes || block < 1 || block > 4) return false;
-  return s.screen().display().loadFont(block, shapes);
-}
-
-void addScreenFontFunctions(runtime::FunctionRegistry& r) {
-  r.add("FLRESET", [](runtime::Call& c, runtime::Value& out) {
-    out.setLogical(FLRESET(c.session()));
-    return true;
-  });
+const std::uint8_t* decorativeFont(std::string_view name) {
   for (int font = 2; font <= 18; ++font) {
-    r.add(kNames[font - 1], [font](runtime::Call& c, runtime::Value& out) {
-      // The block defaults to 1; an argument that is not a number counts as missing.
-      int block = c.count() > 0 && c.arg(0).isNum() ? static_cast<int>(std::trunc(c.arg(0).asNum())) : 1;
-      out.setLogical(loadDecorativeFont(c.session(), font, block));
-      return true;
-    });
+    std::string_view n = kNames[font - 1];
+    if (n.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < n.size() && same; ++k)
+      same = std::toupper(static_cast<unsigned char>(name[k])) == n[k];
+    if (same) return kShapes[font - 2];
   }
+  return nullptr;
 }
 
 void FFONTS(runtime::Session& s, int font) {

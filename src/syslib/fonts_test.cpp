@@ -9,6 +9,7 @@
 #include "runtime/session/session.h"
 #include "runtime/term/headless.h"
 #include "runtime/value/value.h"
+#include "syslib/sysinfo.h"
 
 namespace virivu::syslib {
 namespace {
@@ -18,6 +19,7 @@ using namespace runtime;
 // A display that draws its own character shapes, as a browser station does.
 class FontDisplay : public Headless {
  public:
+  bool drawsFonts() const override { return true; }
   bool loadFont(int block, const std::uint8_t* shapes) override {
     loaded.push_back({block, std::vector<std::uint8_t>(shapes, shapes + 91 * 14)});
     return true;
@@ -40,10 +42,15 @@ Value callByName(Session& s, FunctionRegistry& r, const char* name, std::vector<
   return out;
 }
 
+std::vector<std::uint8_t> shapesOf(int font) {
+  return std::vector<std::uint8_t>(decorativeFont(font), decorativeFont(font) + 91 * 14);
+}
+
 TEST(ScreenFonts, EveryDecorativeFontHasShapesForLettersAndDigits) {
   for (int font = 2; font <= 18; ++font) {
     const std::uint8_t* t = decorativeFont(font);
     ASSERT_NE(t, nullptr) << font;
+    EXPECT_EQ(decorativeFont(fontFunctionName(font)), t);
     for (int code : {'A', 'Z', 'a', 'z', '0', '9'}) {
       int dots = 0;
       for (int y = 0; y < 14; ++y) dots += __builtin_popcount(t[(code - 32) * 14 + y]);
@@ -53,19 +60,20 @@ TEST(ScreenFonts, EveryDecorativeFontHasShapesForLettersAndDigits) {
   }
   EXPECT_EQ(decorativeFont(1), nullptr);
   EXPECT_EQ(decorativeFont(19), nullptr);
+  EXPECT_EQ(decorativeFont("flgaramond"), decorativeFont(10));
+  EXPECT_EQ(decorativeFont("FLRESET"), nullptr);
 }
 
-TEST(ScreenFonts, TheFunctionsLoadIntoADisplayThatDrawsFontsAndAnswerFalseElsewhere) {
+// On a display that draws its own shapes the font functions load them and the display
+// code is a VGA's, so the supervisor's font list is offered; the headless display,
+// like a terminal, stays a colour adapter without fonts (sysinfo's own tests).
+TEST(ScreenFonts, ADisplayThatDrawsFontsIsAVgaAndTakesTheDecorativeFonts) {
   FunctionRegistry r;
-  addScreenFontFunctions(r);
-  {
-    Session s;  // headless: keeps its own font, as a terminal does
-    EXPECT_FALSE(callByName(s, r, "FLOLDENG", {}).asLogical());
-    EXPECT_FALSE(callByName(s, r, "FLRESET", {}).asLogical());
-  }
+  addSystemFunctions(r);
   Session s;
   auto d = std::make_shared<FontDisplay>();
   installBackend(s, Backend{d, d});
+  EXPECT_EQ(MONTYPE(s), 8);
   EXPECT_TRUE(callByName(s, r, "FLGARAMOND", {}).asLogical());
   EXPECT_TRUE(callByName(s, r, "FLROMANY", {Value::num(4)}).asLogical());
   EXPECT_FALSE(callByName(s, r, "FLBODONI", {Value::num(5)}).asLogical());  // blocks 1 to 4
@@ -73,9 +81,9 @@ TEST(ScreenFonts, TheFunctionsLoadIntoADisplayThatDrawsFontsAndAnswerFalseElsewh
   EXPECT_TRUE(callByName(s, r, "FLRESET", {}).asLogical());
   ASSERT_EQ(d->loaded.size(), 2u);
   EXPECT_EQ(d->loaded[0].first, 1);
-  EXPECT_EQ(d->loaded[0].second, std::vector<std::uint8_t>(decorativeFont(10), decorativeFont(10) + 91 * 14));
+  EXPECT_EQ(d->loaded[0].second, shapesOf(10));
   EXPECT_EQ(d->loaded[1].first, 4);
-  EXPECT_EQ(d->loaded[1].second, std::vector<std::uint8_t>(decorativeFont(18), decorativeFont(18) + 91 * 14));
+  EXPECT_EQ(d->loaded[1].second, shapesOf(18));
   EXPECT_EQ(d->resets, 1);
 }
 

@@ -19,6 +19,7 @@
 #include "runtime/session/session.h"
 #include "runtime/value/date.h"
 #include "runtime/value/value.h"
+#include "syslib/fonts.h"
 
 namespace virivu::syslib {
 
@@ -182,7 +183,9 @@ int CPUTYPE(Session&) {
   return x86 ? 80386 : 0;
 }
 
-int adapterClass(Session&) { return 1; }
+// A terminal shows colour text cells: a colour adapter without fonts (class 1). A
+// display that draws its own character shapes (a browser station) is a VGA (class 3).
+int adapterClass(Session& s) { return s.screen().display().drawsFonts() ? 3 : 1; }
 
 int MONTYPE(Session& s) {
   switch (adapterClass(s)) {
@@ -190,7 +193,8 @@ int MONTYPE(Session& s) {
     case 1: return 2;
     case 5: return 6;
     case -1: return -1;
-    default: return -1;  // an adapter that would answer the display query: none here
+    case 3: return 8;    // the display combination of a VGA with a colour display
+    default: return -1;  // another adapter that would answer the display query: none here
   }
 }
 
@@ -218,12 +222,22 @@ void CLS(Session& s, int attr, std::string_view fill) {
   scr.fill(0, 0, scr.maxRow(), scr.maxCol(), ch, a);
 }
 
-// Fonts need an adapter of class 2 to 4 with a character generator. No backend of
-// this desk has one (a terminal's cells take no shapes from the program), so both
-// are refused, as on a colour adapter without fonts, and nothing changes.
-bool FLRESET(Session&) { return false; }
+// Fonts need an adapter of class 2 to 4 with a character generator: a display that
+// draws its own character shapes. A terminal's cells take no shapes from the program,
+// so there both are refused, as on a colour adapter without fonts, and nothing
+// changes.
+bool FLRESET(Session& s) {
+  int c = adapterClass(s);
+  if (c < 2 || c > 4) return false;
+  return s.screen().display().resetFont();
+}
 
-bool loadDecorativeFont(Session&, std::string_view, int) { return false; }
+bool loadDecorativeFont(Session& s, std::string_view name, int block) {
+  int c = adapterClass(s);
+  const std::uint8_t* shapes = decorativeFont(name);
+  if (c < 2 || c > 4 || block < 1 || block > 4 || !shapes) return false;
+  return s.screen().display().loadFont(block, shapes);
+}
 
 void addSystemFunctions(FunctionRegistry& r) {
   auto num = [](double (*fn)(Session&)) {

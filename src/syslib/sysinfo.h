@@ -13,7 +13,9 @@
 //  - MONTYPE: the display code of the screen's adapter class. The terminal shows
 //    colour text cells and has no character generator to load: it counts as a
 //    colour adapter without fonts (class 1, code 2), so every font function answers
-//    false and changes nothing.
+//    false and changes nothing. A browser station draws its own character shapes:
+//    it counts as a VGA with a colour display (class 3, code 8), and the font
+//    functions load the decorative fonts into it.
 // SETDATE and SETTIME set the station's clock (the system clock only when the
 // process may set the machine's time; false otherwise, never a crash). CLS fills the
 // whole screen without moving the cursor.

@@ -106,6 +106,13 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   await st.press("y");
   await st.waitFor("Close Current Support Call", 24);
 
+  // The mouse: the right button is Esc, which opens the quit box; N stays.
+  await st.page.click("#screen", { button: "right", position: { x: 20, y: 20 } });
+  await st.waitFor("QUIT? (Y/N)", 13);
+  await st.press("n");
+  await st.waitFor(MENU, 21);
+  await st.page.waitForFunction(() => !window.virivu.screen().includes("QUIT? (Y/N)"));
+
   // Quit ends the station; the page says so and offers a new one.
   await st.press("Escape");
   await st.waitFor("QUIT? (Y/N)", 13);

@@ -59,10 +59,12 @@ class Display {
   // (after the ones before it); the others ring the bell once per burst instead.
   virtual bool soundsTones() const { return false; }
   virtual void tone(double /*hz*/, double /*ticks*/) {}
-  // Screen fonts: a display that draws its own character shapes takes a decorative
-  // font of 91 shapes (codes 32 to 122, 14 lines of 8 dots each, the leftmost dot in
-  // the top bit) into character-generator block 1 to 4, or goes back to its own
-  // font; true when it did. A terminal keeps its own font and answers false.
+  // Screen fonts: a display that draws its own character shapes (drawsFonts(), a
+  // VGA-class adapter to the desk) takes a decorative font of 91 shapes (codes 32 to
+  // 122, 14 lines of 8 dots each, the leftmost dot in the top bit) into
+  // character-generator block 1 to 4, or goes back to its own font; true when it did.
+  // A terminal keeps its own font and answers false.
+  virtual bool drawsFonts() const { return false; }
   virtual bool loadFont(int /*block*/, const std::uint8_t* /*shapes*/) { return false; }
   virtual bool resetFont() { return false; }
 };

@@ -36,9 +36,11 @@ class WebStation : public Display, public Input {
   void bell() override;
   bool soundsTones() const override { return true; }
   void tone(double hz, double ticks) override;
+  bool drawsFonts() const override { return true; }
   bool loadFont(int block, const std::uint8_t* shapes) override;
   bool resetFont() override;
   std::optional<InputEvent> read(double seconds, bool endless) override;
+  bool mouseReports() const override { return true; }  // the page sends the mouse
 
   // False once the connection has ended.
   bool connected() const { return fd_ >= 0 && !closed_; }
