@@ -109,6 +109,16 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   // The mouse: the right button is Esc, which opens the quit box; N stays.
   await st.page.click("#screen", { button: "right", position: { x: 20, y: 20 } });
   await st.waitFor("QUIT? (Y/N)", 13);
+  // Its "?" blinks: the cell's dots change on the canvas by themselves.
+  const looks = new Set();
+  for (let i = 0; i < 10; i++) {
+    looks.add(await st.page.evaluate(() => {
+      const d = document.getElementById("screen").getContext("2d").getImageData(39 * 8, 13 * 16, 8, 16).data;
+      return Array.from(d).join(",");
+    }));
+    await st.page.waitForTimeout(100);
+  }
+  assert.ok(looks.size >= 2, "the blinking cell looked the same for a second");
   await st.press("n");
   await st.waitFor(MENU, 21);
   await st.page.waitForFunction(() => !window.virivu.screen().includes("QUIT? (Y/N)"));
