@@ -181,7 +181,7 @@ def render_font(path):
             for y in range(cell_h):
                 bits = 0
                 for x in range(dots_w):
-                    if px[x, y] >= 100:
+                    if px[x, y] >= 70:
                         bits |= 0x80 >> (left + x)
                 rows[y] = bits
         tables.append(rows)
