@@ -181,27 +181,12 @@ void deleteOrRecall(Session& s) {
 
 void F_SHOREC(Session& s, bool frame) {
   runtime::Screen& scr = s.screen();
-  if (frame) {
-    desk::useColor(s, "INVERSE1");
-    scr.clear(21, 0, 23, 79);
-    scr.say(21, 1, "Esc (Exit)   F1 (Help)   Enter (Select)   F2 (Edit)   Alt N (Note)");
-    scr.say(22, 1, "Ctrl N (Add)   Ctrl U (Delete)");
-    scr.say(23, 1, "Find:  F5 (Reference)   F6 (PIN)   F7 (Open + PIN)");
-    desk::useColor(s, "BLUE");
-    scr.clear(0, 0, 9, 57);
-    scr.box(0, 0, 9, 57, runtime::kFrameDouble, scr.attr());
-    scr.clear(10, 0, 20, 79);
-    desk::useColor(s, "INVERSE2");
-    scr.say(0, 5, "[ OPEN SUPPORT CALLS ]");
-    desk::useColor(s, "GREEN");
-    scr.say(1, 3, "Name");
-    scr.say(2, 3, "Reference");
-    scr.say(3, 3, "PIN");
-    scr.say(4, 3, "Problem");
-    scr.say(6, 3, "Resolution");
-    scr.say(7, 3, "Started            Time");
-    scr.say(8, 3, "Technician");
-  }
+  if (frame)
+    records::browseFrame(s, "Esc (Exit)   F1 (Help)   Enter (Select)   F2 (Edit)   Alt N (Note)",
+                         "Ctrl N (Add)   Ctrl U (Delete)",
+                         "Find:  F5 (Reference)   F6 (PIN)   F7 (Open + PIN)", "[ OPEN SUPPORT CALLS ]",
+                         {{1, "Name"}, {2, "Reference"}, {3, "PIN"}, {4, "Problem"},
+                          {6, "Resolution"}, {7, "Started            Time"}, {8, "Technician"}});
   data::AreaGuard back(s);
   // The caller's name comes from the PIN table, which follows the call table; a
   // call whose PIN is not there shows no name.

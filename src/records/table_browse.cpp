@@ -52,6 +52,24 @@ void browseAllFields(Session& s, int top, int left, int bottom, int right,
   if (src.failure()) (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
 }
 
+void browseFrame(Session& s, const char* keys21, const char* keys22, const char* keys23,
+                 const char* title, std::initializer_list<PanelLabel> labels) {
+  runtime::Screen& scr = s.screen();
+  desk::useColor(s, "INVERSE1");
+  scr.clear(21, 0, 23, 79);
+  const char* keys[] = {keys21, keys22, keys23};
+  for (int i = 0; i < 3; ++i)
+    if (*keys[i]) scr.say(21 + i, 1, keys[i]);
+  desk::useColor(s, "BLUE");
+  scr.clear(0, 0, 9, 57);
+  scr.box(0, 0, 9, 57, runtime::kFrameDouble, scr.attr());
+  scr.clear(10, 0, 20, 79);
+  desk::useColor(s, "INVERSE2");
+  scr.say(0, 5, title);
+  desk::useColor(s, "GREEN");
+  for (const PanelLabel& l : labels) scr.say(l.row, 3, l.text);
+}
+
 void editFrame(Session& s, std::string_view title, std::string_view titleColor, int lastRow) {
   runtime::Screen& scr = s.screen();
   desk::useColor(s, "BLUE");

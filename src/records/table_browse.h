@@ -12,11 +12,17 @@
 // GREEN row 24 " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit" with "Esc" and
 // "PgUp/PgDn" in YELLOW, the title centred on row 1 in its colour, then WHITE.
 //
+// browseFrame() draws the frame every record browser of the desk shares: its key lines
+// on rows 21-23 in INVERSE1 (an empty text leaves the row blank), in BLUE the panel at
+// rows 0-9 with a double box and the browse rows 10-20 cleared, the title at row 0,
+// column 5 in INVERSE2, and the panel's labels in GREEN, each at (row, 3).
+//
 // cursorOff() hides the cursor as SET CURSOR OFF does.
 // clearUpDown() removes any hot-key procedure from Up and Down (codes 5 and 24), as
 // the browsers' user functions do at every rest point.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "runtime/ui/browse.h"
@@ -34,6 +40,13 @@ void editFrame(runtime::Session& s, std::string_view title, std::string_view tit
                int lastRow = 23);
 
 void clearUpDown(runtime::Session& s);
+
+struct PanelLabel {
+  int row;
+  const char* text;
+};
+void browseFrame(runtime::Session& s, const char* keys21, const char* keys22, const char* keys23,
+                 const char* title, std::initializer_list<PanelLabel> labels);
 
 // Cursor off (SET CURSOR OFF): the setting and the shape on the screen.
 void cursorOff(runtime::Session& s);

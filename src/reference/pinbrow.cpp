@@ -69,27 +69,14 @@ void editRecord(Session& s, const char* title) {
 
 void F_SHOPIN(Session& s, bool frame) {
   runtime::Screen& scr = s.screen();
-  if (frame) {
-    desk::useColor(s, "INVERSE1");
-    scr.clear(21, 0, 23, 79);
-    scr.say(21, 1, "Esc (Exit)   F1 (Help)   F2 (Edit)   Alt N (PIN Notes)");
-    scr.say(22, 1, "Ctrl N (Add)");
-    scr.say(23, 1, "Find:  F5 (PIN)   F6 (Customer)   F7 (FName)   F8 (LName)   Alt F (FastFind)");
-    desk::useColor(s, "BLUE");
-    scr.clear(0, 0, 9, 57);
-    scr.box(0, 0, 9, 57, runtime::kFrameDouble, scr.attr());
-    scr.clear(10, 0, 20, 79);
-    desk::useColor(s, "INVERSE2");
-    scr.say(0, 5, "[ PIN DATABASE BROWSE ]");
-    desk::useColor(s, "GREEN");
-    scr.say(1, 3, "Name                                  Calls");
-    scr.say(3, 3, "City/State/Zip");
-    scr.say(4, 3, "Phones");
-    scr.say(5, 3, "PIN");
-    scr.say(6, 3, "Started            End Date");
-    scr.say(7, 3, "Last Problem");
-    scr.say(8, 3, "Last Resolution");
-  }
+  if (frame)
+    records::browseFrame(s, "Esc (Exit)   F1 (Help)   F2 (Edit)   Alt N (PIN Notes)",
+                         "Ctrl N (Add)",
+                         "Find:  F5 (PIN)   F6 (Customer)   F7 (FName)   F8 (LName)   Alt F (FastFind)", "[ PIN DATABASE BROWSE ]",
+                         {{1, "Name                                  Calls"},
+                          {3, "City/State/Zip"}, {4, "Phones"}, {5, "PIN"},
+                          {6, "Started            End Date"}, {7, "Last Problem"},
+                          {8, "Last Resolution"}});
   data::AreaGuard back(s);
   data::selectArea(s, kAreaPin);
   const std::int32_t end = dateField(s, "ENDDATE");
