@@ -28,6 +28,7 @@
 #include "runtime/term/screen_driver.h"
 #include "runtime/value/text.h"
 #include "setup/installation.h"
+#include "support/kill_at.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
@@ -131,44 +132,13 @@ void road(const fs::path& dir) {
   data::closeAll(s);
 }
 
-// Kills the process just before its nth file write (n = 0: counts only).
-class KillAt : public FileFaults {
- public:
-  explicit KillAt(std::uint64_t n) : n_(n) {}
-  int before(FileOp op, std::string_view) override {
-    if (op == FileOp::Write && ++seen_ == n_) ::kill(::getpid(), SIGKILL);
-    return 0;
-  }
-  std::uint64_t seen() const { return seen_; }
-
- private:
-  std::uint64_t n_, seen_ = 0;
-};
-
 // Runs the road in a child killed before write n; true when it was killed.
 bool roadKilledAt(const fs::path& dir, std::uint64_t n, std::uint64_t* writes = nullptr) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return false;
-  pid_t p = fork();
-  if (p == 0) {
-    close(pipefd[0]);
-    KillAt plan(n);
-    {
-      ScopedFileFaults on(plan);
-      road(dir);
-    }
-    std::uint64_t w = plan.seen();
-    (void)!write(pipefd[1], &w, sizeof w);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  std::uint64_t w = 0;
-  if (read(pipefd[0], &w, sizeof w) == sizeof w && writes) *writes = w;
-  close(pipefd[0]);
-  int st = 0;
-  waitpid(p, &st, 0);
-  EXPECT_TRUE(WIFSIGNALED(st) || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) << "road ended " << st;
-  return WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+  virivu::testing::KilledRun r = virivu::testing::runKilledAt(n, [&] { road(dir); });
+  if (writes) *writes = r.counted;
+  EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0))
+      << "road ended " << r.status;
+  return r.killed;
 }
 
 struct Places {

@@ -16,25 +16,11 @@
 #include "runtime/table/work_area.h"
 #include "shell/startup.h"
 #include "startup_fixture.h"
+#include "support/kill_at.h"
 #include "support/temp_dir.h"
 
 namespace virivu::testing {
 namespace {
-
-// Counts the writes, syncs and renames; at the nth the process dies as a kill takes it.
-class KillAt : public runtime::FileFaults {
- public:
-  explicit KillAt(std::uint64_t n) : n_(n) {}
-  int before(runtime::FileOp op, std::string_view) override {
-    if (op == runtime::FileOp::Read) return 0;
-    if (++seen_ == n_) ::kill(::getpid(), SIGKILL);
-    return 0;
-  }
-  std::uint64_t seen() const { return seen_; }
-
- private:
-  std::uint64_t n_, seen_ = 0;
-};
 
 // The maintenance run (`virivu INDEX`, the rebuild Alt F9 makes as well).
 int reindexRun(const std::string& dir) {
@@ -120,7 +106,7 @@ TEST(StartupKilledReindex, TheNextStartComesUpCleanWhateverWriteTheRebuildDiedAt
   {
     TempDir d;
     copyTree(base, d);
-    KillAt count(0);
+    KillAt count(0, KillAt::Counts::Changes);
     runtime::ScopedFileFaults on(count);
     ASSERT_EQ(reindexRun(d.path), 0);
     ops = count.seen();
@@ -133,7 +119,7 @@ TEST(StartupKilledReindex, TheNextStartComesUpCleanWhateverWriteTheRebuildDiedAt
     pid_t p = fork();
     ASSERT_GE(p, 0);
     if (p == 0) {
-      KillAt kill(k);
+      KillAt kill(k, KillAt::Counts::Changes);
       runtime::ScopedFileFaults on(kill);
       _exit(reindexRun(d.path) == 0 ? 0 : 1);
     }

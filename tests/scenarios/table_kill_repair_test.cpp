@@ -18,6 +18,7 @@
 #include "runtime/table/table_check.h"
 #include "runtime/table/table_test_util.h"
 #include "runtime/value/date.h"
+#include "support/kill_at.h"
 
 using namespace virivu::runtime;
 using virivu::runtime::testing::TempDir;
@@ -72,41 +73,11 @@ void work(const std::string& dir) {
   DBCLOSEALL(s);
 }
 
-// Kills the process just before its nth write (n = 0: counts only).
-class KillAt : public FileFaults {
- public:
-  explicit KillAt(std::uint64_t n) : n_(n) {}
-  int before(FileOp op, std::string_view) override {
-    if (op == FileOp::Write && ++seen_ == n_) ::kill(::getpid(), SIGKILL);
-    return 0;
-  }
-  std::uint64_t seen() const { return seen_; }
-
- private:
-  std::uint64_t n_, seen_ = 0;
-};
-
 // Runs work() in a child killed before write n; true when it was killed.
 bool runKilledAt(const std::string& dir, std::uint64_t n, std::uint64_t* writes = nullptr) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return false;
-  pid_t p = fork();
-  if (p == 0) {
-    close(pipefd[0]);
-    KillAt plan(n);
-    ScopedFileFaults on(plan);
-    work(dir);
-    std::uint64_t w = plan.seen();
-    (void)!write(pipefd[1], &w, sizeof w);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  std::uint64_t w = 0;
-  if (read(pipefd[0], &w, sizeof w) == sizeof w && writes) *writes = w;
-  close(pipefd[0]);
-  int st = 0;
-  waitpid(p, &st, 0);
-  return WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+  virivu::testing::KilledRun r = virivu::testing::runKilledAt(n, [&] { work(dir); });
+  if (writes) *writes = r.counted;
+  return r.killed;
 }
 
 CheckReport check(const std::string& dir, bool readOnly) {
