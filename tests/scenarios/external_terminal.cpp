@@ -78,11 +78,9 @@ std::string sgr(int code, int row, int col, char final = 'M') {
 }  // namespace
 
 TEST(ExternalTerminal, AShellFromTheMenuAndBackThenAMouseClickChoosesAPrompt) {
-  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
-  std::string dir = bin ? bin : VIRIVU_BINARY_DIR;
-  std::string desk = dir + "/virivu", setup = dir + "/virivu-setup";
-  if (run("command -v tmux").empty() || !fs::exists(desk) || !fs::exists(setup) ||
-      !fs::exists("/bin/sh"))
+  const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
+  const std::string &desk = programs.desk, &setup = programs.setup;
+  if (!programs.ready() || !fs::exists("/bin/sh"))
     GTEST_SKIP() << "tmux, /bin/sh or the programs are not there";
   char tmpl[] = "/tmp/virivu-tmux-XXXXXX";
   std::string inst = std::string(mkdtemp(tmpl)) + "/desk";

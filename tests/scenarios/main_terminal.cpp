@@ -20,10 +20,9 @@ using virivu::testing::run;
 using virivu::testing::Tmux;
 
 TEST(MainTerminal, TheMainScreenHelpManualAndQuitInTmux) {
-  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
-  std::string dir = bin ? bin : VIRIVU_BINARY_DIR;
-  std::string desk = dir + "/virivu", setup = dir + "/virivu-setup";
-  if (run("command -v tmux").empty() || !fs::exists(desk) || !fs::exists(setup))
+  const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
+  const std::string &desk = programs.desk, &setup = programs.setup;
+  if (!programs.ready())
     GTEST_SKIP() << "tmux or the programs are not there";
   char tmpl[] = "/tmp/virivu-tmux-XXXXXX";
   std::string inst = std::string(mkdtemp(tmpl)) + "/desk";

@@ -35,10 +35,9 @@ std::vector<std::string> values(const std::string& dump, const std::string& fiel
 }  // namespace
 
 TEST(ReferenceTerminal, ACallOpenedByHandThenTheHistoryAndANewCustomer) {
-  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
-  std::string dir = bin ? bin : VIRIVU_BINARY_DIR;
-  std::string desk = dir + "/virivu", setup = dir + "/virivu-setup", db = dir + "/virivu-db";
-  if (run("command -v tmux").empty() || !fs::exists(desk) || !fs::exists(setup))
+  const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
+  const std::string &desk = programs.desk, &setup = programs.setup, &db = programs.db;
+  if (!programs.ready())
     GTEST_SKIP() << "tmux or the programs are not there";
   char tmpl[] = "/tmp/virivu-reference-XXXXXX";
   std::string inst = std::string(mkdtemp(tmpl)) + "/desk";

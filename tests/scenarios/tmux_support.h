@@ -6,6 +6,8 @@
 #include <stdio.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,23 @@ inline std::string run(const std::string& cmd) {
     pclose(p);
   }
   return out;
+}
+
+// The desk's programs in the build directory (VIRIVU_BINARY_DIR from the environment,
+// else the directory the tests were built for); ready() when tmux and the desk and
+// the kit are there, as the terminal tests need.
+struct DeskPrograms {
+  std::string desk, setup, db;
+  bool ready() const {
+    return !run("command -v tmux").empty() && std::filesystem::exists(desk) &&
+           std::filesystem::exists(setup);
+  }
+};
+
+inline DeskPrograms deskPrograms() {
+  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
+  const std::string dir = bin ? bin : VIRIVU_BINARY_DIR;
+  return {dir + "/virivu", dir + "/virivu-setup", dir + "/virivu-db"};
 }
 
 class Tmux {
