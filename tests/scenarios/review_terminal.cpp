@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/term/terminal.h"
+#include "support/pty_output.h"
 
 namespace {
 
@@ -21,36 +22,16 @@ using virivu::runtime::Terminal;
 // Runs one frame through a Terminal on a fresh pseudo-terminal of the given type and
 // returns everything the terminal was sent.
 std::string drawnOn(const char* term, std::uint8_t attr) {
-  int master = -1;
-  struct winsize ws {};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) return "forkpty failed";
-  if (pid == 0) {
-    ::setenv("TERM", term, 1);
+  return virivu::testing::ptyOutput(term, [&] {
     auto t = Terminal::open();
-    if (!t) ::_exit(3);
+    if (!t) return 3;
     ScreenFrame f;
     f.cells.assign(25 * 80, Cell{});
     f.cells[0] = Cell{'X', attr};
     t.value()->present(f);
     t.value()->close();
-    ::_exit(0);
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has closed its side
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-  return out;
+    return 0;
+  });
 }
 
 TEST(ReviewTerminal, ColourTerminalGetsColours) {

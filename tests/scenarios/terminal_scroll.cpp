@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/term/terminal.h"
+#include "support/pty_output.h"
 #include "setup/manual.h"
 
 namespace {
@@ -62,35 +63,17 @@ ScreenFrame page(int first, int k = 0, Tail tail = Tail::Page) {
 // Shows `before`, then `after`, on a fresh pseudo-terminal of the given type; returns
 // what the terminal was sent for `after` alone.
 std::string updateBytes(const char* term, const ScreenFrame& before, const ScreenFrame& after) {
-  int master = -1;
-  struct winsize ws {};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) return "forkpty failed";
-  if (pid == 0) {
-    ::setenv("TERM", term, 1);
+  std::string out = virivu::testing::ptyOutput(term, [&] {
     auto t = Terminal::open();
-    if (!t) ::_exit(3);
+    if (!t) return 3;
     t.value()->present(before);
-    if (::write(STDOUT_FILENO, kMark, sizeof kMark - 1) < 0) ::_exit(4);
+    if (::write(STDOUT_FILENO, kMark, sizeof kMark - 1) < 0) return 4;
     t.value()->present(after);
-    if (::write(STDOUT_FILENO, kMark, sizeof kMark - 1) < 0) ::_exit(4);
+    if (::write(STDOUT_FILENO, kMark, sizeof kMark - 1) < 0) return 4;
     t.value()->close();
-    ::_exit(0);
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has closed its side
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+    return 0;
+  });
+  if (out == "child failed" || out == "forkpty failed") return out;
   std::size_t a = out.find(kMark);
   std::size_t b = a == std::string::npos ? a : out.find(kMark, a + 1);
   if (b == std::string::npos) return "no marks";
