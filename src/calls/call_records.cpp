@@ -27,10 +27,6 @@ namespace {
 
 constexpr int kAreaLogEntry = 4;
 
-void waitLock(Session& s) {
-  while (!data::recordLock(s)) {
-  }
-}
 
 Value field(Session& s, std::string_view name) {
   auto v = data::fieldValue(s, name);
@@ -69,7 +65,7 @@ double nextReference(Session& s) {
   double ref = 0;
   data::goTop(s);
   if (!data::eof(s)) {
-    waitLock(s);
+    data::waitRecordLock(s);
     Value v = field(s, "REFERENCE");
     ref = (v.isNum() ? v.asNum() : 0) + 1;
     data::putField(s, "REFERENCE", Value::num(ref));
@@ -94,7 +90,7 @@ void startSupportPeriod(Session& s) {
   Value start = field(s, "STARTDATE");
   if (start.isDate() && start.asDate() != 0) return;
   std::int32_t today = s.clock().today();
-  waitLock(s);
+  data::waitRecordLock(s);
   data::putField(s, "STARTDATE", Value::date(today));
   Value days = field(s, "DAYS");
   if (days.isNum() && days.asNum() > 0)
@@ -117,7 +113,7 @@ std::string str(const JournalNote& n, const char* key) {
 void fillTakenCall(Session& s, const JournalNote& n) {
   bool valid = num(n, "VALID") != 0;
   std::string pin = str(n, "PIN");
-  waitLock(s);
+  data::waitRecordLock(s);
   data::putField(s, "REFERENCE", Value::num(static_cast<double>(num(n, "REF"))));
   data::putField(s, "OPEN", Value::logical(true));
   data::putField(s, "PIN", Value::str(pin));
@@ -137,7 +133,7 @@ void fillTakenCall(Session& s, const JournalNote& n) {
 // so that a station repairing the change can tell whether the raise was written:
 // nobody lowers a counter, so a counter still at that value was not raised.
 void raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
-  waitLock(s);
+  data::waitRecordLock(s);
   Value calls = field(s, "CALLS");
   double before = calls.isNum() ? calls.asNum() : 0;
   if (journal) {
@@ -154,7 +150,7 @@ void raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
 void closeLogEntry(Session& s, std::uint32_t logRec) {
   data::selectArea(s, kAreaLogEntry);
   runtime::DBGOTO(s, logRec);
-  waitLock(s);
+  data::waitRecordLock(s);
   data::putField(s, "CLOSED", Value::logical(true));
   runtime::DBDELETE(s);
   data::unlock(s);
@@ -167,7 +163,7 @@ const char* const kCopied[] = {"REFERENCE", "PIN",     "CUSTOMER",   "CATEGORY1"
 
 // The closing values on the call record area 3 stands on, under its lock.
 void markClosed(Session& s, const JournalNote& n) {
-  waitLock(s);
+  data::waitRecordLock(s);
   data::putField(s, "OPEN", Value::logical(false));
   data::putField(s, "CLOSEDBY", Value::str(str(n, "USER")));
   data::putField(s, "ENDDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
@@ -177,7 +173,7 @@ void markClosed(Session& s, const JournalNote& n) {
 
 // The PIN record (area 2, standing on it) takes the closed call as its latest.
 void pinTakesClosedCall(Session& s, const std::vector<Value>& values, const JournalNote& n) {
-  waitLock(s);
+  data::waitRecordLock(s);
   data::putField(s, "LASTCAT1", values[3]);
   data::putField(s, "LASTCAT2", values[4]);
   data::putField(s, "LASTRESOLU", values[5]);
@@ -190,7 +186,7 @@ void pinTakesClosedCall(Session& s, const std::vector<Value>& values, const Jour
 bool copyToHistory(Session& s, const std::vector<Value>& values) {
   data::selectArea(s, kAreaHistory);
   if (!data::F_APPEND(s)) return false;
-  waitLock(s);
+  data::waitRecordLock(s);
   for (std::size_t i = 0; i < values.size(); ++i)
     if (!values[i].isNil()) data::putField(s, kCopied[i], values[i]);
   data::unlock(s);
@@ -200,7 +196,7 @@ bool copyToHistory(Session& s, const std::vector<Value>& values) {
 void deleteCallRecord(Session& s, std::uint32_t callRec) {
   data::selectArea(s, kAreaIncident);
   runtime::DBGOTO(s, callRec);
-  waitLock(s);
+  data::waitRecordLock(s);
   runtime::DBDELETE(s);
   data::unlock(s);
 }
@@ -228,7 +224,7 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   // this operator was choosing is seen closed and refused. The lock is kept until the
   // entry is closed, so no second station can take it in the meantime; it is held
   // only for the writes below, never while anyone is asked anything.
-  waitLock(s);
+  data::waitRecordLock(s);
   Value closed = field(s, "CLOSED");
   if (data::eof(s) || s.areas().current().deleted() || (closed.isLogical() && closed.asLogical())) {
     data::unlock(s);
@@ -292,7 +288,7 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
     data::selectArea(s, kAreaLogEntry);
     if (journal) {
       runtime::DBGOTO(s, logRec);
-      waitLock(s);
+      data::waitRecordLock(s);
       data::putField(s, "CLOSED", Value::logical(false));
       data::unlock(s);
       journal->end();
@@ -368,7 +364,7 @@ bool finishTake(Session& s, JournalNote n) {
   data::selectArea(s, kAreaLogEntry);
   if (logRec == 0 || logRec > data::recordCount(s)) return true;
   runtime::DBGOTO(s, logRec);
-  waitLock(s);
+  data::waitRecordLock(s);
   // Closed but not deleted is the claim of a take still under way.
   bool done = s.areas().current().deleted();
   if (done || runtime::rtrimmed(text(s, "PIN")) != runtime::rtrimmed(str(n, "PIN"))) {
@@ -390,7 +386,7 @@ bool finishTake(Session& s, JournalNote n) {
     runtime::DBGOTO(s, pinRec);
     bool raised = false;
     if (n.count("CALLS")) {
-      waitLock(s);
+      data::waitRecordLock(s);
       Value calls = field(s, "CALLS");
       raised = !(calls.isNum() && static_cast<long>(calls.asNum()) == num(n, "CALLS"));
       data::unlock(s);

@@ -15,6 +15,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/work_area.h"
+#include "runtime/table/db_api.h"
 #include "runtime/table/dbf_file.h"
 #include "runtime/ui/area_browse.h"
 #include "runtime/value/date.h"
@@ -51,9 +52,24 @@ std::string dateText(Session& s, std::int32_t julian) {
   return runtime::dateToText(julian, s.set().century);
 }
 
-void waitLock(Session& s) {
-  while (!data::recordLock(s)) {
-  }
+
+void deleteOrRecallStepBack(Session& s) {
+  runtime::WorkArea& a = s.areas().current();
+  data::waitRecordLock(s);
+  const std::uint32_t call = a.recno();
+  runtime::DBSKIP(s, -1);
+  const bool hasPrevious = !a.bof();
+  const std::uint32_t previous = a.recno();
+  runtime::DBGOTO(s, call);
+  if (a.deleted())
+    runtime::DBRECALL(s);
+  else
+    runtime::DBDELETE(s);
+  data::unlock(s);
+  if (hasPrevious)
+    runtime::DBGOTO(s, previous);
+  else
+    runtime::DBGOTOP(s);
 }
 
 void browseAllFields(Session& s, int top, int left, int bottom, int right,

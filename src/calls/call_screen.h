@@ -24,8 +24,11 @@ double numOf(Session& s, std::string_view name);        // 0 when not a number
 std::int32_t dateOf(Session& s, std::string_view name); // 0 when not a date
 bool logicalOf(Session& s, std::string_view name);
 std::string dateText(Session& s, std::int32_t julian);  // MM/DD/YY
-// Waits for the current record's lock without limit.
-void waitLock(Session& s);
+
+// Del or Ctrl U in a call list: the record under the cursor is deleted (or recalled)
+// under its lock, the lock is given up (not kept while the list waits), and the list
+// moves to the record before it, or to its first record.
+void deleteOrRecallStepBack(Session& s);
 
 // Browses every field of the current area (field names as headings, table order) in
 // the window, with the user function; the browse's last key is the keyboard's.

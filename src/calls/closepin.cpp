@@ -75,7 +75,7 @@ bool GETRES2(Session& s) {
     }
     data::AreaGuard g(s);
     data::selectArea(s, kAreaIncident);
-    waitLock(s);
+    data::waitRecordLock(s);
     data::putField(s, "RESOLUTION", Value::str(chosen));
     data::unlock(s);
   });

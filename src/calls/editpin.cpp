@@ -116,7 +116,7 @@ void EDITPIN(Session& s) {
   if (!escaped) {
     data::selectArea(s, kAreaPin);
     if (!data::eof(s)) {
-      waitLock(s);
+      data::waitRecordLock(s);
       for (int i = 0; i < 16; ++i) data::putField(s, kFields[i].source, arr[i]);
       for (int i = 0; i < 3; ++i) data::putField(s, kLatest[i], arr[17 + i]);
       data::unlock(s);
@@ -124,7 +124,7 @@ void EDITPIN(Session& s) {
       (void)fulltext::LEXI_KEEP(s, desk::strVar(s, "D_DBLOC") + "PIN.VEZ", "iastring");
     }
     data::selectArea(s, kAreaIncident);
-    waitLock(s);
+    data::waitRecordLock(s);
     for (int i = 16; i < 20; ++i) data::putField(s, kFields[i].source, arr[i]);
     data::unlock(s);
   }

@@ -51,24 +51,6 @@ void edit(Session& s, bool fromSeventh) {
   records::FEMPEDIT(s);
 }
 
-void deleteOrRecall(Session& s) {
-  runtime::WorkArea& a = s.areas().current();
-  waitLock(s);
-  const std::uint32_t call = a.recno();
-  runtime::DBSKIP(s, -1);
-  const bool hasPrevious = !a.bof();
-  const std::uint32_t previous = a.recno();
-  runtime::DBGOTO(s, call);
-  if (a.deleted())
-    runtime::DBRECALL(s);
-  else
-    runtime::DBDELETE(s);
-  data::unlock(s);
-  if (hasPrevious)
-    runtime::DBGOTO(s, previous);
-  else
-    runtime::DBGOTOP(s);
-}
 
 const char* const kEditTitle = "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECORD ]";
 
@@ -130,7 +112,7 @@ int DBHIST(Session& s, int mode, int /*column*/) {
     } return refreshed(s, runtime::kBrowseRepaint);
     case key::kDel:
     case key::kCtrlU:
-      if (!a.eof()) deleteOrRecall(s);
+      if (!a.eof()) deleteOrRecallStepBack(s);
       return refreshed(s, runtime::kBrowseRepaint);
     case key::kEsc:
       return runtime::kBrowseEnd;

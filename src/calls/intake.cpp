@@ -37,10 +37,6 @@ std::vector<std::string> inlogCategories(Session& s) {
   return out;
 }
 
-void waitLock(Session& s) {
-  while (!data::recordLock(s)) {
-  }
-}
 
 // PINAPPS in area 9 in its PIN + category order (the desk keeps it open there, but
 // without its index); false when it cannot be opened or its index not set.
@@ -63,7 +59,7 @@ bool pinappsOpen(Session& s) {
 void recordApp(Session& s, const std::string& pin, const std::string& category, std::int32_t today) {
   if (trimmed(category).empty()) return;
   if (runtime::DBSEEK(s, Value::str(pin + category), false)) {
-    waitLock(s);
+    data::waitRecordLock(s);
     auto count = data::fieldValue(s, "COUNT");
     data::putField(s, "COUNT", Value::num((count ? count->asNum() : 0) + 1));
     data::unlock(s);

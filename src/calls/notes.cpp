@@ -217,7 +217,7 @@ void editNotes(Session& s) {
   s.keyboard().clearKey(key::kF2);
   s.keyboard().clearKey(key::kEsc);
   if (r.saved && r.text != before) {
-    waitLock(s);
+    data::waitRecordLock(s);
     data::putField(s, "NOTES", Value::str(r.text, true));
     data::unlock(s);
   }
@@ -289,7 +289,7 @@ bool ENOTE5(Session& s) {
       backTo25(s);
       return false;
     }
-    waitLock(s);
+    data::waitRecordLock(s);
     data::putField(s, "PIN", Value::str(pin));
     data::unlock(s);
   }

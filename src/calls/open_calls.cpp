@@ -132,7 +132,7 @@ bool addCall(Session& s) {
     const std::string phone = textOf(s, "PHONE1");
     data::selectArea(s, kAreaCalls);
     if (data::F_APPEND(s)) {
-      waitLock(s);
+      data::waitRecordLock(s);
       runtime::fieldPut(s, "PIN", Value::str(pin));
       runtime::fieldPut(s, "REFERENCE", Value::num(reference));
       runtime::fieldPut(s, "CUSTOMER", Value::num(customer));
@@ -155,27 +155,6 @@ bool addCall(Session& s) {
   return made;
 }
 
-// Del or Ctrl U: the call is deleted (or recalled) and the list moves to the call
-// before it, or to its first call.
-void deleteOrRecall(Session& s) {
-  runtime::WorkArea& a = s.areas().current();
-  waitLock(s);
-  const std::uint32_t call = a.recno();
-  runtime::DBSKIP(s, -1);
-  const bool hasPrevious = !a.bof();
-  const std::uint32_t previous = a.recno();
-  runtime::DBGOTO(s, call);
-  if (a.deleted())
-    runtime::DBRECALL(s);
-  else
-    runtime::DBDELETE(s);
-  // The lock is not kept while the list waits for the operator.
-  data::unlock(s);
-  if (hasPrevious)
-    runtime::DBGOTO(s, previous);
-  else
-    runtime::DBGOTOP(s);
-}
 
 }  // namespace
 
@@ -237,7 +216,7 @@ int openCallsKey(Session& s, int mode, bool& made) {
       return refreshed(s, runtime::kBrowseRepaint);
     case key::kDel:
     case key::kCtrlU:
-      if (!a.eof()) deleteOrRecall(s);
+      if (!a.eof()) deleteOrRecallStepBack(s);
       return refreshed(s, runtime::kBrowseRepaint);
     case key::kEnter:
       if (!a.eof() && !logicalOf(s, "OPEN")) {

@@ -117,6 +117,11 @@ bool recordLock(Session& s) {
   return r && *r;
 }
 
+void waitRecordLock(Session& s) {
+  while (!recordLock(s)) {
+  }
+}
+
 void unlock(Session& s) { runtime::DBUNLOCK(s); }
 void commit(Session& s) { runtime::DBCOMMIT(s); }
 bool pack(Session& s, bool compactMemo) { return runtime::__DBPACK(s, compactMemo); }

@@ -76,6 +76,9 @@ bool putField(Session& s, std::string_view field, const runtime::Value& v);
 bool appendBlank(Session& s);
 bool fileLock(Session& s);
 bool recordLock(Session& s);
+// Waits until the current record's lock is granted, as the desk's procedures do
+// before they write a record another station may hold.
+void waitRecordLock(Session& s);
 void unlock(Session& s);
 void commit(Session& s);
 

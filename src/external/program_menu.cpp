@@ -88,10 +88,6 @@ std::string commandOf(Session& s) {
   return q + "'";
 }
 
-void lockRecord(Session& s) {
-  while (!data::recordLock(s)) {
-  }
-}
 
 void cursorOff(Session& s) { s.screen().setCursorShape(CursorShape::None); }
 
@@ -128,7 +124,7 @@ void editForm(Session& s) {
     scr.setCursorShape(CursorShape::Underline);
     readModal(s, fields);
     if (s.keyboard().lastKey() != key::kEsc) {
-      lockRecord(s);
+      data::waitRecordLock(s);
       for (int i = 0; i < 6; ++i) fieldPut(s, kEdited[i].field, values[i]);
       data::unlock(s);
     }
@@ -180,7 +176,7 @@ void runEntry(Session& s) {
   long record = static_cast<long>(s.areas().current().recno());
 
   // The counters are written before the launch: a run that fails still counts.
-  lockRecord(s);
+  data::waitRecordLock(s);
   fieldPut(s, "RUNS", Value::num(fieldGet(s, "RUNS").asNum() + 1));
   fieldPut(s, "LASTTIME", Value::str(s.clock().time()));
   fieldPut(s, "LASTDATE", Value::date(s.clock().today()));
@@ -270,7 +266,7 @@ int DBMENU(Session& s, int mode, int /*column*/) {
     case 21:  // Ctrl-U
     case key::kDel:
       if (a.eof()) return kBrowseGoOn;
-      lockRecord(s);
+      data::waitRecordLock(s);
       if (a.deleted()) DBRECALL(s);
       else DBDELETE(s);
       data::unlock(s);
@@ -278,7 +274,7 @@ int DBMENU(Session& s, int mode, int /*column*/) {
       return kBrowseRepaint;
     case 14:  // Ctrl-N
       if (!data::F_APPEND(s)) return kBrowseRepaint;
-      lockRecord(s);
+      data::waitRecordLock(s);
       fieldPut(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
       fieldPut(s, "RUNS", Value::num(0));
       fieldPut(s, "DATE", Value::date(s.clock().today()));

@@ -67,8 +67,7 @@ bool editPage(Session& s, Fields& f, int first, int last, bool (*include)(const 
 // goes to the error handler (FIELDPUT), so the operator sees that the edit was not
 // stored; the fields after it are still written.
 void writeBack(Session& s, const Fields& f, int first, int last) {
-  while (!data::recordLock(s)) {
-  }
+  data::waitRecordLock(s);
   for (int i = first; i <= last; ++i) {
     // Memo fields are never edited here: they keep the text they hold, and writing
     // the same text again would only take new blocks in the memo file.

@@ -43,10 +43,6 @@ bool numberTaken(Session& s, double n) {
   return found;
 }
 
-void lockRecord(Session& s) {
-  while (!data::recordLock(s)) {
-  }
-}
 
 // Adds a customer with the next free number and edits it; the screen is the
 // caller's to restore.
@@ -62,7 +58,7 @@ void addCustomer(Session& s) {
   } else {
     desk::setVar(s, "D_CUSNUM", Value::num(n));
     if (data::F_APPEND(s)) {
-      lockRecord(s);
+      data::waitRecordLock(s);
       runtime::fieldPut(s, "DATE", Value::date(s.clock().today()));
       runtime::fieldPut(s, "CUSTOMER", Value::num(n));
       runtime::fieldPut(s, "ACTIVE", Value::logical(true));
@@ -188,7 +184,7 @@ int DB_CUST(Session& s, int mode, int /*column*/) {
     case key::kCtrlU:
     case key::kDel:
       if (!mayAdd || a.eof()) return runtime::kBrowseGoOn;
-      lockRecord(s);
+      data::waitRecordLock(s);
       if (a.deleted())
         runtime::DBRECALL(s);
       else

@@ -38,10 +38,6 @@ bool openHelpTable(Session& s, const std::string& prefix) {
   return data::setIndex(s, ntx);
 }
 
-void lockRecord(Session& s) {
-  while (!data::recordLock(s)) {
-  }
-}
 
 void drawNoteFrame(Session& s, std::string_view prog, std::string_view var) {
   Screen& sc = s.screen();
@@ -155,7 +151,7 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   bool unreadable = false;
   if (!wa.found()) {
     if (data::appendBlank(s)) {
-      lockRecord(s);
+      data::waitRecordLock(s);
       data::putField(s, "MODULE", Value::str(PAD(strVar(s, "D_MODULE"), 10)));
       data::putField(s, "CALLPRG", Value::str(PAD(prog, 10)));
       data::putField(s, "HELPVAR", Value::str(PAD(var, 10)));
@@ -204,7 +200,7 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
 
   // 9. Saved under the record lock unless left with Esc.
   if (r.saved) {
-    lockRecord(s);
+    data::waitRecordLock(s);
     data::putField(s, "HELP_NOTE", Value::str(r.text, true));
     data::putField(s, "LASTDATE", Value::date(s.clock().today()));
     data::putField(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));

@@ -37,8 +37,7 @@ void logOut(Session& s) {
     auto name = data::fieldValue(s, "NAME");
     if (!name || !name->isStr()) break;
     if (trimmed(name->asStr()).substr(0, 30) != trimmed(user)) continue;
-    while (!data::recordLock(s)) {
-    }
+    data::waitRecordLock(s);
     data::putField(s, "STATUS", Value::logical(false));
     data::unlock(s);
     break;

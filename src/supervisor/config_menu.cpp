@@ -151,8 +151,7 @@ void referenceNumber(Session& s) {
     Value v = Value::num(cur && cur->isNum() ? cur->asNum() : 0, 8, 0);
     std::vector<EntryField> form{EntryField::over("REFERENCE", 11, 34, v, "99999999")};
     if (readForm(s, form) && !data::eof(s)) {
-      while (!data::recordLock(s)) {
-      }
+      data::waitRecordLock(s);
       data::putField(s, "REFERENCE", v);
       data::unlock(s);
     }

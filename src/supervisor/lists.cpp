@@ -118,8 +118,7 @@ int DBCAT1(Session& s, int mode, int /*column*/) {
       return runtime::kBrowseRepaint;
     case key::kCtrlU:
       if (a.eof()) return runtime::kBrowseGoOn;
-      while (!data::recordLock(s)) {
-      }
+      data::waitRecordLock(s);
       (void)a.setDeleted(true);
       data::unlock(s);
       return runtime::kBrowseRepaint;

@@ -59,8 +59,7 @@ bool findByLogin(Session& s, const std::string& name) {
 void logInHere(Session& s, const std::string& newHash) {
   desk::setVar(s, "THEUSER", Value::str(desk::trimmed(textField(s, "NAME")).substr(0, 30)));
   desk::setVar(s, "P_EXCLUDE", Value::str(desk::trimmed(textField(s, "EXCLUDE"))));
-  while (!data::recordLock(s)) {
-  }
+  data::waitRecordLock(s);
   data::putField(s, "STATUS", Value::logical(true));
   data::putField(s, "SDATE", Value::date(s.clock().today()));
   data::putField(s, "STIME", Value::str(s.clock().time()));

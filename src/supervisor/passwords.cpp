@@ -89,8 +89,7 @@ void editUser(Session& s) {
   if (store && !desk::trimmed(typed.asStr()).empty()) hash = data::hashPassword(typed.asStr());
   typed = Value::str("");
   if (!store) return;
-  while (!data::recordLock(s)) {
-  }
+  data::waitRecordLock(s);
   data::putField(s, "NAME", name);
   if (!hash.empty()) data::putField(s, "PASSWORD", Value::str(hash));
   data::putField(s, "ACTIVE", active);
@@ -105,8 +104,7 @@ void editUser(Session& s) {
 
 int addUser(Session& s) {
   if (!data::F_APPEND(s)) return 1;
-  while (!data::recordLock(s)) {
-  }
+  data::waitRecordLock(s);
   Value today = Value::date(s.clock().today());
   data::putField(s, "DATE", today);
   data::putField(s, "SDATE", today);
@@ -202,8 +200,7 @@ int DBPASS(Session& s, int mode, int /*column*/) {
       return runtime::kBrowseRepaint;
     case key::kCtrlU:
       if (s.areas().current().eof()) return runtime::kBrowseGoOn;
-      while (!data::recordLock(s)) {
-      }
+      data::waitRecordLock(s);
       (void)s.areas().current().setDeleted(true);
       data::unlock(s);
       return runtime::kBrowseRepaint;

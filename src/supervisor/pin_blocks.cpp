@@ -244,8 +244,7 @@ void assignPinBlocks(Session& s) {
       ++refused;
       continue;
     }
-    while (!data::recordLock(s)) {
-    }
+    data::waitRecordLock(s);
     Value today = Value::date(s.clock().today());
     Value now = Value::str(s.clock().time());
     data::putField(s, "PIN", Value::str(pin));

@@ -45,8 +45,7 @@ void editSerialCodes(Session& s) {
   }
   desk::restoreColor(s, before);
   if (readForm(s, form)) {
-    while (!data::recordLock(s)) {
-    }
+    data::waitRecordLock(s);
     for (int d = 0; d < 10; ++d) data::putField(s, "CODE_" + std::to_string(d), codes[d]);
     data::unlock(s);
   }
