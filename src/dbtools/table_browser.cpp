@@ -13,6 +13,7 @@
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/fempedit.h"
+#include "records/table_browse.h"
 #include "records/key_search.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
@@ -42,20 +43,8 @@ void lockRetrying(Session& s) {
 
 // The full-screen edit of F2 and Ctrl N.
 void fullScreenEdit(Session& s, const char* title, const char* titleColour) {
-  runtime::Screen& sc = s.screen();
   desk::Window whole(s);
-  desk::useColor(s, "BLUE");
-  sc.clear(1, 0, 23, 79);
-  sc.box(1, 0, 23, 79, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "GREEN");
-  sc.clear(24, 0, 24, 79);
-  sc.say(24, 0, " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit");
-  desk::useColor(s, "YELLOW");
-  sc.say(24, 9, "Esc");
-  sc.say(24, 25, "PgUp/PgDn");
-  desk::useColor(s, titleColour);
-  desk::CENTER1(s, title, 1);
-  desk::useColor(s, "WHITE");
+  records::editFrame(s, title, titleColour, 23);
   records::FEMPEDIT(s);
 }
 
