@@ -28,26 +28,6 @@ namespace {
 constexpr int kAreaCodeList = 14;
 }
 
-Value fieldOf(Session& s, std::string_view name) {
-  auto v = data::fieldValue(s, name);
-  return v ? *v : Value();
-}
-std::string textOf(Session& s, std::string_view name) {
-  Value v = fieldOf(s, name);
-  return v.isStr() ? v.asStr() : std::string();
-}
-double numOf(Session& s, std::string_view name) {
-  Value v = fieldOf(s, name);
-  return v.isNum() ? v.asNum() : 0;
-}
-std::int32_t dateOf(Session& s, std::string_view name) {
-  Value v = fieldOf(s, name);
-  return v.isDate() ? v.asDate() : 0;
-}
-bool logicalOf(Session& s, std::string_view name) {
-  Value v = fieldOf(s, name);
-  return v.isLogical() && v.asLogical();
-}
 std::string dateText(Session& s, std::int32_t julian) {
   return runtime::dateToText(julian, s.set().century);
 }

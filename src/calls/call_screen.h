@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/workarea_ops.h"
 #include "runtime/ui/browse.h"
 #include "runtime/value/value.h"
 
@@ -18,11 +19,12 @@ namespace virivu::calls {
 
 using runtime::Session;
 
-runtime::Value fieldOf(Session& s, std::string_view name);
-std::string textOf(Session& s, std::string_view name);  // "" when not text
-double numOf(Session& s, std::string_view name);        // 0 when not a number
-std::int32_t dateOf(Session& s, std::string_view name); // 0 when not a date
-bool logicalOf(Session& s, std::string_view name);
+// The current record's fields as the screens read them (data/workarea_ops.h).
+using data::dateOf;
+using data::fieldOf;
+using data::logicalOf;
+using data::numOf;
+using data::textOf;
 std::string dateText(Session& s, std::int32_t julian);  // MM/DD/YY
 
 // Del or Ctrl U in a call list: the record under the cursor is deleted (or recalled)

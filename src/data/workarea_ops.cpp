@@ -100,6 +100,27 @@ std::optional<Value> fieldValue(Session& s, std::string_view field) {
   return v;
 }
 
+Value fieldOf(Session& s, std::string_view name) {
+  auto v = fieldValue(s, name);
+  return v ? *v : Value();
+}
+std::string textOf(Session& s, std::string_view name) {
+  Value v = fieldOf(s, name);
+  return v.isStr() ? v.asStr() : std::string();
+}
+double numOf(Session& s, std::string_view name) {
+  Value v = fieldOf(s, name);
+  return v.isNum() ? v.asNum() : 0;
+}
+std::int32_t dateOf(Session& s, std::string_view name) {
+  Value v = fieldOf(s, name);
+  return v.isDate() ? v.asDate() : 0;
+}
+bool logicalOf(Session& s, std::string_view name) {
+  Value v = fieldOf(s, name);
+  return v.isLogical() && v.asLogical();
+}
+
 bool putField(Session& s, std::string_view field, const Value& v) {
   int pos = areaUsed(s) ? runtime::FIELDPOS(s, field) : 0;
   return pos > 0 && runtime::FIELDPUT(s, pos, v);

@@ -70,6 +70,14 @@ std::uint32_t recordCount(Session& s);  // LASTREC()
 std::string alias(Session& s);
 
 std::optional<runtime::Value> fieldValue(Session& s, std::string_view field);
+// A field of the current record as the screens read it: NIL when there is no such
+// field; the text ("" when not text), the number (0), the date (0, the empty date),
+// the logical (false when not logical).
+runtime::Value fieldOf(Session& s, std::string_view name);
+std::string textOf(Session& s, std::string_view name);
+double numOf(Session& s, std::string_view name);
+std::int32_t dateOf(Session& s, std::string_view name);
+bool logicalOf(Session& s, std::string_view name);
 bool putField(Session& s, std::string_view field, const runtime::Value& v);
 
 // Appends a blank record (locked by the table layer) without a file lock.

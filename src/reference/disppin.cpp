@@ -24,23 +24,15 @@ namespace virivu::reference {
 using runtime::Session;
 using runtime::Value;
 
+using data::fieldOf;
+using data::numOf;
+using data::textOf;
+
 namespace {
 
-Value fieldOf(Session& s, std::string_view name) {
-  auto v = data::fieldValue(s, name);
-  return v ? *v : Value();
-}
-std::string textOf(Session& s, std::string_view name) {
-  Value v = fieldOf(s, name);
-  return v.isStr() ? v.asStr() : std::string();
-}
-double numOf(Session& s, std::string_view name) {
-  Value v = fieldOf(s, name);
-  return v.isNum() ? v.asNum() : 0;
-}
+// A date field as the screen shows it (MM/DD/YY).
 std::string dateOf(Session& s, std::string_view name) {
-  Value v = fieldOf(s, name);
-  return runtime::dateToText(v.isDate() ? v.asDate() : 0, s.set().century);
+  return runtime::dateToText(data::dateOf(s, name), s.set().century);
 }
 std::string cut(std::string_view t, int n) { return desk::PAD(t, n); }
 std::string number(double n, int width) { return runtime::strOf(n, width, 0); }

@@ -77,15 +77,6 @@ void showCallSelectEdit(Session& s) {
 
 int optOf(Session& s) { return static_cast<int>(numVar(s, "OPT", 1)); }
 
-// The stored incident's text field, trimmed.
-std::string fieldText(Session& s, std::string_view name) {
-  auto v = data::fieldValue(s, name);
-  return v && v->isStr() ? v->asStr() : std::string();
-}
-bool fieldTrue(Session& s, std::string_view name) {
-  auto v = data::fieldValue(s, name);
-  return v && v->isLogical() && v->asLogical();
-}
 
 void resetFont(Session& s) { syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1))); }
 
@@ -119,7 +110,7 @@ void afterAction(Session& s, After after) {
         kb.push(std::vector<int>{key::kEnter});
       } else {
         data::selectArea(s, 3);
-        if (data::areaUsed(s) && !data::eof(s) && fieldTrue(s, "OPEN")) dispPin(s);
+        if (data::areaUsed(s) && !data::eof(s) && data::logicalOf(s, "OPEN")) dispPin(s);
       }
       break;
     case After::ChosenCall:
@@ -128,7 +119,7 @@ void afterAction(Session& s, After after) {
         dispPin(s);
         data::AreaGuard g(s);
         data::selectArea(s, 3);
-        setVar(s, "D_PIN", Value::str(fieldText(s, "PIN")));
+        setVar(s, "D_PIN", Value::str(data::textOf(s, "PIN")));
         setVar(s, "D_START", Value::str(s.clock().time()));
         setVar(s, "OPT", Value::num(3));
       }
@@ -199,9 +190,9 @@ void mainMenuStart(Session& s) {
     bool found = false;
     for (int counter = 0; !a.eof() && counter < 25;) {
       ++counter;
-      std::string tech = trimmed(fieldText(s, "TECHNICIAN"));
+      std::string tech = trimmed(data::textOf(s, "TECHNICIAN"));
       // Non-exact comparison: the technician's name is a prefix of the user's.
-      if (!tech.empty() && user.compare(0, tech.size(), tech) == 0 && fieldTrue(s, "OPEN")) {
+      if (!tech.empty() && user.compare(0, tech.size(), tech) == 0 && data::logicalOf(s, "OPEN")) {
         found = true;
         break;
       }
@@ -209,7 +200,7 @@ void mainMenuStart(Session& s) {
     }
     if (found) {
       dispPin(s);
-      setPublic(s, "D_PIN", Value::str(fieldText(s, "PIN").substr(0, 11)));
+      setPublic(s, "D_PIN", Value::str(data::textOf(s, "PIN").substr(0, 11)));
       setPublic(s, "D_START", Value::str(s.clock().time()));
       setVar(s, "OPT", Value::num(3));
     }
