@@ -12,6 +12,7 @@
 #include "main_support.h"
 #include "desk/screen_text.h"
 #include "runtime/table/db_api.h"
+#include "support/file_dates.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
@@ -66,10 +67,10 @@ std::map<std::string, Row> readMenu(MainDesk& d) {
   return out;
 }
 
-void oldFile(const fs::path& p, int daysAgo) {
+// A file dated daysAgo days before the station's today.
+void oldFile(MainDesk& d, const fs::path& p, int daysAgo) {
   std::ofstream(p) << "left";
-  auto t = fs::file_time_type::clock::now() - std::chrono::hours(24 * daysAgo);
-  fs::last_write_time(p, t);
+  virivu::testing::setFileDate(p, d.st.s.clock().today() - daysAgo);
 }
 
 // A call of the logged-in operator stays open in INCIDENT: the log-in makes it current.
@@ -105,9 +106,9 @@ TEST_F(ProgramMenu, AProgramRunsAndTheDeskComesBackWithItsTablesAndTheRunCounted
   addEntries(d, {{"RUNME", "\\TOOLS\\", 3}, {"MISSING", "\\TOOLS"}, {"ZED", ""}});
   addOpenCall(d, "30191006001");
   // Leftover swap files of a station that died while a program ran.
-  oldFile(d.st.dir.path / "TOOLS" / "12345678", 3);
-  oldFile(d.st.dir.path / "TOOLS" / "12345679", 0);  // from today: may be in use
-  oldFile(d.st.dir.path / "TOOLS" / "python3", 3);   // not a swap file's name
+  oldFile(d, d.st.dir.path / "TOOLS" / "12345678", 3);
+  oldFile(d, d.st.dir.path / "TOOLS" / "12345679", 0);  // from today: may be in use
+  oldFile(d, d.st.dir.path / "TOOLS" / "python3", 3);   // not a swap file's name
   std::string pinBefore;
   int code = d.run({
       [&] {
@@ -189,7 +190,7 @@ TEST_F(ProgramMenu, AnEntryWithoutLocationRunsInTheStartDirectoryAndNothingIsSwe
   addEntries(d, {{"ALPHA", "\\TOOLS"}, {"ZED", ""}});
   std::ofstream(d.st.dir.path / "zed") << "#!/bin/sh\npwd > zed.out\n";
   fs::permissions(d.st.dir.path / "zed", fs::perms::owner_all);
-  oldFile(d.st.dir.path / "12345678", 3);  // looks like a swap file, but not in a location
+  oldFile(d, d.st.dir.path / "12345678", 3);  // looks like a swap file, but not in a location
   int code = d.run({
       [&] {
         desk::setVar(d.st.s, "D_MENU", Value::str("ZED"));  // the menu opens on it
