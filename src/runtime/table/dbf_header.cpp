@@ -85,6 +85,8 @@ std::string encodeDbfHeader(const DbfHeader& h) {
   return out;
 }
 
+int headerYear(unsigned char stored) { return stored < 80 ? 2000 + stored : 1900 + stored; }
+
 void encodeDateCount(const DbfHeader& h, unsigned char out[7]) {
   int y = h.year - 1900;
   out[0] = static_cast<unsigned char>(y < 0 ? 0 : (y > 255 ? 255 : y));
@@ -100,7 +102,7 @@ Result<DbfHeader> decodeDbfHeader(std::string_view bytes, const std::string& fil
   h.version = p[0];
   if (h.version != kDbfPlain && h.version != kDbfWithMemo)
     return corrupt("not a dBASE III table (version byte " + std::to_string(p[0]) + ")", file);
-  h.year = 1900 + p[1];
+  h.year = headerYear(p[1]);
   h.month = p[2];
   h.day = p[3];
   h.count = getU32(p + 4);

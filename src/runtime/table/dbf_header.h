@@ -39,6 +39,11 @@ Result<DbfHeader> makeDbfHeader(std::vector<FieldDef> fields);
 
 // The whole header: 32 + 32n bytes, 0Dh, 00h.
 std::string encodeDbfHeader(const DbfHeader& h);
+// The year a header's year byte stands for. dBASE III+ stores the year less 1900 (2027
+// is 127); many other writers, spreadsheets among them, store the year within its
+// century (2027 is 27). A byte below 80 is therefore read as 20xx, 80 and above as
+// 1900 + the byte, as other readers do; the desk itself keeps writing year - 1900.
+int headerYear(unsigned char stored);
 // The 7 bytes at offset 1 (date and count) that change on every append.
 void encodeDateCount(const DbfHeader& h, unsigned char out[7]);
 
