@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/file_funcs.h"
+#include "data/table_stamps.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "runtime/clock/clock.h"
@@ -56,7 +57,8 @@ void rebuildFastFind(runtime::Session& s, const std::string& dbloc, bool force) 
   if (!runtime::functions().find("LEXI_INDEX")) return;  // the full-text bindings are not linked in
   std::string vez = dbloc + "PIN.VEZ";
   bool missing = !s.files().isFile(vez) || damagedSignatureFile(s, vez);
-  bool stale = desk::logVar(s, "D_AINDEX", true) && FIL_DATE(s, vez) != s.clock().today();
+  bool stale = (desk::logVar(s, "D_AINDEX", true) && FIL_DATE(s, vez) != s.clock().today()) ||
+               tableChangedElsewhere(s, dbloc + "PIN.DBF");
   if (!missing && !stale && !force) return;
   desk::say24(s, "Making/Reindexing the PIN Fast Find (PIN.VEZ) Index");
   if (!USE_NET(s, dbloc + "PIN", false, 3)) {

@@ -7,6 +7,7 @@
 #include "data/file_funcs.h"
 #include "data/opendbfs.h"
 #include "data/places.h"
+#include "data/table_stamps.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "runtime/clock/clock.h"
@@ -25,6 +26,7 @@ bool groupDue(runtime::Session& s, const IndexGroup& g, const std::string& prefi
   if (force) return true;
   for (const char* t : g.testFiles)
     if (!s.files().isFile(prefix + t)) return true;
+  if (tableChangedElsewhere(s, prefix + g.table + ".DBF")) return true;
   return desk::logVar(s, "D_AINDEX", true) &&
          FIL_DATE(s, prefix + g.testFiles.front()) != s.clock().today();
 }

@@ -1,8 +1,9 @@
 // The index rebuild at start-up and on demand, the global pack, F_REINDEX.
 //
 // runIndexGroups(force) goes through the index groups in their order: a group is
-// rebuilt when one of its test files is missing, or D_AINDEX is on and its first test
-// file's date is not today, or `force`. Its table is opened shared in work area 1
+// rebuilt when one of its test files is missing, or its table was changed by another
+// program since the desk last left it (data/table_stamps.h), or D_AINDEX is on and its
+// first test file's date is not today, or `force`. Its table is opened shared in work area 1
 // (USE_NET, 3 tries) and each index built with CINDEX (D_VISUAL on) or the plain
 // build; a table that does not open gets its failure message and the old index files
 // stay. BIGPACK packs every table exclusively (those that do not open are skipped),

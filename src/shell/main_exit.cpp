@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "data/table_stamps.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "runtime/keys/keyboard.h"
@@ -107,6 +108,7 @@ std::string F_EXIT(Session& s) {
     sc.restoreAll(strVar(s, "FIRSTSCRN"));
     data::closeAll(s);
     logOut(s);
+    data::stampIndexedTables(s);  // the indexes agree with the tables as this station leaves them
     sc.setCursorShape(CursorShape::Underline);
     useColor(s, "WHITE");
     sc.restoreAll(strVar(s, "FIRSTSCRN"));

@@ -10,6 +10,7 @@
 #include "runtime/expr/expr.h"
 #include "data/file_funcs.h"
 #include "data/reindex.h"
+#include "data/table_stamps.h"
 #include "data/workarea_ops.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "runtime/clock/clock.h"
@@ -93,6 +94,7 @@ void restoreFirstScreen(runtime::Session& s) {
 int maintenanceRun(runtime::Session& s) {
   data::ALLHERE(s, "INDEX");
   data::closeAll(s);
+  data::stampIndexedTables(s);
   restoreFirstScreen(s);
   mouseOff(s);
   const std::vector<std::string>& failed = data::indexFailures(s);

@@ -1,10 +1,12 @@
 // The desk's tables in a spreadsheet and back: LibreOffice Calc (headless, the dBase
 // filter with the DOS (US) 437 character set) reads what the desk wrote, field for
 // field, notes included; and a pick list edited through Calc's CSV round trip comes
-// back as a table the desk opens, shows in its browse and dates right.
+// back as a table the desk opens, notices was changed elsewhere, shows in its browse
+// and dates right.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -131,7 +133,7 @@ std::string ourDump(const std::string& path) {
 }
 
 // `virivu INDEX` in the installation, in a terminal of tmux's: rebuilds every index and
-// ends. False when it did not end within a minute.
+// ends (leaving the tables' stamps). False when it did not end within a minute.
 bool reindex(const virivu::testing::Tmux& t, const virivu::testing::DeskPrograms& p, const TempDir& d) {
   virivu::testing::run(t.cmd("new-session -d -s desk -x 80 -y 25 -c " + d.path.string() + " '" + p.desk +
                              " INDEX'"));
@@ -220,10 +222,9 @@ TEST(SpreadsheetCompat, APickListEditedInCalcComesBackToTheDesk) {
   EXPECT_NE(out.find(year), std::string::npos) << out;
   EXPECT_NE(out.find("Records:     13"), std::string::npos) << out;
 
-  // After another program changed a table, `virivu INDEX` brings its indexes up to date
-  // (a station's own start finds them dated today and keeps them); the desk started
-  // again shows the new list in its browse of category 1, in order.
-  ASSERT_TRUE(reindex(t, p, d));
+  // The desk's next start finds the table changed by another program (its stamp no
+  // longer matches) and rebuilds its index: the browse of category 1 shows the new
+  // list in order.
   virivu::testing::run(t.cmd("new-session -d -s desk -x 80 -y 25 -c " + d.path.string() + " " + p.desk));
   ASSERT_TRUE(t.waitFor("Time On"));
   t.keys("M-z");
@@ -239,6 +240,30 @@ TEST(SpreadsheetCompat, APickListEditedInCalcComesBackToTheDesk) {
   EXPECT_TRUE(t.waitFor("WI-FI \u03B1\u03A3"));
   if (::testing::Test::HasFailure())
     for (const std::string& r : t.screen()) ADD_FAILURE() << r;
+
+  // The desk's own change, then a clean quit: the next start keeps the index as it is.
+  t.keys("C-n");
+  ASSERT_TRUE(t.waitFor("FULL SCREEN EDIT - ADD RECORD"));
+  t.bytes("FAX MACHINE");
+  t.keys("PageDown");
+  ASSERT_TRUE(t.waitFor("FAX MACHINE"));
+  for (const char* k : {"Escape", "Escape", "Escape"}) {
+    ::usleep(300000);
+    t.keys(k);
+  }
+  ASSERT_TRUE(t.waitFor("QUIT? (Y/N)"));
+  t.keys("Y");
+  for (int i = 0; i < 200 && virivu::testing::run(t.cmd("list-sessions 2>&1")).find("desk:") != std::string::npos; ++i)
+    ::usleep(50000);
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat((d.path / "CAT1.NTX").c_str(), &st);
+    return st.st_ino;
+  };
+  const auto before = inode();
+  virivu::testing::run(t.cmd("new-session -d -s desk -x 80 -y 25 -c " + d.path.string() + " " + p.desk));
+  ASSERT_TRUE(t.waitFor("Time On"));
+  EXPECT_EQ(inode(), before) << "the index was rebuilt after the desk's own change";
   // virivu-db check: the table and its index agree.
   std::string check;
   EXPECT_TRUE(run(p.db + " check " + d / "CAT1.DBF" + " " + d / "CAT1.NTX", check)) << check;
