@@ -51,6 +51,12 @@ const Entry kEntries[18] = {
 
 }  // namespace
 
+std::vector<std::string> menuProcs() {
+  std::vector<std::string> r;
+  for (const Entry& e : kEntries) r.push_back(e.proc);
+  return r;
+}
+
 void REPORTS(Session& s) {
   runtime::ProcGuard pg(s, "REPORTS");
   desk::loadConfig(s, desk::kConfigFile);
