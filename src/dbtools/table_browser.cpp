@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dbtools/dbtools.h"
+#include "data/workarea_ops.h"
 #include "dbtools/tool_common.h"
 #include "desk/desk.h"
 #include "desk/line24.h"
@@ -35,11 +36,6 @@ namespace key = runtime::key;
 namespace {
 
 void clearGets(Session& s, const runtime::HotKeyCall&) { runtime::killRead(s); }
-
-void lockRetrying(Session& s) {
-  while (!runtime::RLOCK(s)) {
-  }
-}
 
 // The full-screen edit of F2 and Ctrl N.
 void fullScreenEdit(Session& s, const char* title, const char* titleColour) {
@@ -102,9 +98,10 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
     kb.clearKey(key::kF2);
     desk::clearRow24(s);
     if (r.saved) {
-      lockRetrying(s);
-      runtime::fieldPut(s, t, Value::str(r.text, true));
-      runtime::DBUNLOCK(s);
+      if (data::waitRecordLock(s)) {
+        runtime::fieldPut(s, t, Value::str(r.text, true));
+        runtime::DBUNLOCK(s);
+      }
       pushKeys(s, {key::kRight});
     }
     last = 0;
@@ -117,9 +114,10 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
     kb.clearKey(key::kUp);
     kb.clearKey(key::kDown);
     if (last != key::kEsc && MENU_KEY(last) == 0 && changed) {
-      lockRetrying(s);
-      runtime::fieldPut(s, t, var);
-      runtime::DBUNLOCK(s);
+      if (data::waitRecordLock(s)) {
+        runtime::fieldPut(s, t, var);
+        runtime::DBUNLOCK(s);
+      }
       pushKeys(s, {key::kRight});
     }
   } else {
@@ -181,10 +179,11 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
   }
   if (k == key::kEsc) return 0;
   if (k == key::kCtrlU && !a.eof()) {
-    lockRetrying(s);
-    if (a.deleted()) runtime::DBRECALL(s);
-    else runtime::DBDELETE(s);
-    runtime::DBUNLOCK(s);
+    if (data::waitRecordLock(s)) {
+      if (a.deleted()) runtime::DBRECALL(s);
+      else runtime::DBDELETE(s);
+      runtime::DBUNLOCK(s);
+    }
     desk::STATLINE2(s);
     return 1;
   }

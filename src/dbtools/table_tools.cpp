@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/use_net.h"
+#include "data/workarea_ops.h"
 #include "dbtools/dbtools.h"
 #include "dbtools/tool_common.h"
 #include "desk/line24.h"
@@ -128,8 +129,7 @@ void deleteOrRecall(Session& s, bool recall) {
   runtime::DBGOTOP(s);
   while (!a.eof()) {
     if (a.deleted() == recall) {
-      while (!runtime::RLOCK(s)) {
-      }
+      if (!data::waitRecordLock(s)) break;
       if (recall) runtime::DBRECALL(s);
       else runtime::DBDELETE(s);
       runtime::DBUNLOCK(s);

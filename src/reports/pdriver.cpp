@@ -184,11 +184,11 @@ int F_PDRIVER(Session& s, int mode, int /*column*/) {
     return runtime::kBrowseRepaint;
   }
   if (k == key::kCtrlU && !s.areas().current().eof()) {
-    while (!runtime::RLOCK(s)) {
+    if (data::waitRecordLock(s)) {
+      if (s.areas().current().deleted()) runtime::DBRECALL(s);
+      else runtime::DBDELETE(s);
+      runtime::DBUNLOCK(s);
     }
-    if (s.areas().current().deleted()) runtime::DBRECALL(s);
-    else runtime::DBDELETE(s);
-    runtime::DBUNLOCK(s);
     return runtime::kBrowseRepaint;
   }
   if (k == key::kEnter && !s.areas().current().eof()) {
