@@ -203,7 +203,7 @@ void CUSLAB(Session& s) { labels(s, false); }
 
 void CFRPT(Session& s) {
   runtime::ProcGuard pg(s, "CFRPT");
-  desk::loadConfig(s, desk::kConfigFile);
+  desk::reportProblems(s, desk::loadConfig(s, desk::kConfigFile));
   desk::Window w(s, 12, 10, 16, 70);
   runtime::Screen& scr = s.screen();
   scr.clear(12, 10, 16, 70);

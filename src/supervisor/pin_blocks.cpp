@@ -209,7 +209,8 @@ void assignPinBlocks(Session& s) {
 
   m.assign("X_3", Value::num(number(calls)));
   m.assign("X_4", Value::num(number(days)));
-  (void)runtime::saveVariables(s, kLimitsFile, "x_*");
+  if (runtime::Status st = runtime::saveVariables(s, kLimitsFile, "x_*"); !st)
+    desk::LINE24(s, std::string("Cannot write ") + kLimitsFile + ": " + st.failure().message);
   if (!openPins(s, 6)) {
     desk::LINE24(s, "Could not open the PIN database!");
     return;

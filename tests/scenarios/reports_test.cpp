@@ -251,3 +251,18 @@ TEST(Reports, KitFormsReadBackWithTheirColumnsHeadingsAndTotals) {
   EXPECT_TRUE(pinlist.columns[6].total);
   EXPECT_EQ(pinlist.columns[3].heading, "Cust.;Number");
 }
+
+// Only Esc leaves the menu (Left and Right come from sideways mouse moves), and the
+// menu opens again on the entry chosen last.
+TEST(Reports, OnlyEscLeavesTheMenuAndItOpensOnTheEntryChosenLast) {
+  ReportDesk d;
+  std::map<std::string, int> ran;
+  for (const char* p : {"PDRIVER", "PINLIST", "PINLAB"})
+    d.desk_->actions.add(p, [&ran, p](Session&) { ++ran[p]; });
+  d.run("REPORTS", {key::kRight, key::kLeft, key::kDown, key::kRight, key::kEnter, key::kEsc});
+  EXPECT_EQ(ran["PINLIST"], 1);
+  d.run("REPORTS", {key::kEnter, key::kEsc});
+  EXPECT_EQ(ran["PINLIST"], 2);
+  EXPECT_EQ(ran["PDRIVER"], 0);
+  EXPECT_EQ(ran["PINLAB"], 0);
+}

@@ -3,6 +3,8 @@
 // the pick lists.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "data/password_hash.h"
 #include "data/serial_form.h"
 #include "runtime/keys/key_codes.h"
@@ -387,4 +389,85 @@ TEST(SupervisorOptions, TheSystemPageShowsTheMachineAndSetsTheDateAndTime) {
   ClockReading now = d.st.s.clock().now();
   EXPECT_EQ(now.julian, julianFromYmd(1999, 1, 2));
   EXPECT_GE(now.centis, (9 * 3600 + 30 * 60) * 100);
+}
+
+// The current call is the station's own: opening the options and leaving them at
+// once, or abandoning an option (both read VIRIVU.cfg back), keep it. The options
+// open again on the option chosen last.
+TEST(SupervisorOptions, TheCurrentCallStaysAndTheListOpensOnTheOptionChosenLast) {
+  MainDesk d;
+  d.withSupervisor();
+  const std::string pin = "30725000024";
+  Steps steps = {
+      [&] {
+        desk::setVar(d.st.s, "D_PIN", Value::str(pin));
+        desk::setVar(d.st.s, "D_START", Value::str("10:00:00"));
+        d.type({key::kAltZ});
+      },
+      [&] {
+        EXPECT_TRUE(inOptions(d));
+        d.type({key::kEsc});
+      },
+      [&] {
+        EXPECT_EQ(d.var("D_PIN"), pin);
+        EXPECT_EQ(d.var("D_START"), "10:00:00");
+        d.type({key::kAltZ});
+      },
+      [&] { choose(d, 3); },
+      [&] {
+        EXPECT_NE(d.st.driver.trimmedRow(10).find("[ COMPANY TELEPHONE ]"), std::string::npos);
+        d.type({key::kEsc});  // abandoned: the settings are read back
+      },
+      [&] {
+        EXPECT_TRUE(inOptions(d));
+        EXPECT_EQ(d.var("D_PIN"), pin);
+        d.type({key::kEsc});
+      },
+      [&] { d.type({key::kAltZ}); },
+      [&] { d.type({key::kEnter}); },  // no move: the option chosen last
+      [&] {
+        EXPECT_NE(d.st.driver.trimmedRow(10).find("[ COMPANY TELEPHONE ]"), std::string::npos);
+        d.type({key::kEsc});
+      },
+      [&] { d.type({key::kEsc}); },  // the options
+      [&] { d.type({key::kEsc}); },  // the main menu's Exit
+      [&] { d.type({'Y'}); },
+  };
+  EXPECT_EQ(d.run(steps), 0);
+}
+
+// Settings that cannot be read back or written are said on row 24: a damaged
+// VIRIVU.cfg when the options read it, and the PIN blocks' limits file that cannot
+// be written.
+TEST(SupervisorOptions, SettingsThatFailToLoadOrSaveAreReported) {
+  MainDesk d(true);
+  d.withSupervisor();
+  std::filesystem::create_directory(d.st.dir.path / "sclimits.cfg");  // cannot be written
+  std::string loadNotice, saveNotice;
+  Steps steps = {
+      [&] {
+        d.st.dir.write("VIRIVU.cfg", "\x01\x02 not a variable file");
+        d.type({key::kAltZ});
+      },
+      // Each notice waits; no key. The damage, then what could not be read.
+      [&] { loadNotice = d.st.row(24); },
+      [&] { loadNotice += d.st.row(24); },
+      [&] {
+        EXPECT_TRUE(inOptions(d));
+        choose(d, 14);
+      },
+      [&] { d.st.driver.typeText("100002"); },
+      [&] {
+        d.st.driver.typeText("7");
+        d.type({key::kEnter, key::kEnter});
+        d.st.driver.typeText("424242424242");
+        typeLine(d, "5");
+        typeLine(d, "90");
+      },
+      [&] { saveNotice = d.st.row(24); },
+  };
+  quit(d, steps);
+  EXPECT_EQ(d.run(steps), 0);
+  EXPECT_NE(loadNotice.find("VIRIVU.cfg is damaged"), std::string::npos) << loadNotice;
+  EXPECT_NE(saveNotice.find("Cannot write sclimits.cfg"), std::string::npos) << saveNotice;
 }
