@@ -6,6 +6,7 @@
 
 #include "dbtools/dbtools.h"
 #include "data/workarea_ops.h"
+#include "dbtools/pin_text.h"
 #include "dbtools/tool_common.h"
 #include "desk/desk.h"
 #include "desk/line24.h"
@@ -42,6 +43,7 @@ void fullScreenEdit(Session& s, const char* title, const char* titleColour) {
   desk::Window whole(s);
   records::editFrame(s, title, titleColour, 23);
   records::FEMPEDIT(s);
+  keepPinText(s);  // a PIN holder's names, phone or ZIP may have changed
 }
 
 // The key value of the current record under the remembered order (empty: none).
@@ -101,6 +103,7 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
       if (data::waitRecordLock(s)) {
         runtime::fieldPut(s, t, Value::str(r.text, true));
         runtime::DBUNLOCK(s);
+        keepPinText(s);
       }
       pushKeys(s, {key::kRight});
     }
@@ -117,6 +120,7 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
       if (data::waitRecordLock(s)) {
         runtime::fieldPut(s, t, var);
         runtime::DBUNLOCK(s);
+        keepPinText(s);
       }
       pushKeys(s, {key::kRight});
     }
