@@ -73,7 +73,7 @@ void smallList(Session& s, const char* proc, const char* title, const char* tabl
   std::optional<Target> t;
   {
     // The destination prompts sit inside the box (rows 13 and 14).
-    t = askDestination(s, 13, file, 30);
+    t = askDestination(s, 13, file, 30, 12);
   }
   if (!t) return;
   runForm(s, form, *t, {}, 3);
@@ -209,16 +209,16 @@ void CFRPT(Session& s) {
   scr.clear(12, 10, 16, 70);
   scr.box(12, 10, 16, 70, runtime::kFrameDouble, scr.attr());
   scr.say(12, 30, "This is Not a Report Form.");
-  std::optional<Target> t;
-  for (;;) {
-    t = askDestination(s, 13, "CONFIG.TXT", 23);
-    if (!t) return;
-    if (t->printer) break;
-    std::string up = runtime::upper(t->file);
+  // A program's or a table's name is refused and entered again in place.
+  auto reportName = [&s](const std::string& name) {
+    std::string up = runtime::upper(name.empty() ? std::string("CONFIG.TXT") : name);
     std::string ext = up.size() >= 3 ? up.substr(up.size() - 3) : up;
-    if (std::string("EXE,COM,BAT,DBF,DBT,OVL,CFG,OBJ,LIB,CLP,PRG,LNK").find(ext) == std::string::npos) break;
-    desk::LINE24(s, " Not a report file name: " + t->file);
-  }
+    if (std::string("EXE,COM,BAT,DBF,DBT,OVL,CFG,OBJ,LIB,CLP,PRG,LNK").find(ext) == std::string::npos) return true;
+    desk::LINE24(s, " Not a report file name: " + name);
+    return false;
+  };
+  std::optional<Target> t = askDestination(s, 13, "CONFIG.TXT", 23, 12, reportName);
+  if (!t) return;
   if (!SETPRNT(s, t->printer ? std::to_string(reportPort(s)) : t->file)) return;
   desk::say24(s, "Standby, While I print this report...   Press  Esc  to Abort...");
   std::vector<std::string> l;

@@ -266,3 +266,36 @@ TEST(Reports, OnlyEscLeavesTheMenuAndItOpensOnTheEntryChosenLast) {
   EXPECT_EQ(ran["PDRIVER"], 0);
   EXPECT_EQ(ran["PINLAB"], 0);
 }
+
+// The small lists' destination prompts sit inside their box (columns 10 to 70),
+// the Y/N answer takes only Y or N, and the configuration report's refused file
+// name is typed again in place, not taken for answers to the Y/N question.
+TEST(Reports, DestinationPromptsInsideTheBoxYesNoOnlyAndARefusedNameEnteredAgain) {
+  ReportDesk d;
+  std::vector<int> script = {'X', 'N', key::kEnter};
+  std::vector<std::string> row13, row14;
+  d.st.driver.onWait([&] {
+    row13.push_back(d.st.row(13));
+    row14.push_back(d.st.row(14));
+    if (script.empty()) return;
+    d.st.driver.type(script.front());
+    script.erase(script.begin());
+  });
+  EXPECT_TRUE(desk::runAction(d.st.s, "CAT1LIST"));
+  d.st.driver.onWait({});
+  ASSERT_GE(row13.size(), 3u);
+  EXPECT_EQ(row13[0].substr(10, 1), "\xBA");
+  EXPECT_EQ(row13[0].substr(12, 30), "Send Output to Printer?  (Y/N)");
+  EXPECT_EQ(row13[0].substr(49, 16), "( No -> To File)");
+  EXPECT_EQ(row13[0].substr(70, 1), "\xBA");
+  EXPECT_EQ(row13[1].substr(43, 1), "Y");  // X was not taken
+  EXPECT_EQ(row14[2].substr(12, 17), "Enter File Name: ");
+  EXPECT_EQ(row14[2].substr(70, 1), "\xBA");
+  EXPECT_TRUE(d.st.dir.has("CAT1LIST.TXT"));
+
+  // The notice waits; the name is typed again after it.
+  d.run("CFRPT", std::vector<int>{'N', key::kCtrlY} + text("PIN.DBF") + std::vector<int>{key::kEnter},
+        std::vector<int>{key::kCtrlY} + text("MINE.TXT") + std::vector<int>{key::kEnter}, 2);
+  EXPECT_TRUE(d.saw24("Not a report file name: PIN.DBF"));
+  EXPECT_NE(d.file("MINE.TXT").find("+ MORA SUPPORT CALLS CONFIGURATION REPORT +"), std::string::npos);
+}
