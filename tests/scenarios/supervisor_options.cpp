@@ -248,6 +248,9 @@ TEST(SupervisorOptions, APinBlockOfOneAndARefusedNumber) {
       },
       [&] {
         EXPECT_NE(d.st.at(7, 5, 30).find_first_not_of(' '), std::string::npos);  // the name
+        // The six-digit fields end inside the full-width box; the options' list is gone.
+        for (int r = 6; r <= 12; ++r) EXPECT_EQ(d.st.at(r, 79, 1), "\xBA") << "row " << r;
+        EXPECT_EQ(d.st.at(24, 0, 26).find_first_not_of(' '), std::string::npos) << d.st.row(24);
         d.st.driver.typeText("7");            // type
         d.type({key::kEnter, key::kEnter});   // month, year
         d.st.driver.typeText("424242424242");  // starting, ending
