@@ -174,12 +174,11 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
     return 2;
   }
   if (k == key::kCtrlN) {
-    if (runtime::DBAPPEND(s)) {
-      runtime::DBUNLOCK(s);
-      fullScreenEdit(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
-    }
+    if (!runtime::DBAPPEND(s)) return runtime::kBrowseRepaint;
+    runtime::DBUNLOCK(s);
+    fullScreenEdit(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
     desk::STATLINE2(s);
-    return 2;
+    return runtime::kBrowseRepaintFilled;
   }
   if (k == key::kEsc) return 0;
   if (k == key::kCtrlU && !a.eof()) {

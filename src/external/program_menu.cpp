@@ -283,7 +283,7 @@ int DBMENU(Session& s, int mode, int /*column*/) {
       fieldPut(s, "LASTTIME", Value::str(s.clock().time()));
       data::unlock(s);
       editForm(s);
-      return kBrowseRepaint;
+      return kBrowseRepaintFilled;
     case -1:  // F2
       if (a.eof()) return kBrowseGoOn;
       editForm(s);

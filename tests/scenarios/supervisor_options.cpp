@@ -474,3 +474,42 @@ TEST(SupervisorOptions, SettingsThatFailToLoadOrSaveAreReported) {
   EXPECT_NE(loadNotice.find("VIRIVU.cfg is damaged"), std::string::npos) << loadNotice;
   EXPECT_NE(saveNotice.find("Cannot write sclimits.cfg"), std::string::npos) << saveNotice;
 }
+
+// After Ctrl N in a browse the window shows the rows before the new one, and the
+// status line has the new record and the new count at once.
+TEST(SupervisorOptions, ARecordAddedInAListShowsWithItsNeighboursAndTheNewCount) {
+  MainDesk d(true);
+  d.withSupervisor();
+  std::uint32_t count = 0;
+  {
+    vt::SideStation side(d);
+    ASSERT_TRUE(data::openTable(side.s, "CAT1.DBF", false));
+    count = data::recordCount(side.s);
+  }
+  ASSERT_GE(count, 3u);
+  Steps steps = {
+      [&] { d.type({key::kAltZ}); },
+      [&] { choose(d, 9); },
+      [&] { d.type({key::kCtrlN}); },
+      [&] {
+        d.st.driver.typeText("ZZZ NEW CATEGORY");
+        d.type({key::kPgDn});
+      },
+      [&] {
+        const std::string newCount = std::to_string(count + 1);
+        EXPECT_EQ(d.st.at(24, 58, 2 * newCount.size() + 1), newCount + "/" + newCount) << d.st.row(24);
+        // The new row is the last of the window, below the rows before it.
+        int newRow = -1, rowsShown = 0;
+        for (int r = 5; r <= 21; ++r) {
+          const std::string cell = d.st.at(r, 25, 16);
+          if (cell == "ZZZ NEW CATEGORY") newRow = r;
+          if (cell.find_first_not_of(' ') != std::string::npos && cell.find('\xC4') == std::string::npos) ++rowsShown;
+        }
+        EXPECT_GT(newRow, 6);
+        EXPECT_GT(rowsShown, 2);
+        d.type({key::kEsc});
+      },
+  };
+  quit(d, steps);
+  EXPECT_EQ(d.run(steps), 0);
+}
