@@ -119,6 +119,17 @@ bool printLabel(Session& s, bool pin) {
   return printerWrite(s, out);
 }
 
+// The label as the preview shows it, on fixed rows whatever is empty: the name, the
+// two address lines, the trimmed city + ", " + the state, and the ZIP, each cut to
+// 30 characters.
+std::vector<std::string> previewLines(Session& s, bool pin) {
+  auto cut = [](std::string t) { return t.size() > 30 ? t.substr(0, 30) : t; };
+  const std::string name = pin ? runtime::trimmed(str(s, "FNAME")) + " " + runtime::trimmed(str(s, "LNAME"))
+                               : runtime::trimmed(str(s, "NAME"));
+  return {cut(name), cut(str(s, pin ? "ADDRESS1" : "ADDR1")), cut(str(s, pin ? "ADDRESS2" : "ADDR2")),
+          cut(runtime::trimmed(str(s, "CITY")) + ", " + str(s, "STATE")), cut(str(s, "ZIP"))};
+}
+
 void labels(Session& s, bool pin) {
   runtime::ProcGuard pg(s, pin ? "PINLAB" : "CUSLAB");
   desk::Window w(s);
@@ -136,7 +147,7 @@ void labels(Session& s, bool pin) {
   scr.box(9, 11, 15, 44, runtime::kFrameSingle, scr.attr());
   auto showLabel = [&] {
     std::string b = desk::useColor(s, "INVERSE");
-    std::vector<std::string> l = currentLabel(s, pin);
+    std::vector<std::string> l = previewLines(s, pin);
     for (int i = 0; i < 5; ++i) scr.say(10 + i, 13, desk::PAD(l[static_cast<std::size_t>(i)], 30));
     desk::restoreColor(s, b);
   };

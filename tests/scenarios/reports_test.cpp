@@ -299,3 +299,31 @@ TEST(Reports, DestinationPromptsInsideTheBoxYesNoOnlyAndARefusedNameEnteredAgain
   EXPECT_TRUE(d.saw24("Not a report file name: PIN.DBF"));
   EXPECT_NE(d.file("MINE.TXT").find("+ MORA SUPPORT CALLS CONFIGURATION REPORT +"), std::string::npos);
 }
+
+// The label preview keeps its rows: a holder without a second address line shows
+// it empty on row 12, the city and state on row 13 and the ZIP on row 14.
+TEST(Reports, TheLabelPreviewKeepsItsRowsWhenTheSecondAddressIsEmpty) {
+  ReportDesk d;
+  Session& s = d.st.s;
+  runtime::DBSELECTAR(s, 2);
+  runtime::DBGOTOP(s);
+  ASSERT_TRUE(runtime::RLOCK(s));
+  runtime::fieldPut(s, "FNAME", Value::str("ANN"));
+  runtime::fieldPut(s, "LNAME", Value::str("ADAMS"));
+  runtime::fieldPut(s, "ADDRESS1", Value::str("1 MAIN ST"));
+  runtime::fieldPut(s, "ADDRESS2", Value::str(""));
+  runtime::fieldPut(s, "CITY", Value::str("SPRINGFIELD"));
+  runtime::fieldPut(s, "STATE", Value::str("IL"));
+  runtime::fieldPut(s, "ZIP", Value::str("62701"));
+  runtime::DBUNLOCK(s);
+  std::vector<std::string> preview;
+  s.keyboard().clear();  // the start leaves a key for the main menu
+  d.st.driver.onWait([&] {
+    if (preview.empty())
+      for (int r = 10; r <= 14; ++r) preview.push_back(runtime::rtrimmed(d.st.at(r, 13, 30)));
+    d.st.driver.type(key::kEsc);
+  });
+  EXPECT_TRUE(desk::runAction(s, "PINLAB"));
+  d.st.driver.onWait({});
+  EXPECT_EQ(preview, (std::vector<std::string>{"ANN ADAMS", "1 MAIN ST", "", "SPRINGFIELD, IL", "62701"}));
+}
