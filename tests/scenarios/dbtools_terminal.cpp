@@ -46,9 +46,10 @@ TEST(DbToolTerminal, RunACommandOnAClearTerminalAndPauseInBlinkingRed) {
     const std::string coloured = run(t.cmd("capture-pane -p -e -t desk"));
     const std::size_t at = coloured.find("Press any key");
     ASSERT_NE(at, std::string::npos);
-    const std::size_t sgr = coloured.rfind("\x1b[", at);
-    ASSERT_NE(sgr, std::string::npos);
-    const std::string before = coloured.substr(coloured.rfind('\n', at) + 1, at - coloured.rfind('\n', at) - 1);
+    // What the line holds before the text: the colour sequences only.
+    const std::size_t lineStart = coloured.rfind('\n', at) + 1;
+    const std::string before = coloured.substr(lineStart, at - lineStart);
+    ASSERT_NE(before.find("\x1b["), std::string::npos) << "no colour for the pause";
     EXPECT_NE(before.find("5"), std::string::npos) << "not blinking: " << before;
     EXPECT_NE(before.find("31"), std::string::npos) << "not red: " << before;
     t.keys("Enter");
