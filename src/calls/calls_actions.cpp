@@ -22,6 +22,7 @@ void addActions(desk::Desk& d) {
   d.actions.add("HISTORY", HISTORY);
   d.actions.add("ENOTE2", ENOTE2);
   d.actions.add("ENOTE3", ENOTE3);
+  d.actions.add("FIMPORT", FIMPORT);  // the database tools' editors run it by name
   d.actions.add("ENOTE5", [](runtime::Session& s) { (void)ENOTE5(s); });
   // The calls stations that are gone left half taken or half closed, finished at
   // start-up before the operator's open call is looked for.

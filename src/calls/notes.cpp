@@ -131,19 +131,32 @@ void drawHeader(Session& s, Header h, int area) {
   sc.say(noteLayout(sc.rows()).legend, 0, "Esc (Exit)   F1 (Help)   F2 (Import)");
 }
 
-void FIMPORT(Session& s, const runtime::HotKeyCall&);
-
-void bindKeys(Session& s) {
-  s.keyboard().setKey(key::kF2, FIMPORT);
-  s.keyboard().setKey(key::kEsc, [](Session& ss, const runtime::HotKeyCall&) {
-    ss.keyboard().push(std::vector<int>{kCtrlW});  // F_ESC: Esc keeps the text
-  });
+void F_ESC(Session& s, const runtime::HotKeyCall&) {
+  s.keyboard().push(std::vector<int>{kCtrlW});  // Esc keeps the text
 }
 
-void FIMPORT(Session& s, const runtime::HotKeyCall&) {
+void bindKeys(Session& s) {
+  s.keyboard().setKey(key::kF2, [](Session& ss, const runtime::HotKeyCall&) { FIMPORT(ss); });
+  s.keyboard().setKey(key::kEsc, F_ESC);
+}
+
+}  // namespace
+
+void FIMPORT(Session& s) {
   runtime::Screen& sc = s.screen();
+  runtime::Keyboard& kb = s.keyboard();
   int row = sc.row(), col = sc.col();
-  s.keyboard().clearKey(key::kF2);
+  // The editor's own F2 and Esc come back as they were, whichever editor runs the
+  // import (the notes bind Esc to keep the text, the database tools leave it to abort).
+  struct KeysBack {
+    runtime::Keyboard& kb;
+    runtime::HotKeyProc f2 = kb.hotKey(key::kF2), esc = kb.hotKey(key::kEsc);
+    ~KeysBack() {
+      if (f2) kb.setKey(key::kF2, f2); else kb.clearKey(key::kF2);
+      if (esc) kb.setKey(key::kEsc, esc); else kb.clearKey(key::kEsc);
+    }
+  } back{kb};
+  kb.clearKey(key::kF2);
   std::string fed;
   {
     desk::Window w(s, 12, 0, 15, 79);
@@ -154,10 +167,10 @@ void FIMPORT(Session& s, const runtime::HotKeyCall&) {
     sc.say(14, 5, "Enter FILE NAME: ");
     Value name = Value::str(std::string(50, ' '));
     std::vector<runtime::EntryField> fields{runtime::EntryField::over("FNAME", 14, 22, name)};
-    // The editor's Esc binding would end the note: here Esc ends the prompt.
-    s.keyboard().clearKey(key::kEsc);
+    // An editor's Esc binding would end the edit: here Esc ends the prompt.
+    kb.clearKey(key::kEsc);
     runtime::readModal(s, fields);
-    bool escaped = s.keyboard().lastKey() == key::kEsc;
+    bool escaped = kb.lastKey() == key::kEsc;
     std::string typed = desk::trimmed(name.asStr());
     if (!escaped && !typed.empty()) {
       ImportFile f = readImportFile(s, typed);
@@ -174,13 +187,14 @@ void FIMPORT(Session& s, const runtime::HotKeyCall&) {
       }
     }
   }
-  bindKeys(s);
   sc.setCursor(row, col);
   if (!fed.empty()) {
     s.set().insert = true;
-    s.keyboard().push(fed);
+    kb.push(fed);
   }
 }
+
+namespace {
 
 int FILEUDF2(Session& s, int line, int col) {
   runtime::Screen& sc = s.screen();

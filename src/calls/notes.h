@@ -34,6 +34,12 @@ struct NoteLayout {
 };
 NoteLayout noteLayout(int rows);
 
+// Merges a text file at the cursor of the running editor (F2 in the notes, and by name
+// in the database tools' memo and text editors): asks for the name in a box over rows
+// 12 to 15 and pushes the file's text as typed keys; the editor's F2 and Esc bindings
+// are as they were afterwards.
+void FIMPORT(runtime::Session& s);
+
 // The text FIMPORT feeds to the editor for a file's bytes: line ends become Enter,
 // other control bytes but tab are dropped.
 std::string importKeys(std::string_view text);

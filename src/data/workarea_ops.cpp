@@ -1,5 +1,6 @@
 #include "data/workarea_ops.h"
 
+#include "runtime/clock/clock.h"
 #include "runtime/error/error.h"
 #include "runtime/files/files.h"
 #include "runtime/screen/screen.h"
@@ -138,8 +139,20 @@ bool recordLock(Session& s) {
   return r && *r;
 }
 
-void waitRecordLock(Session& s) {
-  while (!recordLock(s)) {
+bool waitRecordLock(Session& s) {
+  for (;;) {
+    bool got = false;
+    runtime::Status st = runtime::tableOp(s, "RLOCK", gen::kLock, [&]() -> runtime::Status {
+      runtime::Result<bool> r = cur(s).rlock();
+      if (!r) return r.takeFailure();
+      got = *r;
+      return {};
+    });
+    // Anything but "another station holds it" (no table in the area, a write that
+    // failed before the lock) went to the error handler, which answered.
+    if (!st) return false;
+    if (got) return true;
+    s.clock().sleep(kLockRetryPause);
   }
 }
 

@@ -85,8 +85,12 @@ bool appendBlank(Session& s);
 bool fileLock(Session& s);
 bool recordLock(Session& s);
 // Waits until the current record's lock is granted, as the desk's procedures do
-// before they write a record another station may hold.
-void waitRecordLock(Session& s);
+// before they write a record another station may hold: it tries again, after
+// kLockRetryPause, only while another station holds the lock. Any other failure goes
+// to the error handler (its Retry tries again, Break unwinds); false when the handler
+// answered Default, and the record is then not locked.
+constexpr double kLockRetryPause = 0.1;  // seconds between two tries
+bool waitRecordLock(Session& s);
 void unlock(Session& s);
 void commit(Session& s);
 

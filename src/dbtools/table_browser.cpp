@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "dbtools/dbtools.h"
+#include "data/workarea_ops.h"
+#include "dbtools/pin_text.h"
 #include "dbtools/tool_common.h"
 #include "desk/desk.h"
 #include "desk/line24.h"
@@ -36,16 +38,12 @@ namespace {
 
 void clearGets(Session& s, const runtime::HotKeyCall&) { runtime::killRead(s); }
 
-void lockRetrying(Session& s) {
-  while (!runtime::RLOCK(s)) {
-  }
-}
-
 // The full-screen edit of F2 and Ctrl N.
 void fullScreenEdit(Session& s, const char* title, const char* titleColour) {
   desk::Window whole(s);
   records::editFrame(s, title, titleColour, 23);
   records::FEMPEDIT(s);
+  keepPinText(s);  // a PIN holder's names, phone or ZIP may have changed
 }
 
 // The key value of the current record under the remembered order (empty: none).
@@ -102,9 +100,11 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
     kb.clearKey(key::kF2);
     desk::clearRow24(s);
     if (r.saved) {
-      lockRetrying(s);
-      runtime::fieldPut(s, t, Value::str(r.text, true));
-      runtime::DBUNLOCK(s);
+      if (data::waitRecordLock(s)) {
+        runtime::fieldPut(s, t, Value::str(r.text, true));
+        runtime::DBUNLOCK(s);
+        keepPinText(s);
+      }
       pushKeys(s, {key::kRight});
     }
     last = 0;
@@ -117,9 +117,11 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
     kb.clearKey(key::kUp);
     kb.clearKey(key::kDown);
     if (last != key::kEsc && MENU_KEY(last) == 0 && changed) {
-      lockRetrying(s);
-      runtime::fieldPut(s, t, var);
-      runtime::DBUNLOCK(s);
+      if (data::waitRecordLock(s)) {
+        runtime::fieldPut(s, t, var);
+        runtime::DBUNLOCK(s);
+        keepPinText(s);
+      }
       pushKeys(s, {key::kRight});
     }
   } else {
@@ -172,19 +174,19 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
     return 2;
   }
   if (k == key::kCtrlN) {
-    if (runtime::DBAPPEND(s)) {
-      runtime::DBUNLOCK(s);
-      fullScreenEdit(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
-    }
+    if (!runtime::DBAPPEND(s)) return runtime::kBrowseRepaint;
+    runtime::DBUNLOCK(s);
+    fullScreenEdit(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
     desk::STATLINE2(s);
-    return 2;
+    return runtime::kBrowseRepaintFilled;
   }
   if (k == key::kEsc) return 0;
   if (k == key::kCtrlU && !a.eof()) {
-    lockRetrying(s);
-    if (a.deleted()) runtime::DBRECALL(s);
-    else runtime::DBDELETE(s);
-    runtime::DBUNLOCK(s);
+    if (data::waitRecordLock(s)) {
+      if (a.deleted()) runtime::DBRECALL(s);
+      else runtime::DBDELETE(s);
+      runtime::DBUNLOCK(s);
+    }
     desk::STATLINE2(s);
     return 1;
   }

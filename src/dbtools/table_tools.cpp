@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "data/use_net.h"
+#include "data/workarea_ops.h"
+#include "dbtools/pin_text.h"
 #include "dbtools/dbtools.h"
 #include "dbtools/tool_common.h"
 #include "desk/line24.h"
@@ -128,8 +130,7 @@ void deleteOrRecall(Session& s, bool recall) {
   runtime::DBGOTOP(s);
   while (!a.eof()) {
     if (a.deleted() == recall) {
-      while (!runtime::RLOCK(s)) {
-      }
+      if (!data::waitRecordLock(s)) break;
       if (recall) runtime::DBRECALL(s);
       else runtime::DBDELETE(s);
       runtime::DBUNLOCK(s);
@@ -171,6 +172,7 @@ void packOrZap(Session& s, bool zap) {
   if (!data::F_CK_FIL(s, *name)) return;
   if (zap) runtime::__DBZAP(s);
   else runtime::__DBPACK(s);
+  rebuildPinText(s);  // the PIN holders' records were renumbered
   runtime::DBCLOSEAREA(s);
 }
 
@@ -227,6 +229,11 @@ void FAPPEND(Session& s) {
   attachSameIndex(s, target);
   runtime::__DBAPP(s, source, formatOf(kind));
   const std::uint32_t added = a.recCount() - before;
+  if (added > 0) {
+    // The last record's signature catches up every record appended before it.
+    (void)a.goTo(a.recCount());
+    keepPinText(s);
+  }
 
   desk::useColor(s, "BLUE");
   sc.clear(12, 15, 22, 65);

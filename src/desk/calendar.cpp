@@ -31,6 +31,8 @@ std::pair<int, int> calendarCell(std::int32_t today, int day) {
 void drawCalendar(Session& s, std::int32_t today) {
   Screen& sc = s.screen();
   std::string saved = useColor(s, "INVERSE2");
+  // The inside in the calendar's colour: no gaps between the days.
+  sc.clear(1, 59, 8, 78);
   Ymd d = ymdFromJulian(today);
   std::string title = std::string("[") + monthName(today) + " " + std::to_string(d.year) + "]";
   int col = 58 + static_cast<int>(std::lround((22.0 - static_cast<double>(title.size())) / 2.0));

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "desk/line24.h"
 #include "runtime/files/file.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/keyboard.h"
@@ -36,6 +37,9 @@ constexpr const char* kUnread = "\x01unread\x01";
 
 struct ConfigState {
   std::set<std::string> unreadLocations;
+  // The per-run variables were taken from a file in this pass of the start-up: a
+  // later load keeps the station's own (its current call).
+  bool perRunTaken = false;
 };
 
 ConfigState& configState(Session& s) { return runtime::appStateOf<ConfigState>(s, "desk.config"); }
@@ -119,10 +123,24 @@ std::vector<std::string> loadConfig(Session& s, const std::string& file) {
   // would turn the colours off for a file that simply predates D_COLOR).
   std::vector<std::pair<std::string, Value>> fallback;
   for (ConfigDefault& d : configDefaults(s)) fallback.emplace_back(d.name, d.value);
+  std::vector<std::pair<std::string, Value>> perRun;
   for (const char* name : kPerRun) {
     const Value* v = m.find(name);
     fallback.emplace_back(name, v && v->isStr() ? *v : Value::str(""));
+    perRun.emplace_back(name, fallback.back().second);
   }
+  // The current call is the station's own: only the first load of a start takes it
+  // from the file (the call the station had when it last ended).
+  struct KeepPerRun {
+    Session& s;
+    std::vector<std::pair<std::string, Value>>& values;
+    bool keep;
+    ~KeepPerRun() {
+      if (keep)
+        for (auto& [name, v] : values) s.memvars().assign(name, v);
+      configState(s).perRunTaken = true;
+    }
+  } keepPerRun{s, perRun, configState(s).perRunTaken};
   // Every variable holds a value of its type before the load, so a mismatch after it
   // can only come from the file.
   for (auto& [name, good] : fallback) {
@@ -167,6 +185,13 @@ std::vector<std::string> loadConfig(Session& s, const std::string& file) {
 }
 
 void locationsSet(Session& s) { configState(s).unreadLocations.clear(); }
+
+void perRunFromFile(Session& s) { configState(s).perRunTaken = false; }
+
+bool reportProblems(Session& s, const std::vector<std::string>& problems) {
+  for (const std::string& p : problems) LINE24(s, p, "RBLINK", 4);
+  return problems.empty();
+}
 
 bool saveConfig(Session& s, const std::string& file, std::string* problem) {
   if (!unreadLocations(s).empty()) {

@@ -44,7 +44,15 @@ void assignConfigDefaults(Session& s);
 // Loads the configuration file. A damaged file (records that cannot be read, or no
 // readable header) gives what can be read, is copied byte for byte beside it under
 // the .BAD name (VIRIVU.BAD) before anything writes it again, and is reported.
+// The per-run variables (D_PIN, D_START: the current call) are taken from the file
+// only by the first load after perRunFromFile(); every later load keeps the
+// station's own, so a reload in the middle of the work never drops the call.
 std::vector<std::string> loadConfig(Session& s, const std::string& file);
+// A new pass of the start-up: the next load takes the per-run variables from the file.
+void perRunFromFile(Session& s);
+// Shows each problem of a load or save on row 24 (LINE24, RBLINK, 4 seconds); true
+// when there was none.
+bool reportProblems(Session& s, const std::vector<std::string>& problems);
 // The location variables (D_DBLOC, D_CUSLOC) that the last load of a damaged file
 // could not read: they hold their defaults, which may not be where the tables are,
 // so no table is created in the place they name. Empty after a sound load.

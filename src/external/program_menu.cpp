@@ -97,6 +97,7 @@ void editForm(Session& s) {
     desk::Window w(s);
     Screen& scr = s.screen();
     useColor(s, "BLUE");
+    scr.clear(0, 0, 9, 57);
     scr.box(0, 0, 9, 57, kFrameDouble, scr.attr());
     useColor(s, "INVERSE2");
     scr.say(0, 5, "[ EDIT MENU RECORD ]");
@@ -282,7 +283,7 @@ int DBMENU(Session& s, int mode, int /*column*/) {
       fieldPut(s, "LASTTIME", Value::str(s.clock().time()));
       data::unlock(s);
       editForm(s);
-      return kBrowseRepaint;
+      return kBrowseRepaintFilled;
     case -1:  // F2
       if (a.eof()) return kBrowseGoOn;
       editForm(s);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "records/key_search.h"
+#include "runtime/expr/expr.h"
 #include "runtime/clock/clock.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/color.h"
@@ -34,6 +35,50 @@ void drawBox(Session& s) {
   Screen& sc = s.screen();
   sc.clear(14, 10, 16, 72);
   sc.box(14, 10, 16, 72, kFrameSingle, sc.attr());
+}
+
+// The width of the STR() that a key (inside a DESCEND()) begins with, 0 when it
+// begins otherwise: "DESCEND(STR(REFERENCE)+DTOS(ENDDATE))" holds the reference
+// right-aligned in the field's width.
+int leadingStrWidth(WorkArea& a, std::string key) {
+  if (key.rfind("DESCEND(", 0) == 0) key = key.substr(8);
+  if (key.rfind("STR(", 0) != 0) return 0;
+  int depth = 0;
+  for (std::size_t i = 3; i < key.size(); ++i) {
+    if (key[i] == '(') ++depth;
+    if (key[i] == ')' && --depth == 0) {
+      auto e = Expr::compile(key.substr(0, i + 1));
+      if (!e) return 0;
+      Value v;
+      a.evalHere(*e, v);
+      return v.isStr() ? static_cast<int>(v.asStr().size()) : 0;
+    }
+  }
+  return 0;
+}
+
+// A number as typed: digits with at most a sign in front and one decimal point.
+bool looksNumeric(const std::string& t) {
+  if (t.empty()) return false;
+  std::size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0, digits = 0, points = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] == '.') ++points;
+    else if (t[i] >= '0' && t[i] <= '9') ++digits;
+    else return false;
+  }
+  return digits > 0 && points <= 1;
+}
+
+// The entry picture with a scroll width when the field would run over the box's
+// right border (column 72).
+std::string fittedPicture(std::string pic, int fieldCol, int width) {
+  const int room = 71 - fieldCol + 1;
+  if (width <= room || room < 1) return pic;
+  const std::string scroll = "S" + std::to_string(room);
+  if (pic.empty()) return "@" + scroll;
+  if (pic[0] != '@') return "@" + scroll + " " + pic;
+  const std::size_t space = pic.find(' ');
+  return space == std::string::npos ? pic + scroll : pic.insert(space, scroll);
 }
 
 std::string shown(Session& s, const Value& v) {
@@ -82,12 +127,24 @@ int keySearch(Session& s, int order, bool typed) {
     drawBox(s);
     sc.setCursorShape(CursorShape::Underline);
     std::string prompt = "Enter " + label + ": ";
+    // A long key leaves the entry at least ten columns inside the box.
+    if (prompt.size() > 50) prompt = prompt.substr(0, 48) + ": ";
     sc.say(15, 12, prompt);
+    const int fieldCol = 12 + static_cast<int>(prompt.size());
     std::string pic = GET_PIC1(s, label);
+    if (finder.isStr()) pic = fittedPicture(pic, fieldCol, static_cast<int>(finder.asStr().size()));
     std::vector<EntryField> fields;
-    fields.push_back(EntryField::over("FINDER", 15, 12 + static_cast<int>(prompt.size()), finder, pic));
+    fields.push_back(EntryField::over("FINDER", 15, fieldCol, finder, pic));
     readModal(s, fields);
-    if (finder.isStr()) finder = Value::str(desk::rtrimmed(finder.asStr()));
+    if (finder.isStr()) {
+      finder = Value::str(desk::rtrimmed(finder.asStr()));
+      // A number typed for a key that begins with STR() is sought as STR() writes
+      // it: right-aligned in its width ("1064" is "    1064").
+      const std::string typedText = desk::trimmed(finder.asStr());
+      const int w = leadingStrWidth(a, keyText);
+      if (w > 0 && looksNumeric(typedText) && static_cast<int>(typedText.size()) <= w)
+        finder = Value::str(std::string(static_cast<std::size_t>(w) - typedText.size(), ' ') + typedText);
+    }
     const bool exact = s.set().exact;
     s.set().exact = false;  // a prefix finds the first record that begins with it
     // An order kept by DESCEND() of its key holds the value in that form: the typed

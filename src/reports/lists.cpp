@@ -73,7 +73,7 @@ void smallList(Session& s, const char* proc, const char* title, const char* tabl
   std::optional<Target> t;
   {
     // The destination prompts sit inside the box (rows 13 and 14).
-    t = askDestination(s, 13, file, 30);
+    t = askDestination(s, 13, file, 30, 12);
   }
   if (!t) return;
   runForm(s, form, *t, {}, 3);
@@ -119,6 +119,17 @@ bool printLabel(Session& s, bool pin) {
   return printerWrite(s, out);
 }
 
+// The label as the preview shows it, on fixed rows whatever is empty: the name, the
+// two address lines, the trimmed city + ", " + the state, and the ZIP, each cut to
+// 30 characters.
+std::vector<std::string> previewLines(Session& s, bool pin) {
+  auto cut = [](std::string t) { return t.size() > 30 ? t.substr(0, 30) : t; };
+  const std::string name = pin ? runtime::trimmed(str(s, "FNAME")) + " " + runtime::trimmed(str(s, "LNAME"))
+                               : runtime::trimmed(str(s, "NAME"));
+  return {cut(name), cut(str(s, pin ? "ADDRESS1" : "ADDR1")), cut(str(s, pin ? "ADDRESS2" : "ADDR2")),
+          cut(runtime::trimmed(str(s, "CITY")) + ", " + str(s, "STATE")), cut(str(s, "ZIP"))};
+}
+
 void labels(Session& s, bool pin) {
   runtime::ProcGuard pg(s, pin ? "PINLAB" : "CUSLAB");
   desk::Window w(s);
@@ -136,7 +147,7 @@ void labels(Session& s, bool pin) {
   scr.box(9, 11, 15, 44, runtime::kFrameSingle, scr.attr());
   auto showLabel = [&] {
     std::string b = desk::useColor(s, "INVERSE");
-    std::vector<std::string> l = currentLabel(s, pin);
+    std::vector<std::string> l = previewLines(s, pin);
     for (int i = 0; i < 5; ++i) scr.say(10 + i, 13, desk::PAD(l[static_cast<std::size_t>(i)], 30));
     desk::restoreColor(s, b);
   };
@@ -203,22 +214,22 @@ void CUSLAB(Session& s) { labels(s, false); }
 
 void CFRPT(Session& s) {
   runtime::ProcGuard pg(s, "CFRPT");
-  desk::loadConfig(s, desk::kConfigFile);
+  desk::reportProblems(s, desk::loadConfig(s, desk::kConfigFile));
   desk::Window w(s, 12, 10, 16, 70);
   runtime::Screen& scr = s.screen();
   scr.clear(12, 10, 16, 70);
   scr.box(12, 10, 16, 70, runtime::kFrameDouble, scr.attr());
   scr.say(12, 30, "This is Not a Report Form.");
-  std::optional<Target> t;
-  for (;;) {
-    t = askDestination(s, 13, "CONFIG.TXT", 23);
-    if (!t) return;
-    if (t->printer) break;
-    std::string up = runtime::upper(t->file);
+  // A program's or a table's name is refused and entered again in place.
+  auto reportName = [&s](const std::string& name) {
+    std::string up = runtime::upper(name.empty() ? std::string("CONFIG.TXT") : name);
     std::string ext = up.size() >= 3 ? up.substr(up.size() - 3) : up;
-    if (std::string("EXE,COM,BAT,DBF,DBT,OVL,CFG,OBJ,LIB,CLP,PRG,LNK").find(ext) == std::string::npos) break;
-    desk::LINE24(s, " Not a report file name: " + t->file);
-  }
+    if (std::string("EXE,COM,BAT,DBF,DBT,OVL,CFG,OBJ,LIB,CLP,PRG,LNK").find(ext) == std::string::npos) return true;
+    desk::LINE24(s, " Not a report file name: " + name);
+    return false;
+  };
+  std::optional<Target> t = askDestination(s, 13, "CONFIG.TXT", 23, 12, reportName);
+  if (!t) return;
   if (!SETPRNT(s, t->printer ? std::to_string(reportPort(s)) : t->file)) return;
   desk::say24(s, "Standby, While I print this report...   Press  Esc  to Abort...");
   std::vector<std::string> l;

@@ -111,12 +111,13 @@ void sendControl(Session& s, std::string_view expression) {
   if (v.isStr()) printerWrite(s, v.asStr());
 }
 
-std::optional<Target> askDestination(Session& s, int row, std::string_view defaultFile, int nameWidth) {
+std::optional<Target> askDestination(Session& s, int row, std::string_view defaultFile, int nameWidth,
+                                     int col, const std::function<bool(const std::string&)>& acceptFile) {
   runtime::Screen& scr = s.screen();
   Value yn = Value::str("Y");
-  scr.say(row, 2, "Send Output to Printer?  (Y/N)       ( No -> To File)");
+  scr.say(row, col, "Send Output to Printer?  (Y/N)       ( No -> To File)");
   std::vector<runtime::EntryField> f;
-  f.push_back(runtime::EntryField::over("YN", row, 33, yn, "!"));
+  f.push_back(runtime::EntryField::over("YN", row, col + 31, yn, "Y"));
   f.back().valid = [](runtime::EntryField& e) {
     std::string v = e.bufferValue().isStr() ? e.bufferValue().asStr() : "";
     return v == "Y" || v == "N";
@@ -129,9 +130,14 @@ std::optional<Target> askDestination(Session& s, int row, std::string_view defau
     return t;
   }
   Value name = Value::str(desk::PAD(defaultFile, nameWidth));
-  scr.say(row + 1, 2, "Enter File Name: ");
+  scr.say(row + 1, col, "Enter File Name: ");
   std::vector<runtime::EntryField> g;
-  g.push_back(runtime::EntryField::over("FNAME", row + 1, 19, name, "@S" + std::to_string(nameWidth)));
+  g.push_back(runtime::EntryField::over("FNAME", row + 1, col + 17, name, "@S" + std::to_string(nameWidth)));
+  if (acceptFile)
+    g.back().valid = [&acceptFile](runtime::EntryField& e) {
+      const Value v = e.bufferValue();
+      return acceptFile(runtime::trimmed(v.isStr() ? v.asStr() : std::string()));
+    };
   runtime::readModal(s, g);
   if (s.keyboard().lastKey() == runtime::key::kEsc) return std::nullopt;
   t.file = runtime::trimmed(name.isStr() ? name.asStr() : std::string(defaultFile));

@@ -12,6 +12,7 @@
 // totals) instead of the printed layout.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,9 +42,12 @@ struct Target {
   bool csv = false;
 };
 
-// The destination prompts at `row` (and `row` + 1 for the file name); nullopt on Esc.
+// The destination prompts at `row` (and `row` + 1 for the file name) from column
+// `col`; nullopt on Esc. The Y/N answer takes only Y or N. A file name that
+// `acceptFile` refuses (it says why) is entered again in place.
 std::optional<Target> askDestination(Session& s, int row, std::string_view defaultFile,
-                                     int nameWidth = 40);
+                                     int nameWidth = 40, int col = 2,
+                                     const std::function<bool(const std::string&)>& acceptFile = {});
 
 // KILL_FRM: reads a key without waiting; false (stop) when it was Esc.
 bool KILL_FRM(Session& s);

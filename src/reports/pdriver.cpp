@@ -184,11 +184,11 @@ int F_PDRIVER(Session& s, int mode, int /*column*/) {
     return runtime::kBrowseRepaint;
   }
   if (k == key::kCtrlU && !s.areas().current().eof()) {
-    while (!runtime::RLOCK(s)) {
+    if (data::waitRecordLock(s)) {
+      if (s.areas().current().deleted()) runtime::DBRECALL(s);
+      else runtime::DBDELETE(s);
+      runtime::DBUNLOCK(s);
     }
-    if (s.areas().current().deleted()) runtime::DBRECALL(s);
-    else runtime::DBDELETE(s);
-    runtime::DBUNLOCK(s);
     return runtime::kBrowseRepaint;
   }
   if (k == key::kEnter && !s.areas().current().eof()) {
@@ -217,7 +217,7 @@ void PDRIVER(Session& s) {
   }
   {
     std::string b = desk::useColor(s, "MAGENTA");
-    bigText(s, 2, 2, "PRINTER");
+    bigText(s, 2, 2, "PRINTER DRIVER");
     desk::restoreColor(s, b);
   }
   {
@@ -231,7 +231,7 @@ void PDRIVER(Session& s) {
   loadPrinterConfig(s);
   scr.say(20, 3, "Current printer is set to:");
   showCurrent(s, 21, 3, 30);
-  scr.say(9, 26, "Select Option");
+  scr.say(9, 23, "Select Option");
   scr.say(9, 37, "->");
   if (desk::strVar(s, "PD_NAME").find("NO Printer") != std::string::npos) s.keyboard().push("C\r");
   bool printerOpen = SETPRNT(s, std::to_string(reportPort(s)));

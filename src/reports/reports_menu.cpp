@@ -49,11 +49,22 @@ const Entry kEntries[18] = {
     {"View Reports On Screen", "VIEWRPT"},
 };
 
+// The entry chosen last, where the menu opens the next time (per station).
+struct MenuState {
+  int last = 1;
+};
+
 }  // namespace
+
+std::vector<std::string> menuProcs() {
+  std::vector<std::string> r;
+  for (const Entry& e : kEntries) r.push_back(e.proc);
+  return r;
+}
 
 void REPORTS(Session& s) {
   runtime::ProcGuard pg(s, "REPORTS");
-  desk::loadConfig(s, desk::kConfigFile);
+  desk::reportProblems(s, desk::loadConfig(s, desk::kConfigFile));
   desk::Window w(s);
   runtime::Screen& scr = s.screen();
   auto paint = [&] {
@@ -77,11 +88,25 @@ void REPORTS(Session& s) {
   list.bottom = 22;
   list.right = 78;
   for (const Entry& e : kEntries) list.items.push_back(e.text);
+  // Only Esc leaves: Left and Right (a sideways move of the mouse) do nothing here.
+  list.userFunc = [&s](int mode, int, int) {
+    if (mode != runtime::kPickKey) return int(runtime::kPickContinue);
+    switch (s.keyboard().lastKey()) {
+      case runtime::key::kEnter: return int(runtime::kPickSelect);
+      case runtime::key::kEsc: return int(runtime::kPickAbort);
+      case runtime::key::kLeft:
+      case runtime::key::kRight: return int(runtime::kPickContinue);
+      default: return int(runtime::kPickGoto);
+    }
+  };
+  int& last = runtime::appStateOf<MenuState>(s, "reports.menu").last;
   for (;;) {
     paint();
+    list.initial = last;
+    list.initialRow = last - 1 < 11 ? last - 1 : 11;
     int c = runtime::pickList(s, list);
     if (c == 0) break;
-    list.initial = c;
+    last = c;
     desk::runAction(s, kEntries[c - 1].proc);
     if (c == 18) data::OPENDBFS(s);
     closePrinter(s);

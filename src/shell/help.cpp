@@ -94,6 +94,7 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   // 1. The clock stops; F1 is off while help runs; the caller's screen is kept.
   syslib::UNCLOCK24(s);
   HotKeyProc escKey = kb.hotKey(key::kEsc);
+  HotKeyProc f1Key = kb.hotKey(key::kF1);
   kb.clearKey(key::kF1);
   kb.clearKey(key::kEsc);
   const int curRow = sc.row(), curCol = sc.col();
@@ -103,7 +104,8 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   const int area = data::currentArea(s);
   auto finish = [&] {
     sc.restore(1, 0, 24, 79, screen);
-    kb.setKey(key::kF1, moraHelpKey);
+    // The caller's F1 comes back as it was (the main menu's restarts the clock).
+    kb.setKey(key::kF1, f1Key ? f1Key : HotKeyProc(moraHelpKey));
     // The caller's Esc key (the main menu's) keeps working after help.
     if (escKey) kb.setKey(key::kEsc, escKey);
     restoreColor(s, color);

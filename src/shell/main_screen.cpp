@@ -227,7 +227,13 @@ void mainMenuPass(Session& s) {
     setVar(ss, "OPT", Value::num(p));
     ss.keyboard().push(std::vector<int>{key::kEnter});
   };
-  if (deskOf(s).hooks.help) kb.setKey(key::kF1, deskOf(s).hooks.help);
+  // Help stops the clock while it runs; back in the menu, which still waits, the
+  // clock runs again.
+  if (auto help = deskOf(s).hooks.help)
+    kb.setKey(key::kF1, [help](Session& ss, const HotKeyCall& call) {
+      help(ss, call);
+      syslib::CLOCK24(ss, 9, 65, 31);
+    });
   for (const MainAction& a : kMainActions)
     if (a.hotKey) kb.setKey(a.hotKey, stufkey);
   // Alt-Q shows the current PIN's applications; until that browser is part of the

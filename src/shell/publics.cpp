@@ -36,6 +36,7 @@ void PUBLIC(runtime::Session& s) {
   set("D_PORT", Value::str("1"));
   set("D_MODULE", Value::str("VIRIVU"));
   set("D_PIN", Value::str(std::string(11, ' ')));
+  desk::perRunFromFile(s);  // the start-up's load may give the call back
   set("D_SMODE", Value::num(50));
   set("P_EXCLUDE", Value::str(""));
   set("D_START", Value::str(""));

@@ -356,7 +356,10 @@ void PCONFIG1(Session& s, int option) {
                                holdsFile(s, dir, "CALLOG.CFG");
                       });
       // The start directory's file too: start-up reads its settings there.
-      if (ok && !desk::strVar(s, "D_DBLOC").empty()) (void)desk::saveConfig(s, desk::kConfigFile);
+      if (ok && !desk::strVar(s, "D_DBLOC").empty()) {
+        std::string problem;
+        if (!desk::saveConfig(s, desk::kConfigFile, &problem)) desk::LINE24(s, problem);
+      }
       break;
     }
     case 9: CAT1BROW(s); break;
@@ -406,7 +409,11 @@ void CONFIG(Session& s) {
   reloadSettings(s);
   desk::Window w(s);
   Screen& sc = s.screen();
-  int chosen = 1;
+  // The option chosen last, where the list opens the next time (per station).
+  struct LastOption {
+    int chosen = 1;
+  };
+  int& chosen = runtime::appStateOf<LastOption>(s, "supervisor.options").chosen;
   for (;;) {
     desk::useColor(s, "BLUE");
     sc.clear(1, 0, 24, 25);

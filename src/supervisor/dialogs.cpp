@@ -21,7 +21,7 @@ bool saveSettings(Session& s) {
   return false;
 }
 
-void reloadSettings(Session& s) { (void)desk::loadConfig(s, settingsFile(s)); }
+void reloadSettings(Session& s) { (void)desk::reportProblems(s, desk::loadConfig(s, settingsFile(s))); }
 
 void optionBox(Session& s, int top, int bottom, std::string_view title, int left, int right) {
   runtime::Screen& sc = s.screen();

@@ -110,8 +110,9 @@ int DBCAT1(Session& s, int mode, int /*column*/) {
   runtime::WorkArea& a = s.areas().current();
   switch (k) {
     case key::kCtrlN:
-      if (data::F_APPEND(s)) fullScreenEdit(s, "[ FULL SCREEN EDIT - ADD RECORD ]");
-      return runtime::kBrowseRepaint;
+      if (!data::F_APPEND(s)) return runtime::kBrowseRepaint;
+      fullScreenEdit(s, "[ FULL SCREEN EDIT - ADD RECORD ]");
+      return runtime::kBrowseRepaintFilled;
     case key::kF2:
     case key::kEnter:
       if (!a.eof()) fullScreenEdit(s, "[ FULL SCREEN EDIT - EDIT RECORD ]");

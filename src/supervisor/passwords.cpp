@@ -116,9 +116,7 @@ int addUser(Session& s) {
   data::putField(s, "PASSWORD", Value::str(newUserPassword(s)));
   data::unlock(s);
   editUser(s);
-  F_SHOPASS(s);
-  desk::STATLINE2(s);
-  return 2;
+  return runtime::kBrowseRepaintFilled;  // the panel and the count follow at rest
 }
 
 }  // namespace

@@ -124,7 +124,10 @@ void assignPinBlocks(Session& s) {
   Screen& sc = s.screen();
   data::AreaGuard back(s);
   desk::Window w(s);
-  optionBox(s, 1, 22, "[ ASSIGN PIN BLOCKS/NUMBERS ]");
+  // The full screen below the header: the number fields end at column 78, inside
+  // the border; the options' list (down to row 24) is covered.
+  sc.clear(1, 0, 24, 79);
+  optionBox(s, 1, 22, "[ ASSIGN PIN BLOCKS/NUMBERS ]", 0, 79);
   w.color("INVERSE1");
   sc.say(23, 0, desk::PAD("Esc (Exit)   F1 (Help)", 80));
   w.color("YELLOW");
@@ -209,7 +212,8 @@ void assignPinBlocks(Session& s) {
 
   m.assign("X_3", Value::num(number(calls)));
   m.assign("X_4", Value::num(number(days)));
-  (void)runtime::saveVariables(s, kLimitsFile, "x_*");
+  if (runtime::Status st = runtime::saveVariables(s, kLimitsFile, "x_*"); !st)
+    desk::LINE24(s, std::string("Cannot write ") + kLimitsFile + ": " + st.failure().message);
   if (!openPins(s, 6)) {
     desk::LINE24(s, "Could not open the PIN database!");
     return;

@@ -24,6 +24,7 @@ TEST(CallNotes, AtTwentyFiveRowsTheEditorEndsOnRow22AndEscKeepsTheText) {
     c.openCall(c.pin());
     int rows = 0;
     std::string legend, position, header;
+    int blackGaps = 0;  // calendar cells between days not in the calendar's colour
     c.d.run({
         [&] {
           desk::setVar(c.s(), "D_SMODE", Value::num(k.smode));
@@ -34,12 +35,16 @@ TEST(CallNotes, AtTwentyFiveRowsTheEditorEndsOnRow22AndEscKeepsTheText) {
           legend = c.d.st.driver.trimmedRow(k.legend);
           position = c.row(k.position).substr(65, 11);
           header = c.row(1).substr(3, 53);
+          const auto calendar = c.s().screen().cell(1, 59).attr;  // the weekday heading
+          for (int r = 3; r <= 8; ++r)
+            for (int wd = 0; wd < 7; ++wd) blackGaps += c.s().screen().cell(r, 61 + 3 * wd).attr != calendar;
           c.typeText("Printer jams on page two");
           c.type({key::kEsc});
         },
         [&] { EXPECT_EQ(c.s().screen().rows(), 25); },
     });
     EXPECT_EQ(rows, k.smode);
+    EXPECT_EQ(blackGaps, 0) << k.smode;
     EXPECT_EQ(legend, "Esc (Exit)   F1 (Help)   F2 (Import)") << k.smode;
     EXPECT_EQ(position, "1/0        ") << k.smode;
     EXPECT_EQ(header.substr(0, 4), "Name");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/desk_build.h"
 #include "dbtools/dbtools.h"
 #include "dbtools_support.h"
 #include "desk/vars.h"
@@ -272,4 +273,32 @@ TEST(DbToolFiles, RunEraseEditAndType) {
   EXPECT_EQ(rows[0].substr(0, 10), "first line");
   EXPECT_EQ(rows[1].substr(0, 11), "second line");
   EXPECT_EQ(rows[3].substr(0, 13), "Press any key");
+}
+
+TEST(DbToolFiles, F2InTheEditorMergesAFileAndEscStillAbortsAfterIt) {
+  ToolStation st;
+  auto d = std::make_shared<desk::Desk>();
+  app::buildDesk(*d);
+  desk::attachDesk(st.s, d);
+  st.dir.write("NOTE.TXT", "one\r\n");
+  st.dir.write("ADD.TXT", "added");
+  // F2 at the end of the text, the file's name: its text is typed in; Ctrl W saves.
+  st.text("NOTE.TXT");
+  st.keys({key::kEnter, key::kCtrlPgDn, key::kF2});
+  st.text("ADD.TXT");
+  st.keys({key::kEnter, key::kCtrlW});
+  dbtools::EDITOR(st.s);
+  EXPECT_TRUE(st.allRead());
+  EXPECT_EQ(st.dir.read("NOTE.TXT"), "one\r\nadded");
+  // After an import Esc is the editor's abort again, and F2 imports again.
+  st.text("NOTE.TXT");
+  st.keys({key::kEnter, key::kF2});
+  st.text("ADD.TXT");
+  st.keys({key::kEnter, key::kF2});
+  st.text("ADD.TXT");
+  st.keys({key::kEnter, key::kEsc});
+  dbtools::EDITOR(st.s);
+  EXPECT_TRUE(st.allRead());
+  EXPECT_EQ(st.dir.read("NOTE.TXT"), "one\r\nadded");
+  EXPECT_TRUE(st.errors.empty());
 }

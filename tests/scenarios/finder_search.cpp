@@ -146,3 +146,45 @@ TEST(KeySearch, LogicalKeysAndMissingOrders) {
   st.s.keyboard().setLastKey('A');
   EXPECT_EQ(records::FINDERX(st.s), 1);  // no controlling index
 }
+
+// The history's key, DESCEND(STR(REFERENCE)+DTOS(ENDDATE)): a reference typed as it
+// is seen is found (STR() right-aligns it in the field's width), and the long
+// prompt's entry stays inside its box.
+TEST(KeySearch, AReferenceTypedAsSeenIsFoundInAKeyBuiltWithStr) {
+  struct Case {
+    const char* typed;
+    double found;  // the REFERENCE the browser stands on afterwards (0: not found)
+  } cases[] = {{"1064", 1064}, {"    1064", 1064}, {"998", 998}, {"1066", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ShellStation st;
+    Session& s = st.s;
+    data::selectArea(s, 1);
+    ASSERT_TRUE(data::createFromStructure(s, "hist.$$$", "HIST.DBF", {{"REFERENCE", 'N', 8}, {"ENDDATE", 'D', 8}}));
+    ASSERT_TRUE(data::openTable(s, "HIST.DBF", false));
+    for (double r : {998.0, 1063.0, 1064.0, 1065.0}) {
+      ASSERT_TRUE(data::appendBlank(s));
+      data::putField(s, "REFERENCE", Value::num(r, 8, 0));
+      data::putField(s, "ENDDATE", Value::date(s.clock().today()));
+      data::unlock(s);
+    }
+    ASSERT_TRUE(data::createIndex(s, "HIST.NTX", "DESCEND(STR(REFERENCE)+DTOS(ENDDATE))"));
+    data::clearIndexes(s);
+    ASSERT_TRUE(data::setIndex(s, "HIST.NTX"));
+    data::goTop(s);
+    const std::uint32_t start = s.areas().current().recno();
+    std::string border;
+    int waits = 0;
+    st.driver.onWait([&] {
+      if (waits++ == 0) {
+        border = st.at(15, 72, 1);
+        st.driver.typeText(std::string(c.typed) + "\r");
+      }
+    });
+    s.keyboard().setLastKey(key::f(5));
+    EXPECT_EQ(records::FINDER(s, 3), 2);
+    EXPECT_EQ(border, "\xB3") << "the entry runs over the box's right border";
+    if (c.found > 0) EXPECT_EQ(data::fieldValue(s, "REFERENCE")->asNum(), c.found);
+    else EXPECT_EQ(s.areas().current().recno(), start);
+  }
+}

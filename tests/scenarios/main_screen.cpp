@@ -5,6 +5,7 @@
 #include "runtime/table/work_area.h"
 #include "runtime/term/headless.h"
 #include "shell/help.h"
+#include "syslib/clock24.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
@@ -111,6 +112,13 @@ TEST(MainScreen, ExcludingHelpBlanksItsPromptButF1StillHelps) {
       [&] { d.type({key::kEsc}); },  // the empty note editor
       [&] {
         EXPECT_EQ(d.st.at(21, 25, 9), "F2 (Edit)");  // the main screen is back
+        EXPECT_TRUE(syslib::CLOCK24(d.st.s)) << "the clock runs again in the menu";
+        d.type({key::kF1});  // and once more: the menu's F1 is still its own
+      },
+      [&] { d.type({' '}); },
+      [&] { d.type({key::kEsc}); },
+      [&] {
+        EXPECT_TRUE(syslib::CLOCK24(d.st.s)) << "the clock runs again after the second help";
         d.type({key::kEsc});
       },
       [&] { d.type({'Y'}); },

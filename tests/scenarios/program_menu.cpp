@@ -241,6 +241,10 @@ TEST_F(ProgramMenu, AddEditDeleteAndSearchInTheBrowser) {
         EXPECT_NE(d.st.row(0).find("[ EDIT MENU RECORD ]"), std::string::npos);
         EXPECT_EQ(d.st.at(1, 3, 14), "     File Name");
         EXPECT_EQ(d.st.at(8, 3, 14), "     Last User");
+        // The form's box is cleared inside: nothing of the header shows between the
+        // values and its right border.
+        for (int r = 1; r <= 8; ++r)
+          EXPECT_EQ(d.st.at(r, 50, 7), std::string(7, ' ')) << "row " << r << ": " << d.st.row(r);
         d.st.driver.typeText("delta");  // upper case by the picture
         d.type({key::kEnter, key::kEnter, key::kEnter});
       },

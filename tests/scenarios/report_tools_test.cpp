@@ -320,3 +320,24 @@ TEST(Reports, PinPhoneListByNameWritesTheHoldersWithATelephone) {
   EXPECT_EQ(detailLines(out), want);
   EXPECT_NE(out.find("PIN PHONE LIST"), std::string::npos);
 }
+
+// The set-up screen: the words PRINTER DRIVER in block letters and the list's
+// "Select Option ->" prompt, whole.
+TEST(ReportTools, TheSetUpScreenShowsPrinterDriverAndItsWholePrompt) {
+  ReportDesk d;
+  tagPrinter(d);
+  d.st.s.keyboard().clear();
+  std::vector<std::string> rows;
+  d.st.driver.onWait([&] {
+    if (rows.empty())
+      for (int r = 0; r < 25; ++r) rows.push_back(d.st.row(r));
+    d.st.driver.type(key::kEsc);
+  });
+  EXPECT_TRUE(desk::runAction(d.st.s, "PDRIVER"));
+  d.st.driver.onWait({});
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_NE(rows[9].find("Select Option ->"), std::string::npos) << rows[9];
+  // "D" of DRIVER is the ninth letter: five columns each from column 2.
+  EXPECT_EQ(rows[2].substr(42, 4), "\xDB\xDB\xDB ") << rows[2];
+  EXPECT_EQ(rows[2].substr(2, 4), "\xDB\xDB\xDB ") << rows[2];  // P
+}

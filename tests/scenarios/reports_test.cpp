@@ -251,3 +251,79 @@ TEST(Reports, KitFormsReadBackWithTheirColumnsHeadingsAndTotals) {
   EXPECT_TRUE(pinlist.columns[6].total);
   EXPECT_EQ(pinlist.columns[3].heading, "Cust.;Number");
 }
+
+// Only Esc leaves the menu (Left and Right come from sideways mouse moves), and the
+// menu opens again on the entry chosen last.
+TEST(Reports, OnlyEscLeavesTheMenuAndItOpensOnTheEntryChosenLast) {
+  ReportDesk d;
+  std::map<std::string, int> ran;
+  for (const char* p : {"PDRIVER", "PINLIST", "PINLAB"})
+    d.desk_->actions.add(p, [&ran, p](Session&) { ++ran[p]; });
+  d.run("REPORTS", {key::kRight, key::kLeft, key::kDown, key::kRight, key::kEnter, key::kEsc});
+  EXPECT_EQ(ran["PINLIST"], 1);
+  d.run("REPORTS", {key::kEnter, key::kEsc});
+  EXPECT_EQ(ran["PINLIST"], 2);
+  EXPECT_EQ(ran["PDRIVER"], 0);
+  EXPECT_EQ(ran["PINLAB"], 0);
+}
+
+// The small lists' destination prompts sit inside their box (columns 10 to 70),
+// the Y/N answer takes only Y or N, and the configuration report's refused file
+// name is typed again in place, not taken for answers to the Y/N question.
+TEST(Reports, DestinationPromptsInsideTheBoxYesNoOnlyAndARefusedNameEnteredAgain) {
+  ReportDesk d;
+  std::vector<int> script = {'X', 'N', key::kEnter};
+  std::vector<std::string> row13, row14;
+  d.st.driver.onWait([&] {
+    row13.push_back(d.st.row(13));
+    row14.push_back(d.st.row(14));
+    if (script.empty()) return;
+    d.st.driver.type(script.front());
+    script.erase(script.begin());
+  });
+  EXPECT_TRUE(desk::runAction(d.st.s, "CAT1LIST"));
+  d.st.driver.onWait({});
+  ASSERT_GE(row13.size(), 3u);
+  EXPECT_EQ(row13[0].substr(10, 1), "\xBA");
+  EXPECT_EQ(row13[0].substr(12, 30), "Send Output to Printer?  (Y/N)");
+  EXPECT_EQ(row13[0].substr(49, 16), "( No -> To File)");
+  EXPECT_EQ(row13[0].substr(70, 1), "\xBA");
+  EXPECT_EQ(row13[1].substr(43, 1), "Y");  // X was not taken
+  EXPECT_EQ(row14[2].substr(12, 17), "Enter File Name: ");
+  EXPECT_EQ(row14[2].substr(70, 1), "\xBA");
+  EXPECT_TRUE(d.st.dir.has("CAT1LIST.TXT"));
+
+  // The notice waits; the name is typed again after it.
+  d.run("CFRPT", std::vector<int>{'N', key::kCtrlY} + text("PIN.DBF") + std::vector<int>{key::kEnter},
+        std::vector<int>{key::kCtrlY} + text("MINE.TXT") + std::vector<int>{key::kEnter}, 2);
+  EXPECT_TRUE(d.saw24("Not a report file name: PIN.DBF"));
+  EXPECT_NE(d.file("MINE.TXT").find("+ MORA SUPPORT CALLS CONFIGURATION REPORT +"), std::string::npos);
+}
+
+// The label preview keeps its rows: a holder without a second address line shows
+// it empty on row 12, the city and state on row 13 and the ZIP on row 14.
+TEST(Reports, TheLabelPreviewKeepsItsRowsWhenTheSecondAddressIsEmpty) {
+  ReportDesk d;
+  Session& s = d.st.s;
+  runtime::DBSELECTAR(s, 2);
+  runtime::DBGOTOP(s);
+  ASSERT_TRUE(runtime::RLOCK(s));
+  runtime::fieldPut(s, "FNAME", Value::str("ANN"));
+  runtime::fieldPut(s, "LNAME", Value::str("ADAMS"));
+  runtime::fieldPut(s, "ADDRESS1", Value::str("1 MAIN ST"));
+  runtime::fieldPut(s, "ADDRESS2", Value::str(""));
+  runtime::fieldPut(s, "CITY", Value::str("SPRINGFIELD"));
+  runtime::fieldPut(s, "STATE", Value::str("IL"));
+  runtime::fieldPut(s, "ZIP", Value::str("62701"));
+  runtime::DBUNLOCK(s);
+  std::vector<std::string> preview;
+  s.keyboard().clear();  // the start leaves a key for the main menu
+  d.st.driver.onWait([&] {
+    if (preview.empty())
+      for (int r = 10; r <= 14; ++r) preview.push_back(runtime::rtrimmed(d.st.at(r, 13, 30)));
+    d.st.driver.type(key::kEsc);
+  });
+  EXPECT_TRUE(desk::runAction(s, "PINLAB"));
+  d.st.driver.onWait({});
+  EXPECT_EQ(preview, (std::vector<std::string>{"ANN ADAMS", "1 MAIN ST", "", "SPRINGFIELD, IL", "62701"}));
+}

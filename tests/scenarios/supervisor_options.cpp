@@ -3,6 +3,8 @@
 // the pick lists.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "data/password_hash.h"
 #include "data/serial_form.h"
 #include "runtime/keys/key_codes.h"
@@ -246,6 +248,9 @@ TEST(SupervisorOptions, APinBlockOfOneAndARefusedNumber) {
       },
       [&] {
         EXPECT_NE(d.st.at(7, 5, 30).find_first_not_of(' '), std::string::npos);  // the name
+        // The six-digit fields end inside the full-width box; the options' list is gone.
+        for (int r = 6; r <= 12; ++r) EXPECT_EQ(d.st.at(r, 79, 1), "\xBA") << "row " << r;
+        EXPECT_EQ(d.st.at(24, 0, 26).find_first_not_of(' '), std::string::npos) << d.st.row(24);
         d.st.driver.typeText("7");            // type
         d.type({key::kEnter, key::kEnter});   // month, year
         d.st.driver.typeText("424242424242");  // starting, ending
@@ -387,4 +392,124 @@ TEST(SupervisorOptions, TheSystemPageShowsTheMachineAndSetsTheDateAndTime) {
   ClockReading now = d.st.s.clock().now();
   EXPECT_EQ(now.julian, julianFromYmd(1999, 1, 2));
   EXPECT_GE(now.centis, (9 * 3600 + 30 * 60) * 100);
+}
+
+// The current call is the station's own: opening the options and leaving them at
+// once, or abandoning an option (both read VIRIVU.cfg back), keep it. The options
+// open again on the option chosen last.
+TEST(SupervisorOptions, TheCurrentCallStaysAndTheListOpensOnTheOptionChosenLast) {
+  MainDesk d;
+  d.withSupervisor();
+  const std::string pin = "30725000024";
+  Steps steps = {
+      [&] {
+        desk::setVar(d.st.s, "D_PIN", Value::str(pin));
+        desk::setVar(d.st.s, "D_START", Value::str("10:00:00"));
+        d.type({key::kAltZ});
+      },
+      [&] {
+        EXPECT_TRUE(inOptions(d));
+        d.type({key::kEsc});
+      },
+      [&] {
+        EXPECT_EQ(d.var("D_PIN"), pin);
+        EXPECT_EQ(d.var("D_START"), "10:00:00");
+        d.type({key::kAltZ});
+      },
+      [&] { choose(d, 3); },
+      [&] {
+        EXPECT_NE(d.st.driver.trimmedRow(10).find("[ COMPANY TELEPHONE ]"), std::string::npos);
+        d.type({key::kEsc});  // abandoned: the settings are read back
+      },
+      [&] {
+        EXPECT_TRUE(inOptions(d));
+        EXPECT_EQ(d.var("D_PIN"), pin);
+        d.type({key::kEsc});
+      },
+      [&] { d.type({key::kAltZ}); },
+      [&] { d.type({key::kEnter}); },  // no move: the option chosen last
+      [&] {
+        EXPECT_NE(d.st.driver.trimmedRow(10).find("[ COMPANY TELEPHONE ]"), std::string::npos);
+        d.type({key::kEsc});
+      },
+      [&] { d.type({key::kEsc}); },  // the options
+      [&] { d.type({key::kEsc}); },  // the main menu's Exit
+      [&] { d.type({'Y'}); },
+  };
+  EXPECT_EQ(d.run(steps), 0);
+}
+
+// Settings that cannot be read back or written are said on row 24: a damaged
+// VIRIVU.cfg when the options read it, and the PIN blocks' limits file that cannot
+// be written.
+TEST(SupervisorOptions, SettingsThatFailToLoadOrSaveAreReported) {
+  MainDesk d(true);
+  d.withSupervisor();
+  std::filesystem::create_directory(d.st.dir.path / "sclimits.cfg");  // cannot be written
+  std::string loadNotice, saveNotice;
+  Steps steps = {
+      [&] {
+        d.st.dir.write("VIRIVU.cfg", "\x01\x02 not a variable file");
+        d.type({key::kAltZ});
+      },
+      // Each notice waits; no key. The damage, then what could not be read.
+      [&] { loadNotice = d.st.row(24); },
+      [&] { loadNotice += d.st.row(24); },
+      [&] {
+        EXPECT_TRUE(inOptions(d));
+        choose(d, 14);
+      },
+      [&] { d.st.driver.typeText("100002"); },
+      [&] {
+        d.st.driver.typeText("7");
+        d.type({key::kEnter, key::kEnter});
+        d.st.driver.typeText("424242424242");
+        typeLine(d, "5");
+        typeLine(d, "90");
+      },
+      [&] { saveNotice = d.st.row(24); },
+  };
+  quit(d, steps);
+  EXPECT_EQ(d.run(steps), 0);
+  EXPECT_NE(loadNotice.find("VIRIVU.cfg is damaged"), std::string::npos) << loadNotice;
+  EXPECT_NE(saveNotice.find("Cannot write sclimits.cfg"), std::string::npos) << saveNotice;
+}
+
+// After Ctrl N in a browse the window shows the rows before the new one, and the
+// status line has the new record and the new count at once.
+TEST(SupervisorOptions, ARecordAddedInAListShowsWithItsNeighboursAndTheNewCount) {
+  MainDesk d(true);
+  d.withSupervisor();
+  std::uint32_t count = 0;
+  {
+    vt::SideStation side(d);
+    ASSERT_TRUE(data::openTable(side.s, "CAT1.DBF", false));
+    count = data::recordCount(side.s);
+  }
+  ASSERT_GE(count, 3u);
+  Steps steps = {
+      [&] { d.type({key::kAltZ}); },
+      [&] { choose(d, 9); },
+      [&] { d.type({key::kCtrlN}); },
+      [&] {
+        d.st.driver.typeText("ZZZ NEW CATEGORY");
+        d.type({key::kPgDn});
+      },
+      [&] {
+        const std::string newCount = std::to_string(count + 1);
+        EXPECT_EQ(d.st.at(24, 58, 2 * newCount.size() + 1), newCount + "/" + newCount) << d.st.row(24);
+        // The new row is the last of the window, below the rows before it.
+        int newRow = -1, rowsShown = 0;
+        for (int r = 5; r <= 21; ++r) {
+          const std::string cell = d.st.at(r, 25, 16);
+          if (cell == "ZZZ NEW CATEGORY") newRow = r;
+          if (cell.find_first_not_of(' ') != std::string::npos && cell.find('\xC4') == std::string::npos) ++rowsShown;
+        }
+        EXPECT_GT(newRow, 6);
+        EXPECT_GT(rowsShown, 2);
+        d.type({key::kEsc});
+      },
+  };
+  quit(d, steps);
+  EXPECT_EQ(d.run(steps), 0);
 }

@@ -184,14 +184,32 @@ Result<std::unique_ptr<NtxIndex>> NtxIndex::open(const std::string& path, bool s
 
 NtxIndex::~NtxIndex() { (void)close(); }
 
+namespace {
+
+// A journal that holds nothing goes with the last station that had its index open:
+// the index opened exclusively proves no station has it (none can open it meanwhile,
+// so none is writing the journal), and an empty journal has no change to replay.
+void removeEmptyJournal(const std::string& indexPath) {
+  const std::string jp = NtxIndex::journalPath(indexPath);
+  std::error_code ec;
+  if (!std::filesystem::exists(jp, ec) || std::filesystem::file_size(jp, ec) != 0 || ec) return;
+  Result<File> alone = File::open(indexPath, Access::Read, Share::Exclusive);
+  if (!alone) return;  // another station has the index: its journal stays
+  if (std::filesystem::file_size(jp, ec) == 0 && !ec) std::filesystem::remove(jp, ec);
+}
+
+}  // namespace
+
 Status NtxIndex::close() {
   if (!file_.isOpen()) return {};
   if (updating_) (void)endUpdate();
   if (headMap_) ::munmap(const_cast<unsigned char*>(headMap_), kNtxPage);
   headMap_ = nullptr;
+  const std::string path = file_.path();
   file_.close();
   journal_.close();
   cache_.clear();
+  removeEmptyJournal(path);
   return {};
 }
 

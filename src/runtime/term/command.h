@@ -5,7 +5,8 @@
 //
 // With a pause text, the operator reads what the command wrote before the desk's
 // screen comes back: the text is written on a new line after the command's output
-// and a key is waited for (up to pauseSeconds). A display without a terminal shows
+// and a key is waited for (up to pauseSeconds), in the screen's current colour. The
+// terminal is cleared before the command runs. A display without a terminal shows
 // the text on row 24 instead and the wait goes through the station's keyboard.
 #pragma once
 

@@ -54,7 +54,17 @@ class Browser {
         int a = b_.userFunc(mode, col_ + 1);
         if (a == kBrowseEnd) return finish();
         // 2: the user function changed rows or drew over the window.
-        if (a == kBrowseRepaint) paint();
+        if (a == kBrowseRepaint || a == kBrowseRepaintFilled) {
+          paint(a == kBrowseRepaintFilled);
+          // A row was added under a key: the user function is at rest again before
+          // the next key, so that what it shows of the current row (its panel, its
+          // number and the count) follows.
+          if (a == kBrowseRepaintFilled && mode != kBrowseIdle && kb_.peek() == 0) {
+            a = b_.userFunc(kBrowseIdle, col_ + 1);
+            if (a == kBrowseEnd) return finish();
+            if (a == kBrowseRepaint || a == kBrowseRepaintFilled) paint(a == kBrowseRepaintFilled);
+          }
+        }
       }
       mode = kBrowseIdle;
       int k = kb_.wait();
@@ -139,8 +149,9 @@ class Browser {
     if (col_ > lastVisible()) col_ = lastVisible();
   }
 
-  // Draws headings, separators and every row around the current one.
-  void paint() {
+  // Draws headings, separators and every row around the current one; with `fill`
+  // (a row was added) the window is filled.
+  void paint(bool fill = false) {
     std::uint8_t std_ = sc_.attr(kStandard), enh = sc_.attr(kEnhanced);
     int last = lastVisible();
     const int sepw = static_cast<int>(b_.colSep.size());
@@ -175,6 +186,15 @@ class Browser {
       b_.cellRow = dataTop_;
       b_.cellCol = b_.left;
       return;
+    }
+    // After a change of the rows the window is full whenever there are rows enough:
+    // when the rows after the current one (a row just added at the end) do not reach
+    // its bottom, the current row moves down as far as the rows before it allow.
+    if (fill) {
+      const long wantBelow = height_ - 1 - rowPos_;
+      const long below = src_.skip(wantBelow);
+      src_.skip(-below);
+      if (below < wantBelow) rowPos_ = height_ - 1 - static_cast<int>(below);
     }
     // Go up to the window's first row, then paint downwards and come back.
     long up = -src_.skip(-rowPos_);

@@ -13,7 +13,9 @@
 // With a user function it is called (mode, column) at every rest point with
 // kBrowseIdle when no key waits, kBrowseTop/kBrowseBottom after a move past the
 // first or last row, kBrowseEmpty while the source is empty, and kBrowseKey for any
-// other key; it answers 0 (end), 1 (go on) or 2 (read every row again and go on).
+// other key; it answers 0 (end), 1 (go on), 2 (read every row again and go on) or
+// 3 (as 2 after a row was added: the window filled, and the function called at rest
+// again before the next key).
 // Without one, Esc and Enter end the browse. Hot keys call their procedure as
 // "DBEDIT". The key that ended the browse is the keyboard's last key.
 #pragma once
@@ -44,7 +46,7 @@ class BrowseSource {
 enum BrowseMode : int {
   kBrowseIdle = 0, kBrowseTop = 1, kBrowseBottom = 2, kBrowseEmpty = 3, kBrowseKey = 4
 };
-enum BrowseAnswer : int { kBrowseEnd = 0, kBrowseGoOn = 1, kBrowseRepaint = 2 };
+enum BrowseAnswer : int { kBrowseEnd = 0, kBrowseGoOn = 1, kBrowseRepaint = 2, kBrowseRepaintFilled = 3 };
 
 // mode, column (1-based) -> answer
 using BrowseUserFunc = std::function<int(int mode, int column)>;
