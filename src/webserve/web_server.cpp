@@ -197,6 +197,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void upgrade();
   bool routed(bool tooLarge);
   void respondRoute(const RouteResponse& r, bool close);
+  void drain(std::size_t left);
 
   Server& server_;
   beast::tcp_stream stream_;
@@ -240,7 +241,7 @@ void HttpConnection::respond(http::status status, std::string_view type, std::st
 }
 
 void HttpConnection::onRead(beast::error_code ec) {
-  if (ec == http::error::body_limit && parser_->is_header_done()) {
+  if (ec == http::error::body_limit) {
     // A body larger than any route takes: a route answers it (and the connection
     // closes, the rest of the body unread); elsewhere there is nothing to answer.
     req_ = parser_->release();
@@ -325,6 +326,19 @@ bool HttpConnection::routed(bool tooLarge) {
   return true;
 }
 
+// After refusing a body that was not read: what the client still sends is read and
+// dropped for a moment (a bounded amount), so that closing the socket with unread
+// data does not reset the connection before the client has read the answer.
+void HttpConnection::drain(std::size_t left) {
+  if (left == 0) return;
+  stream_.expires_after(std::chrono::seconds(2));
+  auto buf = std::make_shared<std::array<char, 16384>>();
+  stream_.async_read_some(net::buffer(*buf), [self = shared_from_this(), buf, left](beast::error_code ec, std::size_t n) {
+    if (ec) return;
+    self->drain(n >= left ? 0 : left - n);
+  });
+}
+
 void HttpConnection::respondRoute(const RouteResponse& r, bool close) {
   res_ = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status), req_.version());
   res_->set(http::field::server, "virivu");
@@ -336,13 +350,14 @@ void HttpConnection::respondRoute(const RouteResponse& r, bool close) {
   bool head = req_.method() == http::verb::head;
   res_->content_length(r.body.size());
   if (!head) res_->body() = r.body;
-  http::async_write(stream_, *res_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+  http::async_write(stream_, *res_, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
     if (ec) return;
     if (self->res_->keep_alive()) {
       self->read();
     } else {
       beast::error_code ignored;
       self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      if (close) self->drain(1 << 20);
     }
   });
 }
