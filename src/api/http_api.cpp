@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>  // before Asio: its headers use std::exchange
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <cmath>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -196,7 +199,17 @@ int placeNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-HttpApi::HttpApi(ApiOptions opt) : opt_(std::move(opt)), tokens_(opt_.dir), session_(std::make_unique<runtime::Session>()) {
+// Posted calls are written by a few threads, so that the flushes to disk of several
+// clients' calls overlap; everything else stays on the server's thread.
+struct HttpApi::Writers {
+  boost::asio::thread_pool pool{8};
+};
+
+HttpApi::HttpApi(ApiOptions opt)
+    : opt_(std::move(opt)),
+      tokens_(opt_.dir),
+      session_(std::make_unique<runtime::Session>()),
+      writers_(std::make_unique<Writers>()) {
   session_->setErrorHandler([](runtime::Session&, const runtime::ErrorDescription&) {
     return runtime::ErrorAction::Break;  // a table that cannot be read ends the request
   });
@@ -218,27 +231,57 @@ HttpApi::HttpApi(ApiOptions opt) : opt_(std::move(opt)), tokens_(opt_.dir), sess
   }
 }
 
-HttpApi::~HttpApi() = default;
+HttpApi::~HttpApi() { stop(); }
+
+void HttpApi::stop() { writers_->pool.join(); }
 
 webserve::Route HttpApi::route() {
   webserve::Route r;
   r.prefix = std::string(kPrefix);
   r.bodyLimit = kApiBodyLimit;
-  r.handle = [this](const RouteRequest& req) { return handle(req); };
+  r.handle = [this](const RouteRequest& req, const webserve::RouteReply& reply) { return handle(req, reply); };
   return r;
 }
 
 std::string HttpApi::dropDir() {
+  struct ::stat st {};
+  if (!dropDir_.empty() && ::stat(dropDir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dropDir_;
   runtime::Files& fs = session_->files();
   // As every station's start-up does: the installation's LOG directory when there is
   // one, else the configured drop directory.
+  dropDir_.clear();
   for (std::string where : {std::string("LOG"), desk::strVar(*session_, "D_LOGLOC")}) {
     if (where.empty()) continue;
     auto hp = fs.resolve(where);
-    struct ::stat st {};
-    if (hp && hp->exists && ::stat(hp->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return hp->host;
+    if (hp && hp->exists && ::stat(hp->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      dropDir_ = hp->host;
+      break;
+    }
   }
-  return {};
+  return dropDir_;
+}
+
+// The categories a call may choose: the records of INLOG, from its header (read again
+// whenever the file changes).
+std::size_t HttpApi::categoryCount() {
+  struct ::stat st {};
+  if (inlog_.path.empty() || ::stat(inlog_.path.c_str(), &st) != 0) {
+    auto hp = session_->files().resolve(tablePath("INLOG") + ".DBF");
+    inlog_ = {};
+    if (!hp || !hp->exists || ::stat(hp->host.c_str(), &st) != 0) return 0;
+    inlog_.path = hp->host;
+  }
+  if (st.st_mtim.tv_sec == inlog_.mtime.tv_sec && st.st_mtim.tv_nsec == inlog_.mtime.tv_nsec &&
+      static_cast<long long>(st.st_size) == inlog_.size && inlog_.known)
+    return inlog_.count;
+  int fd = ::open(inlog_.path.c_str(), O_RDONLY | O_CLOEXEC);
+  unsigned char h[8];
+  inlog_.known = fd >= 0 && ::pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+  inlog_.count = inlog_.known ? (h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<std::size_t>(h[7]) << 24)) : 0;
+  if (fd >= 0) ::close(fd);
+  inlog_.mtime = st.st_mtim;
+  inlog_.size = static_cast<long long>(st.st_size);
+  return inlog_.count;
 }
 
 std::string HttpApi::tablePath(const char* table) {
@@ -263,7 +306,8 @@ bool HttpApi::takeFromBucket(const std::string& token, double& retryAfter) {
   return false;
 }
 
-void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int status, const std::string& outcome) {
+void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int status,
+                       const std::string& outcome) const {
   std::string line = utcStamp() + " " + (req.peer.empty() ? "-" : req.peer) + " " + (token.empty() ? "-" : token) +
                      " " + req.method + " " + req.path + " " + std::to_string(status) + " " + outcome + "\n";
   // Control characters from the request never reach the log as such.
@@ -277,7 +321,7 @@ void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int st
   ::close(fd);
 }
 
-RouteResponse HttpApi::handle(const RouteRequest& req) {
+std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req, const webserve::RouteReply& reply) {
   std::string_view path = req.path;
   std::string_view rest = path.substr(kPrefix.size());
   bool isWrite = req.method != "GET" && req.method != "HEAD";
@@ -342,7 +386,7 @@ RouteResponse HttpApi::handle(const RouteRequest& req) {
                   access.tokenName, "body too large");
   try {
     switch (op) {
-      case Op::PostCall: return postCall(req, access.tokenName);
+      case Op::PostCall: return postCall(req, access.tokenName, reply);
       case Op::Pin: return getPin(pin);
       case Op::ListCalls: return getCalls(queryOf(req.query));
       case Op::History: return getHistory(queryOf(req.query));
@@ -355,58 +399,56 @@ RouteResponse HttpApi::handle(const RouteRequest& req) {
   return jsonError(500, "internal", "unhandled route");
 }
 
-RouteResponse HttpApi::postCall(const RouteRequest& req, const std::string& token) {
+std::optional<RouteResponse> HttpApi::postCall(const RouteRequest& req, const std::string& token,
+                                              const webserve::RouteReply& reply) {
   std::string dir = dropDir();
   if (dir.empty()) {
     RouteResponse r = jsonError(503, "no_drop_directory", "the installation has no drop directory for call files");
     logWrite(req, token, r.status, "no drop directory");
     return r;
   }
-  // The categories a call may choose: the records of INLOG (its header's count).
-  std::size_t categories = 0;
-  {
-    auto hp = session_->files().resolve(tablePath("INLOG") + ".DBF");
-    int fd = hp && hp->exists ? ::open(hp->host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    unsigned char h[8];
-    if (fd >= 0 && ::pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h))
-      categories = h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<std::size_t>(h[7]) << 24);
-    if (fd >= 0) ::close(fd);
-  }
+  std::size_t categories = categoryCount();
   auto decoded = decodeCallRequest(req.body, categories);
   if (auto* err = std::get_if<FieldError>(&decoded)) {
     RouteResponse r = jsonError(400, err->field.empty() ? "bad_body" : "bad_field", err->message, err->field);
     logWrite(req, token, r.status, (err->field.empty() ? std::string("body") : err->field) + ": " + err->message);
     return r;
   }
-  const CallRequest& call = std::get<CallRequest>(decoded);
+  CallRequest call = std::get<CallRequest>(std::move(decoded));
   std::string name = data::callFileName(call.pin);
   std::string bytes =
       data::formatCallFile(call.categories, std::min(categories, kMaxCallCells), call.station, call.phone);
   std::string temp = dir + "/" + std::string(kTempMark) + std::to_string(::getpid()) + "-" + std::to_string(++tempSeq_);
   std::string final = dir + "/" + name;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  // On the disk before it has its name: a crash leaves no call file, or a whole one.
-  written = written && ::fdatasync(fd) == 0;
-  if (fd >= 0) written = ::close(fd) == 0 && written;
-  if (!written) {
-    if (fd >= 0) ::unlink(temp.c_str());
-    RouteResponse r = jsonError(503, "write_failed", "the call file could not be written");
-    logWrite(req, token, r.status, "write failed");
-    return r;
-  }
-  int e = placeNoReplace(temp, final);
-  if (e != 0) {
-    ::unlink(temp.c_str());
-    RouteResponse r = e == EEXIST ? jsonError(409, "call_waiting", "a call of this PIN is waiting to be imported", "pin")
-                                  : jsonError(503, "write_failed", "the call file could not be written");
-    logWrite(req, token, r.status, e == EEXIST ? name + " waiting" : "rename failed");
-    return r;
-  }
-  logWrite(req, token, 201, name);
-  json j = {{"file", name}, {"pin", call.pin}, {"station", call.station}, {"categories", call.categories}};
-  if (!call.phone.empty()) j["phone"] = call.phone;
-  return jsonOk(201, j);
+  boost::asio::post(writers_->pool, [this, req, token, reply, call = std::move(call), name, bytes, temp, final] {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    // On the disk before it has its name: a crash leaves no call file, or a whole one.
+    written = written && ::fdatasync(fd) == 0;
+    if (fd >= 0) written = ::close(fd) == 0 && written;
+    if (!written) {
+      if (fd >= 0) ::unlink(temp.c_str());
+      RouteResponse r = jsonError(503, "write_failed", "the call file could not be written");
+      logWrite(req, token, r.status, "write failed");
+      reply(r);
+      return;
+    }
+    int e = placeNoReplace(temp, final);
+    if (e != 0) {
+      ::unlink(temp.c_str());
+      RouteResponse r = e == EEXIST
+                            ? jsonError(409, "call_waiting", "a call of this PIN is waiting to be imported", "pin")
+                            : jsonError(503, "write_failed", "the call file could not be written");
+      logWrite(req, token, r.status, e == EEXIST ? name + " waiting" : "rename failed");
+      reply(r);
+      return;
+    }
+    logWrite(req, token, 201, name);
+    json j = {{"file", name}, {"pin", call.pin}, {"station", call.station}, {"categories", call.categories}};
+    if (!call.phone.empty()) j["phone"] = call.phone;
+    reply(jsonOk(201, j));
+  });
+  return std::nullopt;
 }
 
 RouteResponse HttpApi::getPin(const std::string& pin) {

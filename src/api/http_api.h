@@ -25,9 +25,12 @@
 // The handlers run on the server's thread, one at a time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/token_store.h"
@@ -54,19 +57,25 @@ class HttpApi {
   ~HttpApi();
   // The route to add to the server's options.
   webserve::Route route();
-  webserve::RouteResponse handle(const webserve::RouteRequest& req);
+  // The answer, or nothing when `reply` will be called with it (a posted call is
+  // written on a worker thread: its flush to disk must not hold up the server).
+  std::optional<webserve::RouteResponse> handle(const webserve::RouteRequest& req, const webserve::RouteReply& reply);
+  // Waits for the calls being written (the server is stopping).
+  void stop();
 
   TokenStore& tokens() { return tokens_; }
 
  private:
-  webserve::RouteResponse postCall(const webserve::RouteRequest& req, const std::string& token);
+  std::optional<webserve::RouteResponse> postCall(const webserve::RouteRequest& req, const std::string& token,
+                                                  const webserve::RouteReply& reply);
   webserve::RouteResponse getPin(const std::string& pin);
   webserve::RouteResponse getCalls(const std::map<std::string, std::string>& q);
   webserve::RouteResponse getHistory(const std::map<std::string, std::string>& q);
   bool takeFromBucket(const std::string& token, double& retryAfter);
   void logWrite(const webserve::RouteRequest& req, const std::string& token, int status,
-                const std::string& outcome);
+                const std::string& outcome) const;
   std::string dropDir();
+  std::size_t categoryCount();
   std::string tablePath(const char* table);
 
   ApiOptions opt_;
@@ -77,7 +86,17 @@ class HttpApi {
     std::chrono::steady_clock::time_point at;
   };
   std::map<std::string, Bucket> buckets_;
-  unsigned long tempSeq_ = 0;
+  std::atomic<unsigned long> tempSeq_{0};
+  std::string dropDir_;
+  struct {
+    std::string path;
+    struct ::timespec mtime {};
+    long long size = -1;
+    std::size_t count = 0;
+    bool known = false;
+  } inlog_;
+  struct Writers;
+  std::unique_ptr<Writers> writers_;  // the threads that write posted calls
 };
 
 // The OpenAPI 3 description of the routes.

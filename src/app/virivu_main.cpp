@@ -124,6 +124,7 @@ int runServer(const char* where, const std::vector<std::string>& hostNames, doub
   api.burst = 2 * apiRate;
   virivu::api::HttpApi httpApi(api);
   opt.routes.push_back(httpApi.route());
+  opt.onStop = [&] { httpApi.stop(); };
   std::string host = opt.address.find(':') != std::string::npos ? "[" + opt.address + "]" : opt.address;
   opt.onListening = [&](unsigned short port) {
     std::printf("virivu: serving browser stations at http://%s:%u/\n", host.c_str(), port);

@@ -316,13 +316,20 @@ bool HttpConnection::routed(bool tooLarge) {
     std::string a = peer.address().to_string();
     rq.peer = (peer.address().is_v6() ? "[" + a + "]" : a) + ":" + std::to_string(peer.port());
   }
-  RouteResponse res;
+  bool close = rq.bodyTooLarge;
+  // A later answer comes back to this connection's strand (the connection lives until
+  // then: the reply holds it).
+  RouteReply reply = [self = shared_from_this(), close](RouteResponse res) {
+    net::post(self->stream_.get_executor(),
+              [self, close, res = std::move(res)]() mutable { self->respondRoute(res, close); });
+  };
+  std::optional<RouteResponse> res;
   try {
-    res = route->handle(rq);
+    res = route->handle(rq, reply);
   } catch (const std::exception&) {
     res = RouteResponse{500, "text/plain", "Internal error.\n", {}};
   }
-  respondRoute(res, rq.bodyTooLarge);
+  if (res) respondRoute(*res, close);
   return true;
 }
 
@@ -595,6 +602,7 @@ void Server::reap() {
 
 void Server::stop() {
   stopping_ = true;
+  if (opt_.onStop) opt_.onStop();
   beast::error_code ignored;
   acceptor_.close(ignored);
   for (auto& [pid, weak] : live_) {
