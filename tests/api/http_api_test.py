@@ -124,6 +124,16 @@ class HttpApi(unittest.TestCase):
         listed = run(DB, "token", "list", cwd=self.inst)
         self.assertIn("pbx", listed)
         self.assertIn("calls:write,read", listed)
+        # Tokens made at the same moment by several tools are all kept, each its own.
+        procs = [subprocess.Popen([DB, "token", "add", "t%d" % i, "--scope", "read"], cwd=self.inst,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True) for i in range(8)]
+        made = [p.communicate()[0].strip() for p in procs]
+        self.assertEqual(len(set(made)), 8)
+        listed = run(DB, "token", "list", cwd=self.inst)
+        for i, tok in enumerate(made):
+            self.assertIn("t%d " % i, listed)
+            self.assertEqual(self.srv.request("GET", "/api/v1/calls?state=open", token=tok)[0], 200)
+            run(DB, "token", "remove", "t%d" % i, cwd=self.inst)
         # A removed token stops working at once, without a restart.
         tok = run(DB, "token", "add", "gone", "--scope", "read", cwd=self.inst).strip()
         self.assertEqual(self.srv.request("GET", "/api/v1/calls?state=open", token=tok)[0], 200)
