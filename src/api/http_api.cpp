@@ -208,13 +208,8 @@ struct HttpApi::Writers {
 HttpApi::HttpApi(ApiOptions opt)
     : opt_(std::move(opt)),
       tokens_(opt_.dir),
-      session_(std::make_unique<runtime::Session>()),
+      session_(newSession()),
       writers_(std::make_unique<Writers>()) {
-  session_->setErrorHandler([](runtime::Session&, const runtime::ErrorDescription&) {
-    return runtime::ErrorAction::Break;  // a table that cannot be read ends the request
-  });
-  desk::assignConfigDefaults(*session_);
-  if (session_->files().isFile(desk::kConfigFile)) desk::loadConfig(*session_, desk::kConfigFile);
   // Temporary files of a server that died while writing are removed (a minute old:
   // another server on the same installation may be writing one now).
   std::string dir = dropDir();
@@ -266,7 +261,7 @@ std::string HttpApi::dropDir() {
 std::size_t HttpApi::categoryCount() {
   struct ::stat st {};
   if (inlog_.path.empty() || ::stat(inlog_.path.c_str(), &st) != 0) {
-    auto hp = session_->files().resolve(tablePath("INLOG") + ".DBF");
+    auto hp = session_->files().resolve(tablePath(*session_, "INLOG") + ".DBF");
     inlog_ = {};
     if (!hp || !hp->exists || ::stat(hp->host.c_str(), &st) != 0) return 0;
     inlog_.path = hp->host;
@@ -284,9 +279,9 @@ std::size_t HttpApi::categoryCount() {
   return inlog_.count;
 }
 
-std::string HttpApi::tablePath(const char* table) {
+std::string HttpApi::tablePath(runtime::Session& s, const char* table) {
   const data::TableSpec* spec = data::findTable(table);
-  std::string prefix = spec ? data::prefixOf(*session_, spec->place) : std::string();
+  std::string prefix = spec ? data::prefixOf(s, spec->place) : std::string();
   return prefix + table;
 }
 
@@ -384,20 +379,50 @@ std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req, const webs
     return refuse(jsonError(413, "body_too_large",
                             "the body is over " + std::to_string(kApiBodyLimit) + " bytes"),
                   access.tokenName, "body too large");
-  try {
-    switch (op) {
-      case Op::PostCall: return postCall(req, access.tokenName, reply);
-      case Op::Pin: return getPin(pin);
-      case Op::ListCalls: return getCalls(queryOf(req.query));
-      case Op::History: return getHistory(queryOf(req.query));
-      default: break;
+  if (op == Op::PostCall) {
+    try {
+      return postCall(req, access.tokenName, reply);
+    } catch (const runtime::BreakException&) {
+      return refuse(jsonError(503, "table_unavailable", "a table could not be read; try again"), access.tokenName,
+                    "table unavailable");
     }
-  } catch (const runtime::BreakException&) {
-    return refuse(jsonError(503, "table_unavailable", "a table could not be read; try again"), access.tokenName,
-                  "table unavailable");
   }
-  return jsonError(500, "internal", "unhandled route");
+  // The readers walk whole tables: they run beside the writers, each thread with a
+  // session of its own, so that a long history does not hold up the stations.
+  boost::asio::post(writers_->pool, [this, op, pin, query = queryOf(req.query), reply] {
+    RouteResponse r;
+    try {
+      runtime::Session& s = workerSession();
+      r = op == Op::Pin ? getPin(s, pin) : op == Op::ListCalls ? getCalls(s, query) : getHistory(s, query);
+    } catch (const runtime::BreakException&) {
+      r = jsonError(503, "table_unavailable", "a table could not be read; try again");
+    } catch (const std::exception&) {
+      r = jsonError(500, "internal", "the request could not be answered");
+    }
+    reply(r);
+  });
+  return std::nullopt;
 }
+
+// A session of the calling worker thread: the installation's configuration, and a
+// failed table operation ending the request (BreakException).
+runtime::Session& HttpApi::workerSession() {
+  thread_local std::unique_ptr<runtime::Session> mine;
+  if (!mine) mine = newSession();
+  return *mine;
+}
+
+std::unique_ptr<runtime::Session> HttpApi::newSession() {
+  auto s = std::make_unique<runtime::Session>();
+  s->setErrorHandler([](runtime::Session&, const runtime::ErrorDescription&) {
+    return runtime::ErrorAction::Break;  // a table that cannot be read ends the request
+  });
+  desk::assignConfigDefaults(*s);
+  if (s->files().isFile(desk::kConfigFile)) desk::loadConfig(*s, desk::kConfigFile);
+  return s;
+}
+
+
 
 std::optional<RouteResponse> HttpApi::postCall(const RouteRequest& req, const std::string& token,
                                               const webserve::RouteReply& reply) {
@@ -451,10 +476,9 @@ std::optional<RouteResponse> HttpApi::postCall(const RouteRequest& req, const st
   return std::nullopt;
 }
 
-RouteResponse HttpApi::getPin(const std::string& pin) {
+RouteResponse HttpApi::getPin(runtime::Session& s, const std::string& pin) {
   if (pin.size() != 11 || !allDigits(pin)) return jsonError(400, "bad_field", "a PIN is 11 digits", "pin");
-  runtime::Session& s = *session_;
-  OpenTable t(s, tablePath("PIN"), tablePath("PIN") + ".NTX");
+  OpenTable t(s, tablePath(s, "PIN"), tablePath(s, "PIN") + ".NTX");
   if (!t.open()) throw runtime::BreakException("PIN");
   bool found = false;
   if (t.indexed()) {
@@ -495,7 +519,7 @@ RouteResponse HttpApi::getPin(const std::string& pin) {
   double customer = numField(s, "CUSTOMER");
   j["customer"] = {{"number", static_cast<long long>(customer)}, {"name", nullptr}};
   if (customer > 0) {
-    OpenTable c(s, tablePath("CUSTOMER"), tablePath("CUSTOMER") + ".NTX");
+    OpenTable c(s, tablePath(s, "CUSTOMER"), tablePath(s, "CUSTOMER") + ".NTX");
     if (c.open()) {
       bool hit = false;
       if (c.indexed()) {
@@ -515,12 +539,11 @@ RouteResponse HttpApi::getPin(const std::string& pin) {
   return jsonOk(200, j);
 }
 
-RouteResponse HttpApi::getCalls(const std::map<std::string, std::string>& q) {
+RouteResponse HttpApi::getCalls(runtime::Session& s, const std::map<std::string, std::string>& q) {
   auto st = q.find("state");
   std::string state = st == q.end() ? "" : st->second;
   if (state != "waiting" && state != "open")
     return jsonError(400, "bad_field", "state must be waiting or open", "state");
-  runtime::Session& s = *session_;
   json list = json::array();
   if (state == "waiting") {
     std::time_t now = std::time(nullptr);
@@ -528,7 +551,7 @@ RouteResponse HttpApi::getCalls(const std::map<std::string, std::string>& q) {
     ::localtime_r(&now, &tm);
     std::int32_t today = runtime::julianFromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     long nowSecs = tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec;
-    OpenTable t(s, tablePath("LOG"));
+    OpenTable t(s, tablePath(s, "LOG"));
     if (!t.open()) throw runtime::BreakException("LOG");
     for (runtime::DBGOTOP(s); !t.area().eof(); runtime::DBSKIP(s)) {
       if (t.area().deleted() || field(s, "CLOSED") == true) continue;
@@ -542,7 +565,7 @@ RouteResponse HttpApi::getCalls(const std::map<std::string, std::string>& q) {
     }
     return jsonOk(200, {{"state", "waiting"}, {"calls", list}});
   }
-  OpenTable t(s, tablePath("INCIDENT"));
+  OpenTable t(s, tablePath(s, "INCIDENT"));
   if (!t.open()) throw runtime::BreakException("INCIDENT");
   for (runtime::DBGOTOP(s); !t.area().eof(); runtime::DBSKIP(s)) {
     if (t.area().deleted() || field(s, "OPEN") != true) continue;
@@ -559,7 +582,7 @@ RouteResponse HttpApi::getCalls(const std::map<std::string, std::string>& q) {
   return jsonOk(200, {{"state", "open"}, {"calls", list}});
 }
 
-RouteResponse HttpApi::getHistory(const std::map<std::string, std::string>& q) {
+RouteResponse HttpApi::getHistory(runtime::Session& s, const std::map<std::string, std::string>& q) {
   auto get = [&](const char* k) {
     auto it = q.find(k);
     return it == q.end() ? std::string() : it->second;
@@ -583,8 +606,7 @@ RouteResponse HttpApi::getHistory(const std::map<std::string, std::string>& q) {
     if (!allDigits(o) || o.size() > 9) return jsonError(400, "bad_field", "offset must be a whole number", "offset");
     offset = std::stol(o);
   }
-  runtime::Session& s = *session_;
-  OpenTable t(s, tablePath("HISTORY"));
+  OpenTable t(s, tablePath(s, "HISTORY"));
   if (!t.open()) throw runtime::BreakException("HISTORY");
   struct Row {
     std::int32_t date;

@@ -22,7 +22,8 @@
 // one is 429 with Retry-After. Every accepted or refused write is logged to API.LOG
 // in the installation: time (UTC), peer, token name, request, status and outcome.
 //
-// The handlers run on the server's thread, one at a time.
+// The checks (origin, token, rate) run on the server's thread; writing a call and
+// reading the tables run on a few worker threads, each with a session of its own.
 #pragma once
 
 #include <atomic>
@@ -68,19 +69,21 @@ class HttpApi {
  private:
   std::optional<webserve::RouteResponse> postCall(const webserve::RouteRequest& req, const std::string& token,
                                                   const webserve::RouteReply& reply);
-  webserve::RouteResponse getPin(const std::string& pin);
-  webserve::RouteResponse getCalls(const std::map<std::string, std::string>& q);
-  webserve::RouteResponse getHistory(const std::map<std::string, std::string>& q);
+  webserve::RouteResponse getPin(runtime::Session& s, const std::string& pin);
+  webserve::RouteResponse getCalls(runtime::Session& s, const std::map<std::string, std::string>& q);
+  webserve::RouteResponse getHistory(runtime::Session& s, const std::map<std::string, std::string>& q);
+  static runtime::Session& workerSession();
+  static std::unique_ptr<runtime::Session> newSession();
   bool takeFromBucket(const std::string& token, double& retryAfter);
   void logWrite(const webserve::RouteRequest& req, const std::string& token, int status,
                 const std::string& outcome) const;
   std::string dropDir();
   std::size_t categoryCount();
-  std::string tablePath(const char* table);
+  static std::string tablePath(runtime::Session& s, const char* table);
 
   ApiOptions opt_;
   TokenStore tokens_;
-  std::unique_ptr<runtime::Session> session_;
+  std::unique_ptr<runtime::Session> session_;  // the server thread's: the drop directory, INLOG
   struct Bucket {
     double level;
     std::chrono::steady_clock::time_point at;
