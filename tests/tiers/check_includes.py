@@ -25,8 +25,11 @@ ALLOWED["fulltext/bind"] = ALLOWED["records"] + ["records"]
 for f in FEATURES:
     ALLOWED[f] = list(BASE)
 ALLOWED["setup"] = ["runtime", "desk", "data"] + MACHINE
+# The HTTP API stands on the tables and the records helpers, as setup/ stands on data/;
+# the server (webserve) only carries its routes, which app/ hands it.
+ALLOWED["api"] = ALLOWED["records"] + ["records"]
 ALLOWED["shell"] = BASE + FEATURES + ["setup"]
-ALLOWED["app"] = BASE + FEATURES + ["setup", "shell"]
+ALLOWED["app"] = BASE + FEATURES + ["setup", "shell", "api"]
 
 # Files that only tests build may also use the tests' shared helpers (tests/support).
 TEST_FILE = re.compile(r"(_test\.cpp|_fuzz\.cpp|test_support\.h|test_util\.h|fuzz_memfd\.h)$")
