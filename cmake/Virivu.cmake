@@ -97,7 +97,7 @@ function(virivu_tests)
   add_test(NAME Tiers.AClimbingIncludeIsReported
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tiers/check_includes.py --self-test)
   # The browser stations end to end: Node.js drives Debian's chromium through
-  # playwright-core (scripts/deps.sh installs both); skipped only when chromium
+  # playwright-core (`scripts/deps.sh --tests` installs both); skipped only when chromium
   # cannot start.
   find_program(VIRIVU_NODE node)
   if(VIRIVU_NODE)
