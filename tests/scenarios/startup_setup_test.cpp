@@ -25,7 +25,7 @@ TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
   setup::SetupOptions o;
   o.demo = true;
   o.today = testToday();
-  o.supervisorPassword = "correct horse";
+  o.supervisorPassword = "b4ttery";
   auto r = setup::makeInstallation(d.path, o);
   ASSERT_TRUE(r) << r.failure().message;
   EXPECT_EQ(r->pins, 300);
@@ -45,9 +45,9 @@ TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
   EXPECT_GE(a.table()->fields()[static_cast<std::size_t>(a.fieldIndex("PASSWORD"))].len, 100);
   data::goTop(st.s);
   std::string stored = data::fieldValue(st.s, "PASSWORD")->asStr();
-  EXPECT_EQ(stored.find("correct horse"), std::string::npos);
+  EXPECT_EQ(stored.find("b4ttery"), std::string::npos);
   EXPECT_EQ(data::passwordForm(stored), data::PasswordForm::Argon2id);
-  EXPECT_TRUE(data::checkPassword("correct horse", stored).matches);
+  EXPECT_TRUE(data::checkPassword("b4ttery", stored).matches);
 
   // Each call file: an 8.3 name that is a PIN of the table, category cells, a station.
   ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
@@ -106,6 +106,28 @@ TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.failure().kind, runtime::FailKind::Exists);
   EXPECT_EQ(fs::file_size(d.file("PIN.DBF")), size);
+}
+
+// The log-in box takes seven characters: a longer supervisor's password would lock the
+// supervisor out, so the kit refuses it, says the limit and writes nothing.
+TEST(StartupSetup, ASupervisorPasswordLongerThanTheLogInBoxTakesIsRefused) {
+  for (const char* pw : {"8chars!!", "  seven7  "}) {
+    SCOPED_TRACE(pw);
+    TempDir d;
+    setup::SetupOptions o;
+    o.today = testToday();
+    o.supervisorPassword = pw;
+    auto r = setup::makeInstallation(d.path, o);
+    if (std::string_view(pw) == "8chars!!") {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.failure().kind, runtime::FailKind::BadArg);
+      EXPECT_NE(r.failure().message.find("at most 7 characters"), std::string::npos) << r.failure().message;
+      EXPECT_FALSE(d.has("CALLOG.CFG"));
+      EXPECT_FALSE(d.has("PIN.DBF"));
+    } else {
+      ASSERT_TRUE(r) << r.failure().message;  // blanks around it do not count
+    }
+  }
 }
 
 TEST(StartupSetup, PinsSetsTheNumberOfPinHolders) {
