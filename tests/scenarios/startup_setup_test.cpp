@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "data/catalogue.h"
 #include "data/password_hash.h"
@@ -13,6 +14,7 @@
 #include "shell/desk_main.h"
 #include "shell/startup.h"
 #include "desk/vars.h"
+#include "setup/demo_data.h"
 #include "startup_fixture.h"
 
 namespace virivu::testing {
@@ -127,6 +129,43 @@ TEST(StartupSetup, ASupervisorPasswordLongerThanTheLogInBoxTakesIsRefused) {
     } else {
       ASSERT_TRUE(r) << r.failure().message;  // blanks around it do not count
     }
+  }
+}
+
+// The demo's calls and holders agree: a holder's company is its customer's name, and
+// every past and open call carries its holder's customer and telephone.
+TEST(StartupSetup, TheDemosCallsCarryTheirHoldersCustomerAndPhone) {
+  for (unsigned seed : {1u, 7u, 2027u}) {
+    SCOPED_TRACE(seed);
+    setup::DemoData demo = setup::makeDemoData(true, -1, testToday(), seed);
+    auto get = [](const setup::Record& r, std::string_view f) {
+      for (const auto& [name, v] : r)
+        if (name == f) return v;
+      return Value();
+    };
+    std::map<double, std::string> customers;
+    for (const setup::Record& c : demo.tables["CUSTOMER"]) customers[get(c, "CUSTOMER").asNum()] = get(c, "NAME").asStr();
+    std::map<std::string, const setup::Record*> holders;
+    for (const setup::Record& p : demo.tables["PIN"]) {
+      holders[get(p, "PIN").asStr()] = &p;
+      ASSERT_TRUE(customers.count(get(p, "CUSTOMER").asNum())) << get(p, "PIN").asStr();
+      EXPECT_EQ(get(p, "COMPANY").asStr(), customers[get(p, "CUSTOMER").asNum()]) << get(p, "PIN").asStr();
+    }
+    std::size_t calls = 0;
+    for (const char* table : {"HISTORY", "INCIDENT"}) {
+      for (const setup::Record& c : demo.tables[table]) {
+        ++calls;
+        const std::string pin = get(c, "PIN").asStr();
+        ASSERT_TRUE(holders.count(pin)) << table << " " << pin;
+        const setup::Record& h = *holders[pin];
+        ASSERT_TRUE(get(c, "CUSTOMER").isNum()) << table << " " << pin;
+        EXPECT_EQ(get(c, "CUSTOMER").asNum(), get(h, "CUSTOMER").asNum()) << table << " " << pin;
+        ASSERT_TRUE(get(c, "PHONE").isStr()) << table << " " << pin;
+        EXPECT_FALSE(get(c, "PHONE").asStr().empty()) << table << " " << pin;
+        EXPECT_EQ(get(c, "PHONE").asStr(), get(h, "PHONE1").asStr()) << table << " " << pin;
+      }
+    }
+    EXPECT_EQ(calls, 63u);
   }
 }
 
