@@ -132,6 +132,7 @@ TEST_F(FormFixture, EscWithEscapeOffDoesNothing) {
 }
 
 TEST_F(FormFixture, InvalidDateShowsAndKeepsTheCursorInTheField) {
+  installTestClock(s, julianFromYmd(2026, 12, 21), 10 * 3600);  // "92" is 1992 then
   s.set().scoreboard = true;
   std::vector<EntryField> f;
   f.push_back(EntryField::over("when", 5, 20, when));
