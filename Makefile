@@ -6,12 +6,16 @@ FUZZ    ?= build-fuzz
 DEMO    ?= demo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-main test-asan fuzz-build fuzz-smoke fuzz-long run bench load load-faults clean
+.PHONY: all deps deps-tests build test test-main test-asan fuzz-build fuzz-smoke fuzz-long run bench load load-faults clean
 
 all: build
 
 deps:
 	@scripts/deps.sh
+
+# What only the tests need on top (playwright-core from npm for the browser tests).
+deps-tests:
+	@scripts/deps.sh --tests
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -23,10 +27,10 @@ build: deps $(BUILD)/build.ninja
 # UndefinedBehaviorSanitizer; then each fuzz target briefly on its seed inputs.
 test: test-main test-asan fuzz-smoke
 
-test-main: build
+test-main: build deps-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan: deps-tests
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIRIVU_SANITIZE=ON -DVIRIVU_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)

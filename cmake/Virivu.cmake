@@ -103,7 +103,7 @@ function(virivu_tests)
   set_tests_properties(Api.HttpApiOnLoopback PROPERTIES TIMEOUT 300
                        ENVIRONMENT "VIRIVU_BINARY_DIR=${CMAKE_BINARY_DIR}")
   # The browser stations end to end: Node.js drives Debian's chromium through
-  # playwright-core (scripts/deps.sh installs both); skipped only when chromium
+  # playwright-core (`scripts/deps.sh --tests` installs both); skipped only when chromium
   # cannot start.
   find_program(VIRIVU_NODE node)
   if(VIRIVU_NODE)

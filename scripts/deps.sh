@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build, the tests and the desk need
 # and this machine lacks. Runs as root or through sudo; does nothing when all is there.
+# `scripts/deps.sh --tests` also installs playwright-core from npm, which only the
+# browser tests use (`make test`); `make run` and `make build` never fetch it.
 set -euo pipefail
+tests=no
+[ "${1:-}" = "--tests" ] && tests=yes
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
       libbenchmark-dev libncurses-dev libsodium-dev libsqlite3-dev sqlite3 tmux
       python3 python3-dbfread python3-dbf libdbd-xbase-perl cups cups-client
@@ -20,6 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+[ "$tests" = yes ] || exit 0
 # playwright-core from npm drives Debian's chromium in the browser tests.
 web="$(dirname "$0")/../tests/web"
 if [ ! -d "$web/node_modules/playwright-core" ]; then

@@ -112,6 +112,9 @@ bool pickPin(Session& s) {
   });
   s.screen().clear(10, 0, 20, 79);
   bool chosen = s.keyboard().lastKey() == key::kEnter && !data::eof(s);
+  // A call left without a holder has none: the PIN table stands past its end, so the
+  // panel shows no one and closing the call touches no PIN record.
+  if (!chosen) runtime::DBGOTO(s, data::recordCount(s) + 1);
   back.dismiss();
   data::selectArea(s, kAreaLog);
   return chosen;

@@ -73,6 +73,13 @@ PasswordForm passwordForm(std::string_view stored) {
   return PasswordForm::None;
 }
 
+bool passwordFits(std::string_view password) { return runtime::trimmed(password).size() <= kPasswordMax; }
+
+std::string passwordTooLong() {
+  return "A password has at most " + std::to_string(kPasswordMax) +
+         " characters (what the log-in box takes)";
+}
+
 std::string hashPassword(std::string_view password) {
   std::string pw = runtime::trimmed(password);
   if (pw.empty()) return kNoPassword;

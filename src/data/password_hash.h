@@ -25,6 +25,14 @@ namespace virivu::data {
 
 inline constexpr const char* kNoPassword = "!";
 
+// The longest password the log-in box takes (seven characters): a longer one could
+// never be typed there, so every place that sets a password refuses it.
+inline constexpr std::size_t kPasswordMax = 7;
+// True when the password, its blanks trimmed, fits the log-in box.
+bool passwordFits(std::string_view password);
+// The refusal shown for one that does not.
+std::string passwordTooLong();
+
 enum class PasswordForm { None, Argon2id, Pbkdf2, Scrambled };
 
 // Which form a stored value is in (trailing blanks of the field ignored).

@@ -207,7 +207,12 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
     std::vector<runtime::EntryField> f;
     f.push_back(runtime::EntryField::over(field, b.cellRow, b.cellCol, v, "@!"));
     f.back().valid = [&s, column, &v](runtime::EntryField&) { return FNEW(s, column, v); };
+    // The cell is left with Enter only, also when it is full (a type is one letter):
+    // the Enter typed after the letter ends this cell, not the next one.
+    const bool confirm = s.set().confirm;
+    s.set().confirm = true;
     runtime::readModal(s, f);
+    s.set().confirm = confirm;
     if (kb.lastKey() != key::kEsc) {
       runtime::fieldPut(s, field, v);
       runtime::DBCOMMIT(s);
@@ -257,6 +262,9 @@ bool editStructure(Session& s, const std::string& title, const std::string& titl
   }
   runtime::AreaSource src(a, cells);
   b.userFunc = [&s, &b](int mode, int column) { return DBFUNCT6(s, b, mode, column); };
+  // Its moves (on to the width, on to the next row) answer every move, also while
+  // typed keys wait.
+  b.everyRest = true;
   runtime::browse(s, src, b);
   s.set().cursor = false;
   return s.keyboard().lastKey() != key::kEsc;

@@ -63,6 +63,7 @@ void smallList(Session& s, const char* proc, const char* title, const char* tabl
     return;
   }
   if (s.areas().current().recCount() == 0) return;
+  HideDeleted hidden(s);
   runtime::DBGOTOP(s);
   if (s.areas().current().eof()) return;
   desk::Window w(s, 12, 10, 15, 70);
@@ -137,6 +138,7 @@ void labels(Session& s, bool pin) {
   data::AreaGuard guard(s);
   runtime::DBSELECTAR(s, pin ? 2 : 1);
   if (!s.areas().current().used()) return;
+  HideDeleted hidden(s);  // neither listed to choose from nor printed with F3
   scr.clear(1, 0, 23, 79);
   scr.box(2, 1, 23, 57, runtime::kFrameDouble, scr.attr());
   scr.say(3, 3, pin ? "Use this option to print the PIN address labels." : "Use this option to print the customer address labels.");

@@ -186,6 +186,7 @@ bool runForm(Session& s, std::string_view formFile, const Target& t, const runti
     s.screen().say(23, 0, desk::PAD("Standby!   Printing!   Press Esc to abort...", 80));
     desk::restoreColor(s, before);
   }
+  HideDeleted hidden(s);
   runtime::ReportRun run;
   run.forCond = forCond;
   run.toPrinter = t.printer;

@@ -49,11 +49,26 @@ std::optional<Target> askDestination(Session& s, int row, std::string_view defau
                                      int nameWidth = 40, int col = 2,
                                      const std::function<bool(const std::string&)>& acceptFile = {});
 
+// Records marked for deletion are hidden (SET DELETED ON) while the guard lives:
+// no report, list or label shows a deleted record. The setting comes back after.
+class HideDeleted {
+ public:
+  explicit HideDeleted(Session& s) : s_(s), was_(s.set().deleted) { s.set().deleted = true; }
+  ~HideDeleted() { s_.set().deleted = was_; }
+  HideDeleted(const HideDeleted&) = delete;
+  HideDeleted& operator=(const HideDeleted&) = delete;
+
+ private:
+  Session& s_;
+  bool was_;
+};
+
 // KILL_FRM: reads a key without waiting; false (stop) when it was Esc.
 bool KILL_FRM(Session& s);
 
 // Runs the report form `formFile` (in the start directory) over the current work
-// area from its first record, with `forCond`, to the target. To the printer, the
+// area from its first record, with `forCond`, to the target; deleted records are
+// left out. To the printer, the
 // pre-print options open first on entry `fpEntry`. Returns false when the form is
 // missing (" Could not find report form: ") or the output failed (shown on row 24).
 bool runForm(Session& s, std::string_view formFile, const Target& t,

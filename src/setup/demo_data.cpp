@@ -92,6 +92,7 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
   DemoData d;
   std::mt19937 g(seed);
   int customers = demo ? 40 : 0;
+  std::vector<std::string> customerNames;  // of customers 100001 ...
 
   // Customers: the desk's own seed record and the demo companies.
   if (demo) {
@@ -109,6 +110,7 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
     for (int i = 1; i <= customers; ++i) {
       const Town& t = pick(g, kTowns);
       std::string name = std::string(pick(g, kCompanyWords)) + " " + pick(g, kCompanyKinds);
+      customerNames.push_back(name);
       std::string addr = std::to_string(rnd(g, 10, 9999)) + " " + pick(g, kStreets);
       std::string phone = std::string(t.area) + "-555-" + digits(g, 4);  // the PHONE picture's form
       cust.push_back({{"CUSTOMER", Value::num(100000 + i)}, {"NAME", str(name)},
@@ -142,6 +144,12 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
   // PIN holders: type 3, month and year of issue, running number.
   if (pins < 0) pins = demo ? 300 : 0;
   std::vector<std::string> pinList;
+  // Each holder's customer and telephone, which the holder's calls carry.
+  struct Holder {
+    int customer = 0;
+    std::string phone;
+  };
+  std::vector<Holder> holders;
   auto& pinTable = d.tables["PIN"];
   pinTable.reserve(static_cast<std::size_t>(pins));
   for (int i = 1; i <= pins; ++i) {
@@ -155,8 +163,9 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
     static const int kDays[] = {90, 180, 365, 0};
     int days = pick(g, kDays);
     int calls = demo ? rnd(g, 0, 6) : 0;
+    const int customer = customers ? rnd(g, 1, customers) : 0;
     Record r = {{"PIN", str(pin)},
-                {"CUSTOMER", Value::num(customers ? 100000 + rnd(g, 1, customers) : 0)},
+                {"CUSTOMER", Value::num(customer ? 100000 + customer : 0)},
                 {"FNAME", str(pick(g, kFirst))},
                 {"LNAME", str(pick(g, kLast))},
                 {"ADDRESS1", str(std::to_string(rnd(g, 10, 9999)) + " " + pick(g, kStreets))},
@@ -169,7 +178,12 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
                 {"DAYS", Value::num(days)},
                 {"CALLIMIT", Value::num(days ? 10 : 0)},
                 {"CALLS", Value::num(calls)}};
-    if (customers) r.push_back({"COMPANY", str(std::string(pick(g, kCompanyWords)) + " " + pick(g, kCompanyKinds))});
+    // The holder works for its customer: the company is the customer's name.
+    if (customer) r.push_back({"COMPANY", str(customerNames[static_cast<std::size_t>(customer - 1)])});
+    std::string phone;
+    for (const auto& [field, value] : r)
+      if (field == "PHONE1") phone = value.asStr();
+    holders.push_back({customer ? 100000 + customer : 0, phone});
     if (calls) {
       int start = issued + rnd(g, 0, 30);
       r.push_back({"STARTDATE", Value::date(start)});
@@ -187,21 +201,26 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
   // Closed calls in the history, a few open ones, and what the callers asked about.
   int ref = 1000;
   for (int i = 0; i < 60; ++i) {
-    const std::string& pin = pinList[static_cast<std::size_t>(rnd(g, 0, static_cast<int>(pinList.size()) - 1))];
+    const std::size_t h = static_cast<std::size_t>(rnd(g, 0, static_cast<int>(pinList.size()) - 1));
+    const std::string& pin = pinList[h];
     int day = today - rnd(g, 1, 300);
     int at = rnd(g, 8 * 3600, 17 * 3600);
     d.tables["HISTORY"].push_back(
-        {{"REFERENCE", Value::num(++ref)}, {"PIN", str(pin)}, {"DATE", Value::date(day)},
-         {"TIME", str(timeOf(at))}, {"TECHNICIAN", str(pick(g, kTechs))},
+        {{"REFERENCE", Value::num(++ref)}, {"PIN", str(pin)},
+         {"CUSTOMER", Value::num(holders[h].customer)}, {"PHONE", str(holders[h].phone)},
+         {"DATE", Value::date(day)}, {"TIME", str(timeOf(at))}, {"TECHNICIAN", str(pick(g, kTechs))},
          {"CATEGORY1", str(pick(g, kCat1))}, {"CATEGORY2", str(pick(g, kInlog))},
          {"COMMENTS", str(pick(g, kComments))}, {"RESOLUTION", str(pick(g, kResolutions))},
          {"OPEN", Value::logical(false)}, {"ENDDATE", Value::date(day)},
          {"ENDTIME", str(timeOf(at + rnd(g, 120, 1800)))}, {"CLOSEDBY", str(pick(g, kTechs))}});
   }
   for (int i = 0; i < 3; ++i) {
-    const std::string& pin = pinList[static_cast<std::size_t>(i * 7 % pinList.size())];
+    const std::size_t h = static_cast<std::size_t>(i * 7) % pinList.size();
+    const std::string& pin = pinList[h];
     d.tables["INCIDENT"].push_back(
-        {{"REFERENCE", Value::num(++ref)}, {"PIN", str(pin)}, {"DATE", Value::date(today)},
+        {{"REFERENCE", Value::num(++ref)}, {"PIN", str(pin)},
+         {"CUSTOMER", Value::num(holders[h].customer)}, {"PHONE", str(holders[h].phone)},
+         {"DATE", Value::date(today)},
          {"TIME", str(timeOf(9 * 3600 + i * 1500))}, {"TECHNICIAN", str(kTechs[i])},
          {"CATEGORY1", str(kCat1[i])}, {"CATEGORY2", str(kInlog[i])},
          {"COMMENTS", str(kComments[i])}, {"OPEN", Value::logical(true)}});

@@ -43,6 +43,12 @@ runtime::Status writeFile(runtime::Session& s, const std::string& name, const st
 }  // namespace
 
 runtime::Result<SetupReport> makeInstallation(const std::string& hostDir, const SetupOptions& opt) {
+  // A password the log-in box cannot take would lock the supervisor out for good.
+  if (!data::passwordFits(opt.supervisorPassword))
+    return Failure::make(FailKind::BadArg,
+                         "the supervisor's password is longer than the log-in box takes (at most " +
+                             std::to_string(data::kPasswordMax) + " characters); nothing was written",
+                         hostDir);
   std::error_code ec;
   std::filesystem::create_directories(hostDir, ec);
   if (ec || !std::filesystem::is_directory(hostDir))

@@ -190,11 +190,10 @@ void newUserDefaults(Session& s) {
   sc.say(12, 5, "Enter the Default Password for New Users: ");
   sc.say(14, 5, "Enter the Default Excluded Main Menu Options: ");
   desk::restoreColor(s, before);
-  Value typed = Value::str(std::string(7, ' '));
+  Value typed;
   Value exclude = padded(s, "D_EXCLUDE", 20);
-  std::vector<EntryField> form{EntryField::over("D_NEWPASS", 12, 47, typed, "XXXXXXX"),
+  std::vector<EntryField> form{passwordEntry(s, "D_NEWPASS", 12, 47, typed),
                                EntryField::over("D_EXCLUDE", 14, 51, exclude, "@!S15")};
-  form[0].hidden = true;
   bool ok = readForm(s, form);
   if (ok) {
     desk::setVar(s, "D_EXCLUDE", Value::str(desk::trimmed(exclude.asStr())));

@@ -6,6 +6,7 @@
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/actions.h"
+#include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/statline.h"
 #include "desk/vars.h"
@@ -29,6 +30,18 @@ using runtime::Screen;
 using runtime::Session;
 using runtime::Value;
 namespace key = runtime::key;
+
+EntryField passwordEntry(Session& s, const char* name, int row, int col, Value& typed) {
+  typed = Value::str(std::string(kPasswordEntry, ' '));
+  EntryField e = EntryField::over(name, row, col, typed, "@S7");
+  e.hidden = true;
+  e.valid = [&s](EntryField& f) {
+    if (data::passwordFits(f.bufferValue().asStr())) return true;
+    desk::LINE24(s, " " + data::passwordTooLong() + "!", "RBLINK", 3);
+    return false;
+  };
+  return e;
+}
 
 namespace {
 
@@ -59,7 +72,7 @@ void editUser(Session& s) {
   desk::Window w(s);
   w.color("WHITE");
   Value name = fieldOr(s, "NAME", Value::str(std::string(30, ' ')));
-  Value typed = Value::str(std::string(7, ' '));
+  Value typed;
   Value active = fieldOr(s, "ACTIVE", Value::logical(false));
   Value login = fieldOr(s, "LOGIN", Value::str(std::string(30, ' ')));
   Value status = fieldOr(s, "STATUS", Value::logical(false));
@@ -69,7 +82,7 @@ void editUser(Session& s) {
   Value stime = fieldOr(s, "STIME", Value::str(std::string(8, ' ')));
   std::vector<EntryField> form{
       EntryField::over("NAME", 12, 9, name, "@S30"),
-      EntryField::over("PASSWORD", 12, 51, typed, "XXXXXXX"),
+      passwordEntry(s, "PASSWORD", 12, 51, typed),
       EntryField::over("ACTIVE", 12, 69, active, "Y"),
       EntryField::over("LOGIN", 13, 9, login, "@!S30"),
       EntryField::over("STATUS", 13, 49, status, "Y"),
@@ -78,7 +91,6 @@ void editUser(Session& s) {
       EntryField::over("SDATE", 14, 50, sdate),
       EntryField::over("STIME", 14, 67, stime),
   };
-  form[1].hidden = true;
   auto cursor = sc.cursorShape();
   sc.setCursorShape(runtime::CursorShape::Underline);
   for (EntryField& e : form) e.display(sc, s.set());

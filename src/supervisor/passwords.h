@@ -20,6 +20,9 @@
 
 #include <string>
 
+#include "runtime/ui/entry_field.h"
+#include "runtime/value/value.h"
+
 namespace virivu::runtime {
 class Session;
 }
@@ -33,5 +36,13 @@ void F_SHOPASS(runtime::Session& s, bool frame = false);
 // What a new user's PASSWORD field gets: the stored value of D_NEWPASS when it holds
 // a hash, else "!" (no usable password until the supervisor gives one).
 std::string newUserPassword(runtime::Session& s);
+
+// A hidden password entry at (row, col) over `typed`: seven columns wide, scrolling
+// over a longer entry so that a password longer than the log-in box takes is seen
+// and refused on row 24 (data::passwordTooLong), the cursor staying in the entry.
+// `typed` starts empty (kPasswordEntry blanks).
+inline constexpr int kPasswordEntry = 20;
+runtime::EntryField passwordEntry(runtime::Session& s, const char* name, int row, int col,
+                                  runtime::Value& typed);
 
 }  // namespace virivu::supervisor

@@ -201,9 +201,9 @@ int MONTYPE(Session& s) {
 bool SETDATE(Session& s, std::string_view t) {
   int month = 0, day = 0, yy = 0;
   if (!twoDigits(t, 0, month) || !twoDigits(t, 3, day) || !twoDigits(t, 6, yy)) return false;
-  int year = yy >= 80 ? 1900 + yy : 2000 + yy;
-  if (!validYmd(year, month, day)) return false;
   Clock& c = s.clock();
+  int year = yearInWindow(yy, month, day, twoDigitYears(s));
+  if (!validYmd(year, month, day)) return false;
   return c.setNow(julianFromYmd(year, month, day), c.now().centis);
 }
 

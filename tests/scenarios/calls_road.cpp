@@ -3,6 +3,9 @@
 // its notes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "calls_support.h"
 #include "desk/vars.h"
 #include "runtime/clock/clock.h"
@@ -21,6 +24,11 @@ namespace {
 Row only(const std::vector<Row>& rows) {
   EXPECT_EQ(rows.size(), 1u);
   return rows.empty() ? Row{} : rows.front();
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool onScreen(CallDesk& c, const std::string& text) {
@@ -82,9 +90,11 @@ TEST(CallRoad, F3AndEnterTakeTheCallAndOpenItsEditAtOnce) {
   EXPECT_EQ(vt::number(c.rows("REFER.CFG").at(0), "REFERENCE"), refer + 1);
 }
 
-TEST(CallRoad, AnUnknownPinTakenWithEscInThePickerOpensAnInvalidCall) {
+TEST(CallRoad, AnUnknownPinTakenWithEscInThePickerOpensAnInvalidCallOfNoHolder) {
   CallDesk c;
   auto before = c.rows("PIN");
+  const std::string pinFile = (c.dir() / "PIN.DBF").string();
+  const std::string pinBytes = bytesOf(pinFile);
   c.drop("99999999.999", "1\r\n3\r\n");
   c.d.run({
       [&] { c.type({key::kF3}); },
@@ -99,15 +109,27 @@ TEST(CallRoad, AnUnknownPinTakenWithEscInThePickerOpensAnInvalidCall) {
       [&] {
         // The picker's Esc was the last key: the menu does not open the edit.
         EXPECT_EQ(c.d.var("D_PIN"), "99999999999");
+        // The call has no holder: no holder's name on the PIN panel.
+        for (const Row& holder : before)
+          for (int r = 1; r <= 9; ++r)
+            EXPECT_EQ(c.row(r).find(vt::text(holder, "LNAME")), std::string::npos) << r << ": " << c.row(r);
+        c.type({key::kF4});
       },
+      [&] { c.type({key::kDown, key::kEnter}); },  // a resolution from the list
+      [&] {
+        EXPECT_NE(c.row(3).find("You are about to CLOSE this support call!"), std::string::npos);
+        c.typeText("Y");
+      },
+      [&] { EXPECT_EQ(c.d.var("D_PIN"), std::string(11, ' ')); },
   });
-  Row call = only(c.live("INCIDENT"));
+  // Closed into the history, and no PIN record touched.
+  ASSERT_FALSE(c.rows("HISTORY").empty());
+  EXPECT_EQ(vt::text(c.rows("HISTORY").back(), "PIN"), "99999999999");
+  EXPECT_NE(vt::text(c.rows("HISTORY").back(), "RESOLUTION").rfind("*** INVALID PIN", 0), 0u);
+  EXPECT_TRUE(c.live("INCIDENT").empty());
+  EXPECT_TRUE(bytesOf(pinFile) == pinBytes) << "a PIN record was written";
+  Row call = c.rows("HISTORY").back();
   EXPECT_EQ(vt::number(call, "CUSTOMER"), 0);
-  EXPECT_EQ(vt::text(call, "RESOLUTION"), "*** INVALID PIN: 99999999999");
-  auto after = c.rows("PIN");
-  ASSERT_EQ(after.size(), before.size());
-  for (std::size_t i = 0; i < after.size(); ++i)
-    EXPECT_EQ(vt::number(after[i], "CALLS"), vt::number(before[i], "CALLS"));
 }
 
 TEST(CallRoad, OnlyTheLastFiftyLogEntriesAreLookedAtAndEscTakesNothing) {

@@ -126,11 +126,11 @@ TEST(DbToolStructure, TypeLSetsItsWidthAndDecimalsThatDoNotFitAreRefused) {
   st.text("OK");
   st.keys({key::kEnter, key::kEnter});
   st.text("L");  // width 1, on to the next row's name
-  st.keys({key::kEnter});
+  st.keys({key::kEnter, key::kEnter});
   st.text("AMOUNT");
   st.keys({key::kEnter, key::kEnter});
   st.text("N");
-  st.keys({key::kEnter});
+  st.keys({key::kEnter, key::kEnter});
   st.text("3");
   st.keys({key::kEnter, key::kEnter});
   st.text("2");  // 2 >= 3 - 1: refused
@@ -146,6 +146,45 @@ TEST(DbToolStructure, TypeLSetsItsWidthAndDecimalsThatDoNotFitAreRefused) {
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].name + f[0].type + std::to_string(f[0].len), "OKL1");
   EXPECT_EQ(f[1].name + f[1].type + std::to_string(f[1].len) + std::to_string(f[1].dec), "AMOUNTN31");
+}
+
+// The rows of a new table typed as an operator types them, and again with every key
+// typed ahead at once: the editor's own moves (on to the width, on to the next row)
+// come before the keys that wait, so each row holds what was typed on it.
+TEST(DbToolStructure, EachRowHoldsWhatWasTypedOnItHoweverFastTheKeysCome) {
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "typed ahead" : "one key at a time");
+    ToolStation st;
+    st.text("MADE");
+    st.keys({key::kEnter});
+    auto cell = [&](const std::string& t) {
+      st.keys({key::kEnter});
+      st.text(t);
+      st.keys({key::kEnter});
+    };
+    for (const char* c : {"AMT", "N", "8", "2"}) cell(c);
+    for (const char* c : {"FLAG", "L"}) cell(c);  // the width is set, on to row 3
+    for (const char* c : {"AMT2", "N", "8", "2"}) cell(c);
+    st.keys({key::kCtrlW});
+    std::deque<int> all;
+    if (ahead) {
+      all.swap(st.script);
+      st.driver.onWait([&] {
+        std::deque<int> now;
+        now.swap(all);
+        for (int k : now) st.driver.type(k);
+      });
+    }
+    dbtools::FMAKEDB(st.s);
+    EXPECT_TRUE(st.allRead());
+    data::selectArea(st.s, 1);
+    ASSERT_TRUE(data::openTable(st.s, "MADE", false));
+    std::string fields;
+    for (const auto& f : st.s.areas().current().table()->fields())
+      fields += f.name + " " + f.type + " " + std::to_string(f.len) + " " + std::to_string(f.dec) + "; ";
+    EXPECT_EQ(fields, "AMT N 8 2; FLAG L 1 0; AMT2 N 8 2; ");
+    data::closeAll(st.s);
+  }
 }
 
 TEST(DbToolStructure, EscInCreateLeavesNothingAndEscInModifyLeavesTheTable) {
@@ -176,7 +215,7 @@ TEST(DbToolStructure, CtrlNOnRowTwoOfFiveInsertsABlankRowBeforeIt) {
   st.text("NEW");
   st.keys({key::kEnter, key::kEnter});
   st.text("C");
-  st.keys({key::kEnter});
+  st.keys({key::kEnter, key::kEnter});
   st.text("6");
   st.keys({key::kEnter, key::kCtrlW});
   dbtools::FMODYDB(st.s);

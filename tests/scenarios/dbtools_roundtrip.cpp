@@ -22,7 +22,8 @@ void row(ToolStation& st, const std::string& name, char type, const std::string&
   st.keys({key::kEnter});
   st.text(name);
   st.keys({key::kEnter, key::kEnter});
-  st.text(std::string(1, type));  // one character fills the cell
+  st.text(std::string(1, type));
+  st.keys({key::kEnter});  // a full cell is left with Enter too
   if (!width.empty()) {
     st.keys({key::kEnter});
     st.text(width);

@@ -229,6 +229,77 @@ TEST(Reports, LabelsF3PrintsEveryHolderSixLinesEach) {
   EXPECT_EQ(lines[1], trimmedField(d.st.s, "ADDRESS1"));
 }
 
+// A record marked for deletion is in no report, list or label: the PIN list by name
+// with "All", a category list, the usage report and the labels printed with F3.
+TEST(Reports, DeletedRecordsAreLeftOutOfReportsListsAndLabels) {
+  ReportDesk d;
+  Session& s = d.st.s;
+  auto deleteOne = [&](int area, std::string_view field, std::string_view value) {
+    runtime::DBSELECTAR(s, area);
+    runtime::WorkArea& a = s.areas().current();
+    for (runtime::DBGOTOP(s); !a.eof(); runtime::DBSKIP(s, 1))
+      if (runtime::trimmed(runtime::fieldGet(s, field).asStr()) == value) break;
+    ASSERT_FALSE(a.eof()) << value;
+    ASSERT_TRUE(runtime::RLOCK(s));
+    runtime::DBDELETE(s);
+    runtime::DBUNLOCK(s);
+  };
+  // The holder listed first by name, and its place in the other outputs.
+  runtime::DBSELECTAR(s, 2);
+  auto byName = expectedLines(s, 2, {{fld("PIN"), 11}}, named, [](Session& s) {
+    return runtime::fieldGet(s, "LNAME").asStr() + runtime::fieldGet(s, "FNAME").asStr();
+  });
+  ASSERT_GT(byName.size(), 1u);
+  const std::string gone = runtime::trimmed(byName.front());
+  std::uint32_t holders = 0;
+  for (runtime::DBGOTOP(s); !s.areas().current().eof(); runtime::DBSKIP(s, 1)) ++holders;
+  deleteOne(2, "PIN", gone);
+  // A past call of the history.
+  runtime::DBSELECTAR(s, 5);
+  runtime::DBGOTOP(s);
+  const std::string callPin = runtime::trimmed(runtime::fieldGet(s, "PIN").asStr());
+  long calls = 0;
+  for (runtime::DBGOTOP(s); !s.areas().current().eof(); runtime::DBSKIP(s, 1)) ++calls;
+  runtime::DBGOTOP(s);
+  ASSERT_TRUE(runtime::RLOCK(s));
+  runtime::DBDELETE(s);
+  runtime::DBUNLOCK(s);
+  // A category of CAT1, which the list opens itself.
+  std::string category;
+  {
+    runtime::DBSELECTAR(s, 8);
+    ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", "CAT1"));
+    runtime::DBGOTOP(s);
+    category = runtime::trimmed(runtime::fieldGet(s, "CATEGORY").asStr());
+    ASSERT_TRUE(runtime::RLOCK(s));
+    runtime::DBDELETE(s);
+    runtime::DBUNLOCK(s);
+    runtime::DBCLOSEAREA(s);
+  }
+  ASSERT_FALSE(category.empty());
+
+  d.run("PINLIST", std::vector<int>{key::kDown, key::kDown, key::kEnter, key::kEnter} + toDefaultFile());
+  auto listed = detailLines(d.file("PINLIST.TXT"));
+  EXPECT_EQ(listed.size(), byName.size() - 1);
+  for (const std::string& l : listed) EXPECT_EQ(l.find(gone), std::string::npos) << l;
+
+  d.run("CAT1LIST", toDefaultFile());
+  std::string cats = d.file("CAT1LIST.TXT");
+  EXPECT_EQ(cats.find(category), std::string::npos) << cats;
+  EXPECT_FALSE(detailLines(cats).empty());
+
+  d.run("USAGE", std::vector<int>{key::kEnter} + toDefaultFile());
+  auto body = bodyLines(d.file("USAGE.TXT"));
+  ASSERT_GE(body.size(), 2u);
+  EXPECT_EQ(runtime::trimmed(body.back()), std::to_string(calls - 1)) << "the total of " << callPin;
+
+  desk::setVar(s, "D_LPT1", Value::str("file:LABELS.PRN"));
+  d.run("PINLAB", {key::kF3, key::kEsc});
+  auto labels = splitCrLf(d.file("LABELS.PRN"));
+  EXPECT_EQ(labels.size(), 6u * (holders - 1));
+  EXPECT_FALSE(s.set().deleted);  // the desk's setting is back as it was
+}
+
 TEST(Reports, KitFormsReadBackWithTheirColumnsHeadingsAndTotals) {
   ReportDesk d;
   const std::map<std::string, int> widths = {{"PINLIST.FRM", 132}, {"PINPHONE.FRM", 80}, {"PINRPT.FRM", 155},

@@ -23,6 +23,7 @@
 #include "shell/startup.h"
 #include "desk/vars.h"
 #include "startup_fixture.h"
+#include "support/file_dates.h"
 
 namespace virivu::testing {
 namespace {
@@ -193,7 +194,8 @@ TEST(StartupIndex, ATestFileDecidesWhetherTheCustomerGroupIsRebuilt) {
   EXPECT_EQ(storedKey(d.file("CUSTPHON.NTX")), "RIGHT(SPACE(4)+RTRIM(PHONE),4)");
   // With the daily rule an index dated yesterday is rebuilt.
   st.s.memvars().assign("D_AINDEX", Value::logical(true));
-  ASSERT_TRUE(st.s.files().setModified("PIN.NTX", testToday() - 1, 3600));
+  const DayTime yesterday = againstShift(d.file("PIN.NTX"), testToday() - 1, 3600);
+  ASSERT_TRUE(st.s.files().setModified("PIN.NTX", yesterday.julian, yesterday.secondsOfDay));
   EXPECT_GE(data::runIndexGroups(st.s, false), 1);
   EXPECT_NE(stamp(d, "PIN.NTX"), pinStamp);
 }
@@ -210,8 +212,7 @@ TEST(StartupIndex, TheParameterIndexInAnyCaseRebuildsEverythingAndEnds) {
     makeInstallation(d.path, true, 40);
     firstStart(d.path);
     ASSERT_TRUE(fs::exists(d.file("PIN.NTX")));
-    for (const std::string& f : allIndexFiles())
-      fs::last_write_time(d.file(f), fs::file_time_type::clock::now() - std::chrono::hours(48));
+    for (const std::string& f : allIndexFiles()) setFileDate(d.file(f), testToday() - 2);
     auto old = stamp(d, "HISTPIN.NTX");
     Station st(d.path);
     EXPECT_EQ(shell::VIRIVU(st.s, {parm}, {.logo = false}), 0) << parm;

@@ -16,6 +16,7 @@
 #include "runtime/table/work_area.h"
 #include "shell/startup.h"
 #include "startup_fixture.h"
+#include "support/file_dates.h"
 #include "support/kill_at.h"
 #include "support/temp_dir.h"
 
@@ -39,11 +40,7 @@ std::string startUp(const std::string& dir) {
   Station st(dir);
   // Today as the files' own dates say, so the daily check finds the indexes current
   // and opens them as they are, instead of rebuilding them.
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  runtime::installTestClock(st.s, runtime::julianFromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
-                            10 * 3600);
+  runtime::installTestClock(st.s, fileDate(std::filesystem::path(dir) / "PIN.DBF"), 10 * 3600);
   std::string box;
   st.driver.onWait([&] {
     for (int r = 0; r < 25 && box.empty(); ++r)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "data/catalogue.h"
 #include "data/password_hash.h"
@@ -13,6 +14,7 @@
 #include "shell/desk_main.h"
 #include "shell/startup.h"
 #include "desk/vars.h"
+#include "setup/demo_data.h"
 #include "startup_fixture.h"
 
 namespace virivu::testing {
@@ -25,7 +27,7 @@ TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
   setup::SetupOptions o;
   o.demo = true;
   o.today = testToday();
-  o.supervisorPassword = "correct horse";
+  o.supervisorPassword = "b4ttery";
   auto r = setup::makeInstallation(d.path, o);
   ASSERT_TRUE(r) << r.failure().message;
   EXPECT_EQ(r->pins, 300);
@@ -45,9 +47,9 @@ TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
   EXPECT_GE(a.table()->fields()[static_cast<std::size_t>(a.fieldIndex("PASSWORD"))].len, 100);
   data::goTop(st.s);
   std::string stored = data::fieldValue(st.s, "PASSWORD")->asStr();
-  EXPECT_EQ(stored.find("correct horse"), std::string::npos);
+  EXPECT_EQ(stored.find("b4ttery"), std::string::npos);
   EXPECT_EQ(data::passwordForm(stored), data::PasswordForm::Argon2id);
-  EXPECT_TRUE(data::checkPassword("correct horse", stored).matches);
+  EXPECT_TRUE(data::checkPassword("b4ttery", stored).matches);
 
   // Each call file: an 8.3 name that is a PIN of the table, category cells, a station.
   ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
@@ -106,6 +108,65 @@ TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.failure().kind, runtime::FailKind::Exists);
   EXPECT_EQ(fs::file_size(d.file("PIN.DBF")), size);
+}
+
+// The log-in box takes seven characters: a longer supervisor's password would lock the
+// supervisor out, so the kit refuses it, says the limit and writes nothing.
+TEST(StartupSetup, ASupervisorPasswordLongerThanTheLogInBoxTakesIsRefused) {
+  for (const char* pw : {"8chars!!", "  seven7  "}) {
+    SCOPED_TRACE(pw);
+    TempDir d;
+    setup::SetupOptions o;
+    o.today = testToday();
+    o.supervisorPassword = pw;
+    auto r = setup::makeInstallation(d.path, o);
+    if (std::string_view(pw) == "8chars!!") {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.failure().kind, runtime::FailKind::BadArg);
+      EXPECT_NE(r.failure().message.find("at most 7 characters"), std::string::npos) << r.failure().message;
+      EXPECT_FALSE(d.has("CALLOG.CFG"));
+      EXPECT_FALSE(d.has("PIN.DBF"));
+    } else {
+      ASSERT_TRUE(r) << r.failure().message;  // blanks around it do not count
+    }
+  }
+}
+
+// The demo's calls and holders agree: a holder's company is its customer's name, and
+// every past and open call carries its holder's customer and telephone.
+TEST(StartupSetup, TheDemosCallsCarryTheirHoldersCustomerAndPhone) {
+  for (unsigned seed : {1u, 7u, 2027u}) {
+    SCOPED_TRACE(seed);
+    setup::DemoData demo = setup::makeDemoData(true, -1, testToday(), seed);
+    auto get = [](const setup::Record& r, std::string_view f) {
+      for (const auto& [name, v] : r)
+        if (name == f) return v;
+      return Value();
+    };
+    std::map<double, std::string> customers;
+    for (const setup::Record& c : demo.tables["CUSTOMER"]) customers[get(c, "CUSTOMER").asNum()] = get(c, "NAME").asStr();
+    std::map<std::string, const setup::Record*> holders;
+    for (const setup::Record& p : demo.tables["PIN"]) {
+      holders[get(p, "PIN").asStr()] = &p;
+      ASSERT_TRUE(customers.count(get(p, "CUSTOMER").asNum())) << get(p, "PIN").asStr();
+      EXPECT_EQ(get(p, "COMPANY").asStr(), customers[get(p, "CUSTOMER").asNum()]) << get(p, "PIN").asStr();
+    }
+    std::size_t calls = 0;
+    for (const char* table : {"HISTORY", "INCIDENT"}) {
+      for (const setup::Record& c : demo.tables[table]) {
+        ++calls;
+        const std::string pin = get(c, "PIN").asStr();
+        ASSERT_TRUE(holders.count(pin)) << table << " " << pin;
+        const setup::Record& h = *holders[pin];
+        ASSERT_TRUE(get(c, "CUSTOMER").isNum()) << table << " " << pin;
+        EXPECT_EQ(get(c, "CUSTOMER").asNum(), get(h, "CUSTOMER").asNum()) << table << " " << pin;
+        ASSERT_TRUE(get(c, "PHONE").isStr()) << table << " " << pin;
+        EXPECT_FALSE(get(c, "PHONE").asStr().empty()) << table << " " << pin;
+        EXPECT_EQ(get(c, "PHONE").asStr(), get(h, "PHONE1").asStr()) << table << " " << pin;
+      }
+    }
+    EXPECT_EQ(calls, 63u);
+  }
 }
 
 TEST(StartupSetup, PinsSetsTheNumberOfPinHolders) {

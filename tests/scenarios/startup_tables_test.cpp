@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "data/file_funcs.h"
+#include "support/file_dates.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "runtime/files/file.h"
@@ -228,7 +229,8 @@ TEST(StartupTables, TheSmallFileFunctionsAnswerForMissingFilesToo) {
   EXPECT_EQ(data::FILESZ(st.s, "NOSUCH.DBF"), 9999999);
   EXPECT_EQ(data::FILESZ(st.s, "pin.dbf"), static_cast<double>(fs::file_size(d.file("PIN.DBF"))));
   EXPECT_EQ(data::FIL_DATE(st.s, "NOSUCH.DBF"), 0);
-  ASSERT_TRUE(st.s.files().setModified("PIN.DBF", testToday() - 3, 600));
+  const DayTime set = againstShift(d.file("PIN.DBF"), testToday() - 3, 600);
+  ASSERT_TRUE(st.s.files().setModified("PIN.DBF", set.julian, set.secondsOfDay));
   EXPECT_EQ(data::FIL_DATE(st.s, "PIN.DBF"), testToday() - 3);
   struct Case {
     const char* thedb;

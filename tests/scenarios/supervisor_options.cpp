@@ -213,6 +213,51 @@ TEST(SupervisorOptions, ThePasswordListKeepsOnlyHashes) {
   }
 }
 
+// The log-in box takes seven characters: a longer password is refused where one is
+// set (the new users' password, the password list's form), saying the limit, and the
+// cursor stays in the entry for another.
+TEST(SupervisorOptions, APasswordLongerThanTheLogInBoxTakesIsRefusedSayingTheLimit) {
+  MainDesk d;
+  d.withSupervisor();
+  std::string refusedNew, refusedUser;
+  auto refused = [&](std::string& row) {
+    row = d.st.driver.trimmedRow(24);
+    d.st.driver.type(' ');  // the notice's wait takes a key
+    d.st.driver.type(key::kCtrlY);
+  };
+  Steps steps = {
+      [&] { d.type({key::kAltZ}); },
+      [&] { choose(d, 16); },
+      [&] { typeLine(d, "eightchr"); },
+      [&] {
+        refused(refusedNew);
+        typeLine(d, "seven77");
+        d.st.driver.type(key::kCtrlY);
+        typeLine(d, "z");
+      },
+      [&] { choose(d, 18); },
+      [&] { d.type({key::kCtrlN}); },
+      [&] {
+        typeLine(d, "NEW TECH");
+        typeLine(d, "muchtoolong");
+      },
+      [&] {
+        refused(refusedUser);
+        typeLine(d, "short", key::kPgDn);
+      },
+      [&] { d.type({key::kEsc}); },
+  };
+  quit(d, steps);
+  EXPECT_EQ(d.run(steps), 0);
+  for (const std::string& r : {refusedNew, refusedUser})
+    EXPECT_EQ(r, " A password has at most 7 characters (what the log-in box takes)!");
+  ASSERT_EQ(vt::userCount(d), 2u);
+  const std::string stored = vt::userField(d, 2, "PASSWORD").asStr();
+  EXPECT_TRUE(data::checkPassword("short", stored).matches);
+  EXPECT_FALSE(data::checkPassword("muchtoolong", stored).matches);
+  EXPECT_TRUE(data::checkPassword("seven77", savedSetting(d, "D_NEWPASS")).matches);
+}
+
 // A new user added with Ctrl N and left as it is gets the station's network name.
 TEST(SupervisorOptions, ANewUserGetsTheNetworkNameAndNoUsablePasswordWithoutADefault) {
   MainDesk d;

@@ -145,14 +145,18 @@ TEST(MachineClock, DateAndTimeAreSetOnlyWhenValid) {
     const char* text;
     bool ok;
   } dates[] = {{"13/01/26", false}, {"02/30/26", false}, {"1/5/26", false}, {"ab/cd/ef", false},
-               {"", false},         {"02/29/24", true},  {"02/29/23", false}, {"12/31/99", true},
-               {"01/01/80", true},  {"06/15/26", true}};
+               {"", false},         {"02/29/24", true},  {"02/29/23", false}, {"12/31/30", true},
+               {"01/01/40", true},  {"06/15/26", true}};
   for (const Case& c : dates) EXPECT_EQ(SETDATE(s, c.text), c.ok) << c.text;
   EXPECT_EQ(s.clock().today(), runtime::julianFromYmd(2026, 6, 15));  // the last good one
+  // The two-digit year: in the hundred years ending twenty years after the clock's
+  // today (from 2026-06-15: up to 2046-06-15), a window that moves with the date it sets.
+  EXPECT_TRUE(SETDATE(s, "06/15/46"));  // the window's last day
+  EXPECT_EQ(s.clock().today(), runtime::julianFromYmd(2046, 6, 15));
   EXPECT_TRUE(SETDATE(s, "12/31/99"));
   EXPECT_EQ(s.clock().today(), runtime::julianFromYmd(1999, 12, 31));
   EXPECT_TRUE(SETDATE(s, "01/01/79"));
-  EXPECT_EQ(s.clock().today(), runtime::julianFromYmd(2079, 1, 1));
+  EXPECT_EQ(s.clock().today(), runtime::julianFromYmd(1979, 1, 1));
 
   EXPECT_FALSE(SETTIME(s, "24:00:00"));
   EXPECT_FALSE(SETTIME(s, "12:60:00"));
@@ -160,7 +164,7 @@ TEST(MachineClock, DateAndTimeAreSetOnlyWhenValid) {
   EXPECT_TRUE(SETTIME(s, "23:59:58"));
   EXPECT_EQ(s.clock().time(), "23:59:58");
   EXPECT_EQ(s.clock().now().centis % 100, 99);
-  EXPECT_EQ(s.clock().today(), runtime::julianFromYmd(2079, 1, 1));  // the date stays
+  EXPECT_EQ(s.clock().today(), runtime::julianFromYmd(1979, 1, 1));  // the date stays
 
   // The system clock: refused without the right to set the machine's time. Asked
   // only when the answer is certain to be a refusal, so no test moves this clock.

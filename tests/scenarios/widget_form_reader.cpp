@@ -1,6 +1,7 @@
 // The form reader and its entry fields: the edge cases the desk's forms rely on.
 #include <gtest/gtest.h>
 
+#include "runtime/clock/clock.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/session/session.h"
@@ -131,6 +132,7 @@ TEST_F(FormFixture, EscWithEscapeOffDoesNothing) {
 }
 
 TEST_F(FormFixture, InvalidDateShowsAndKeepsTheCursorInTheField) {
+  installTestClock(s, julianFromYmd(2026, 12, 21), 10 * 3600);  // "92" is 1992 then
   s.set().scoreboard = true;
   std::vector<EntryField> f;
   f.push_back(EntryField::over("when", 5, 20, when));
@@ -152,6 +154,19 @@ TEST_F(FormFixture, InvalidDateShowsAndKeepsTheCursorInTheField) {
   EXPECT_TRUE(readModal(s, f));
   EXPECT_EQ(d.row(0).substr(60, 12), std::string(12, ' '));  // blanked after the key
   EXPECT_EQ(when.asDate(), julianFromYmd(1992, 1, 2));
+}
+
+TEST_F(FormFixture, ATypedTwoDigitYearEndsTwentyYearsAfterTheStationsToday) {
+  installTestClock(s, julianFromYmd(2027, 1, 2), 10 * 3600);
+  Value first = Value::date(0), second = Value::date(0);
+  std::vector<EntryField> f;
+  f.push_back(EntryField::over("first", 5, 20, first));
+  f.push_back(EntryField::over("second", 6, 20, second));
+  d.typeText("011527");
+  d.typeText("010347");
+  readModal(s, f);
+  EXPECT_EQ(first.asDate(), julianFromYmd(2027, 1, 15));
+  EXPECT_EQ(second.asDate(), julianFromYmd(1947, 1, 3));
 }
 
 TEST_F(FormFixture, RefusedValidationKeepsTheFieldAndUpdated) {

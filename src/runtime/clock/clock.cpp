@@ -24,6 +24,11 @@ TestClock& installTestClock(Session& s, std::int32_t julian, double secondsOfDay
   return *c;
 }
 
+YearWindow twoDigitYears(Session& s) {
+  int epoch = s.set().epoch;
+  return epoch ? yearsFromEpoch(epoch) : yearsEndingTwentyYearsAfter(s.clock().today());
+}
+
 std::string timeText(std::int32_t centis) {
   int secs = centis / 100;
   char buf[9];

@@ -26,6 +26,8 @@
 #include <map>
 #include <string>
 
+#include "runtime/value/date.h"
+
 namespace virivu::runtime {
 
 class Session;
@@ -41,6 +43,10 @@ struct ClockReading {
 };
 
 enum class WaitEnd { Ready, Woken, TimedOut };
+
+// The window two-digit years are read in on this station: SET EPOCH's when one is set,
+// otherwise the hundred years ending twenty years after the station's today.
+YearWindow twoDigitYears(Session& s);
 
 // "HH:MM:SS" of hundredths since midnight.
 std::string timeText(std::int32_t centis);

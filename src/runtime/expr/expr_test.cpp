@@ -175,6 +175,11 @@ TEST_F(ExprTest, RuntimeFunctions) {
   EXPECT_EQ(eval("DTOC(CTOD('01/02/1993'))").asStr(), "01/02/1993");
   s.set().epoch = 1950;
   EXPECT_EQ(eval("YEAR(CTOD('01/02/49'))").asNum(), 2049);
+  // Without SET EPOCH the window ends twenty years after the station's today.
+  s.set().epoch = 0;
+  installTestClock(s, julianFromYmd(2027, 1, 2), 9 * 3600);
+  EXPECT_EQ(eval("DTOS(CTOD('12/01/26'))").asStr(), "20261201");
+  EXPECT_EQ(eval("DTOS(CTOD('01/03/47'))").asStr(), "19470103");
 }
 
 TEST_F(ExprTest, RuntimeErrorsGoToTheHandler) {

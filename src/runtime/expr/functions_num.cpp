@@ -154,7 +154,7 @@ bool fnDtos(Call& c, Value& out) {
 
 bool fnCtod(Call& c, Value& out) {
   if (!isStrArg(c, 0)) return argErr(c, 1119);
-  out.setDate(dateFromText(c.arg(0).asStr(), c.session().set().epoch));
+  out.setDate(dateFromText(c.arg(0).asStr(), twoDigitYears(c.session())));
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/files/dos_path.h"
 #include "runtime/session/session.h"
 #include "runtime/value/date.h"
+#include "support/file_dates.h"
 #include "support/temp_dir.h"
 
 using namespace virivu::runtime;
@@ -241,7 +242,8 @@ TEST_F(Desk, FactsOfAFile) {
   EXPECT_EQ(fi->size, 10u);
   EXPECT_EQ(fi->attributes, attr::kArchive);
   const std::int32_t day = julianFromYmd(1996, 2, 29);
-  ASSERT_TRUE(files.setModified("\\DATA\\PIN.DBF", day, 13 * 3600 + 5 * 60 + 9).ok());
+  const virivu::testing::DayTime set = virivu::testing::againstShift(d.path / "data/pin.dbf", day, 13 * 3600 + 5 * 60 + 9);
+  ASSERT_TRUE(files.setModified("\\DATA\\PIN.DBF", set.julian, set.secondsOfDay).ok());
   fi = files.stat("\\DATA\\PIN.DBF");
   EXPECT_EQ(fi->date, day);
   EXPECT_EQ(fi->time, 13 * 3600 + 5 * 60 + 9);

@@ -43,7 +43,8 @@ struct Settings {
   bool wrap = true;          // SET WRAP: menus wrap from last to first prompt
   bool scoreboard = false;   // SET SCOREBOARD
   bool century = false;      // SET CENTURY: four-digit years in date texts
-  int epoch = 1900;          // SET EPOCH: two-digit years count from here
+  int epoch = 0;             // SET EPOCH: two-digit years count from here; 0: the hundred
+                             // years ending twenty years after today (twoDigitYears)
   int decimals = 2;          // SET DECIMALS: decimals shown for computed numbers
   bool fixed = false;        // SET FIXED
   int messageRow = 24;       // SET MESSAGE TO row

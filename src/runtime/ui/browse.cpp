@@ -49,7 +49,7 @@ class Browser {
     paint();
     for (;;) {
       if (src_.empty() && mode == kBrowseIdle) mode = kBrowseEmpty;
-      bool rest = mode != kBrowseIdle || kb_.peek() == 0;
+      bool rest = mode != kBrowseIdle || b_.everyRest || kb_.peek() == 0;
       if (b_.userFunc && rest) {
         int a = b_.userFunc(mode, col_ + 1);
         if (a == kBrowseEnd) return finish();

@@ -68,6 +68,10 @@ struct Browse {
   // table positioned by a seek does, when the source stands on a row; otherwise the
   // browse starts at the top.
   bool startHere = false;
+  // The user function is called at every rest point, also while keys wait (by
+  // default only when none waits): a handler whose answer to a move must not depend
+  // on how fast the keys come.
+  bool everyRest = false;
   // Where the current cell stands on the screen (row, column), set at every paint:
   // a user function that edits the cell in place reads it here, since what it drew
   // since (the status line) has moved the cursor.

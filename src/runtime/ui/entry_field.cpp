@@ -67,7 +67,6 @@ std::string EntryField::format(const Value& v, const Settings& set) {
     }
   }
   type_ = v.typeLetter() == 'M' ? 'C' : v.typeLetter();
-  epoch_ = set.epoch;
   std::string out;
   switch (type_) {
     case 'N': {
@@ -163,7 +162,8 @@ int EntryField::prevPos(int i) const {
   return -1;
 }
 
-void EntryField::setFocus(const Settings& set) {
+void EntryField::setFocus(const Settings& set, const YearWindow& years) {
+  years_ = years;
   buffer_ = format(value(), set);
   original_ = buffer_;
   focus_ = true;
@@ -188,7 +188,7 @@ Value EntryField::bufferValue() const {
                         old.isNum() ? old.decimals() : -1);
     }
     case 'D':
-      return Value::date(dateFromText(buffer_, epoch_));
+      return Value::date(dateFromText(buffer_, years_));
     case 'L': {
       char c = buffer_.empty() ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(buffer_[0])));
       return Value::logical(c == 'T' || c == 'Y');
@@ -208,7 +208,7 @@ Value EntryField::bufferValue() const {
 bool EntryField::badDate() const {
   if (type_ != 'D') return false;
   bool blank = std::all_of(buffer_.begin(), buffer_.end(), [](char c) { return c == ' ' || c == '/'; });
-  return !blank && dateFromText(buffer_, epoch_) == 0;
+  return !blank && dateFromText(buffer_, years_) == 0;
 }
 
 void EntryField::assign() {
@@ -223,7 +223,6 @@ void EntryField::undo() {
 
 void EntryField::reset() {
   Settings set;
-  set.epoch = epoch_;
   set.century = tmpl_.size() == 10 && type_ == 'D';
   buffer_ = format(value(), set);
   original_ = buffer_;

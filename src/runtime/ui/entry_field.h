@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/value/date.h"
 #include "runtime/value/value.h"
 
 namespace virivu::runtime {
@@ -51,8 +52,9 @@ class EntryField {
   Value value() const { return get_(); }
   Value bufferValue() const;
 
-  // Editing state.
-  void setFocus(const Settings& set);
+  // Editing state. A date's two-digit year is read in 'years' (twoDigitYears of the
+  // station).
+  void setFocus(const Settings& set, const YearWindow& years);
   void killFocus() { focus_ = false; }
   bool hasFocus() const { return focus_; }
   const std::string& buffer() const { return buffer_; }
@@ -110,7 +112,7 @@ class EntryField {
   int pos_ = 0;
   mutable int offset_ = 0;
   bool changed_ = false, typeOut_ = false, clear_ = false;
-  int epoch_ = 1900;
+  YearWindow years_;
   int origLen_ = 0;
   int decimals_ = 0, width_ = 0;
 };

@@ -19,7 +19,7 @@ struct Typed {
 Typed typeInto(Value v, const std::string& picture, const std::string& keys, bool insert = false) {
   Settings set;
   EntryField f = EntryField::over("x", 0, 0, v, picture);
-  f.setFocus(set);
+  f.setFocus(set, YearWindow{});
   for (char c : keys) {
     if (f.type() == 'N' && c == '.') f.toDecPos();
     else f.input(c, insert);
@@ -68,7 +68,7 @@ TEST(EntryField, EditingOperations) {
   Settings set;
   Value v = Value::str("one two   ");
   EntryField f = EntryField::over("x", 0, 0, v);
-  f.setFocus(set);
+  f.setFocus(set, YearWindow{});
   f.wordRight();
   EXPECT_EQ(f.pos(), 4);
   f.delWordRight();
@@ -87,7 +87,7 @@ TEST(EntryField, EditingOperations) {
   // Dates: blank is fine, a day that does not exist is not.
   Value d = Value::date(0);
   EntryField g = EntryField::over("d", 0, 0, d);
-  g.setFocus(set);
+  g.setFocus(set, YearWindow{});
   EXPECT_FALSE(g.badDate());
   for (char c : std::string("023092")) g.input(c, false);
   EXPECT_TRUE(g.badDate());
@@ -109,7 +109,7 @@ TEST(EntryField, ANumberUnderAnyTemplateHasAPlaceForEveryPosition) {
     SCOPED_TRACE(pic);
     Value v = Value::num(-1234.567, 10, 3);
     EntryField f = EntryField::over("x", 0, 0, v, pic);
-    f.setFocus(set);
+    f.setFocus(set, YearWindow{});
     std::string tmpl = pic[0] == '@' ? pic.substr(pic.find(' ') + 1) : pic;
     EXPECT_EQ(f.buffer().size(), tmpl.size());
     f.end();

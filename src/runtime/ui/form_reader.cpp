@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/clock/clock.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
@@ -99,7 +100,7 @@ bool readModal(Session& s, std::vector<EntryField>& fields) {
     }
     skipped = 0;
     showInsert(s);
-    f.setFocus(set);
+    f.setFocus(set, twoDigitYears(s));
     f.display(sc, set);
     Exit exit = f.typeOut() ? Exit::Enter : Exit::None;
     bool before = st.updated;
@@ -181,7 +182,7 @@ bool readModal(Session& s, std::vector<EntryField>& fields) {
       f.reset();
       if (!ok) {
         st.updated = before;
-        f.setFocus(set);
+        f.setFocus(set, twoDigitYears(s));
         f.display(sc, set);
         exit = Exit::None;
         continue;

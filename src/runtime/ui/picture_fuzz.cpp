@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     transform(out, v, picture, set);
     Value var = v;
     EntryField f = EntryField::over("x", 0, 0, var, picture);
-    f.setFocus(set);
+    f.setFocus(set, YearWindow{});
     for (unsigned char k : keys) {
       switch (k % 12) {
         case 0: f.left(); break;

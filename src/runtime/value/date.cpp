@@ -85,7 +85,21 @@ std::string dateToText(std::int32_t j, bool century, bool european) {
   return s;
 }
 
-std::int32_t dateFromText(std::string_view t, int epoch, bool european) {
+YearWindow yearsFromEpoch(int epoch) { return YearWindow{Ymd{epoch + 99, 12, 31}}; }
+
+YearWindow yearsEndingTwentyYearsAfter(std::int32_t today) {
+  Ymd t = ymdFromJulian(today);
+  return YearWindow{Ymd{t.year + 20, t.month, t.day}};
+}
+
+int yearInWindow(int yy, int month, int day, const YearWindow& w) {
+  int y = (w.last.year / 100) * 100 + yy % 100;
+  bool after = y > w.last.year ||
+               (y == w.last.year && (month > w.last.month || (month == w.last.month && day > w.last.day)));
+  return after ? y - 100 : y;
+}
+
+std::int32_t dateFromText(std::string_view t, const YearWindow& years, bool european) {
   int part[3] = {0, 0, 0};
   int digits[3] = {0, 0, 0};
   int p = 0;
@@ -106,11 +120,7 @@ std::int32_t dateFromText(std::string_view t, int epoch, bool european) {
   int m = european ? part[1] : part[0];
   int d = european ? part[0] : part[1];
   int y = part[2];
-  if (digits[2] <= 2) {
-    int base = (epoch / 100) * 100;
-    y += base;
-    if (y < epoch) y += 100;
-  }
+  if (digits[2] <= 2) y = yearInWindow(y, m, d, years);
   return julianFromYmd(y, m, d);
 }
 

@@ -143,6 +143,33 @@ TEST(Dates, TextFormsAndEpoch) {
   EXPECT_EQ(dateFromDtos("        "), 0);
 }
 
+// A two-digit year is the latest year with those digits whose date is not after the
+// day twenty years after today; four-digit years are read as written.
+TEST(Dates, TwoDigitYearsEndTwentyYearsAfterToday) {
+  struct Case {
+    Ymd today;
+    const char* text;
+    int year;
+  } cases[] = {
+      {{2027, 1, 2}, "01/15/27", 2027},  {{2027, 1, 2}, "12/01/26", 2026},
+      {{2027, 1, 2}, "12/31/46", 2046},  {{2027, 1, 2}, "01/02/47", 2047},  // the window's last day
+      {{2027, 1, 2}, "01/03/47", 1947},  {{2027, 1, 2}, "06/01/99", 1999},
+      {{2027, 1, 2}, "01/01/00", 2000},  {{2027, 1, 2}, "01/15/1927", 1927},
+      {{2026, 12, 21}, "12/21/46", 2046}, {{2026, 12, 21}, "12/22/46", 1946},
+      {{2026, 12, 21}, "01/01/47", 1947}, {{2031, 3, 1}, "03/01/51", 2051},
+      {{2031, 3, 1}, "03/02/51", 1951},   {{2031, 3, 1}, "05/05/50", 2050},
+      {{2024, 2, 29}, "02/28/44", 2044},  {{2024, 2, 29}, "03/01/44", 1944},
+  };
+  for (const Case& c : cases) {
+    YearWindow w = yearsEndingTwentyYearsAfter(julianFromYmd(c.today.year, c.today.month, c.today.day));
+    Ymd got = ymdFromJulian(dateFromText(c.text, w));
+    EXPECT_EQ(got.year, c.year) << c.text << " on " << c.today.year << "-" << c.today.month << "-"
+                                << c.today.day;
+  }
+  // SET EPOCH keeps its fixed hundred years.
+  EXPECT_EQ(ymdFromJulian(dateFromText("01/01/49", yearsFromEpoch(1950))).year, 2049);
+}
+
 TEST(Compare, NonExactPrefixExactAndTrailingBlanks) {
   struct Case {
     const char *a, *b;
