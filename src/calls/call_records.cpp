@@ -9,6 +9,7 @@
 #include "calls/call_journal.h"
 
 #include "data/catalogue.h"
+#include "desk/line24.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -608,6 +609,43 @@ bool finishClose(Session& s, const JournalNote& n) {
 }
 
 }  // namespace
+
+bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vector<Value>& edited) {
+  data::AreaGuard back(s);
+  runtime::WorkArea& call = s.areas().current();
+  if (!call.used()) return false;
+  const std::vector<runtime::FieldDef> defs = call.table()->fields();
+  int refAt = call.fieldIndex("REFERENCE");
+  if (refAt < 0 || static_cast<std::size_t>(refAt) >= read.values.size() || !read.values[refAt].isNum()) return false;
+  long ref = static_cast<long>(read.values[refAt].asNum());
+  data::selectArea(s, kAreaHistory);
+  if (!data::areaUsed(s) || ref == 0) return false;
+  std::uint32_t at = findReference(s, 1, ref);
+  if (at == 0) return false;
+  runtime::DBGOTO(s, at);
+  runtime::WorkArea& hist = s.areas().current();
+  // The history record as the operator read the call: their changes are compared
+  // with the call as it was read, everything else is the history record's own.
+  records::ReadRecord asRead = records::readRecord(s);
+  std::vector<Value> mine = asRead.values;
+  bool any = false;
+  for (std::size_t i = 0; i < defs.size() && i < edited.size() && i < read.values.size(); ++i) {
+    if (records::sameValue(defs[i], edited[i], read.values[i])) continue;
+    int j = hist.fieldIndex(defs[i].name);
+    if (j < 0) continue;
+    asRead.values[static_cast<std::size_t>(j)] = read.values[i];
+    mine[static_cast<std::size_t>(j)] = edited[i];
+    any = true;
+  }
+  if (any) {
+    records::SaveResult r = records::saveEdited(
+        s, asRead, mine, 0, static_cast<int>(mine.size()) - 1,
+        [&s](const std::vector<std::string>& f) { return records::askTakeMine(s, f); }, /*withMemos=*/true);
+    if (r == records::SaveResult::Gone) return false;
+  }
+  desk::LINE24(s, " Another station closed this call meanwhile: your changes went into its history record");
+  return true;
+}
 
 void finishLeftCalls(Session& s) {
   for (int a : {kAreaPin, kAreaIncident, kAreaLogEntry, kAreaHistory}) {
