@@ -1,6 +1,8 @@
 #include "reference/customer.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/use_net.h"
@@ -64,7 +66,7 @@ void addCustomer(Session& s) {
     if (records::FEMPEDITNEW(s, values)) {
       const double taken = addCustomerRecord(s, values);
       if (taken > 0) desk::setVar(s, "D_CUSNUM", Value::num(taken));
-      else desk::LINE24(s, " No customer added: no free customer number was reached");
+      else desk::LINE24(s, " No customer added: the customer table stayed locked, or no number was free");
     }
   }
   data::setOrder(s, order);
@@ -152,7 +154,8 @@ double addCustomerRecord(Session& s, const std::vector<Value>& values) {
   // stations adding at once take two numbers. The walk sees the table as the last
   // station to hold the lock left it.
   bool locked = false;
-  for (int tries = 0; tries < 50 && !(locked = data::fileLock(s)); ++tries) desk::inkey(s, 0.1);
+  for (int tries = 0; tries < 500 && !(locked = data::fileLock(s)); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (!locked) return 0;
   const double number = nextCustomerNumber(s);
   bool added = number > 0 && data::appendBlank(s);

@@ -2,7 +2,13 @@
 // the walk, deleting and recalling, the phone search, and the rights D_ADDCUST gives.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
 #include "main_support.h"
+#include "reference/customer.h"
 #include "reference/reference_actions.h"
 #include "reference_support.h"
 #include "runtime/table/work_area.h"
@@ -184,4 +190,101 @@ TEST(CustomerBrowser, WithoutTheRightToAddNoCustomerIsAddedOrDeleted) {
       },
   });
   EXPECT_EQ(code, -1);
+}
+
+// Ctrl N then Esc adds nothing, each time again; a customer saved later takes the
+// number that was free.
+TEST(CustomerBrowser, EscBeforeTheFirstSaveAddsNoCustomer) {
+  MainDesk d(true);
+  reference::addActions(d.theDesk());
+  customers(d, {customer(999999, "SEED"), customer(100000, "FIRST")});
+  int code = d.run({
+      [&] { d.type({key::kAltE}); },
+      [&] { d.type({key::kCtrlN}); },
+      [&] {
+        EXPECT_EQ(d.st.at(1, 20, 39), "[ ADD A NEW RECORD - FULL SCREEN EDIT ]");
+        d.type({key::kEsc});
+      },
+      [&] {
+        EXPECT_EQ(readCustomers(d).count, 2u) << "a blank customer was added";
+        d.type({key::kCtrlN});
+      },
+      [&] { d.type({key::kEsc}); },
+      [&] {
+        EXPECT_EQ(readCustomers(d).count, 2u);
+        d.type({key::kCtrlN});
+      },
+      [&] {
+        EXPECT_EQ(d.num("D_CUSNUM"), 100001);
+        vt::typeText(d, "", {key::kEnter});
+        vt::typeText(d, "ACME TOOLS", {key::kPgDn});
+      },
+      [&] {
+        Customers now = readCustomers(d);
+        ASSERT_EQ(now.count, 3u);
+        EXPECT_EQ(now.numbers.back(), 100001);
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}
+
+// Four stations (processes) adding customers at once take distinct numbers.
+TEST(CustomerBrowser, StationsAddingAtOnceTakeDistinctNumbers) {
+  MainDesk d(true);
+  customers(d, {customer(999999, "SEED"), customer(100000, "FIRST")});
+  {
+    Session s;
+    ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+    data::selectArea(s, 1);
+    ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", true));
+    ASSERT_TRUE(data::createIndex(s, "CUSTOMER.NTX", "CUSTOMER"));
+    data::closeAll(s);
+  }
+  constexpr int kStations = 4, kAdds = 25;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < kStations; ++i) {
+    pid_t p = fork();
+    ASSERT_GE(p, 0);
+    if (p == 0) {
+      close(go[1]);
+      Session s;
+      ScreenDriver driver{s};
+      if (!s.files().mapDrive('C', d.st.dir.path.string()).ok()) _exit(1);
+      data::selectArea(s, 1);
+      if (!data::openTable(s, "CUSTOMER.DBF", false) || !data::setIndex(s, "CUSTOMER.NTX")) _exit(2);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(3);
+      for (int k = 0; k < kAdds; ++k) {
+        std::vector<Value> v = reference::newCustomerValues(s, 0);
+        if (reference::addCustomerRecord(s, v) <= 0) _exit(4);
+      }
+      data::closeAll(s);
+      _exit(0);
+    }
+    kids.push_back(p);
+  }
+  usleep(50 * 1000);
+  close(go[0]);
+  close(go[1]);
+  for (pid_t p : kids) {
+    int st = 0;
+    ASSERT_EQ(waitpid(p, &st, 0), p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "station exit " << st;
+  }
+  Session s;
+  ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+  data::selectArea(s, 1);
+  ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", false));
+  std::set<double> numbers;
+  std::uint32_t n = data::recordCount(s);
+  EXPECT_EQ(n, 2u + kStations * kAdds);
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    DBGOTO(s, r);
+    numbers.insert(fieldGet(s, "CUSTOMER").asNum());
+  }
+  EXPECT_EQ(numbers.size(), n) << "a customer number taken twice";
+  EXPECT_EQ(*numbers.rbegin(), 999999);
 }
