@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "data/table_swap.h"
 #include "data/cindex.h"
 #include "runtime/expr/expr.h"
 #include "data/file_funcs.h"
@@ -126,9 +127,13 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
   runtime::ProcGuard chain(s, "VIRIVU");
   globalSettings(s);
   PUBLIC(s);
+  // A structure change a killed station left half done is finished (or undone)
+  // before any missing table is made anew.
+  data::finishLeftTableSwaps(s);
   if (!s.files().isFile(kConfigFile)) data::ALLHERE(s);
   // What cannot be read is put right here and reported once, by ALLHERE's own load.
   (void)loadConfig(s, kConfigFile);
+  data::finishLeftTableSwaps(s);
 
   if (!logVar(s, "D_COLOR", true) || paramCount > 3) COLORSET(s, "Nocolor");
   else COLORSET(s);
