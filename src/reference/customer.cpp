@@ -158,7 +158,11 @@ double addCustomerRecord(Session& s, const std::vector<Value>& values) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (!locked) return 0;
   const double number = nextCustomerNumber(s);
-  bool added = number > 0 && data::appendBlank(s);
+  // A blank record a station killed while adding left is filled rather than another
+  // added (under the file lock nobody else is adding).
+  std::uint32_t blank = number > 0 ? leftBlankCustomer(s) : 0;
+  if (blank) runtime::DBGOTO(s, blank);
+  bool added = number > 0 && (blank || data::appendBlank(s));
   if (added) {
     const auto& defs = a.table()->fields();
     for (std::size_t i = 0; i < defs.size() && i < values.size(); ++i) {
@@ -169,6 +173,42 @@ double addCustomerRecord(Session& s, const std::vector<Value>& values) {
   }
   data::unlock(s);
   return added ? number : 0;
+}
+
+std::uint32_t leftBlankCustomer(Session& s) {
+  struct ShowDeleted {
+    Session& s;
+    bool was;
+    ~ShowDeleted() { s.set().deleted = was; }
+  } show{s, s.set().deleted};
+  s.set().deleted = false;
+  data::setOrder(s, 1);
+  runtime::WorkArea& a = s.areas().current();
+  if (a.orderCount() == 0) return 0;
+  (void)runtime::DBSEEK(s, Value::num(0), true);
+  for (; !a.eof() && numField(s, "CUSTOMER") == 0; runtime::DBSKIP(s, 1))
+    if (!a.deleted()) return a.recno();
+  return 0;
+}
+
+void removeLeftBlankCustomers(Session& s) {
+  data::AreaGuard back(s);
+  data::selectArea(s, kAreaCustomer);
+  if (!data::areaUsed(s)) return;
+  const int order = s.areas().current().order();
+  // Only under the file lock, which every station adding a customer holds: a blank
+  // record found then is one a station that is gone left.
+  if (data::fileLock(s)) {
+    for (std::uint32_t r = leftBlankCustomer(s); r != 0; r = leftBlankCustomer(s)) {
+      runtime::DBGOTO(s, r);
+      runtime::DBDELETE(s);
+      runtime::DBCOMMIT(s);
+      if (!s.areas().current().deleted()) break;  // could not be written
+    }
+    data::unlock(s);
+  }
+  data::setOrder(s, order);
+  data::goTop(s);
 }
 
 bool F_SHOCUS(Session& s, bool frame) {
@@ -258,6 +298,7 @@ void CUSTOMER(Session& s) {
   scr.say(24, 0, "Standby while I open the databases! ");
   data::selectArea(s, kAreaCustomer);
   if (!data::areaUsed(s)) return;
+  removeLeftBlankCustomers(s);
   data::setOrder(s, 1);
   desk::useColor(s, "BLUE");
   scr.say(0, 50, std::string(30, ' '));

@@ -19,6 +19,7 @@
 // F_SHOCUS draws the panel's values; with `frame` the box and headings too.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "runtime/value/value.h"
@@ -39,5 +40,10 @@ std::vector<runtime::Value> newCustomerValues(runtime::Session& s, double number
 // Adds a customer with the values under the table's lock, with the next number free
 // then; that number, or 0 when none was added (no free number, the lock not had).
 double addCustomerRecord(runtime::Session& s, const std::vector<runtime::Value>& values);
+// A record with no customer number that is not deleted (a station killed between
+// appending and filling it left it), from area 1's order 1; 0 when there is none.
+std::uint32_t leftBlankCustomer(runtime::Session& s);
+// Removes such records, under the table's file lock (the browser does this on entry).
+void removeLeftBlankCustomers(runtime::Session& s);
 
 }  // namespace virivu::reference
