@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "data/places.h"
 #include "data/table_swap.h"
 #include "data/cindex.h"
 #include "runtime/expr/expr.h"
@@ -143,6 +144,7 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
     return maintenanceRun(s);
   }
   data::ALLHERE(s);
+  data::checkInstallationWritable(s);
 
   syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
   s.screen().setCursorShape(runtime::CursorShape::None);
