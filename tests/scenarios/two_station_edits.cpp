@@ -186,3 +186,50 @@ TEST(TwoStationEdits, AnEditOfACallAnotherStationClosedGoesIntoItsHistoryRecord)
   });
   EXPECT_EQ(code, -1);
 }
+
+// B writes a note on an open call (Alt O, Alt N) while A closes the call: the note goes
+// into the call's history record, not into the deleted call record.
+TEST(TwoStationEdits, ANoteOnACallAnotherStationClosedGoesIntoItsHistoryRecord) {
+  MainDesk d;
+  vt::fillTable(d.st.dir.path, "PIN", {vt::holder("30191006001", "SMITH", "JOHN")});
+  vt::fillTable(d.st.dir.path, "INCIDENT",
+                {{{"REFERENCE", Value::num(3)},
+                  {"PIN", Value::str("30191006001")},
+                  {"TECHNICIAN", Value::str("ANN")},
+                  {"OPEN", Value::logical(true)}}});
+  vt::fillTable(d.st.dir.path, "HISTORY", {});
+  vt::removeIndexes(d.st.dir.path);
+  calls::addActions(d.theDesk());
+  reference::addActions(d.theDesk());
+  std::optional<StationA> a;
+  int code = d.run({
+      [&] { d.type({key::kAltO}); },
+      [&] { d.type({key::kAltN}); },
+      [&] {
+        // B is in the note editor. A closes the call; B saves its note (Ctrl W).
+        a.emplace(d.st.dir.path);
+        a->open(2, "PIN");
+        a->open(3, "INCIDENT");
+        a->open(5, "HISTORY");
+        data::selectArea(a->s, 2);
+        DBGOTO(a->s, 1);
+        data::selectArea(a->s, 3);
+        DBGOTO(a->s, 1);
+        ASSERT_TRUE(calls::closeCurrentCall(a->s));
+        vt::typeText(d, "called back, fixed", {23});
+      },
+      [&] {
+        StationA check(d.st.dir.path);
+        check.open(3, "INCIDENT");
+        DBGOTO(check.s, 1);
+        EXPECT_TRUE(check.s.areas().current().deleted());
+        EXPECT_EQ(data::textOf(check.s, "NOTES"), "") << "written into the deleted call record";
+        check.open(5, "HISTORY");
+        ASSERT_EQ(data::recordCount(check.s), 1u);
+        DBGOTO(check.s, 1);
+        EXPECT_EQ(data::textOf(check.s, "NOTES"), "called back, fixed");
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}
