@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "api/token_store.h"
+#include "data/catalogue.h"
+#include "data/places.h"
+#include "desk/config.h"
 #include "runtime/error/error.h"
+#include "runtime/files/files.h"
 #include "runtime/expr/expr.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
@@ -32,6 +36,8 @@ const char* kUsage =
     "  index TABLE NTX KEY [--unique] build an index on the key expression KEY\n"
     "  seek NTX KEY [--table TABLE]   the entries whose key starts with KEY\n"
     "  check TABLE [NTX...]           table and indexes agree (exit 1 when not)\n"
+    "  check                          the installation in the current directory: every\n"
+    "                                 table and index it should have, each checked\n"
     "  copy SRC DEST [--for COND] [--sdf|--delimited|--structure]\n"
     "                                 copy records out to a new table or text file\n"
     "  append DEST SRC [--sdf|--delimited]\n"
@@ -46,7 +52,8 @@ const char* kUsage =
     "  --help, --version\n"
     "\n"
     "Tables and indexes are named with or without their extension (.DBF, .NTX).\n"
-    "Exit status: 0 done, 1 check found problems, 2 error.\n";
+    "Exit status: 0 done, 1 check found damage (of any kind: a table or index missing,\n"
+    "damaged or disagreeing, a memo cut short), 2 a command that could not be done.\n";
 
 struct Failed {};
 
@@ -281,15 +288,96 @@ int cmdSeek(Tool& t, const Args& a) {
   return n == 0 ? 1 : 0;
 }
 
-int cmdCheck(Tool& t, const Args& a) {
-  need(a, 1, "check needs a table");
-  std::vector<std::string> ntx(a.pos.begin() + 1, a.pos.end());
-  t.open(a.pos[0], true, ntx, /*readOnly=*/true);
+// One table and its indexes checked; the problems found, printed. A table or index
+// that cannot be opened at all (cut short, not a table) is damage like any other.
+int checkOne(Tool& t, const std::string& table, const std::vector<std::string>& ntx) {
+  int problems = 0;
+  auto problem = [&](const std::string& p) {
+    std::printf("problem: %s\n", p.c_str());
+    ++problems;
+  };
+  // The file named, when the layer's words do not name it.
+  auto cannotOpen = [&](const std::string& file) {
+    std::string why = t.lastError.empty() ? "cannot be opened" : t.lastError;
+    problem(why.find(file) == std::string::npos ? file + ": " + why : why);
+  };
+  t.lastError.clear();
+  try {
+    if (!DBUSEAREA(t.s, false, "", table, "", true, /*readOnly=*/true)) {
+      if (NETERR(t.s)) problem(table + ": in use by another station");
+      else cannotOpen(table);
+      return problems;
+    }
+  } catch (const BreakException&) {
+    cannotOpen(table);
+    return problems;
+  }
+  for (const std::string& x : ntx) {
+    t.lastError.clear();
+    try {
+      if (!DBSETINDEX(t.s, x)) cannotOpen(x);
+    } catch (const BreakException&) {
+      cannotOpen(x);
+    }
+  }
   CheckReport rep = checkArea(t.area());
-  for (const std::string& p : rep.problems) std::printf("problem: %s\n", p.c_str());
+  for (const std::string& p : rep.problems) problem(p);
   std::printf("%s: %u records, %d indexes: %s\n", t.area().table()->path().c_str(), rep.records,
-              t.area().orderCount(), rep.ok() ? "ok" : "NOT consistent");
-  return rep.ok() ? 0 : 1;
+              t.area().orderCount(), problems == 0 ? "ok" : "NOT consistent");
+  DBCLOSEAREA(t.s);
+  return problems;
+}
+
+// The installation in the current directory, by the catalogue: every table it
+// supplies, and once the desk has started there (VIRIVU.cfg written) the tables the
+// desk creates and the indexes it builds at its start, each found where the
+// configuration puts it and checked; what is missing is damage.
+int checkInstallation(Tool& t) {
+  namespace data = virivu::data;
+  bool started = t.s.files().isFile("VIRIVU.cfg");
+  virivu::desk::assignConfigDefaults(t.s);
+  if (started) (void)virivu::desk::loadConfig(t.s, "VIRIVU.cfg");
+  int problems = 0;
+  for (const data::TableSpec& spec : data::catalogue()) {
+    if (std::string_view(spec.name) == "colorset") continue;  // optional: the desk has built-in colours
+    std::string prefix = data::prefixOf(t.s, spec.place);
+    std::string table = prefix + spec.fileName();
+    if (!t.s.files().isFile(table)) {
+      if (spec.createdByDesk && !started) {
+        std::printf("%s: not made yet (the desk makes it on its first start)\n", table.c_str());
+      } else {
+        std::printf("problem: %s is missing\n", table.c_str());
+        ++problems;
+      }
+      continue;
+    }
+    // The indexes the desk builds at its start must be there once it has started;
+    // those made when first used (the program menu's, the help's) are checked
+    // when they are there.
+    bool built = false;
+    for (const data::IndexGroup& g : data::indexGroups()) built = built || std::string_view(g.table) == spec.name;
+    std::vector<std::string> ntx;
+    for (const data::IndexSpec& x : spec.indexes) {
+      std::string file = prefix + x.file + ".NTX";
+      if (t.s.files().isFile(file)) ntx.push_back(file);
+      else if (!built) continue;
+      else if (started) {
+        std::printf("problem: %s (an index of %s) is missing\n", file.c_str(), table.c_str());
+        ++problems;
+      } else {
+        std::printf("%s: not built yet (the desk builds it on its first start)\n", file.c_str());
+      }
+    }
+    problems += checkOne(t, table, ntx);
+  }
+  std::printf("installation: %s\n", problems == 0 ? "ok" : (std::to_string(problems) + " problems").c_str());
+  return problems == 0 ? 0 : 1;
+}
+
+int cmdCheck(Tool& t, const Args& a) {
+  if (a.pos.empty()) return checkInstallation(t);
+  std::vector<std::string> ntx(a.pos.begin() + 1, a.pos.end());
+  return checkOne(t, a.pos[0], ntx) == 0 ? 0 : 1;
 }
 
 TextFormat formatOf(const Args& a) {

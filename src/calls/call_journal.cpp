@@ -7,6 +7,7 @@
 #include "calls/drop_dir.h"
 #include "data/catalogue.h"
 #include "data/places.h"
+#include "runtime/error/error.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
 
@@ -26,6 +27,16 @@ std::string noteDir(Session& s) {
   if (!hp || !hp->parentExists) return {};
   std::string::size_type slash = hp->host.rfind('/');
   return slash == std::string::npos ? std::string() : hp->host.substr(0, slash + 1);
+}
+
+// The error box for a note that could not be made or written; Retry asks again.
+bool reportNoteFailure(Session& s, const runtime::Failure& f, const std::string& path, int tries) {
+  runtime::ErrorDescription e = runtime::describe(f, runtime::gen::kWrite, "CALLS", "CALLJRNL");
+  e.fileName = path;
+  e.tries = tries;
+  e.canRetry = true;
+  e.canDefault = true;
+  return s.raiseOrBreak(e);
 }
 
 }  // namespace
@@ -66,22 +77,35 @@ std::optional<CallJournal> CallJournal::begin(Session& s, const JournalNote& not
   if (dir.empty()) return std::nullopt;
   static std::atomic<unsigned> serial{0};
   std::string path = dir + std::string(kNoteMark) + claimTag() + std::to_string(serial++);
-  auto f = runtime::File::create(path, runtime::Share::None);
-  if (!f) return std::nullopt;
-  auto locked = f->tryLock(0, 0);
-  if (!locked || !*locked) {
+  for (int tries = 1;; ++tries) {
+    auto f = runtime::File::create(path, runtime::Share::None);
+    if (!f) {
+      if (reportNoteFailure(s, f.failure(), path, tries)) continue;
+      return std::nullopt;
+    }
+    auto locked = f->tryLock(0, 0);
+    if (!locked || !*locked) {
+      (void)runtime::removeFile(path);
+      return std::nullopt;
+    }
+    std::string block = noteText(note);
+    if (block.size() < kBlock) block.resize(kBlock, ' ');
+    runtime::Status w = f->writeAt(0, block);
+    if (w) return CallJournal(std::move(*f), path);
     (void)runtime::removeFile(path);
-    return std::nullopt;
+    f->close();
+    if (!reportNoteFailure(s, w.failure(), path, tries)) return std::nullopt;
   }
-  CallJournal j(std::move(*f), path);
-  j.write(note);
-  return j;
 }
 
-void CallJournal::write(const JournalNote& note) {
+bool CallJournal::write(Session& s, const JournalNote& note) {
   std::string block = noteText(note);
   if (block.size() < kBlock) block.resize(kBlock, ' ');
-  (void)file_.writeAt(0, block);
+  for (int tries = 1;; ++tries) {
+    runtime::Status w = file_.writeAt(0, block);
+    if (w) return true;
+    if (!reportNoteFailure(s, w.failure(), path_, tries)) return false;
+  }
 }
 
 void CallJournal::end() {

@@ -31,12 +31,15 @@ using JournalNote = std::map<std::string, std::string>;
 
 class CallJournal {
  public:
-  // A new note beside INCIDENT; nullopt when it cannot be made (the change then goes
-  // ahead without one, as it did before notes were kept).
+  // A new note beside INCIDENT, written whole; nullopt when it cannot be made or
+  // written (a full disk, a directory that cannot be written). The error box then
+  // names the note's file, and the caller stops before it changes any table: a
+  // change without its note could not be finished by anyone after a kill.
   static std::optional<CallJournal> begin(Session& s, const JournalNote& note);
-  // Rewrites the note (one block).
-  void write(const JournalNote& note);
-  // The change is done: the note goes.
+  // Rewrites the note (one block); false, after the error box, when it could not be.
+  bool write(Session& s, const JournalNote& note);
+  // The change is done: the note goes. A note left (the object dropped without
+  // end) stays for the next station to finish once this one lets its lock go.
   void end();
 
   CallJournal(CallJournal&&) = default;

@@ -9,13 +9,16 @@
 #include "calls/call_journal.h"
 
 #include "data/catalogue.h"
+#include "desk/line24.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "runtime/clock/clock.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/session/session.h"
+#include "runtime/error/error.h"
 #include "runtime/table/db_api.h"
+#include "runtime/table/work_area.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
@@ -132,19 +135,25 @@ void fillTakenCall(Session& s, const JournalNote& n) {
 // note, the counter as found under the lock is written into it before the record,
 // so that a station repairing the change can tell whether the raise was written:
 // nobody lowers a counter, so a counter still at that value was not raised.
-void raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
+// False when the note could not be written: the counter is then left for the
+// station that finishes the note.
+bool raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
   data::waitRecordLock(s);
   Value calls = field(s, "CALLS");
   double before = calls.isNum() ? calls.asNum() : 0;
   if (journal) {
     n["CALLS"] = std::to_string(static_cast<long>(before));
-    journal->write(n);
+    if (!journal->write(s, n)) {
+      data::unlock(s);
+      return false;
+    }
   }
   data::putField(s, "LASTCAT1", Value::str(str(n, "CAT1")));
   data::putField(s, "LASTCAT2", Value::str(str(n, "CAT2")));
   data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
   data::putField(s, "CALLS", Value::num(before + 1));
   data::unlock(s);
+  return true;
 }
 
 void closeLogEntry(Session& s, std::uint32_t logRec) {
@@ -161,36 +170,103 @@ const char* const kCopied[] = {"REFERENCE", "PIN",     "CUSTOMER",   "CATEGORY1"
                                "COMMENTS",  "PHONE",   "DATE",       "TIME",      "ENDDATE",   "ENDTIME",
                                "TECHNICIAN", "CLOSEDBY", "OPEN",     "NOTES"};
 
-// The closing values on the call record area 3 stands on, under its lock.
-void markClosed(Session& s, const JournalNote& n) {
+// The current record's changes written out (record and keys); false, after the
+// error box, when they could not be.
+// A change that cannot be written is dropped, so that nothing writes it half later.
+bool flushed(Session& s) {
+  runtime::WorkArea& a = s.areas().current();
+  if (runtime::tableOp(s, "DBCOMMIT", runtime::gen::kWrite, [&] { return a.flush(); }).ok()) return true;
+  a.discardChanges();
+  return false;
+}
+
+bool deletedNow(Session& s) {
+  return runtime::tableOp(s, "DBDELETE", runtime::gen::kWrite,
+                          [&] { return s.areas().current().setDeleted(true); })
+      .ok();
+}
+
+// The sixteen fields of the call record area 3 stands on, as the history takes them:
+// with the closing values the call record is given.
+std::vector<Value> closedValues(Session& s, const JournalNote& n) {
+  std::vector<Value> values;
+  for (const char* f : kCopied) {
+    std::string_view name = f;
+    if (name == "OPEN") values.push_back(Value::logical(false));
+    else if (name == "CLOSEDBY") values.push_back(Value::str(str(n, "USER")));
+    else if (name == "ENDDATE") values.push_back(Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
+    else if (name == "ENDTIME") values.push_back(Value::str(str(n, "TIME")));
+    else values.push_back(field(s, f));
+  }
+  return values;
+}
+
+// The closing values on the call record area 3 stands on, under its lock; false
+// when they could not be written.
+bool markClosed(Session& s, const JournalNote& n) {
   data::waitRecordLock(s);
-  data::putField(s, "OPEN", Value::logical(false));
-  data::putField(s, "CLOSEDBY", Value::str(str(n, "USER")));
-  data::putField(s, "ENDDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
-  data::putField(s, "ENDTIME", Value::str(str(n, "TIME")));
+  bool ok = data::putField(s, "OPEN", Value::logical(false)) &&
+            data::putField(s, "CLOSEDBY", Value::str(str(n, "USER"))) &&
+            data::putField(s, "ENDDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
+            data::putField(s, "ENDTIME", Value::str(str(n, "TIME"))) && flushed(s);
+  if (!ok) s.areas().current().discardChanges();
   data::unlock(s);
+  return ok;
 }
 
 // The PIN record (area 2, standing on it) takes the closed call as its latest.
-void pinTakesClosedCall(Session& s, const std::vector<Value>& values, const JournalNote& n) {
+bool pinTakesClosedCall(Session& s, const std::vector<Value>& values, const JournalNote& n) {
   data::waitRecordLock(s);
-  data::putField(s, "LASTCAT1", values[3]);
-  data::putField(s, "LASTCAT2", values[4]);
-  data::putField(s, "LASTRESOLU", values[5]);
-  data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
-  data::putField(s, "LASTTIME", Value::str(str(n, "TIME")));
+  bool ok = data::putField(s, "LASTCAT1", values[3]) && data::putField(s, "LASTCAT2", values[4]) &&
+            data::putField(s, "LASTRESOLU", values[5]) &&
+            data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
+            data::putField(s, "LASTTIME", Value::str(str(n, "TIME"))) && flushed(s);
+  if (!ok) s.areas().current().discardChanges();
   data::unlock(s);
+  return ok;
 }
 
-// A copy of the closed call in HISTORY (area 5); false when it could not be added.
-bool copyToHistory(Session& s, const std::vector<Value>& values) {
-  data::selectArea(s, kAreaHistory);
-  if (!data::F_APPEND(s)) return false;
-  data::waitRecordLock(s);
-  for (std::size_t i = 0; i < values.size(); ++i)
-    if (!values[i].isNil()) data::putField(s, kCopied[i], values[i]);
+// The record the current area stands on, which this station holds locked, marked
+// deleted; false when that could not be written.
+bool removeHeld(Session& s) {
+  bool ok = deletedNow(s) && flushed(s);
+  if (!ok) s.areas().current().discardChanges();
+  return ok;
+}
+
+// The copy of the closed call written into the history record area 5 stands on,
+// which this station holds locked. When it cannot be written whole the record is
+// removed again if it can be (*left tells when it could not).
+bool fillCopy(Session& s, const std::vector<Value>& values, bool* left = nullptr) {
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < values.size(); ++i)
+    if (!values[i].isNil()) ok = data::putField(s, kCopied[i], values[i]);
+  ok = ok && flushed(s);
+  if (!ok) {
+    s.areas().current().discardChanges();
+    bool removed = removeHeld(s);
+    if (left) *left = !removed;
+  }
   data::unlock(s);
-  return true;
+  return ok;
+}
+
+// A copy of the closed call in HISTORY (area 5), added and filled under the new
+// record's lock so that no station takes the blank record for a left one; false
+// when it could not be added whole, *left then telling whether a record (blank or
+// cut short) could not be removed again. *added is the copy's record.
+bool copyToHistory(Session& s, const std::vector<Value>& values, std::uint32_t* added, bool* left) {
+  data::selectArea(s, kAreaHistory);
+  *added = 0;
+  *left = false;
+  std::uint32_t count = data::recordCount(s);
+  if (!data::F_APPEND(s, /*keepLock=*/true)) {
+    // An append that failed half-way may have left a record.
+    *left = data::recordCount(s) != count;
+    return false;
+  }
+  *added = data::recno(s);
+  return fillCopy(s, values, left);
 }
 
 void deleteCallRecord(Session& s, std::uint32_t callRec) {
@@ -199,6 +275,11 @@ void deleteCallRecord(Session& s, std::uint32_t callRec) {
   data::waitRecordLock(s);
   runtime::DBDELETE(s);
   data::unlock(s);
+}
+
+bool blankCopy(Session& s) {
+  Value ref = field(s, "REFERENCE");
+  return (!ref.isNum() || ref.asNum() == 0) && runtime::trimmed(text(s, "PIN")).empty();
 }
 
 // The record of the current area, from `from` on, not deleted, whose REFERENCE is ref.
@@ -270,31 +351,38 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
     note["PINREC"] = std::to_string(data::recno(s));
   }
   note["CUSTOMER"] = std::to_string(static_cast<long>(customer));
-  std::optional<CallJournal> journal = CallJournal::begin(s, note);
-  if (journal) {
-    // With the note written, the claim is the entry closed (deleted only once the
-    // call is made) and its lock is let go: the imports of other stations, which
-    // need the log's file lock, do not wait for the whole take. Without a note the
-    // lock is kept to the end.
-    data::selectArea(s, kAreaLogEntry);
-    data::putField(s, "CLOSED", Value::logical(true));
-    data::unlock(s);
+  {
+    data::AreaGuard g(s);
+    data::selectArea(s, kAreaIncident);
+    note["INC"] = std::to_string(data::recordCount(s));
   }
+  // Without its note the take is not begun: the entry stays waiting (the number
+  // drawn is not used, as when the call record cannot be added).
+  std::optional<CallJournal> journal = CallJournal::begin(s, note);
+  if (!journal) {
+    data::selectArea(s, kAreaLogEntry);
+    data::unlock(s);
+    return taken;
+  }
+  // With the note written, the claim is the entry closed (deleted only once the
+  // call is made) and its lock is let go: the imports of other stations, which
+  // need the log's file lock, do not wait for the whole take.
+  data::selectArea(s, kAreaLogEntry);
+  data::putField(s, "CLOSED", Value::logical(true));
+  data::unlock(s);
 
   // The call record first: when it cannot be added, the entry stays waiting and the
   // PIN holder's counter is not raised, so the call is not lost.
+  // The new record is kept locked until it is filled, so that a station finishing
+  // left takes sees it is at work.
   data::selectArea(s, kAreaIncident);
-  if (!data::F_APPEND(s)) {
+  if (!data::F_APPEND(s, /*keepLock=*/true)) {
     data::selectArea(s, kAreaLogEntry);
-    if (journal) {
-      runtime::DBGOTO(s, logRec);
-      data::waitRecordLock(s);
-      data::putField(s, "CLOSED", Value::logical(false));
-      data::unlock(s);
-      journal->end();
-    } else {
-      data::unlock(s);
-    }
+    runtime::DBGOTO(s, logRec);
+    data::waitRecordLock(s);
+    data::putField(s, "CLOSED", Value::logical(false));
+    data::unlock(s);
+    journal->end();
     return taken;
   }
   fillTakenCall(s, note);
@@ -302,7 +390,10 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
 
   if (pinValid) {
     data::selectArea(s, kAreaPin);
-    raisePinCounter(s, note, journal ? &*journal : nullptr);
+    // A note that cannot be written stops the take here; the note as it stands
+    // (the call record added, the counter not yet raised) is finished by the next
+    // station once this one lets it go.
+    if (!raisePinCounter(s, note, &*journal)) return taken;
     startSupportPeriod(s);
   }
 
@@ -310,7 +401,7 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   assignVar(s, "D_START", Value::str(s.clock().time()));
 
   closeLogEntry(s, logRec);
-  if (journal) journal->end();
+  journal->end();
   return taken;
 }
 
@@ -332,26 +423,56 @@ bool closeCurrentCall(Session& s) {
     data::selectArea(s, kAreaHistory);
     note["HIST"] = std::to_string(data::recordCount(s));
   }
+  // Without its note nothing is changed: the call stays open.
   std::optional<CallJournal> journal = CallJournal::begin(s, note);
+  if (!journal) return false;
+
+  // The history copy first, with the closing values: until it is whole the call
+  // record is not touched, so a copy that cannot be made leaves the call open and
+  // whole. The call record marked closed is the point of no return. The note goes
+  // only when the closing is done or undone without a trace; otherwise the next
+  // station finishes (or undoes) what the note says.
+  data::selectArea(s, kAreaIncident);
+  std::uint32_t callRec = data::recno(s);
+  std::vector<Value> values = closedValues(s, note);
+  std::uint32_t added = 0;
+  bool left = false;
+  auto stayOpen = [&](bool traceLeft) {
+    if (!traceLeft) journal->end();
+    data::selectArea(s, kAreaIncident);
+    runtime::DBGOTO(s, callRec);
+    return false;
+  };
+  if (!copyToHistory(s, values, &added, &left)) return stayOpen(left);
 
   data::selectArea(s, kAreaIncident);
-  markClosed(s, note);
-  // The sixteen fields, read once the call record holds its closing values.
-  std::vector<Value> values;
-  for (const char* f : kCopied) values.push_back(field(s, f));
-  std::uint32_t callRec = data::recno(s);
-
+  runtime::DBGOTO(s, callRec);
+  if (!markClosed(s, note)) {
+    // The record as it is on disk now tells whether the closing went through.
+    runtime::DBGOTO(s, callRec);
+    if (data::logicalOf(s, "OPEN")) {
+      data::selectArea(s, kAreaHistory);
+      runtime::DBGOTO(s, added);
+      bool removed = data::recordLock(s) && removeHeld(s);
+      data::unlock(s);
+      return stayOpen(!removed);
+    }
+  }
+  bool done = true;
   data::selectArea(s, kAreaPin);
-  if (!data::eof(s)) pinTakesClosedCall(s, values, note);
-
-  bool copied = copyToHistory(s, values);
-  if (copied) deleteCallRecord(s, callRec);
-  if (journal) journal->end();
+  if (!data::eof(s)) done = pinTakesClosedCall(s, values, note);
+  if (done) {
+    data::selectArea(s, kAreaIncident);
+    runtime::DBGOTO(s, callRec);
+    done = data::recordLock(s) && removeHeld(s);
+    data::unlock(s);
+  }
+  if (done) journal->end();
   data::selectArea(s, kAreaIncident);
   data::goTop(s);
   assignVar(s, "D_PIN", Value::str(std::string(11, ' ')));
   assignVar(s, "D_START", Value::str(""));
-  return copied;
+  return true;
 }
 
 namespace {
@@ -371,9 +492,19 @@ bool finishTake(Session& s, JournalNote n) {
     data::unlock(s);
     return true;  // the take was finished (or the entry is not the one noted)
   }
+  // The call record: there, or blank where the station died before filling it (that
+  // record is filled rather than another added), or added now.
   data::selectArea(s, kAreaIncident);
   if (findReference(s, 1, num(n, "REF")) == 0) {
-    if (!data::F_APPEND(s)) {
+    std::uint32_t blank = 0;
+    if (n.count("INC"))
+      for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "INC")) + 1; !blank && r <= data::recordCount(s); ++r) {
+        runtime::DBGOTO(s, r);
+        if (s.areas().current().deleted() || !blankCopy(s) || !data::recordLock(s)) continue;
+        if (blankCopy(s)) blank = r;
+        else data::unlock(s);
+      }
+    if (!blank && !data::F_APPEND(s, /*keepLock=*/true)) {
       data::selectArea(s, kAreaLogEntry);
       data::unlock(s);
       return false;
@@ -391,15 +522,20 @@ bool finishTake(Session& s, JournalNote n) {
       raised = !(calls.isNum() && static_cast<long>(calls.asNum()) == num(n, "CALLS"));
       data::unlock(s);
     }
-    if (!raised) raisePinCounter(s, n, nullptr);
+    if (!raised) (void)raisePinCounter(s, n, nullptr);
   }
   closeLogEntry(s, logRec);
   return true;
 }
 
-// A closing the note's station did not finish: the call record closed, the PIN
-// record given the call as its latest, the copy added to the history when it is not
-// there, and the call record deleted.
+// A closing the note's station did not finish. The call record is marked closed
+// only once its history copy is whole: a call record still open means the copy
+// may be missing, blank or cut short, and the closing is undone (every copy of it
+// and every blank record the station may have added after the history's end as
+// noted is removed), leaving the call open and whole. A call record marked closed
+// is finished: the PIN record given the call as its latest, the copy made when it
+// is not there (filling a blank record left rather than adding another) and the
+// call record deleted.
 bool finishClose(Session& s, const JournalNote& n) {
   std::uint32_t callRec = static_cast<std::uint32_t>(num(n, "CALL"));
   data::selectArea(s, kAreaIncident);
@@ -408,25 +544,108 @@ bool finishClose(Session& s, const JournalNote& n) {
   Value ref = field(s, "REFERENCE");
   if (s.areas().current().deleted() || !ref.isNum() || static_cast<long>(ref.asNum()) != num(n, "REF"))
     return true;  // deleted: the closing was finished
-  Value open = field(s, "OPEN");
-  if (open.isLogical() && open.asLogical()) markClosed(s, n);
-  std::vector<Value> values;
-  for (const char* f : kCopied) values.push_back(field(s, f));
+  bool closed = !data::logicalOf(s, "OPEN");
+  std::vector<Value> values = closedValues(s, n);
+
+  // The history's records from the noted end on: this call's copy, and the blank
+  // records no station holds (one at work holds the record it added).
+  data::selectArea(s, kAreaHistory);
+  std::uint32_t copy = 0;
+  std::vector<std::uint32_t> blanks;
+  for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "HIST")) + 1; r <= data::recordCount(s); ++r) {
+    runtime::DBGOTO(s, r);
+    if (s.areas().current().deleted()) continue;
+    Value v = field(s, "REFERENCE");
+    if (v.isNum() && static_cast<long>(v.asNum()) == num(n, "REF")) {
+      if (copy == 0) copy = r;
+      else blanks.push_back(r);
+    } else if (blankCopy(s)) {
+      blanks.push_back(r);
+    }
+  }
+  auto removeRecord = [&](std::uint32_t r) {
+    runtime::DBGOTO(s, r);
+    if (!data::recordLock(s)) return true;  // another station's, at work
+    bool ok = !blankCopy(s) && static_cast<long>(data::numOf(s, "REFERENCE")) != num(n, "REF")
+                  ? true
+                  : removeHeld(s);
+    data::unlock(s);
+    return ok;
+  };
+
+  if (!closed) {
+    bool ok = true;
+    if (copy) ok = removeRecord(copy) && ok;
+    for (std::uint32_t r : blanks) ok = removeRecord(r) && ok;
+    return ok;
+  }
+
   std::uint32_t pinRec = static_cast<std::uint32_t>(num(n, "PINREC"));
   data::selectArea(s, kAreaPin);
   if (pinRec >= 1 && pinRec <= data::recordCount(s)) {
     runtime::DBGOTO(s, pinRec);
-    pinTakesClosedCall(s, values, n);
+    if (!pinTakesClosedCall(s, values, n)) return false;
   }
   data::selectArea(s, kAreaHistory);
-  if (findReference(s, static_cast<std::uint32_t>(num(n, "HIST")) + 1, num(n, "REF")) == 0 &&
-      !copyToHistory(s, values))
-    return false;
+  for (std::uint32_t r : blanks) {
+    if (copy) {
+      if (!removeRecord(r)) return false;
+      continue;
+    }
+    runtime::DBGOTO(s, r);
+    if (!data::recordLock(s)) continue;
+    if (!blankCopy(s)) {
+      data::unlock(s);
+      continue;
+    }
+    if (!fillCopy(s, values)) return false;
+    copy = r;
+  }
+  std::uint32_t added = 0;
+  bool left = false;
+  if (!copy && !copyToHistory(s, values, &added, &left)) return false;
   deleteCallRecord(s, callRec);
   return true;
 }
 
 }  // namespace
+
+bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vector<Value>& edited) {
+  data::AreaGuard back(s);
+  runtime::WorkArea& call = s.areas().current();
+  if (!call.used()) return false;
+  const std::vector<runtime::FieldDef> defs = call.table()->fields();
+  int refAt = call.fieldIndex("REFERENCE");
+  if (refAt < 0 || static_cast<std::size_t>(refAt) >= read.values.size() || !read.values[refAt].isNum()) return false;
+  long ref = static_cast<long>(read.values[refAt].asNum());
+  data::selectArea(s, kAreaHistory);
+  if (!data::areaUsed(s) || ref == 0) return false;
+  std::uint32_t at = findReference(s, 1, ref);
+  if (at == 0) return false;
+  runtime::DBGOTO(s, at);
+  runtime::WorkArea& hist = s.areas().current();
+  // The history record as the operator read the call: their changes are compared
+  // with the call as it was read, everything else is the history record's own.
+  records::ReadRecord asRead = records::readRecord(s);
+  std::vector<Value> mine = asRead.values;
+  bool any = false;
+  for (std::size_t i = 0; i < defs.size() && i < edited.size() && i < read.values.size(); ++i) {
+    if (records::sameValue(defs[i], edited[i], read.values[i])) continue;
+    int j = hist.fieldIndex(defs[i].name);
+    if (j < 0) continue;
+    asRead.values[static_cast<std::size_t>(j)] = read.values[i];
+    mine[static_cast<std::size_t>(j)] = edited[i];
+    any = true;
+  }
+  if (any) {
+    records::SaveResult r = records::saveEdited(
+        s, asRead, mine, 0, static_cast<int>(mine.size()) - 1,
+        [&s](const std::vector<std::string>& f) { return records::askTakeMine(s, f); }, /*withMemos=*/true);
+    if (r == records::SaveResult::Gone) return false;
+  }
+  desk::LINE24(s, " Another station closed this call meanwhile: your changes went into its history record");
+  return true;
+}
 
 void finishLeftCalls(Session& s) {
   for (int a : {kAreaPin, kAreaIncident, kAreaLogEntry, kAreaHistory}) {

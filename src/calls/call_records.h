@@ -9,6 +9,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "records/record_save.h"
 
 namespace virivu::runtime {
 class Session;
@@ -57,13 +60,20 @@ TakenCall takeLogEntry(Session& s, bool pinValid);
 // STARTDATE today and, with DAYS above 0, ENDDATE today + DAYS.
 void startSupportPeriod(Session& s);
 
-// Closes the call area 3 stands on: OPEN false, CLOSEDBY THEUSER, ENDDATE today,
-// ENDTIME now; the PIN record (area 2) takes the call's categories and resolution,
-// today and now as its latest call; a copy goes to HISTORY, and only when it was
-// written is the call record deleted. Then area 3 goes to its first record, and
-// D_PIN becomes 11 blanks and D_START "". False when the history append failed (the
-// call stays in INCIDENT, closed).
+// Closes the call area 3 stands on: a copy goes to HISTORY with OPEN false, CLOSEDBY
+// THEUSER, ENDDATE today and ENDTIME now; once it is whole the call record takes
+// those values, the PIN record (area 2) takes the call's categories and resolution,
+// today and now as its latest call, and the call record is deleted. Then area 3 goes
+// to its first record, and D_PIN becomes 11 blanks and D_START "". False, after the
+// error box, when the call's note or its history copy could not be written: the call
+// then stays open and whole in INCIDENT.
 bool closeCurrentCall(Session& s);
+
+// An edit of a call record (area 3's table) that another station closed while it was
+// being edited: the operator's changes go into the call's history record instead,
+// merged as records::saveEdited merges, and row 24 says so. False when the call is
+// not in the history either (nothing written; the caller says the edit was lost).
+bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vector<runtime::Value>& edited);
 
 // Finishes the takes and closings that stations which are gone left half done (their
 // notes beside INCIDENT): each call ends in exactly one place, its PIN holder's

@@ -8,16 +8,24 @@
 #include "calls/notes.h"
 #include "calls/open_calls.h"
 #include "calls/tstom.h"
+#include "data/places.h"
 #include "desk/desk.h"
 
 namespace virivu::calls {
 
 void addActions(desk::Desk& d) {
   registerTstom();
-  d.actions.add("INCOMING", INCOMING);
-  d.actions.add("EDITPIN", EDITPIN);
-  d.actions.add("CLOSEPIN", CLOSEPIN);
-  d.actions.add("EDITNOTE", EDITNOTE);
+  // The choices that write the call tables are refused, with the reason, in an
+  // installation whose directory cannot be written.
+  auto writing = [](void (*f)(runtime::Session&)) {
+    return [f](runtime::Session& s) {
+      if (data::mayWrite(s)) f(s);
+    };
+  };
+  d.actions.add("INCOMING", writing(INCOMING));
+  d.actions.add("EDITPIN", writing(EDITPIN));
+  d.actions.add("CLOSEPIN", writing(CLOSEPIN));
+  d.actions.add("EDITNOTE", writing(EDITNOTE));
   d.actions.add("OPENPIN", OPENPIN);
   d.actions.add("HISTORY", HISTORY);
   d.actions.add("ENOTE2", ENOTE2);

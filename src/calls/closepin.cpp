@@ -113,7 +113,11 @@ void CLOSEPIN(Session& s) {
   int choice = 2;
   runtime::lightBarMenu(s, yn, choice, runtime::HotKeyCall{"CLOSEPIN", 0, "YN"});
   if (choice != 1) return;
-  closeCurrentCall(s);
+  if (!closeCurrentCall(s)) {
+    desk::say24(s, "The call could not be closed: it stays open");
+    desk::TTONE(s, 2323, 1);
+    desk::inkey(s, 3);
+  }
   sc.clear(10, 0, 20, 79);
   back.dismiss();
   data::selectArea(s, kAreaIncident);

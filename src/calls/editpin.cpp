@@ -3,6 +3,8 @@
 #include "calls/call_records.h"
 #include "calls/call_screen.h"
 #include "data/workarea_ops.h"
+#include "records/record_save.h"
+#include "runtime/table/work_area.h"
 #include "desk/actions.h"
 #include "desk/screen_text.h"
 #include "desk/vars.h"
@@ -97,7 +99,11 @@ void EDITPIN(Session& s) {
     if (arr[i].isNil()) arr[i] = i == kDob ? Value::date(0) : Value::str("");
     if (i == kSsn && arr[i].isStr()) arr[i] = Value::str(arr[i].asStr().substr(0, 11));
   }
+  // The two records as read, for the save's comparison.
+  data::selectArea(s, kAreaPin);
+  records::ReadRecord pinRead = records::readRecord(s);
   data::selectArea(s, kAreaIncident);
+  records::ReadRecord callRead = records::readRecord(s);
   std::vector<runtime::EntryField> fields;
   for (int i = 0; i < 20; ++i) {
     fields.push_back(runtime::EntryField::over(kFields[i].source, kFields[i].row, kFields[i].col,
@@ -114,19 +120,44 @@ void EDITPIN(Session& s) {
   bool escaped = s.keyboard().lastKey() == key::kEsc;
 
   if (!escaped) {
+    // Only what the operator changed is written, each record merged with what other
+    // stations saved meanwhile (records::saveEdited).
+    auto edit = [&s](const records::ReadRecord& read, std::initializer_list<std::pair<const char*, const Value*>> set) {
+      std::vector<Value> edited = read.values;
+      runtime::WorkArea& a = s.areas().current();
+      for (auto [name, v] : set) {
+        int i = a.fieldIndex(name);
+        if (i >= 0 && static_cast<std::size_t>(i) < edited.size()) edited[static_cast<std::size_t>(i)] = *v;
+      }
+      return edited;
+    };
     data::selectArea(s, kAreaPin);
-    if (!data::eof(s)) {
-      data::waitRecordLock(s);
-      for (int i = 0; i < 16; ++i) data::putField(s, kFields[i].source, arr[i]);
-      for (int i = 0; i < 3; ++i) data::putField(s, kLatest[i], arr[17 + i]);
-      data::unlock(s);
+    if (!data::eof(s) && pinRead.recno != 0) {
+      std::vector<Value> edited = pinRead.values;
+      runtime::WorkArea& a = s.areas().current();
+      auto put = [&](const char* name, const Value& v) {
+        int i = a.fieldIndex(name);
+        if (i >= 0 && static_cast<std::size_t>(i) < edited.size()) edited[static_cast<std::size_t>(i)] = v;
+      };
+      for (int i = 0; i < 16; ++i) put(kFields[i].source, arr[i]);
+      for (int i = 0; i < 3; ++i) put(kLatest[i], arr[17 + i]);
+      records::SaveResult r = records::saveEdited(s, pinRead, edited);
+      if (r == records::SaveResult::Gone) records::sayGone(s);
       // Names, phone and ZIP may have changed: the holder's PIN.VEZ signature too.
-      (void)fulltext::LEXI_KEEP(s, desk::strVar(s, "D_DBLOC") + "PIN.VEZ", "iastring");
+      if (r == records::SaveResult::Written)
+        (void)fulltext::LEXI_KEEP(s, desk::strVar(s, "D_DBLOC") + "PIN.VEZ", "iastring");
     }
     data::selectArea(s, kAreaIncident);
-    data::waitRecordLock(s);
-    for (int i = 16; i < 20; ++i) data::putField(s, kFields[i].source, arr[i]);
-    data::unlock(s);
+    if (callRead.recno != 0) {
+      std::vector<Value> edited = edit(callRead, {{kFields[16].source, &arr[16]},
+                                                  {kFields[17].source, &arr[17]},
+                                                  {kFields[18].source, &arr[18]},
+                                                  {kFields[19].source, &arr[19]}});
+      // A call another station closed meanwhile takes the edit in its history record.
+      if (records::saveEdited(s, callRead, edited) == records::SaveResult::Gone &&
+          !editIntoHistory(s, callRead, edited))
+        records::sayGone(s);
+    }
   }
   desk::runAction(s, "DISPPIN_V");
   back.dismiss();

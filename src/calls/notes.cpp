@@ -11,6 +11,8 @@
 #include "data/serial_form.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "records/record_save.h"
+#include "runtime/table/work_area.h"
 #include "desk/calendar.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
@@ -208,6 +210,19 @@ int FILEUDF2(Session& s, int line, int col) {
 // Edits NOTES of the record the current area stands on.
 void editNotes(Session& s) {
   runtime::Screen& sc = s.screen();
+  runtime::WorkArea& area = s.areas().current();
+  int notesAt = area.fieldIndex("NOTES");
+  if (notesAt >= 0) {
+    // A note whose memo is damaged (the memo file cut short inside it) is not shown
+    // as though it were whole, nor written over.
+    Value probe;
+    runtime::Status st = area.getField(notesAt, probe);
+    if (!st && st.failure().kind == runtime::FailKind::Corrupt) {
+      desk::LINE24(s, " This note is damaged (its memo file is cut short): it cannot be shown", "RBLINK", 4);
+      return;
+    }
+  }
+  records::ReadRecord read = records::readRecord(s);
   std::string before = textOf(s, "NOTES");
   sc.setCursorShape(runtime::CursorShape::Underline);
   bindKeys(s);
@@ -230,10 +245,18 @@ void editNotes(Session& s) {
   }
   s.keyboard().clearKey(key::kF2);
   s.keyboard().clearKey(key::kEsc);
-  if (r.saved && r.text != before) {
-    data::waitRecordLock(s);
-    data::putField(s, "NOTES", Value::str(r.text, true));
-    data::unlock(s);
+  if (r.saved && r.text != before && notesAt >= 0 && read.recno != 0) {
+    // Merged with what other stations saved meanwhile; a call another station closed
+    // takes the note in its history record.
+    std::vector<Value> edited = read.values;
+    edited[static_cast<std::size_t>(notesAt)] = Value::str(r.text, true);
+    records::SaveResult saved = records::saveEdited(
+        s, read, edited, notesAt, notesAt,
+        [&s](const std::vector<std::string>& f) { return records::askTakeMine(s, f); }, /*withMemos=*/true);
+    if (saved == records::SaveResult::Gone) {
+      bool kept = data::currentArea(s) == kAreaIncident && editIntoHistory(s, read, edited);
+      if (!kept) records::sayGone(s);
+    }
   }
   backTo25(s);
 }

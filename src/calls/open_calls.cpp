@@ -232,7 +232,10 @@ int openCallsKey(Session& s, int mode, bool& made) {
         records::editFrame(s, "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECORD ]", "INVERSE");
         // The editor starts at the seventh field.
         s.keyboard().push(std::vector<int>(6, key::kEnter));
-        records::FEMPEDIT(s);
+        // A call another station closed meanwhile takes the edit in its history record.
+        records::FEMPEDIT(s, [&s](const records::ReadRecord& read, const std::vector<runtime::Value>& edited) {
+          return editIntoHistory(s, read, edited);
+        });
       }
       return refreshed(s, runtime::kBrowseRepaint);
     default:

@@ -46,6 +46,9 @@ int FILE_UDF(Session& s, int mode, int line, int col);
 // Structure and file tools.
 void FMAKEDB(Session& s);
 void FMODYDB(Session& s);
+// The change itself: `table` rebuilt from the structure table xxx.dbf (open in the
+// current area, which is closed) and put in the table's place, crash-safely.
+void rebuildTable(Session& s, const std::string& table);
 // FUNIQUE: a new table's name that is not empty and names no existing table.
 bool FUNIQUE(Session& s, runtime::Value& nm);
 void F_ERASE(Session& s);

@@ -9,9 +9,11 @@
 // it was.
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data/table_swap.h"
 #include "data/use_net.h"
 #include "dbtools/dbtools.h"
 #include "dbtools/tool_common.h"
@@ -332,60 +334,37 @@ bool carryRecords(Session& s, int from, int to) {
   return true;
 }
 
-// Puts the rebuilt table (and its memo file, when it has one) in the old one's
-// place. The old files are moved aside first and removed only once the new ones
-// stand under their names; on a failure everything goes back.
-bool replaceTable(Session& s, const std::string& table, const std::string& rebuilt) {
-  runtime::Files& fs = s.files();
-  const std::string dir = directoryOf(table);
-  const std::string aside = dir + kAsideWork + ".DBF", asideMemo = dir + kAsideWork + ".DBT";
-  const std::string memo = memoOf(table), newMemo = memoOf(rebuilt);
-  (void)fs.remove(aside);
-  (void)fs.remove(asideMemo);
-  const bool hadMemo = fs.isFile(memo), hasMemo = fs.isFile(newMemo);
-  if (!fs.rename(table, aside)) return false;
-  if (hadMemo && !fs.rename(memo, asideMemo)) {
-    (void)fs.rename(aside, table);
-    return false;
-  }
-  auto back = [&] {
-    (void)fs.rename(aside, table);
-    if (hadMemo) (void)fs.rename(asideMemo, memo);
-  };
-  if (!fs.rename(rebuilt, table)) {
-    back();
-    return false;
-  }
-  if (hasMemo && !fs.rename(newMemo, memo)) {
-    (void)fs.rename(table, rebuilt);
-    back();
-    return false;
-  }
-  (void)fs.remove(aside);
-  if (hadMemo) (void)fs.remove(asideMemo);
-  return true;
-}
-
 // Removes a work table and its memo file; either may be missing.
 void removeTable(Session& s, const std::string& name) {
   (void)s.files().remove(name);
   (void)s.files().remove(memoOf(name));
 }
 
+}  // namespace
+
 // Builds the new table from the structure table and carries the records over; the
-// old table is replaced only when all of it worked.
-void rebuild(Session& s, const std::string& table) {
+// old table is replaced only when all of it worked, through a note beside it
+// (data::TableSwap) so that a station killed at any point leaves it whole, old or
+// new, for the next station to finish.
+void rebuildTable(Session& s, const std::string& table) {
   const std::string dir = directoryOf(table);
   const std::string rebuilt = dir + kRebuildWork + ".DBF";
-  removeTable(s, rebuilt);
   runtime::DBCLOSEAREA(s);
+  // Another station's change left half done here is put right first.
+  (void)data::finishTableSwaps(s, dir);
+  std::optional<data::TableSwap> swap = data::TableSwap::begin(s, table, rebuilt, dir + kAsideWork + ".DBF");
+  if (!swap) {
+    desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
+    return;
+  }
+  removeTable(s, rebuilt);
   if (!runtime::__DBCREATE(s, rebuilt, kStructWork)) {
-    removeTable(s, rebuilt);
+    swap->abandon();
     return;
   }
   runtime::DBSELECTAR(s, 2);
   if (!data::USE_NET(s, table, true, 3)) {
-    removeTable(s, rebuilt);
+    swap->abandon();
     someoneInFile(s, "Someone in the file: " + table + " !!!");
     return;
   }
@@ -397,14 +376,19 @@ void rebuild(Session& s, const std::string& table) {
   runtime::DBSELECTAR(s, 2);
   runtime::DBCLOSEAREA(s);
   runtime::DBSELECTAR(s, 1);
-  if (!ok || !replaceTable(s, table, rebuilt)) {
-    removeTable(s, rebuilt);
+  if (!ok) {
+    swap->abandon();
     desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
+    return;
+  }
+  if (!swap->swap(s)) {
+    desk::LINE24(s, "The structure change of " + table + " is not finished", "RBLINK", 3);
     return;
   }
   removeTable(s, std::string(kStructWork) + ".DBF");
 }
 
+namespace {
 }  // namespace
 
 bool FUNIQUE(Session& s, Value& nm) {
@@ -484,7 +468,7 @@ void FMODYDB(Session& s) {
     runtime::DBCLOSEAREA(s);
     return;
   }
-  rebuild(s, name);
+  rebuildTable(s, name);
 }
 
 }  // namespace virivu::dbtools

@@ -7,6 +7,7 @@
 
 #include "data/workarea_ops.h"
 #include "records/key_search.h"
+#include "records/record_save.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
@@ -29,12 +30,14 @@ struct Fields {
   std::vector<FieldDef> defs;
   std::vector<Value> values;
   std::vector<std::string> pictures;
+  ReadRecord read;  // the record as read, for the save's comparison
 };
 
 Fields readFields(Session& s) {
   Fields f;
   WorkArea& a = s.areas().current();
   if (!a.used()) return f;
+  f.read = readRecord(s);
   f.defs = a.table()->fields();
   for (std::size_t i = 0; i < f.defs.size(); ++i) {
     Value v;
@@ -63,18 +66,18 @@ bool editPage(Session& s, Fields& f, int first, int last, bool (*include)(const 
   return s.keyboard().lastKey() != key::kEsc;
 }
 
-// Writes the page's fields back under the record lock. A field the table refuses
-// goes to the error handler (FIELDPUT), so the operator sees that the edit was not
-// stored; the fields after it are still written.
-void writeBack(Session& s, const Fields& f, int first, int last) {
-  data::waitRecordLock(s);
-  for (int i = first; i <= last; ++i) {
-    // Memo fields are never edited here: they keep the text they hold, and writing
-    // the same text again would only take new blocks in the memo file.
-    if (f.defs[static_cast<std::size_t>(i)].type == 'M') continue;
-    runtime::FIELDPUT(s, i + 1, f.values[static_cast<std::size_t>(i)]);
-  }
-  data::unlock(s);
+// Writes the page's changes back under the record lock, as saveEdited does: only the
+// fields the operator changed, the other station's changes kept or overruled as the
+// operator chooses. A field the table refuses goes to the error handler (FIELDPUT),
+// so the operator sees that the edit was not stored. Memo fields are never edited
+// here. False when the record was deleted meanwhile and nothing could be written.
+bool writeBack(Session& s, const Fields& f, int first, int last, const GoneHandler& gone) {
+  if (f.read.recno == 0) return true;
+  SaveResult r = saveEdited(s, f.read, f.values, first, last,
+                            [&s](const std::vector<std::string>& n) { return askTakeMine(s, n); });
+  if (r != SaveResult::Gone) return true;
+  if (!gone || !gone(f.read, f.values)) sayGone(s);
+  return false;
 }
 
 void pageTitle(Session& s, const char* title) {
@@ -94,7 +97,9 @@ std::pair<int, int> fempeditLabelAt(int k) {
   return {k - 21 + 1, 45};
 }
 
-std::string FEMPEDIT(Session& s) {
+std::string FEMPEDIT(Session& s) { return FEMPEDIT(s, {}); }
+
+std::string FEMPEDIT(Session& s, const GoneHandler& gone) {
   runtime::ProcGuard chain(s, "FEMPEDIT");
   s.screen().setCursorShape(CursorShape::Underline);
   Fields f = readFields(s);
@@ -102,14 +107,38 @@ std::string FEMPEDIT(Session& s) {
   if (n == 0) return "";
   if (n > kPage) pageTitle(s, "[ Page 1 ]");
   const int last1 = std::min(n, kPage) - 1;
-  if (editPage(s, f, 0, last1, notMemo)) writeBack(s, f, 0, last1);
+  if (editPage(s, f, 0, last1, notMemo) && !writeBack(s, f, 0, last1, gone)) return "";
   if (n > kPage) {
     s.screen().clear(2, 1, 22, 78);
     pageTitle(s, "[ Page 2 ]");
     const int last2 = std::min(n, kMaxFields) - 1;
-    if (editPage(s, f, kPage, last2, notMemo)) writeBack(s, f, kPage, last2);
+    if (editPage(s, f, kPage, last2, notMemo)) (void)writeBack(s, f, kPage, last2, gone);
   }
   return "";
+}
+
+bool FEMPEDITNEW(Session& s, std::vector<Value>& values) {
+  runtime::ProcGuard chain(s, "FEMPEDIT");
+  s.screen().setCursorShape(CursorShape::Underline);
+  WorkArea& a = s.areas().current();
+  if (!a.used()) return false;
+  Fields f;
+  f.defs = a.table()->fields();
+  f.values = values;
+  f.values.resize(f.defs.size());
+  for (const FieldDef& d : f.defs) f.pictures.push_back(records::GET_PIC1(s, d.name));
+  const int n = static_cast<int>(f.defs.size());
+  if (n == 0) return false;
+  if (n > kPage) pageTitle(s, "[ Page 1 ]");
+  if (!editPage(s, f, 0, std::min(n, kPage) - 1, notMemo)) return false;
+  if (n > kPage) {
+    s.screen().clear(2, 1, 22, 78);
+    pageTitle(s, "[ Page 2 ]");
+    Fields second = f;
+    if (editPage(s, second, kPage, std::min(n, kMaxFields) - 1, notMemo)) f = std::move(second);
+  }
+  values = std::move(f.values);
+  return true;
 }
 
 std::string FEMPEDIT5(Session& s) {
@@ -120,7 +149,7 @@ std::string FEMPEDIT5(Session& s) {
   if (n == 0) return "";
   // One page holds 42 entries; the fields after them are written back unchanged
   // rather than edited below the screen's last rows.
-  if (editPage(s, f, 0, std::min(n, kPage) - 1, isText)) writeBack(s, f, 0, n - 1);
+  if (editPage(s, f, 0, std::min(n, kPage) - 1, isText)) (void)writeBack(s, f, 0, n - 1, {});
   return "";
 }
 

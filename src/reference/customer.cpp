@@ -1,6 +1,9 @@
 #include "reference/customer.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -44,8 +47,9 @@ bool numberTaken(Session& s, double n) {
 }
 
 
-// Adds a customer with the next free number and edits it; the screen is the
-// caller's to restore.
+// Edits a new customer and adds it once the operator saves it (Esc adds nothing);
+// the number shown while editing is the one free then, the one stored is taken
+// under the table's lock at the save. The screen is the caller's to restore.
 void addCustomer(Session& s) {
   runtime::Screen& scr = s.screen();
   desk::useColor(s, "BLUE");
@@ -57,16 +61,12 @@ void addCustomer(Session& s) {
     desk::LINE24(s, " No customer added: no free customer number was reached");
   } else {
     desk::setVar(s, "D_CUSNUM", Value::num(n));
-    if (data::F_APPEND(s)) {
-      data::waitRecordLock(s);
-      runtime::fieldPut(s, "DATE", Value::date(s.clock().today()));
-      runtime::fieldPut(s, "CUSTOMER", Value::num(n));
-      runtime::fieldPut(s, "ACTIVE", Value::logical(true));
-      runtime::fieldPut(s, "TYPE", Value::str("REG"));
-      runtime::fieldPut(s, "CLASS", Value::str("AR"));
-      data::unlock(s);
-      records::editFrame(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
-      records::FEMPEDIT(s);
+    std::vector<Value> values = newCustomerValues(s, n);
+    records::editFrame(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
+    if (records::FEMPEDITNEW(s, values)) {
+      const double taken = addCustomerRecord(s, values);
+      if (taken > 0) desk::setVar(s, "D_CUSNUM", Value::num(taken));
+      else desk::LINE24(s, " No customer added: the customer table stayed locked, or no number was free");
     }
   }
   data::setOrder(s, order);
@@ -123,6 +123,92 @@ double nextCustomerNumber(Session& s) {
   // Stopped by Esc the walk may stand on a number a customer has: it is not issued.
   if (stopped && numberTaken(s, n)) return 0;
   return n;
+}
+
+std::vector<Value> newCustomerValues(Session& s, double number) {
+  std::vector<Value> values;
+  runtime::WorkArea& a = s.areas().current();
+  if (!a.used()) return values;
+  for (const runtime::FieldDef& f : a.table()->fields()) {
+    std::string_view name = f.name;
+    Value v;
+    if (name == "CUSTOMER") v = Value::num(number);
+    else if (name == "DATE") v = Value::date(s.clock().today());
+    else if (name == "ACTIVE") v = Value::logical(true);
+    else if (name == "TYPE") v = Value::str("REG");
+    else if (name == "CLASS") v = Value::str("AR");
+    else if (f.type == 'N') v = Value::num(0);
+    else if (f.type == 'D') v = Value::date(0);
+    else if (f.type == 'L') v = Value::logical(false);
+    else v = Value::str(std::string(f.type == 'M' ? 0 : static_cast<std::size_t>(f.len), ' '));
+    values.push_back(v);
+  }
+  return values;
+}
+
+double addCustomerRecord(Session& s, const std::vector<Value>& values) {
+  data::selectArea(s, kAreaCustomer);
+  runtime::WorkArea& a = s.areas().current();
+  if (!a.used()) return 0;
+  // The number is taken and the record added under the table's lock, so that two
+  // stations adding at once take two numbers. The walk sees the table as the last
+  // station to hold the lock left it.
+  bool locked = false;
+  for (int tries = 0; tries < 500 && !(locked = data::fileLock(s)); ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!locked) return 0;
+  const double number = nextCustomerNumber(s);
+  // A blank record a station killed while adding left is filled rather than another
+  // added (under the file lock nobody else is adding).
+  std::uint32_t blank = number > 0 ? leftBlankCustomer(s) : 0;
+  if (blank) runtime::DBGOTO(s, blank);
+  bool added = number > 0 && (blank || data::appendBlank(s));
+  if (added) {
+    const auto& defs = a.table()->fields();
+    for (std::size_t i = 0; i < defs.size() && i < values.size(); ++i) {
+      if (defs[i].type == 'M') continue;
+      runtime::FIELDPUT(s, static_cast<int>(i) + 1,
+                        std::string_view(defs[i].name) == "CUSTOMER" ? Value::num(number) : values[i]);
+    }
+  }
+  data::unlock(s);
+  return added ? number : 0;
+}
+
+std::uint32_t leftBlankCustomer(Session& s) {
+  struct ShowDeleted {
+    Session& s;
+    bool was;
+    ~ShowDeleted() { s.set().deleted = was; }
+  } show{s, s.set().deleted};
+  s.set().deleted = false;
+  data::setOrder(s, 1);
+  runtime::WorkArea& a = s.areas().current();
+  if (a.orderCount() == 0) return 0;
+  (void)runtime::DBSEEK(s, Value::num(0), true);
+  for (; !a.eof() && numField(s, "CUSTOMER") == 0; runtime::DBSKIP(s, 1))
+    if (!a.deleted()) return a.recno();
+  return 0;
+}
+
+void removeLeftBlankCustomers(Session& s) {
+  data::AreaGuard back(s);
+  data::selectArea(s, kAreaCustomer);
+  if (!data::areaUsed(s)) return;
+  const int order = s.areas().current().order();
+  // Only under the file lock, which every station adding a customer holds: a blank
+  // record found then is one a station that is gone left.
+  if (data::fileLock(s)) {
+    for (std::uint32_t r = leftBlankCustomer(s); r != 0; r = leftBlankCustomer(s)) {
+      runtime::DBGOTO(s, r);
+      runtime::DBDELETE(s);
+      runtime::DBCOMMIT(s);
+      if (!s.areas().current().deleted()) break;  // could not be written
+    }
+    data::unlock(s);
+  }
+  data::setOrder(s, order);
+  data::goTop(s);
 }
 
 bool F_SHOCUS(Session& s, bool frame) {
@@ -212,6 +298,7 @@ void CUSTOMER(Session& s) {
   scr.say(24, 0, "Standby while I open the databases! ");
   data::selectArea(s, kAreaCustomer);
   if (!data::areaUsed(s)) return;
+  removeLeftBlankCustomers(s);
   data::setOrder(s, 1);
   desk::useColor(s, "BLUE");
   scr.say(0, 50, std::string(30, ' '));

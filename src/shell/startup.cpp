@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "data/places.h"
+#include "data/table_swap.h"
 #include "data/cindex.h"
 #include "runtime/expr/expr.h"
 #include "data/file_funcs.h"
@@ -128,9 +130,13 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
   runtime::ProcGuard chain(s, "VIRIVU");
   globalSettings(s);
   PUBLIC(s);
+  // A structure change a killed station left half done is finished (or undone)
+  // before any missing table is made anew.
+  data::finishLeftTableSwaps(s);
   if (!s.files().isFile(kConfigFile)) data::ALLHERE(s);
   // What cannot be read is put right here and reported once, by ALLHERE's own load.
   (void)loadConfig(s, kConfigFile);
+  data::finishLeftTableSwaps(s);
 
   if (!logVar(s, "D_COLOR", true) || paramCount > 3) COLORSET(s, "Nocolor");
   else COLORSET(s);
@@ -140,6 +146,7 @@ std::optional<int> startPass(runtime::Session& s, int paramCount, bool& reachedM
     return maintenanceRun(s);
   }
   data::ALLHERE(s);
+  data::checkInstallationWritable(s);
 
   syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1)));
   s.screen().setCursorShape(runtime::CursorShape::None);

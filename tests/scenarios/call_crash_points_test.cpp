@@ -60,6 +60,8 @@ void openStation(Session& s, const fs::path& dir) {
   s.memvars().assign("THEUSER", Value::str("ANNA KOWALSKI"));
 }
 
+const std::string kNote = std::string(700, 'n') + "\r\nasked to call back";
+
 // The installation: the kit's tables with the desk's indexes on the call's road,
 // and one call waiting in the log.
 std::string makeInstallation(const fs::path& dir) {
@@ -98,12 +100,9 @@ std::string makeInstallation(const fs::path& dir) {
   return runtime::rtrimmed(pin);
 }
 
-// The road of the waiting call: taken, its edit saved (the PIN record, then the call
-// record, each under its lock), a note saved, and closed into the history.
-void road(const fs::path& dir) {
-  Session s;
-  ScreenDriver driver{s};
-  openStation(s, dir);
+// The waiting call taken, its edit saved (the PIN record, then the call record,
+// each under its lock) and a note saved.
+void takeAndEdit(Session& s) {
   data::selectArea(s, calls::kAreaLog);
   runtime::DBGOTO(s, 1);
   bool valid = calls::seekPin(s, data::fieldValue(s, "PIN")->asStr());
@@ -126,8 +125,16 @@ void road(const fs::path& dir) {
   data::unlock(s);
   while (!data::recordLock(s)) {
   }
-  data::putField(s, "NOTES", Value::str(std::string(700, 'n') + "\r\nasked to call back"));
+  data::putField(s, "NOTES", Value::str(kNote));
   data::unlock(s);
+}
+
+// The road of the waiting call: taken, edited, and closed into the history.
+void road(const fs::path& dir) {
+  Session s;
+  ScreenDriver driver{s};
+  openStation(s, dir);
+  takeAndEdit(s);
   if (!calls::closeCurrentCall(s)) _exit(8);
   data::closeAll(s);
 }
@@ -143,6 +150,9 @@ bool roadKilledAt(const fs::path& dir, std::uint64_t n, std::uint64_t* writes = 
 
 struct Places {
   int files = 0, waiting = 0, open = 0, history = 0;
+  int blanks = 0;  // records of INCIDENT or HISTORY with no reference and no PIN
+  bool whole = true;  // the call's record (open or in the history) holds its edit and note
+  bool closedRight = true;  // an open call record says open, a history copy closed
   double calls = 0;
   std::vector<long> references;
   std::vector<std::string> problems;
@@ -187,7 +197,18 @@ Places afterStart(const fs::path& dir, const std::string& pin, bool takeFirst = 
       if (t.area == calls::kAreaIncident || t.area == calls::kAreaHistory) {
         long ref = static_cast<long>(data::fieldValue(s, "REFERENCE")->asNum());
         if (ref) p.references.push_back(ref);
-        if (has("PIN")) ++(t.area == calls::kAreaIncident ? p.open : p.history);
+        if (!ref && runtime::trimmed(data::textOf(s, "PIN")).empty()) {
+          ++p.blanks;
+          p.problems.push_back(std::string(t.file) + ": record " + std::to_string(k) + " is blank");
+        }
+        if (has("PIN")) {
+          bool inHistory = t.area == calls::kAreaHistory;
+          ++(inHistory ? p.history : p.open);
+          if (data::fieldValue(s, "COMMENTS")->asStr().rfind("printer jams on every page", 0) != 0 ||
+              data::fieldValue(s, "NOTES")->asStr() != kNote)
+            p.whole = false;
+          if (data::logicalOf(s, "OPEN") == inHistory) p.closedRight = false;
+        }
       }
       if (t.area == calls::kAreaPin && has("PIN")) p.calls = data::fieldValue(s, "CALLS")->asNum();
     }
@@ -233,9 +254,120 @@ TEST(CallCrashPoints, AStationKilledBeforeAnyWriteOfACallsRoadLeavesTheCallInOne
       EXPECT_EQ(p.calls, before.calls + (p.open + p.history > 0 ? 1 : 0));
       std::set<long> distinct(p.references.begin(), p.references.end());
       EXPECT_EQ(distinct.size(), p.references.size()) << "a reference used twice";
+      EXPECT_EQ(p.blanks, 0) << "a blank record left";
+      EXPECT_TRUE(p.closedRight);
       for (const std::string& x : p.problems) ADD_FAILURE() << x;
     }
     fs::remove_all(at);
     fs::remove_all(raced);
+  }
+}
+
+namespace {
+
+// An installation whose one call has been taken and edited, ready to be closed.
+std::string makeOpenCall(const fs::path& dir) {
+  std::string pin = makeInstallation(dir);
+  Session s;
+  ScreenDriver driver{s};
+  openStation(s, dir);
+  takeAndEdit(s);
+  data::closeAll(s);
+  return pin;
+}
+
+struct Closing {
+  bool closed = false;      // closeCurrentCall said so
+  bool broken = false;      // the operator quit at the error box
+  std::vector<std::string> boxes;  // the files the error boxes named
+};
+
+// The call closed by a station whose disk is full from write n on (n = 0: never;
+// *writes then counts the closing's writes, *all those with the tables' closing);
+// at each error box the operator goes on (Default) or quits (Break).
+Closing closeOnFullDisk(const fs::path& dir, std::uint64_t n, ErrorAction answer,
+                        std::uint64_t* writes = nullptr, std::uint64_t* all = nullptr) {
+  Closing c;
+  Session s;
+  ScreenDriver driver{s};
+  openStation(s, dir);
+  s.setErrorHandler([&](Session&, const ErrorDescription& e) {
+    c.boxes.push_back(e.fileName);
+    return answer;
+  });
+  data::selectArea(s, calls::kAreaIncident);
+  runtime::DBGOTO(s, 1);
+  FailAt full(FileOp::Write, n, ENOSPC);
+  full.fromThenOn();
+  {
+    ScopedFileFaults on(full);
+    try {
+      c.closed = calls::closeCurrentCall(s);
+    } catch (const BreakException&) {
+      c.broken = true;
+    }
+    if (writes) *writes = full.seen(FileOp::Write);
+    try {
+      data::closeAll(s);
+    } catch (const BreakException&) {
+    }
+  }
+  if (all) *all = full.seen(FileOp::Write);
+  return c;
+}
+
+}  // namespace
+
+// Closing a call on a disk that fills up at each of its writes in turn: the error
+// box comes, and the call is open and whole, or closed and in the history, never
+// between, and stays so once another station has started; a note that cannot be
+// written stops the closing before any table changes, its box naming the note.
+TEST(CallCrashPoints, ClosingACallOnAFullDiskLeavesItOpenOrInTheHistory) {
+  virivu::testing::TempDir d;
+  fs::path pristine = d.path / "pristine";
+  fs::create_directories(pristine);
+  std::string pin = makeOpenCall(pristine);
+  Places before = afterStart(pristine, pin);
+  ASSERT_EQ(before.open, 1);
+  ASSERT_TRUE(before.whole);
+
+  fs::path counted = d.path / "counted";
+  fs::copy(pristine, counted, fs::copy_options::recursive);
+  std::uint64_t writes = 0, all = 0;
+  Closing plain = closeOnFullDisk(counted, 0, ErrorAction::Default, &writes, &all);
+  ASSERT_TRUE(plain.closed);
+  ASSERT_TRUE(plain.boxes.empty());
+  ASSERT_GT(writes, 5u);
+  EXPECT_EQ(afterStart(counted, pin).history, 1);
+
+  // Every write of the closing, and those of the tables' closing after it.
+  for (std::uint64_t n = 1; n <= all; ++n) {
+    for (ErrorAction answer : {ErrorAction::Default, ErrorAction::Break}) {
+      SCOPED_TRACE("disk full from write " + std::to_string(n) + " of " + std::to_string(writes) +
+                   (answer == ErrorAction::Break ? ", the operator quits" : ", the operator goes on"));
+      fs::path at = d.path / ("full" + std::to_string(n));
+      fs::copy(pristine, at, fs::copy_options::recursive);
+      Closing c = closeOnFullDisk(at, n, answer);
+      if (n <= writes) {
+        EXPECT_FALSE(c.boxes.empty()) << "no error box";
+      }
+      if (n == 1) {
+        ASSERT_FALSE(c.boxes.empty());
+        EXPECT_NE(c.boxes.front().find("CALLJRNL.~"), std::string::npos) << c.boxes.front();
+      }
+      // The next station's start finishes or undoes what the note it left says,
+      // as the failing station told its operator.
+      Places p = afterStart(at, pin);
+      EXPECT_EQ(p.open + p.history, 1) << "call records " << p.open << ", history " << p.history;
+      if (!c.broken) {
+        EXPECT_EQ(p.history, c.closed ? 1 : 0) << (c.closed ? "said closed" : "said open");
+      }
+      EXPECT_TRUE(p.whole) << "the call's edit or note lost";
+      EXPECT_TRUE(p.closedRight);
+      EXPECT_EQ(p.blanks, 0) << "a blank record left";
+      EXPECT_EQ(p.calls, before.calls);
+      for (const std::string& x : p.problems) ADD_FAILURE() << x;
+      fs::remove_all(at);
+    }
   }
 }

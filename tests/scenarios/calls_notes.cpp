@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calls/notes.h"
+#include "runtime/table/table_test_util.h"
 #include "calls_support.h"
 #include "desk/vars.h"
 #include "runtime/keys/key_codes.h"
@@ -107,4 +108,28 @@ TEST(CallNotes, ImportTakesA32000ByteTextAndRefusesTheRest) {
 
 TEST(CallNotes, ImportedLineEndsBecomeEnterAndControlBytesGo) {
   EXPECT_EQ(calls::importKeys("a\r\nb\nc\rd\te\x1a"), "a\rb\rc\rd\te");
+}
+
+// A note whose memo file was cut short inside it is not shown as though it were
+// whole: row 24 says it is damaged, and the editor does not open over it.
+TEST(CallNotes, ANoteCutShortInItsMemoFileIsSaidToBeDamaged) {
+  CallDesk c;
+  c.openCall(c.pin());
+  c.change("INCIDENT", "PIN", c.pin(), {{"NOTES", Value::str(std::string(900, 'n') + " the end")}});
+  std::string dbt = (c.dir() / "INCIDENT.DBT").string();
+  std::string bytes = virivu::runtime::testing::slurp(dbt);
+  std::size_t end = bytes.rfind("\x1A\x1A");
+  ASSERT_NE(end, std::string::npos);
+  virivu::runtime::testing::spit(dbt, bytes.substr(0, end - 100));
+  std::string said;
+  bool edited = false;
+  c.d.run({
+      [&] { c.type({key::kAltN}); },
+      [&] {
+        said += c.row(24);
+        edited = edited || c.row(23).find("F2 (Import)") != std::string::npos;
+      },
+  });
+  EXPECT_NE(said.find("This note is damaged"), std::string::npos) << said;
+  EXPECT_FALSE(edited) << "the editor opened over the cut note";
 }

@@ -2,7 +2,17 @@
 // the walk, deleting and recalling, the phone search, and the rights D_ADDCUST gives.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
 #include "main_support.h"
+#include "reference/customer.h"
+#include "runtime/table/table_check.h"
+#include "runtime/value/text.h"
+#include "support/kill_at.h"
+#include "support/temp_dir.h"
 #include "reference/reference_actions.h"
 #include "reference_support.h"
 #include "runtime/table/work_area.h"
@@ -184,4 +194,190 @@ TEST(CustomerBrowser, WithoutTheRightToAddNoCustomerIsAddedOrDeleted) {
       },
   });
   EXPECT_EQ(code, -1);
+}
+
+// Ctrl N then Esc adds nothing, each time again; a customer saved later takes the
+// number that was free.
+TEST(CustomerBrowser, EscBeforeTheFirstSaveAddsNoCustomer) {
+  MainDesk d(true);
+  reference::addActions(d.theDesk());
+  customers(d, {customer(999999, "SEED"), customer(100000, "FIRST")});
+  int code = d.run({
+      [&] { d.type({key::kAltE}); },
+      [&] { d.type({key::kCtrlN}); },
+      [&] {
+        EXPECT_EQ(d.st.at(1, 20, 39), "[ ADD A NEW RECORD - FULL SCREEN EDIT ]");
+        d.type({key::kEsc});
+      },
+      [&] {
+        EXPECT_EQ(readCustomers(d).count, 2u) << "a blank customer was added";
+        d.type({key::kCtrlN});
+      },
+      [&] { d.type({key::kEsc}); },
+      [&] {
+        EXPECT_EQ(readCustomers(d).count, 2u);
+        d.type({key::kCtrlN});
+      },
+      [&] {
+        EXPECT_EQ(d.num("D_CUSNUM"), 100001);
+        vt::typeText(d, "", {key::kEnter});
+        vt::typeText(d, "ACME TOOLS", {key::kPgDn});
+      },
+      [&] {
+        Customers now = readCustomers(d);
+        ASSERT_EQ(now.count, 3u);
+        EXPECT_EQ(now.numbers.back(), 100001);
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}
+
+// Four stations (processes) adding customers at once take distinct numbers.
+TEST(CustomerBrowser, StationsAddingAtOnceTakeDistinctNumbers) {
+  MainDesk d(true);
+  customers(d, {customer(999999, "SEED"), customer(100000, "FIRST")});
+  {
+    Session s;
+    ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+    data::selectArea(s, 1);
+    ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", true));
+    ASSERT_TRUE(data::createIndex(s, "CUSTOMER.NTX", "CUSTOMER"));
+    data::closeAll(s);
+  }
+  constexpr int kStations = 4, kAdds = 25;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < kStations; ++i) {
+    pid_t p = fork();
+    ASSERT_GE(p, 0);
+    if (p == 0) {
+      close(go[1]);
+      Session s;
+      ScreenDriver driver{s};
+      if (!s.files().mapDrive('C', d.st.dir.path.string()).ok()) _exit(1);
+      data::selectArea(s, 1);
+      if (!data::openTable(s, "CUSTOMER.DBF", false) || !data::setIndex(s, "CUSTOMER.NTX")) _exit(2);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(3);
+      for (int k = 0; k < kAdds; ++k) {
+        std::vector<Value> v = reference::newCustomerValues(s, 0);
+        if (reference::addCustomerRecord(s, v) <= 0) _exit(4);
+      }
+      data::closeAll(s);
+      _exit(0);
+    }
+    kids.push_back(p);
+  }
+  usleep(50 * 1000);
+  close(go[0]);
+  close(go[1]);
+  for (pid_t p : kids) {
+    int st = 0;
+    ASSERT_EQ(waitpid(p, &st, 0), p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "station exit " << st;
+  }
+  Session s;
+  ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+  data::selectArea(s, 1);
+  ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", false));
+  std::set<double> numbers;
+  std::uint32_t n = data::recordCount(s);
+  EXPECT_EQ(n, 2u + kStations * kAdds);
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    DBGOTO(s, r);
+    numbers.insert(fieldGet(s, "CUSTOMER").asNum());
+  }
+  EXPECT_EQ(numbers.size(), n) << "a customer number taken twice";
+  EXPECT_EQ(*numbers.rbegin(), 999999);
+}
+
+namespace {
+
+const char* const kCustomerIndexes[] = {"CUSTOMER.NTX", "CUSTNAME.NTX", "CUSTSHIP.NTX", "CUSTPHON.NTX", "CUSTZIP.NTX"};
+
+bool openCustomers(Session& s, const std::filesystem::path& dir) {
+  if (!s.files().mapDrive('C', dir.string()).ok()) return false;
+  data::selectArea(s, 1);
+  if (!data::openTable(s, "CUSTOMER.DBF", false)) return false;
+  for (const char* x : kCustomerIndexes)
+    if (!data::setIndex(s, x)) return false;
+  data::setOrder(s, 1);
+  return true;
+}
+
+}  // namespace
+
+// A station killed before each write of adding a customer: once the next station has
+// opened the customer browser no blank customer is left, every customer that was
+// there still is, the indexes agree, and the next add works.
+TEST(CustomerBrowser, AnAddKilledBeforeAnyWriteLeavesNoBlankCustomer) {
+  MainDesk d(true);
+  customers(d, {customer(999999, "SEED"), customer(100000, "FIRST")});
+  const std::filesystem::path pristine = d.st.dir.path;
+  {
+    Session s;
+    ASSERT_TRUE(s.files().mapDrive('C', pristine.string()).ok());
+    data::selectArea(s, 1);
+    ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", true));
+    const char* keys[] = {"CUSTOMER", "NAME", "SHIPNAME", "RIGHT(SPACE(4)+RTRIM(PHONE),4)", "ZIP"};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(data::createIndex(s, kCustomerIndexes[i], keys[i]));
+    data::closeAll(s);
+  }
+  auto add = [](const std::filesystem::path& dir) {
+    Session s;
+    ScreenDriver driver{s};
+    if (!openCustomers(s, dir)) _exit(5);
+    std::vector<Value> v = reference::newCustomerValues(s, 0);
+    v[1] = Value::str("ACME TOOLS");
+    if (reference::addCustomerRecord(s, v) != 100001) _exit(6);
+    data::closeAll(s);
+  };
+  virivu::testing::TempDir work;
+  auto copyOf = [&](const std::string& name) {
+    std::filesystem::path p = work.path / name;
+    std::filesystem::create_directories(p);
+    for (auto& e : std::filesystem::directory_iterator(pristine))
+      if (e.is_regular_file()) std::filesystem::copy_file(e.path(), p / e.path().filename());
+    return p;
+  };
+  std::filesystem::path counted = copyOf("counted");
+  virivu::testing::KilledRun whole = virivu::testing::runKilledAt(0, [&] { add(counted); });
+  ASSERT_TRUE(WIFEXITED(whole.status) && WEXITSTATUS(whole.status) == 0) << whole.status;
+  ASSERT_GT(whole.counted, 3u);
+  int broken = 0;
+  for (std::uint64_t n = 1; n <= whole.counted; ++n) {
+    SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(whole.counted));
+    std::filesystem::path at = copyOf("at" + std::to_string(n));
+    ASSERT_TRUE(virivu::testing::runKilledAt(n, [&] { add(at); }).killed);
+    Session s;
+    ScreenDriver driver{s};
+    ASSERT_TRUE(openCustomers(s, at));
+    reference::removeLeftBlankCustomers(s);  // the browser's entry
+    data::selectArea(s, 1);
+    std::multiset<double> live;
+    std::set<std::string> names;
+    for (std::uint32_t r = 1; r <= data::recordCount(s); ++r) {
+      DBGOTO(s, r);
+      if (s.areas().current().deleted()) continue;
+      live.insert(fieldGet(s, "CUSTOMER").asNum());
+      names.insert(runtime::rtrimmed(fieldGet(s, "NAME").asStr()));
+    }
+    bool bad = live.count(0) != 0 || !names.count("SEED") || !names.count("FIRST") || live.size() > 3;
+    EXPECT_EQ(live.count(0), 0u) << "a blank customer left";
+    EXPECT_TRUE(names.count("SEED") && names.count("FIRST")) << "a customer lost";
+    CheckReport rep = checkArea(s.areas().current());
+    for (const std::string& p : rep.problems) ADD_FAILURE() << p;
+    bad = bad || !rep.ok();
+    // The next add takes a number no one has.
+    std::vector<Value> v = reference::newCustomerValues(s, 0);
+    double next = reference::addCustomerRecord(s, v);
+    EXPECT_GT(next, 100000);
+    EXPECT_EQ(live.count(next), 0u);
+    broken += bad;
+    data::closeAll(s);
+    std::filesystem::remove_all(at);
+  }
+  EXPECT_EQ(broken, 0) << "of " << whole.counted;
 }

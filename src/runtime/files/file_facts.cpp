@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "runtime/files/dos_error.h"
+#include "runtime/files/file_faults.h"
 #include "runtime/files/dos_path.h"
 #include "runtime/files/files.h"
 #include "runtime/value/date.h"
@@ -133,6 +134,8 @@ Status Files::remove(std::string_view dosPath) {
 }
 
 Status Files::rename(std::string_view from, std::string_view to) {
+  // Through the fault seam, as every rename of the file layer.
+  if (int err = fileFault(FileOp::Rename, to)) return failureFromErrno(err, "Cannot rename", std::string(from));
   auto a = resolve(from);
   if (!a) return a.takeFailure();
   auto b = resolve(to);

@@ -88,7 +88,11 @@ Result<std::string> MemoFile::read(std::uint32_t block) const {
       return Failure::make(FailKind::Corrupt, "memo at block " + std::to_string(block) + " has no end",
                            file_.path(), dos::kInvalidData);
   }
-  return text;  // no end mark before the end of the file: take what is there
+  // No end mark before the end of the file: the memo file was cut short in the
+  // middle of this memo (every memo written ends with its mark), and what is there
+  // is only part of it.
+  return Failure::make(FailKind::Corrupt, "memo at block " + std::to_string(block) + " is cut short (no end mark)",
+                       file_.path(), dos::kInvalidData);
 }
 
 Result<std::uint32_t> MemoFile::write(std::string_view text) {
@@ -145,6 +149,9 @@ Result<std::string> decodeMemo(std::string_view bytes, std::uint32_t block) {
   if (off >= bytes.size()) return pastEnd(block, {});
   std::string_view rest = bytes.substr(static_cast<std::size_t>(off));
   std::size_t end = rest.find('\x1A');
+  if (end == std::string_view::npos)
+    return Failure::make(FailKind::Corrupt, "memo at block " + std::to_string(block) + " is cut short (no end mark)",
+                         "", dos::kInvalidData);
   return std::string(rest.substr(0, end));
 }
 

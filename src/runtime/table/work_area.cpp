@@ -775,6 +775,13 @@ Status WorkArea::flush() {
   return s;
 }
 
+void WorkArea::discardChanges() {
+  if (!dirty_) return;
+  buf_ = orig_;
+  orig_.clear();
+  dirty_ = false;
+}
+
 Status WorkArea::append() {
   if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
   if (dbf_->readOnly()) return refused(owner_, gen::kReadOnly, "table opened read-only", dbf_->path());

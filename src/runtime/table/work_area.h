@@ -131,6 +131,9 @@ class WorkArea {
   // record locked. Locked (no error) when another station holds the file lock.
   Status append();
   Status flush();     // writes a changed record and its keys
+  // Drops the current record's unwritten changes (a flush that failed leaves them),
+  // so that no later move writes a change its caller has given up.
+  void discardChanges();
   Result<bool> rlock(std::uint32_t recno = 0);  // 0: the current record
   Result<bool> flock();
   Status unlock();

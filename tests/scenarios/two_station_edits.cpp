@@ -1,0 +1,235 @@
+// Two stations editing one record: the desk on the real main screen (station B) and
+// a second station (A) in the same installation saving its own edit, or closing the
+// call, while B's operator is still typing. Nothing either saved is lost without the
+// operator's word, and nothing is written into a deleted record.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "calls/call_records.h"
+#include "calls/calls_actions.h"
+#include "data/catalogue.h"
+#include "main_support.h"
+#include "records/fempedit.h"
+#include "reference/reference_actions.h"
+#include "reference_support.h"
+#include "runtime/memvar/memvar.h"
+#include "runtime/table/work_area.h"
+#include "runtime/term/screen_driver.h"
+#include "runtime/value/text.h"
+
+using namespace virivu;
+using namespace virivu::runtime;
+namespace vt = virivu::testing;
+using vt::MainDesk;
+using vt::Row;
+
+namespace {
+
+// Station A: its own session in the installation, the tables open in the desk's
+// areas with every index of theirs that is there.
+struct StationA {
+  explicit StationA(const std::filesystem::path& dir) : dir(dir) {
+    EXPECT_TRUE(s.files().mapDrive('C', dir.string()).ok());
+    s.memvars().declarePublic("THEUSER");
+    s.memvars().assign("THEUSER", Value::str("ANNA KOWALSKI"));
+  }
+  void open(int area, const char* table) {
+    data::selectArea(s, area);
+    ASSERT_TRUE(data::openTable(s, std::string(table) + ".DBF", false)) << table;
+    for (const data::IndexSpec& x : data::findTable(table)->indexes) {
+      std::string ntx = std::string(x.file) + ".NTX";
+      if (std::filesystem::exists(dir / ntx)) ASSERT_TRUE(data::setIndex(s, ntx)) << ntx;
+    }
+  }
+  std::filesystem::path dir;
+  Session s;
+  ScreenDriver driver{s};
+};
+
+std::string text(Session& s, const char* field) { return rtrimmed(data::fieldValue(s, field)->asStr()); }
+
+std::uint32_t recnoAt(MainDesk& d, int area) {
+  data::AreaGuard g(d.st.s);
+  data::selectArea(d.st.s, area);
+  return data::recno(d.st.s);
+}
+
+}  // namespace
+
+// Alt B, F2 on one holder at both stations: A saves first, then B. Changes to
+// different fields both stay without a question; a field both changed is asked
+// about, naming it, and the operator's choice is stored.
+TEST(TwoStationEdits, AHolderEditedAtTwoStationsKeepsBothChangesOrTheOperatorsChoice) {
+  struct Case {
+    const char* what;
+    int aEnters;  // A's field: 4 COMPANY, 5 ADDRESS1 (after PIN, CUSTOMER, FNAME, LNAME)
+    const char* aText;
+    int bEnters;
+    const char* bText;
+    int answer;  // B's answer to the question; 0: no question expected
+    const char* company;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"different fields", 4, "AAAA", 5, "BBBB", 0, "AAAA", "BBBB"},
+      {"the same field, theirs kept", 4, "AAAA", 4, "BBBB", 'T', "AAAA", "OLD ROAD"},
+      {"the same field, mine taken", 4, "AAAA", 4, "BBBB", 'M', "BBBB", "OLD ROAD"},
+      {"the same field, the same value", 4, "AAAA", 4, "AAAA", 0, "AAAA", "OLD ROAD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainDesk d;
+    calls::addActions(d.theDesk());
+    reference::addActions(d.theDesk());
+    Row baker = vt::holder("30191006003", "BAKER", "PAUL");
+    baker["COMPANY"] = Value::str("OLD CO");
+    baker["ADDRESS1"] = Value::str("OLD ROAD");
+    vt::fillTable(d.st.dir.path, "PIN", {baker});
+    vt::removeIndexes(d.st.dir.path);
+    std::optional<StationA> a;
+    std::string question;
+    std::vector<std::function<void()>> script = {
+        [&] { d.type({key::kAltB}); },
+        [&] { d.type({key::kF2}); },
+        [&] {
+          // B is in the form. A edits the same holder and saves.
+          a.emplace(d.st.dir.path);
+          a->open(2, "PIN");
+          DBGOTO(a->s, recnoAt(d, 2));
+          a->driver.onWait([&] {
+            for (int i = 0; i < c.aEnters; ++i) a->driver.type(key::kEnter);
+            a->driver.typeText(c.aText);
+            a->driver.type(key::kPgDn);
+          });
+          records::FEMPEDIT(a->s);
+          for (int i = 0; i < c.bEnters; ++i) d.type({key::kEnter});
+          vt::typeText(d, c.bText, {key::kPgDn});
+        },
+    };
+    if (c.answer) {
+      script.push_back([&] {
+        for (int r = 9; r <= 14; ++r) question += d.st.row(r) + "\n";
+        d.type({c.answer});
+      });
+    }
+    script.push_back([&] {
+      if (!c.answer) EXPECT_EQ(d.st.row(10).find("Another station changed"), std::string::npos) << "asked";
+      StationA check(d.st.dir.path);
+      check.open(2, "PIN");
+      DBGOTO(check.s, 1);
+      EXPECT_EQ(text(check.s, "COMPANY").substr(0, 4), std::string(c.company).substr(0, 4));
+      EXPECT_EQ(text(check.s, "ADDRESS1").substr(0, 4), std::string(c.address).substr(0, 4));
+      EXPECT_EQ(text(check.s, "LNAME"), "BAKER");
+      throw vt::ScriptDone{};
+    });
+    int code = d.run(script);
+    EXPECT_EQ(code, -1);
+    if (c.answer) {
+      EXPECT_NE(question.find("Another station changed this record"), std::string::npos) << question;
+      EXPECT_NE(question.find("COMPANY"), std::string::npos) << question;
+      EXPECT_EQ(question.find("ADDRESS1"), std::string::npos) << question;
+    }
+  }
+}
+
+// B edits an open call (Alt O, F2) while A closes it: B's change goes into the call's
+// history record and row 24 says so; the deleted call record is not written.
+TEST(TwoStationEdits, AnEditOfACallAnotherStationClosedGoesIntoItsHistoryRecord) {
+  MainDesk d;
+  vt::fillTable(d.st.dir.path, "PIN", {vt::holder("30191006001", "SMITH", "JOHN")});
+  vt::fillTable(d.st.dir.path, "INCIDENT",
+                {{{"REFERENCE", Value::num(3)},
+                  {"PIN", Value::str("30191006001")},
+                  {"TECHNICIAN", Value::str("ANN")},
+                  {"COMMENTS", Value::str("printer jams")},
+                  {"OPEN", Value::logical(true)}}});
+  vt::fillTable(d.st.dir.path, "HISTORY", {});
+  vt::removeIndexes(d.st.dir.path);
+  calls::addActions(d.theDesk());
+  reference::addActions(d.theDesk());
+  std::optional<StationA> a;
+  int code = d.run({
+      [&] { d.type({key::kAltO}); },
+      [&] { d.type({key::kF2}); },
+      [&] {
+        // B's form stands on TECHNICIAN. A closes the call.
+        a.emplace(d.st.dir.path);
+        a->open(2, "PIN");
+        a->open(3, "INCIDENT");
+        a->open(5, "HISTORY");
+        data::selectArea(a->s, 2);
+        DBGOTO(a->s, 1);
+        data::selectArea(a->s, 3);
+        DBGOTO(a->s, 1);
+        ASSERT_TRUE(calls::closeCurrentCall(a->s));
+        vt::typeText(d, "BOB", {key::kPgDn});
+      },
+      [&] {
+        EXPECT_NE(d.st.row(24).find("closed this call meanwhile"), std::string::npos) << d.st.row(24);
+        StationA check(d.st.dir.path);
+        check.open(3, "INCIDENT");
+        DBGOTO(check.s, 1);
+        EXPECT_TRUE(check.s.areas().current().deleted());
+        EXPECT_EQ(text(check.s, "TECHNICIAN"), "ANN") << "written into the deleted call record";
+        check.open(5, "HISTORY");
+        ASSERT_EQ(data::recordCount(check.s), 1u);
+        DBGOTO(check.s, 1);
+        EXPECT_EQ(data::fieldValue(check.s, "REFERENCE")->asNum(), 3);
+        EXPECT_EQ(text(check.s, "TECHNICIAN"), "BOB");
+        EXPECT_EQ(text(check.s, "COMMENTS"), "printer jams");
+        EXPECT_FALSE(data::logicalOf(check.s, "OPEN"));
+        EXPECT_EQ(text(check.s, "CLOSEDBY"), "ANNA KOWALSKI");
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}
+
+// B writes a note on an open call (Alt O, Alt N) while A closes the call: the note goes
+// into the call's history record, not into the deleted call record.
+TEST(TwoStationEdits, ANoteOnACallAnotherStationClosedGoesIntoItsHistoryRecord) {
+  MainDesk d;
+  vt::fillTable(d.st.dir.path, "PIN", {vt::holder("30191006001", "SMITH", "JOHN")});
+  vt::fillTable(d.st.dir.path, "INCIDENT",
+                {{{"REFERENCE", Value::num(3)},
+                  {"PIN", Value::str("30191006001")},
+                  {"TECHNICIAN", Value::str("ANN")},
+                  {"OPEN", Value::logical(true)}}});
+  vt::fillTable(d.st.dir.path, "HISTORY", {});
+  vt::removeIndexes(d.st.dir.path);
+  calls::addActions(d.theDesk());
+  reference::addActions(d.theDesk());
+  std::optional<StationA> a;
+  int code = d.run({
+      [&] { d.type({key::kAltO}); },
+      [&] { d.type({key::kAltN}); },
+      [&] {
+        // B is in the note editor. A closes the call; B saves its note (Ctrl W).
+        a.emplace(d.st.dir.path);
+        a->open(2, "PIN");
+        a->open(3, "INCIDENT");
+        a->open(5, "HISTORY");
+        data::selectArea(a->s, 2);
+        DBGOTO(a->s, 1);
+        data::selectArea(a->s, 3);
+        DBGOTO(a->s, 1);
+        ASSERT_TRUE(calls::closeCurrentCall(a->s));
+        vt::typeText(d, "called back, fixed", {23});
+      },
+      [&] {
+        StationA check(d.st.dir.path);
+        check.open(3, "INCIDENT");
+        DBGOTO(check.s, 1);
+        EXPECT_TRUE(check.s.areas().current().deleted());
+        EXPECT_EQ(data::textOf(check.s, "NOTES"), "") << "written into the deleted call record";
+        check.open(5, "HISTORY");
+        ASSERT_EQ(data::recordCount(check.s), 1u);
+        DBGOTO(check.s, 1);
+        EXPECT_EQ(data::textOf(check.s, "NOTES"), "called back, fixed");
+        throw vt::ScriptDone{};
+      },
+  });
+  EXPECT_EQ(code, -1);
+}
