@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
   long newHistory = 0, unclosed = 0;
   // Blank records: a station killed between adding a record and writing it leaves
   // one (no PIN, no reference); they are no call, and counted apart.
-  long blanks = 0;
+  long blanks = 0, undone = 0;
   std::size_t incident = 0, waiting = 0;
   {
     Session s;
@@ -348,6 +348,13 @@ int main(int argc, char** argv) {
     data::openTable(s, "HISTORY.DBF", false);
     for (std::uint32_t r = static_cast<std::uint32_t>(historyBefore) + 1, n = data::recordCount(s); r <= n; ++r) {
       runtime::DBGOTO(s, r);
+      // A close a kill cut short before the call record was marked closed is undone
+      // by the next station's repair: its history copy is deleted, and the call is
+      // closed again later. Only live copies are the history.
+      if (s.areas().current().deleted()) {
+        ++undone;
+        continue;
+      }
       if (runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) {
         ++blanks;
         continue;
@@ -406,8 +413,9 @@ int main(int argc, char** argv) {
   std::printf("%d stations x %ld calls, %d kills (seed %u): %ld calls in %.2f s, %.1f calls/s across the stations\n",
               stations, each, killed, seed, newHistory, secs, newHistory / secs);
   std::printf("history +%ld, references %zu distinct, PIN calls +%.0f, INCIDENT live %zu (demo's own), "
-              "blank records left by kills %ld, full check (virivu-db check, %zu tables) %.3f s\n",
-              newHistory, refs.size(), callsAfter - callsBefore, incident, blanks, kTables.size(), checkSecs);
+              "blank records left by kills %ld, closes undone by the repair %ld, "
+              "full check (virivu-db check, %zu tables) %.3f s\n",
+              newHistory, refs.size(), callsAfter - callsBefore, incident, blanks, undone, kTables.size(), checkSecs);
   std::printf("%s\n", bad ? "PROBLEMS (see above)" : "nothing lost");
   if (!bad) fs::remove_all(tmpl);
   else std::printf("installation kept in %s\n", dir.c_str());
