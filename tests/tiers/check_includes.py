@@ -25,8 +25,12 @@ ALLOWED["fulltext/bind"] = ALLOWED["records"] + ["records"]
 for f in FEATURES:
     ALLOWED[f] = list(BASE)
 ALLOWED["setup"] = ["runtime", "desk", "data"] + MACHINE
+# The supervisor's dashboard reads the call tables and the user table (with its
+# password hashes, data/password_hash.h) and answers through the server's routes
+# (webserve/), so it stands on data/ as the installation kit does; app/ wires it in.
+ALLOWED["dashboard"] = ["runtime", "desk", "data"] + MACHINE
 ALLOWED["shell"] = BASE + FEATURES + ["setup"]
-ALLOWED["app"] = BASE + FEATURES + ["setup", "shell"]
+ALLOWED["app"] = BASE + FEATURES + ["setup", "shell", "dashboard"]
 
 # Files that only tests build may also use the tests' shared helpers (tests/support).
 TEST_FILE = re.compile(r"(_test\.cpp|_fuzz\.cpp|test_support\.h|test_util\.h|fuzz_memfd\.h)$")
