@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/token_store.h"
 #include "runtime/error/error.h"
 #include "runtime/expr/expr.h"
 #include "runtime/session/session.h"
@@ -37,6 +38,10 @@ const char* kUsage =
     "                                 append records from a table or text file\n"
     "  pack TABLE [NTX...] [--memo]   remove deleted records (and unused memo blocks)\n"
     "  zap TABLE [NTX...]             remove all records\n"
+    "  token add NAME --scope SCOPES  make an HTTP API token (SCOPES: calls:write,read);\n"
+    "                                 prints it once, the installation keeps only its hash\n"
+    "  token list                     the tokens' names, scopes and dates\n"
+    "  token remove NAME              the token stops working at once\n"
     "\n"
     "  --help, --version\n"
     "\n"
@@ -132,7 +137,7 @@ Args parse(int argc, char** argv, int from) {
   for (int i = from; i < argc; ++i) {
     std::string t = argv[i];
     if (t.rfind("--", 0) == 0 && t.size() > 2) {
-      bool takes = t == "--for" || t == "--index" || t == "--table";
+      bool takes = t == "--for" || t == "--index" || t == "--table" || t == "--scope";
       if (takes && i + 1 >= argc) {
         std::cerr << "virivu-db: " << t << " needs a value\n";
         throw Failed{};
@@ -326,6 +331,49 @@ int cmdPack(Tool& t, const Args& a, bool zap) {
   return 0;
 }
 
+// The HTTP API's tokens of the installation in the current directory.
+int cmdToken(Tool& t, const Args& a) {
+  need(a, 1, "token needs add, list or remove");
+  virivu::api::TokenStore store(".");
+  const std::string& sub = a.pos[0];
+  if (sub == "add") {
+    need(a, 2, "token add needs a name");
+    auto scopes = virivu::api::parseScopes(a.get("--scope"));
+    if (!scopes) {
+      t.lastError = "token add needs --scope with one or more of calls:write, read (comma-separated)";
+      throw Failed{};
+    }
+    std::string token;
+    if (!store.add(a.pos[1], *scopes, token, t.lastError)) throw Failed{};
+    std::printf("%s\n", token.c_str());
+    std::fprintf(stderr, "virivu-db: token %s made; it is shown only now (the installation keeps its hash)\n",
+                 a.pos[1].c_str());
+    return 0;
+  }
+  if (sub == "list") {
+    std::string error;
+    auto tokens = store.list(&error);
+    if (!error.empty()) {
+      t.lastError = error;
+      throw Failed{};
+    }
+    for (const auto& tok : tokens) {
+      std::string scopes;
+      for (const std::string& sc : tok.scopes) scopes += (scopes.empty() ? "" : ",") + sc;
+      std::printf("%-30s %-20s %s\n", tok.name.c_str(), scopes.c_str(), tok.created.c_str());
+    }
+    return 0;
+  }
+  if (sub == "remove") {
+    need(a, 2, "token remove needs a name");
+    if (!store.remove(a.pos[1], t.lastError)) throw Failed{};
+    std::printf("token %s removed\n", a.pos[1].c_str());
+    return 0;
+  }
+  t.lastError = "token takes add, list or remove, not \"" + sub + "\"";
+  throw Failed{};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -351,6 +399,7 @@ int main(int argc, char** argv) {
     if (cmd == "append") return cmdAppend(t, a);
     if (cmd == "pack") return cmdPack(t, a, false);
     if (cmd == "zap") return cmdPack(t, a, true);
+    if (cmd == "token") return cmdToken(t, a);
     std::cerr << "virivu-db: unknown command \"" << cmd << "\"\n\n" << kUsage;
     return 2;
   } catch (const Failed&) {

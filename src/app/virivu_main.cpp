@@ -18,6 +18,7 @@
 #include "runtime/ui/key_viewer.h"
 #include "app/desk_build.h"
 #include "shell/desk_main.h"
+#include "api/http_api.h"
 #include "webserve/web_server.h"
 
 using namespace virivu::runtime;
@@ -26,7 +27,7 @@ namespace {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "Usage: virivu [--keys | --serve [ADDRESS:]PORT [--host NAME]... | --help | --version]\n"
+      "Usage: virivu [--keys | --serve [ADDRESS:]PORT [--host NAME]... [--api-rate N] | --help | --version]\n"
       "              [PARAMETER...]\n"
       "  INDEX      rebuild every index of the installation and end (any case)\n"
       "  A B C D    four parameters: the monochrome colours\n"
@@ -38,6 +39,8 @@ void usage(std::FILE* out) {
       "             station of the installation in the current directory\n"
       "  --host NAME  with --serve: a host name the server is reached under besides\n"
       "             its addresses and localhost (the name a reverse proxy passes on)\n"
+      "  --api-rate N with --serve: requests per second each HTTP API token may make\n"
+      "             (bursts of twice as many); 0: no limit (default 20)\n"
       "  --help     this text\n"
       "  --version  the version\n",
       out);
@@ -104,7 +107,7 @@ std::string selfPath() {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
-int runServer(const char* where, const std::vector<std::string>& hostNames) {
+int runServer(const char* where, const std::vector<std::string>& hostNames, double apiRate) {
   auto at = virivu::webserve::parseListenAddress(where);
   if (!at) {
     std::fprintf(stderr, "virivu: --serve takes [ADDRESS:]PORT, not \"%s\"\n", where);
@@ -115,6 +118,12 @@ int runServer(const char* where, const std::vector<std::string>& hostNames) {
   opt.port = at->second;
   opt.station = {selfPath(), "--web-station"};
   opt.hostNames = hostNames;
+  // The HTTP API for phone systems and other programs, on the installation here.
+  virivu::api::ApiOptions api;
+  api.ratePerSecond = apiRate;
+  api.burst = 2 * apiRate;
+  virivu::api::HttpApi httpApi(api);
+  opt.routes.push_back(httpApi.route());
   std::string host = opt.address.find(':') != std::string::npos ? "[" + opt.address + "]" : opt.address;
   opt.onListening = [&](unsigned short port) {
     std::printf("virivu: serving browser stations at http://%s:%u/\n", host.c_str(), port);
@@ -130,14 +139,25 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--keys") == 0) return runKeys();
     if (argc >= 3 && std::strcmp(argv[1], "--serve") == 0) {
       std::vector<std::string> hosts;
+      double apiRate = 20;
       for (int i = 3; i < argc; i += 2) {
-        if (std::strcmp(argv[i], "--host") != 0 || i + 1 >= argc) {
-          std::fprintf(stderr, "virivu: after --serve only --host NAME may follow\n");
+        bool host = std::strcmp(argv[i], "--host") == 0, rate = std::strcmp(argv[i], "--api-rate") == 0;
+        if ((!host && !rate) || i + 1 >= argc) {
+          std::fprintf(stderr, "virivu: after --serve only --host NAME and --api-rate N may follow\n");
           return 2;
         }
-        hosts.push_back(argv[i + 1]);
+        if (host) {
+          hosts.push_back(argv[i + 1]);
+          continue;
+        }
+        char* end = nullptr;
+        apiRate = std::strtod(argv[i + 1], &end);
+        if (!end || *end || !(apiRate >= 0) || apiRate > 1e6) {
+          std::fprintf(stderr, "virivu: --api-rate takes a number of requests per second\n");
+          return 2;
+        }
       }
-      return runServer(argv[2], hosts);
+      return runServer(argv[2], hosts, apiRate);
     }
     if (argc == 3 && std::strcmp(argv[1], "--web-station") == 0) {
       // Started by the server only, with the station's socket as the descriptor.

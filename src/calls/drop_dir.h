@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calls/call_file.h"
+#include "data/call_file.h"
 #include "runtime/error/result.h"
 #include "runtime/files/file.h"
 
@@ -38,6 +38,12 @@ class Session;
 namespace virivu::calls {
 
 using runtime::Session;
+// The call files' own rules live with the tables (data/call_file.h).
+using data::CallFile;
+using data::chosenCells;
+using data::isCallFileName;
+using data::kCallFileMaxBytes;
+using data::parseCallFile;
 
 // This station's claim tag: eight hex digits, fixed for the life of the process.
 const std::string& claimTag();

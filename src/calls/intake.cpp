@@ -125,6 +125,7 @@ ImportResult importCallFiles(Session& s, std::string_view dropDir, const ImportH
     // appears to other stations at once.
     data::putField(s, "PIN", Value::str(call.pin));
     data::putField(s, "STATION", Value::str(call.station));
+    if (!call.phone.empty()) data::putField(s, "PHONE", Value::str(call.phone));
     data::putField(s, "DATE", Value::date(today));
     data::putField(s, "TIME", Value::str(clock.time()));
     data::putField(s, "CATEGORY1", Value::str(cats.first));

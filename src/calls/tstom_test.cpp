@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calls/call_file.h"
+#include "data/call_file.h"
 #include "data/serial_form.h"
 #include "runtime/expr/expr.h"
 #include "runtime/session/session.h"
@@ -42,21 +42,38 @@ TEST(Tstom, TheExpressionFunctionAnswersZeroForAnythingButOneText) {
 }
 
 TEST(CallFileRules, NamesCellsAndLineTwo) {
-  EXPECT_TRUE(calls::isCallFileName("30725000.024"));
+  EXPECT_TRUE(data::isCallFileName("30725000.024"));
   for (const char* bad : {"30725000024", "3072500.0024", "3072500A.024", "30725000.02", "30725000.0245"})
-    EXPECT_FALSE(calls::isCallFileName(bad)) << bad;
-  EXPECT_EQ(calls::chosenCells("0 1 0 1"), (std::vector<int>{2, 4}));
-  EXPECT_EQ(calls::chosenCells("11 0"), (std::vector<int>{1, 1}));
-  auto f = calls::parseCallFile("30725000.024", "1 0\r\n 9 \r\n");
+    EXPECT_FALSE(data::isCallFileName(bad)) << bad;
+  EXPECT_EQ(data::chosenCells("0 1 0 1"), (std::vector<int>{2, 4}));
+  EXPECT_EQ(data::chosenCells("11 0"), (std::vector<int>{1, 1}));
+  auto f = data::parseCallFile("30725000.024", "1 0\r\n 9 \r\n");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->pin, "30725000024");
   EXPECT_EQ(f->station, " 9");
   EXPECT_EQ(f->line1, "1 0");
   // Without a carriage return the number is read from the second character on.
-  auto one = calls::parseCallFile("30725000.024", "17");
+  auto one = data::parseCallFile("30725000.024", "17");
   ASSERT_TRUE(one);
   EXPECT_EQ(one->station, "7");
-  EXPECT_FALSE(calls::parseCallFile("30725000.024", "1"));
+  EXPECT_FALSE(data::parseCallFile("30725000.024", "1"));
+}
+
+// What the API writes is read back as the same call: its cells, its station and the
+// phone number on line 3; a line 3 that is no phone number is ignored as before.
+TEST(CallFileRules, AWrittenCallFileReadsBackAsTheSameCall) {
+  EXPECT_EQ(data::callFileName("30725000024"), "30725000.024");
+  std::string bytes = data::formatCallFile({2, 4}, 3, "42", "800-555-1234");
+  EXPECT_EQ(bytes, "0 1 0 1 \r\n42\r\n800-555-1234\r\n");
+  auto f = data::parseCallFile("30725000.024", bytes);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(data::chosenCells(f->line1), (std::vector<int>{2, 4}));
+  EXPECT_EQ(f->station, "42");
+  EXPECT_EQ(f->phone, "800-555-1234");
+  EXPECT_EQ(data::parseCallFile("30725000.024", data::formatCallFile({}, 2, "7"))->phone, "");
+  for (const char* junk : {"1 0\r\n3\r\nnot a number\r\n", "1 0\r\n3\r\n123456789012345678901\r\n",
+                           "1 0\r\n3\r\n--\r\n"})
+    EXPECT_EQ(data::parseCallFile("30725000.024", junk)->phone, "") << junk;
 }
 
 TEST(SerialForm, DigitsOfTheFirstFiveReplacedInTurn) {

@@ -195,6 +195,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void onRead(beast::error_code ec);
   void respond(http::status status, std::string_view type, std::string body, bool headOnly);
   void upgrade();
+  bool routed(bool tooLarge);
+  void respondRoute(const RouteResponse& r, bool close);
 
   Server& server_;
   beast::tcp_stream stream_;
@@ -207,7 +209,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 void HttpConnection::read() {
   parser_.emplace();
   parser_->header_limit(8192);
-  parser_->body_limit(1024);
+  std::size_t limit = 1024;
+  for (const Route& r : server_.options().routes) limit = std::max(limit, r.bodyLimit);
+  parser_->body_limit(limit);
   stream_.expires_after(std::chrono::seconds(30));
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
@@ -236,6 +240,13 @@ void HttpConnection::respond(http::status status, std::string_view type, std::st
 }
 
 void HttpConnection::onRead(beast::error_code ec) {
+  if (ec == http::error::body_limit && parser_->is_header_done()) {
+    // A body larger than any route takes: a route answers it (and the connection
+    // closes, the rest of the body unread); elsewhere there is nothing to answer.
+    req_ = parser_->release();
+    routed(true);
+    return;
+  }
   if (ec) return;  // closed, timed out or not HTTP: nothing to answer
   req_ = parser_->release();
   std::string_view target(req_.target().data(), req_.target().size());
@@ -247,6 +258,7 @@ void HttpConnection::onRead(beast::error_code ec) {
             "This server is not reached under that name (virivu --serve ... --host NAME).\n", false);
     return;
   }
+  if (routed(false)) return;
   if (websocket::is_upgrade(req_)) {
     upgrade();
     return;
@@ -264,6 +276,75 @@ void HttpConnection::onRead(beast::error_code ec) {
     return;
   }
   respond(http::status::ok, a->type, std::string(a->body), head);
+}
+
+// Hands the request to the first route whose prefix starts its path; false when none
+// does. A body too large for the route is refused by the route itself.
+bool HttpConnection::routed(bool tooLarge) {
+  std::string_view target(req_.target().data(), req_.target().size());
+  std::string_view path = target.substr(0, target.find('?'));
+  const Route* route = nullptr;
+  for (const Route& r : server_.options().routes)
+    if (path.substr(0, r.prefix.size()) == r.prefix) {
+      route = &r;
+      break;
+    }
+  if (!route) {
+    if (tooLarge) {
+      req_.keep_alive(false);
+      respond(http::status::payload_too_large, "text/plain", "Too large.\n", false);
+    }
+    return route != nullptr || tooLarge;
+  }
+  RouteRequest rq;
+  rq.method = std::string(req_.method_string());
+  rq.target = std::string(target);
+  rq.path = std::string(path);
+  if (path.size() < target.size()) rq.query = std::string(target.substr(path.size() + 1));
+  for (const auto& f : req_) {
+    std::string name = lower(std::string_view(f.name_string().data(), f.name_string().size()));
+    std::string value(f.value().data(), f.value().size());
+    auto [it, fresh] = rq.headers.emplace(name, value);
+    if (!fresh) it->second += ", " + value;
+  }
+  rq.bodyTooLarge = tooLarge || req_.body().size() > route->bodyLimit;
+  if (!rq.bodyTooLarge) rq.body = std::move(req_.body());
+  beast::error_code ec;
+  auto peer = stream_.socket().remote_endpoint(ec);
+  if (!ec) {
+    std::string a = peer.address().to_string();
+    rq.peer = (peer.address().is_v6() ? "[" + a + "]" : a) + ":" + std::to_string(peer.port());
+  }
+  RouteResponse res;
+  try {
+    res = route->handle(rq);
+  } catch (const std::exception&) {
+    res = RouteResponse{500, "text/plain", "Internal error.\n", {}};
+  }
+  respondRoute(res, rq.bodyTooLarge);
+  return true;
+}
+
+void HttpConnection::respondRoute(const RouteResponse& r, bool close) {
+  res_ = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status), req_.version());
+  res_->set(http::field::server, "virivu");
+  res_->set(http::field::content_type, r.contentType);
+  res_->set(http::field::cache_control, "no-store");
+  res_->set("X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : r.headers) res_->set(name, value);
+  res_->keep_alive(!close && req_.keep_alive());
+  bool head = req_.method() == http::verb::head;
+  res_->content_length(r.body.size());
+  if (!head) res_->body() = r.body;
+  http::async_write(stream_, *res_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    if (ec) return;
+    if (self->res_->keep_alive()) {
+      self->read();
+    } else {
+      beast::error_code ignored;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+  });
 }
 
 void HttpConnection::upgrade() {

@@ -21,12 +21,43 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace virivu::webserve {
+
+// A request handed to a route of the server (see ServeOptions::routes): the server has
+// read it whole and checked its Host; everything else is the route's to judge.
+struct RouteRequest {
+  std::string method;  // as sent, e.g. "POST"
+  std::string target;  // path and query, as sent
+  std::string path;    // the target before any "?"
+  std::string query;   // after the "?" (without it), "" when none
+  std::map<std::string, std::string> headers;  // names in lower case; a repeated one is joined by ", "
+  std::string body;
+  bool bodyTooLarge = false;  // the body passed the largest route limit and was not read
+  std::string peer;           // the client's address and port, "ADDRESS:PORT"
+};
+
+struct RouteResponse {
+  int status = 200;
+  std::string contentType = "application/json";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // further header fields
+};
+
+// A handler for every path that starts with `prefix`: the one door through which the
+// program adds paths of its own (the HTTP API) to the page and its WebSocket. Routes are tried in order, before
+// the page's assets and the WebSocket; a handler is called on the server's thread and
+// answers at once.
+struct Route {
+  std::string prefix;
+  std::size_t bodyLimit = 0;  // bodies larger than this are not read (bodyTooLarge)
+  std::function<RouteResponse(const RouteRequest&)> handle;
+};
 
 struct ServeOptions {
   std::string address = "127.0.0.1";
@@ -38,6 +69,8 @@ struct ServeOptions {
   // Host names besides "localhost" and addresses under which the server is reached
   // (the name a reverse proxy passes on).
   std::vector<std::string> hostNames;
+  // Further routes (e.g. the HTTP API), filled in by the program that starts the server.
+  std::vector<Route> routes;
   // Called once the server listens, with the port it listens on.
   std::function<void(unsigned short)> onListening;
 };

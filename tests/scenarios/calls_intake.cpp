@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "calls/call_file.h"
+#include "data/call_file.h"
 #include "calls/drop_dir.h"
 #include "calls/intake.h"
 #include "calls_support.h"

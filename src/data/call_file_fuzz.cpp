@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "calls/call_file.h"
+#include "data/call_file.h"
 
-using namespace virivu::calls;
+using namespace virivu::data;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
