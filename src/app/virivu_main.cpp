@@ -26,7 +26,8 @@ namespace {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "Usage: virivu [--keys | --serve [ADDRESS:]PORT [--host NAME]... | --help | --version]\n"
+      "Usage: virivu [--keys | --serve [ADDRESS:]PORT [--host NAME]... [--trust-proxy]\n"
+      "              [--stations N] | --help | --version]\n"
       "              [PARAMETER...]\n"
       "  INDEX      rebuild every index of the installation and end (any case)\n"
       "  A B C D    four parameters: the monochrome colours\n"
@@ -38,6 +39,10 @@ void usage(std::FILE* out) {
       "             station of the installation in the current directory\n"
       "  --host NAME  with --serve: a host name the server is reached under besides\n"
       "             its addresses and localhost (the name a reverse proxy passes on)\n"
+      "  --trust-proxy  with --serve: believe X-Forwarded-Proto and X-Forwarded-For\n"
+      "             from any peer (a reverse proxy on another machine); without it\n"
+      "             they are believed only from the loopback address\n"
+      "  --stations N  with --serve: at most N stations at once (1 to 1000; 64)\n"
       "  --help     this text\n"
       "  --version  the version\n",
       out);
@@ -104,7 +109,7 @@ std::string selfPath() {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
-int runServer(const char* where, const std::vector<std::string>& hostNames) {
+int runServer(const char* where, const std::vector<std::string>& hostNames, bool trustProxy, int maxStations) {
   auto at = virivu::webserve::parseListenAddress(where);
   if (!at) {
     std::fprintf(stderr, "virivu: --serve takes [ADDRESS:]PORT, not \"%s\"\n", where);
@@ -115,6 +120,8 @@ int runServer(const char* where, const std::vector<std::string>& hostNames) {
   opt.port = at->second;
   opt.station = {selfPath(), "--web-station"};
   opt.hostNames = hostNames;
+  opt.trustProxy = trustProxy;
+  opt.maxStations = maxStations;
   std::string host = opt.address.find(':') != std::string::npos ? "[" + opt.address + "]" : opt.address;
   opt.onListening = [&](unsigned short port) {
     std::printf("virivu: serving browser stations at http://%s:%u/\n", host.c_str(), port);
@@ -130,14 +137,29 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--keys") == 0) return runKeys();
     if (argc >= 3 && std::strcmp(argv[1], "--serve") == 0) {
       std::vector<std::string> hosts;
-      for (int i = 3; i < argc; i += 2) {
-        if (std::strcmp(argv[i], "--host") != 0 || i + 1 >= argc) {
-          std::fprintf(stderr, "virivu: after --serve only --host NAME may follow\n");
-          return 2;
+      bool trustProxy = false;
+      int maxStations = 64;
+      for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trust-proxy") == 0) {
+          trustProxy = true;
+          continue;
         }
-        hosts.push_back(argv[i + 1]);
+        if (std::strcmp(argv[i], "--host") == 0 && i + 1 < argc) {
+          hosts.push_back(argv[++i]);
+          continue;
+        }
+        if (std::strcmp(argv[i], "--stations") == 0 && i + 1 < argc) {
+          char* end = nullptr;
+          long n = std::strtol(argv[++i], &end, 10);
+          if (end && !*end && n >= 1 && n <= 1000) {
+            maxStations = static_cast<int>(n);
+            continue;
+          }
+        }
+        std::fprintf(stderr, "virivu: after --serve only --host NAME, --trust-proxy and --stations N may follow\n");
+        return 2;
       }
-      return runServer(argv[2], hosts);
+      return runServer(argv[2], hosts, trustProxy, maxStations);
     }
     if (argc == 3 && std::strcmp(argv[1], "--web-station") == 0) {
       // Started by the server only, with the station's socket as the descriptor.
