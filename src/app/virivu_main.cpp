@@ -19,6 +19,9 @@
 #include "app/desk_build.h"
 #include "shell/desk_main.h"
 #include "api/http_api.h"
+#include "dashboard/dashboard.h"
+#include "dashboard/table_places.h"
+#include "runtime/session/login_attempts.h"
 #include "webserve/web_server.h"
 
 using namespace virivu::runtime;
@@ -131,6 +134,22 @@ int runServer(const char* where, const std::vector<std::string>& hostNames, bool
   api.ratePerSecond = apiRate;
   api.burst = 2 * apiRate;
   virivu::api::HttpApi httpApi(api);
+  // One ledger of wrong passwords for the stations and the dashboard's log-in.
+  opt.attempts = std::shared_ptr<LoginAttempts>(LoginAttempts::create());
+  // The supervisor's dashboard, and its figures through the API behind a read token.
+  virivu::dashboard::DashboardOptions dash;
+  dash.locate = virivu::dashboard::TablePlaces();
+  dash.attempts = opt.attempts;
+  dash.log = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  };
+  virivu::dashboard::Dashboard dashboard(dash);
+  opt.routes.push_back(dashboard.route());
+  opt.routes.push_back({"/api/v1/stats", 0, [&](const virivu::webserve::RouteRequest& req) {
+                          virivu::api::Access a = virivu::api::authorize(httpApi.tokens(), req, "read");
+                          return a.granted ? dashboard.stats(req) : a.refusal;
+                        }});
   opt.routes.push_back(httpApi.route());
   std::string host = opt.address.find(':') != std::string::npos ? "[" + opt.address + "]" : opt.address;
   opt.onListening = [&](unsigned short port) {
