@@ -150,8 +150,11 @@ std::string verticalChart(const Figure& f) {
          (*lk.dash ? std::string(" stroke-dasharray=\"") + lk.dash + "\"" : "") + " points=\"" + pts + "\"/>";
     for (std::size_t i = 0; i < n; ++i) {
       double x = L + slot * (double(i) + 0.5), y = yOf(f.values[k][i]);
+      s += "<g class=\"mark\"><title>" + escapeXml(f.labels[i] + ": " + num(f.values[k][i], f.decimals) + " " + f.columns[k + 1]) +
+           "</title>";
       s += lk.squareMarks ? rect(x - 3, y - 3, 6, 6, lk.colour)
                           : "<circle cx=\"" + px(x) + "\" cy=\"" + px(y) + "\" r=\"3\" fill=\"" + lk.colour + "\"/>";
+      s += "</g>";
     }
   }
   if (n == 0 || top == 0) s += text(L + pw / 2, T + ph / 2, "No calls", "middle", 14);
@@ -182,7 +185,7 @@ std::string horizontalChart(const Figure& f) {
   for (std::size_t i = 0; i < n; ++i) {
     double y = T + row * double(i);
     std::string val = num(v[i], f.decimals);
-    if (f.values.size() > 1) val += " (" + num(f.values[1][i], 0) + " " + f.columns[2] + ")";
+    if (f.values.size() > 1) val += " (" + num(f.values[1][i], 0) + (f.values[1][i] == 1 ? " call)" : " calls)");
     s += text(L - 6, y + row * 0.68, shorten(f.labels[i], 32), "end");
     s += "<g class=\"bar\"><title>" + escapeXml(f.labels[i] + ": " + val) + "</title>" +
          rect(L, y + 3, xOf(v[i]) - L, row - 6, kLooks[0].colour) + "</g>";

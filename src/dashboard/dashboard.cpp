@@ -278,9 +278,16 @@ struct Dashboard::Impl {
     return std::string("; Path=/dashboard; HttpOnly; SameSite=Strict") + (req.scheme == "https" ? "; Secure" : "");
   }
 
+  // A POST from the dashboard's own page. Browsers say where a request comes from in
+  // Sec-Fetch-Site; under the server's no-referrer policy their Origin of a form is
+  // "null", so Origin is judged only when it names a site and Sec-Fetch-Site is not
+  // sent (older browsers). A program that sends neither is not a browser's form.
   bool sameOriginPost(const RouteRequest& req) {
+    std::string site = header(req, "sec-fetch-site");
+    if (!site.empty()) return site == "same-origin";
     std::string origin = header(req, "origin");
-    if (origin.empty()) return true;  // not sent by a browser's cross-site form
+    if (origin.empty()) return true;
+    if (origin == "null") return false;
     return webserve::sameOrigin(origin, header(req, "host"), req.scheme);
   }
 

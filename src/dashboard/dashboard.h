@@ -24,8 +24,8 @@
 // time and the peer. The session is 32 random bytes in a cookie (HttpOnly,
 // SameSite=Strict, Path=/dashboard, Secure when the request came by https through a
 // trusted proxy), kept in memory; it ends at log-out, after 8 hours without a request,
-// or when its user is no longer allowed. A POST whose Origin is not the server's own
-// is refused.
+// or when its user is no longer allowed. A POST that a browser says came from another
+// site (Sec-Fetch-Site, or an Origin not the server's own) is refused.
 //
 // The figures are brought up to date by a thread of their own (once a second); the
 // handlers, on the server's thread, only read them.
