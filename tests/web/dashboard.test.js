@@ -176,6 +176,14 @@ test("the supervisor's dashboard: every chart's CSV agrees with the tables, and 
   const viaApi = Object.fromEntries(j.rows.map((r) => [r[0], r.slice(1).map(String)]));
   assert.deepStrictEqual(viaApi, expected.technicians);
   await context.close();
+
+  // The same page in grey, as printed on a grey printer (kept to look at).
+  const grey = await browser.newContext({ viewport: { width: 1500, height: 1100 }, bypassCSP: true });
+  const gp = await grey.newPage();
+  await logInDashboard(gp, "supervisor", PASSWORD);
+  await gp.addStyleTag({ content: "html { filter: grayscale(1); }" });
+  await gp.screenshot({ path: path.join(ARTIFACTS, "dashboard-grey.png"), fullPage: true });
+  await grey.close();
 });
 
 test("a call taken and closed at a station shows in the charts within 10 seconds, without a reload", async () => {
