@@ -96,6 +96,12 @@ function(virivu_tests)
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tiers/check_includes.py ${VIRIVU_SRC})
   add_test(NAME Tiers.AClimbingIncludeIsReported
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tiers/check_includes.py --self-test)
+  # The HTTP API against a real server on loopback (Python's http.client, the desk in
+  # tmux for the call it takes; that part skips itself without tmux).
+  add_test(NAME Api.HttpApiOnLoopback
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/api/http_api_test.py)
+  set_tests_properties(Api.HttpApiOnLoopback PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "VIRIVU_BINARY_DIR=${CMAKE_BINARY_DIR}")
   # The browser stations end to end: Node.js drives Debian's chromium through
   # playwright-core (scripts/deps.sh installs both); skipped only when chromium
   # cannot start.

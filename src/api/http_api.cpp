@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>  // before Asio: its headers use std::exchange
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <cmath>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -196,12 +199,17 @@ int placeNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-HttpApi::HttpApi(ApiOptions opt) : opt_(std::move(opt)), tokens_(opt_.dir), session_(std::make_unique<runtime::Session>()) {
-  session_->setErrorHandler([](runtime::Session&, const runtime::ErrorDescription&) {
-    return runtime::ErrorAction::Break;  // a table that cannot be read ends the request
-  });
-  desk::assignConfigDefaults(*session_);
-  if (session_->files().isFile(desk::kConfigFile)) desk::loadConfig(*session_, desk::kConfigFile);
+// Posted calls are written by a few threads, so that the flushes to disk of several
+// clients' calls overlap; everything else stays on the server's thread.
+struct HttpApi::Writers {
+  boost::asio::thread_pool pool{8};
+};
+
+HttpApi::HttpApi(ApiOptions opt)
+    : opt_(std::move(opt)),
+      tokens_(opt_.dir),
+      session_(newSession()),
+      writers_(std::make_unique<Writers>()) {
   // Temporary files of a server that died while writing are removed (a minute old:
   // another server on the same installation may be writing one now).
   std::string dir = dropDir();
@@ -218,32 +226,62 @@ HttpApi::HttpApi(ApiOptions opt) : opt_(std::move(opt)), tokens_(opt_.dir), sess
   }
 }
 
-HttpApi::~HttpApi() = default;
+HttpApi::~HttpApi() { stop(); }
+
+void HttpApi::stop() { writers_->pool.join(); }
 
 webserve::Route HttpApi::route() {
   webserve::Route r;
   r.prefix = std::string(kPrefix);
   r.bodyLimit = kApiBodyLimit;
-  r.handle = [this](const RouteRequest& req) { return handle(req); };
+  r.handle = [this](const RouteRequest& req, const webserve::RouteReply& reply) { return handle(req, reply); };
   return r;
 }
 
 std::string HttpApi::dropDir() {
+  struct ::stat st {};
+  if (!dropDir_.empty() && ::stat(dropDir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dropDir_;
   runtime::Files& fs = session_->files();
   // As every station's start-up does: the installation's LOG directory when there is
   // one, else the configured drop directory.
+  dropDir_.clear();
   for (std::string where : {std::string("LOG"), desk::strVar(*session_, "D_LOGLOC")}) {
     if (where.empty()) continue;
     auto hp = fs.resolve(where);
-    struct ::stat st {};
-    if (hp && hp->exists && ::stat(hp->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return hp->host;
+    if (hp && hp->exists && ::stat(hp->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      dropDir_ = hp->host;
+      break;
+    }
   }
-  return {};
+  return dropDir_;
 }
 
-std::string HttpApi::tablePath(const char* table) {
+// The categories a call may choose: the records of INLOG, from its header (read again
+// whenever the file changes).
+std::size_t HttpApi::categoryCount() {
+  struct ::stat st {};
+  if (inlog_.path.empty() || ::stat(inlog_.path.c_str(), &st) != 0) {
+    auto hp = session_->files().resolve(tablePath(*session_, "INLOG") + ".DBF");
+    inlog_ = {};
+    if (!hp || !hp->exists || ::stat(hp->host.c_str(), &st) != 0) return 0;
+    inlog_.path = hp->host;
+  }
+  if (st.st_mtim.tv_sec == inlog_.mtime.tv_sec && st.st_mtim.tv_nsec == inlog_.mtime.tv_nsec &&
+      static_cast<long long>(st.st_size) == inlog_.size && inlog_.known)
+    return inlog_.count;
+  int fd = ::open(inlog_.path.c_str(), O_RDONLY | O_CLOEXEC);
+  unsigned char h[8];
+  inlog_.known = fd >= 0 && ::pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+  inlog_.count = inlog_.known ? (h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<std::size_t>(h[7]) << 24)) : 0;
+  if (fd >= 0) ::close(fd);
+  inlog_.mtime = st.st_mtim;
+  inlog_.size = static_cast<long long>(st.st_size);
+  return inlog_.count;
+}
+
+std::string HttpApi::tablePath(runtime::Session& s, const char* table) {
   const data::TableSpec* spec = data::findTable(table);
-  std::string prefix = spec ? data::prefixOf(*session_, spec->place) : std::string();
+  std::string prefix = spec ? data::prefixOf(s, spec->place) : std::string();
   return prefix + table;
 }
 
@@ -263,7 +301,8 @@ bool HttpApi::takeFromBucket(const std::string& token, double& retryAfter) {
   return false;
 }
 
-void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int status, const std::string& outcome) {
+void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int status,
+                       const std::string& outcome) const {
   std::string line = utcStamp() + " " + (req.peer.empty() ? "-" : req.peer) + " " + (token.empty() ? "-" : token) +
                      " " + req.method + " " + req.path + " " + std::to_string(status) + " " + outcome + "\n";
   // Control characters from the request never reach the log as such.
@@ -277,7 +316,7 @@ void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int st
   ::close(fd);
 }
 
-RouteResponse HttpApi::handle(const RouteRequest& req) {
+std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req, const webserve::RouteReply& reply) {
   std::string_view path = req.path;
   std::string_view rest = path.substr(kPrefix.size());
   bool isWrite = req.method != "GET" && req.method != "HEAD";
@@ -340,79 +379,106 @@ RouteResponse HttpApi::handle(const RouteRequest& req) {
     return refuse(jsonError(413, "body_too_large",
                             "the body is over " + std::to_string(kApiBodyLimit) + " bytes"),
                   access.tokenName, "body too large");
-  try {
-    switch (op) {
-      case Op::PostCall: return postCall(req, access.tokenName);
-      case Op::Pin: return getPin(pin);
-      case Op::ListCalls: return getCalls(queryOf(req.query));
-      case Op::History: return getHistory(queryOf(req.query));
-      default: break;
+  if (op == Op::PostCall) {
+    try {
+      return postCall(req, access.tokenName, reply);
+    } catch (const runtime::BreakException&) {
+      return refuse(jsonError(503, "table_unavailable", "a table could not be read; try again"), access.tokenName,
+                    "table unavailable");
     }
-  } catch (const runtime::BreakException&) {
-    return refuse(jsonError(503, "table_unavailable", "a table could not be read; try again"), access.tokenName,
-                  "table unavailable");
   }
-  return jsonError(500, "internal", "unhandled route");
+  // The readers walk whole tables: they run beside the writers, each thread with a
+  // session of its own, so that a long history does not hold up the stations.
+  boost::asio::post(writers_->pool, [this, op, pin, query = queryOf(req.query), reply] {
+    RouteResponse r;
+    try {
+      runtime::Session& s = workerSession();
+      r = op == Op::Pin ? getPin(s, pin) : op == Op::ListCalls ? getCalls(s, query) : getHistory(s, query);
+    } catch (const runtime::BreakException&) {
+      r = jsonError(503, "table_unavailable", "a table could not be read; try again");
+    } catch (const std::exception&) {
+      r = jsonError(500, "internal", "the request could not be answered");
+    }
+    reply(r);
+  });
+  return std::nullopt;
 }
 
-RouteResponse HttpApi::postCall(const RouteRequest& req, const std::string& token) {
+// A session of the calling worker thread: the installation's configuration, and a
+// failed table operation ending the request (BreakException).
+runtime::Session& HttpApi::workerSession() {
+  thread_local std::unique_ptr<runtime::Session> mine;
+  if (!mine) mine = newSession();
+  return *mine;
+}
+
+std::unique_ptr<runtime::Session> HttpApi::newSession() {
+  auto s = std::make_unique<runtime::Session>();
+  s->setErrorHandler([](runtime::Session&, const runtime::ErrorDescription&) {
+    return runtime::ErrorAction::Break;  // a table that cannot be read ends the request
+  });
+  desk::assignConfigDefaults(*s);
+  if (s->files().isFile(desk::kConfigFile)) desk::loadConfig(*s, desk::kConfigFile);
+  return s;
+}
+
+
+
+std::optional<RouteResponse> HttpApi::postCall(const RouteRequest& req, const std::string& token,
+                                              const webserve::RouteReply& reply) {
   std::string dir = dropDir();
   if (dir.empty()) {
     RouteResponse r = jsonError(503, "no_drop_directory", "the installation has no drop directory for call files");
     logWrite(req, token, r.status, "no drop directory");
     return r;
   }
-  // The categories a call may choose: the records of INLOG (its header's count).
-  std::size_t categories = 0;
-  {
-    auto hp = session_->files().resolve(tablePath("INLOG") + ".DBF");
-    int fd = hp && hp->exists ? ::open(hp->host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    unsigned char h[8];
-    if (fd >= 0 && ::pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h))
-      categories = h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<std::size_t>(h[7]) << 24);
-    if (fd >= 0) ::close(fd);
-  }
+  std::size_t categories = categoryCount();
   auto decoded = decodeCallRequest(req.body, categories);
   if (auto* err = std::get_if<FieldError>(&decoded)) {
     RouteResponse r = jsonError(400, err->field.empty() ? "bad_body" : "bad_field", err->message, err->field);
     logWrite(req, token, r.status, (err->field.empty() ? std::string("body") : err->field) + ": " + err->message);
     return r;
   }
-  const CallRequest& call = std::get<CallRequest>(decoded);
+  CallRequest call = std::get<CallRequest>(std::move(decoded));
   std::string name = data::callFileName(call.pin);
   std::string bytes =
       data::formatCallFile(call.categories, std::min(categories, kMaxCallCells), call.station, call.phone);
   std::string temp = dir + "/" + std::string(kTempMark) + std::to_string(::getpid()) + "-" + std::to_string(++tempSeq_);
   std::string final = dir + "/" + name;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  // On the disk before it has its name: a crash leaves no call file, or a whole one.
-  written = written && ::fdatasync(fd) == 0;
-  if (fd >= 0) written = ::close(fd) == 0 && written;
-  if (!written) {
-    if (fd >= 0) ::unlink(temp.c_str());
-    RouteResponse r = jsonError(503, "write_failed", "the call file could not be written");
-    logWrite(req, token, r.status, "write failed");
-    return r;
-  }
-  int e = placeNoReplace(temp, final);
-  if (e != 0) {
-    ::unlink(temp.c_str());
-    RouteResponse r = e == EEXIST ? jsonError(409, "call_waiting", "a call of this PIN is waiting to be imported", "pin")
-                                  : jsonError(503, "write_failed", "the call file could not be written");
-    logWrite(req, token, r.status, e == EEXIST ? name + " waiting" : "rename failed");
-    return r;
-  }
-  logWrite(req, token, 201, name);
-  json j = {{"file", name}, {"pin", call.pin}, {"station", call.station}, {"categories", call.categories}};
-  if (!call.phone.empty()) j["phone"] = call.phone;
-  return jsonOk(201, j);
+  boost::asio::post(writers_->pool, [this, req, token, reply, call = std::move(call), name, bytes, temp, final] {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    // On the disk before it has its name: a crash leaves no call file, or a whole one.
+    written = written && ::fdatasync(fd) == 0;
+    if (fd >= 0) written = ::close(fd) == 0 && written;
+    if (!written) {
+      if (fd >= 0) ::unlink(temp.c_str());
+      RouteResponse r = jsonError(503, "write_failed", "the call file could not be written");
+      logWrite(req, token, r.status, "write failed");
+      reply(r);
+      return;
+    }
+    int e = placeNoReplace(temp, final);
+    if (e != 0) {
+      ::unlink(temp.c_str());
+      RouteResponse r = e == EEXIST
+                            ? jsonError(409, "call_waiting", "a call of this PIN is waiting to be imported", "pin")
+                            : jsonError(503, "write_failed", "the call file could not be written");
+      logWrite(req, token, r.status, e == EEXIST ? name + " waiting" : "rename failed");
+      reply(r);
+      return;
+    }
+    logWrite(req, token, 201, name);
+    json j = {{"file", name}, {"pin", call.pin}, {"station", call.station}, {"categories", call.categories}};
+    if (!call.phone.empty()) j["phone"] = call.phone;
+    reply(jsonOk(201, j));
+  });
+  return std::nullopt;
 }
 
-RouteResponse HttpApi::getPin(const std::string& pin) {
+RouteResponse HttpApi::getPin(runtime::Session& s, const std::string& pin) {
   if (pin.size() != 11 || !allDigits(pin)) return jsonError(400, "bad_field", "a PIN is 11 digits", "pin");
-  runtime::Session& s = *session_;
-  OpenTable t(s, tablePath("PIN"), tablePath("PIN") + ".NTX");
+  OpenTable t(s, tablePath(s, "PIN"), tablePath(s, "PIN") + ".NTX");
   if (!t.open()) throw runtime::BreakException("PIN");
   bool found = false;
   if (t.indexed()) {
@@ -453,7 +519,7 @@ RouteResponse HttpApi::getPin(const std::string& pin) {
   double customer = numField(s, "CUSTOMER");
   j["customer"] = {{"number", static_cast<long long>(customer)}, {"name", nullptr}};
   if (customer > 0) {
-    OpenTable c(s, tablePath("CUSTOMER"), tablePath("CUSTOMER") + ".NTX");
+    OpenTable c(s, tablePath(s, "CUSTOMER"), tablePath(s, "CUSTOMER") + ".NTX");
     if (c.open()) {
       bool hit = false;
       if (c.indexed()) {
@@ -473,12 +539,11 @@ RouteResponse HttpApi::getPin(const std::string& pin) {
   return jsonOk(200, j);
 }
 
-RouteResponse HttpApi::getCalls(const std::map<std::string, std::string>& q) {
+RouteResponse HttpApi::getCalls(runtime::Session& s, const std::map<std::string, std::string>& q) {
   auto st = q.find("state");
   std::string state = st == q.end() ? "" : st->second;
   if (state != "waiting" && state != "open")
     return jsonError(400, "bad_field", "state must be waiting or open", "state");
-  runtime::Session& s = *session_;
   json list = json::array();
   if (state == "waiting") {
     std::time_t now = std::time(nullptr);
@@ -486,7 +551,7 @@ RouteResponse HttpApi::getCalls(const std::map<std::string, std::string>& q) {
     ::localtime_r(&now, &tm);
     std::int32_t today = runtime::julianFromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     long nowSecs = tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec;
-    OpenTable t(s, tablePath("LOG"));
+    OpenTable t(s, tablePath(s, "LOG"));
     if (!t.open()) throw runtime::BreakException("LOG");
     for (runtime::DBGOTOP(s); !t.area().eof(); runtime::DBSKIP(s)) {
       if (t.area().deleted() || field(s, "CLOSED") == true) continue;
@@ -500,7 +565,7 @@ RouteResponse HttpApi::getCalls(const std::map<std::string, std::string>& q) {
     }
     return jsonOk(200, {{"state", "waiting"}, {"calls", list}});
   }
-  OpenTable t(s, tablePath("INCIDENT"));
+  OpenTable t(s, tablePath(s, "INCIDENT"));
   if (!t.open()) throw runtime::BreakException("INCIDENT");
   for (runtime::DBGOTOP(s); !t.area().eof(); runtime::DBSKIP(s)) {
     if (t.area().deleted() || field(s, "OPEN") != true) continue;
@@ -517,7 +582,7 @@ RouteResponse HttpApi::getCalls(const std::map<std::string, std::string>& q) {
   return jsonOk(200, {{"state", "open"}, {"calls", list}});
 }
 
-RouteResponse HttpApi::getHistory(const std::map<std::string, std::string>& q) {
+RouteResponse HttpApi::getHistory(runtime::Session& s, const std::map<std::string, std::string>& q) {
   auto get = [&](const char* k) {
     auto it = q.find(k);
     return it == q.end() ? std::string() : it->second;
@@ -541,8 +606,7 @@ RouteResponse HttpApi::getHistory(const std::map<std::string, std::string>& q) {
     if (!allDigits(o) || o.size() > 9) return jsonError(400, "bad_field", "offset must be a whole number", "offset");
     offset = std::stol(o);
   }
-  runtime::Session& s = *session_;
-  OpenTable t(s, tablePath("HISTORY"));
+  OpenTable t(s, tablePath(s, "HISTORY"));
   if (!t.open()) throw runtime::BreakException("HISTORY");
   struct Row {
     std::int32_t date;

@@ -22,12 +22,16 @@
 // one is 429 with Retry-After. Every accepted or refused write is logged to API.LOG
 // in the installation: time (UTC), peer, token name, request, status and outcome.
 //
-// The handlers run on the server's thread, one at a time.
+// The checks (origin, token, rate) run on the server's thread; writing a call and
+// reading the tables run on a few worker threads, each with a session of its own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/token_store.h"
@@ -54,30 +58,48 @@ class HttpApi {
   ~HttpApi();
   // The route to add to the server's options.
   webserve::Route route();
-  webserve::RouteResponse handle(const webserve::RouteRequest& req);
+  // The answer, or nothing when `reply` will be called with it (a posted call is
+  // written on a worker thread: its flush to disk must not hold up the server).
+  std::optional<webserve::RouteResponse> handle(const webserve::RouteRequest& req, const webserve::RouteReply& reply);
+  // Waits for the calls being written (the server is stopping).
+  void stop();
 
   TokenStore& tokens() { return tokens_; }
 
  private:
-  webserve::RouteResponse postCall(const webserve::RouteRequest& req, const std::string& token);
-  webserve::RouteResponse getPin(const std::string& pin);
-  webserve::RouteResponse getCalls(const std::map<std::string, std::string>& q);
-  webserve::RouteResponse getHistory(const std::map<std::string, std::string>& q);
+  std::optional<webserve::RouteResponse> postCall(const webserve::RouteRequest& req, const std::string& token,
+                                                  const webserve::RouteReply& reply);
+  webserve::RouteResponse getPin(runtime::Session& s, const std::string& pin);
+  webserve::RouteResponse getCalls(runtime::Session& s, const std::map<std::string, std::string>& q);
+  webserve::RouteResponse getHistory(runtime::Session& s, const std::map<std::string, std::string>& q);
+  static runtime::Session& workerSession();
+  static std::unique_ptr<runtime::Session> newSession();
   bool takeFromBucket(const std::string& token, double& retryAfter);
   void logWrite(const webserve::RouteRequest& req, const std::string& token, int status,
-                const std::string& outcome);
+                const std::string& outcome) const;
   std::string dropDir();
-  std::string tablePath(const char* table);
+  std::size_t categoryCount();
+  static std::string tablePath(runtime::Session& s, const char* table);
 
   ApiOptions opt_;
   TokenStore tokens_;
-  std::unique_ptr<runtime::Session> session_;
+  std::unique_ptr<runtime::Session> session_;  // the server thread's: the drop directory, INLOG
   struct Bucket {
     double level;
     std::chrono::steady_clock::time_point at;
   };
   std::map<std::string, Bucket> buckets_;
-  unsigned long tempSeq_ = 0;
+  std::atomic<unsigned long> tempSeq_{0};
+  std::string dropDir_;
+  struct {
+    std::string path;
+    struct ::timespec mtime {};
+    long long size = -1;
+    std::size_t count = 0;
+    bool known = false;
+  } inlog_;
+  struct Writers;
+  std::unique_ptr<Writers> writers_;  // the threads that write posted calls
 };
 
 // The OpenAPI 3 description of the routes.

@@ -146,11 +146,14 @@ int runServer(const char* where, const std::vector<std::string>& hostNames, bool
   };
   virivu::dashboard::Dashboard dashboard(dash);
   opt.routes.push_back(dashboard.route());
-  opt.routes.push_back({"/api/v1/stats", 0, [&](const virivu::webserve::RouteRequest& req) {
+  opt.routes.push_back({"/api/v1/stats", 0,
+                        [&](const virivu::webserve::RouteRequest& req, const virivu::webserve::RouteReply&)
+                            -> std::optional<virivu::webserve::RouteResponse> {
                           virivu::api::Access a = virivu::api::authorize(httpApi.tokens(), req, "read");
                           return a.granted ? dashboard.stats(req) : a.refusal;
                         }});
   opt.routes.push_back(httpApi.route());
+  opt.onStop = [&] { httpApi.stop(); };
   std::string host = opt.address.find(':') != std::string::npos ? "[" + opt.address + "]" : opt.address;
   opt.onListening = [&](unsigned short port) {
     std::printf("virivu: serving browser stations at http://%s:%u/\n", host.c_str(), port);

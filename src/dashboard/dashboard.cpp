@@ -427,7 +427,9 @@ webserve::Route Dashboard::route() {
   webserve::Route r;
   r.prefix = "/dashboard";
   r.bodyLimit = 1024;
-  r.handle = [this](const RouteRequest& req) { return handle(req); };
+  r.handle = [this](const RouteRequest& req, const webserve::RouteReply&) -> std::optional<RouteResponse> {
+    return handle(req);
+  };
   return r;
 }
 

@@ -229,6 +229,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void upgrade();
   bool routed(bool tooLarge);
   void respondRoute(const RouteResponse& r, bool close);
+  void drain(std::size_t left);
 
   Server& server_;
   beast::tcp_stream stream_;
@@ -281,7 +282,7 @@ void HttpConnection::refuse(const Refusal& r) {
 }
 
 void HttpConnection::onRead(beast::error_code ec) {
-  if (ec == http::error::body_limit && parser_->is_header_done()) {
+  if (ec == http::error::body_limit) {
     // A body larger than any route takes: a route answers it (and the connection
     // closes, the rest of the body unread); elsewhere it is refused as too large.
     req_ = parser_->release();
@@ -361,14 +362,34 @@ bool HttpConnection::routed(bool tooLarge) {
   }
   rq.scheme = requestScheme(req_, peer_);
   rq.client = clientAddress(req_, peer_);
-  RouteResponse res;
+  bool close = rq.bodyTooLarge;
+  // A later answer comes back to this connection's strand (the connection lives until
+  // then: the reply holds it).
+  RouteReply reply = [self = shared_from_this(), close](RouteResponse res) {
+    net::post(self->stream_.get_executor(),
+              [self, close, res = std::move(res)]() mutable { self->respondRoute(res, close); });
+  };
+  std::optional<RouteResponse> res;
   try {
-    res = route->handle(rq);
+    res = route->handle(rq, reply);
   } catch (const std::exception&) {
     res = RouteResponse{500, "text/plain", "Internal error.\n", {}};
   }
-  respondRoute(res, rq.bodyTooLarge);
+  if (res) respondRoute(*res, close);
   return true;
+}
+
+// After refusing a body that was not read: what the client still sends is read and
+// dropped for a moment (a bounded amount), so that closing the socket with unread
+// data does not reset the connection before the client has read the answer.
+void HttpConnection::drain(std::size_t left) {
+  if (left == 0) return;
+  stream_.expires_after(std::chrono::seconds(2));
+  auto buf = std::make_shared<std::array<char, 16384>>();
+  stream_.async_read_some(net::buffer(*buf), [self = shared_from_this(), buf, left](beast::error_code ec, std::size_t n) {
+    if (ec) return;
+    self->drain(n >= left ? 0 : left - n);
+  });
 }
 
 void HttpConnection::respondRoute(const RouteResponse& r, bool close) {
@@ -382,13 +403,14 @@ void HttpConnection::respondRoute(const RouteResponse& r, bool close) {
   bool head = req_.method() == http::verb::head;
   res_->content_length(r.body.size());
   if (!head) res_->body() = r.body;
-  http::async_write(stream_, *res_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+  http::async_write(stream_, *res_, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
     if (ec) return;
     if (self->res_->keep_alive()) {
       self->read();
     } else {
       beast::error_code ignored;
       self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      if (close) self->drain(1 << 20);
     }
   });
 }
@@ -675,6 +697,7 @@ void Server::reap() {
 
 void Server::stop() {
   stopping_ = true;
+  if (opt_.onStop) opt_.onStop();
   beast::error_code ignored;
   acceptor_.close(ignored);
   for (auto& [pid, weak] : live_) {

@@ -68,13 +68,16 @@ struct RouteResponse {
 };
 
 // A handler for every path that starts with `prefix`: the one door through which the
-// program adds paths of its own (the HTTP API) to the page and its WebSocket. Routes are tried in order, before
-// the page's assets and the WebSocket; a handler is called on the server's thread and
-// answers at once.
+// program adds paths of its own (the HTTP API) to the page and its WebSocket. Routes
+// are tried in order, before the page's assets and the WebSocket. `handle` is called
+// on the server's thread and answers at once; or `handle` may hand the request on
+// (returning nothing) and call `reply` later from any thread, exactly once, so that
+// slow work (a file flushed to disk) does not hold up the other connections.
+using RouteReply = std::function<void(RouteResponse)>;
 struct Route {
   std::string prefix;
   std::size_t bodyLimit = 0;  // bodies larger than this are not read (bodyTooLarge)
-  std::function<RouteResponse(const RouteRequest&)> handle;
+  std::function<std::optional<RouteResponse>(const RouteRequest&, const RouteReply& reply)> handle;
 };
 
 struct ServeOptions {
@@ -95,6 +98,9 @@ struct ServeOptions {
   // The ledger of wrong passwords per peer shared by the stations and any route that
   // logs users in; the server makes one when none is given.
   std::shared_ptr<runtime::LoginAttempts> attempts;
+  // Called once on the server's thread when it begins to stop, while replies can
+  // still be sent: a route's background work ends here.
+  std::function<void()> onStop;
   // Called once the server listens, with the port it listens on.
   std::function<void(unsigned short)> onListening;
 };
