@@ -67,8 +67,19 @@ async function editComment(st, text) {
   await st.waitFor("Edit Current Open Support Call Record", 24);
 }
 
+// The clipboard of a tab: written by the test, pasted with Ctrl+Shift+V as a user would.
+async function clipboardContext(options = {}) {
+  const context = await browser.newContext(options);
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url.replace(/\/$/, "") });
+  return context;
+}
+async function pasteKeys(st, text) {
+  await st.page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await st.press("Control+Shift+V");
+}
+
 test("a call from the drop directory is taken, edited, noted and closed through the page", async () => {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await clipboardContext({ viewport: { width: 1280, height: 960 } });
   const st = await Station.open(context, server.url);
   await logIn(st);
   await st.waitFor("User SUPERVISOR", 8);
@@ -96,9 +107,9 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   await st.page.screenshot({ path: path.join(ARTIFACTS, "notes-50-rows.png") });
   // The note is pasted: what code page 437 cannot hold is refused whole, with a word
   // on the bar; the rest is typed as keys.
-  await st.paste("Euro \u20ac and \u2603");
+  await pasteKeys(st, "Euro \u20ac and \u2603");
   await st.page.waitForFunction(() => /Not pasted.*\u20ac.*\u2603/.test(window.virivu.notice()));
-  await st.paste("Noted from the browser");
+  await pasteKeys(st, "Noted from the browser");
   await st.waitFor("Noted from the browser");
   await st.press("Escape");
   await st.waitFor(MENU, 21);
@@ -159,7 +170,7 @@ test("a call from the drop directory is taken, edited, noted and closed through 
 });
 
 test("the pointer, the focusing click, the margin and the title behave as on a web page", async () => {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await clipboardContext({ viewport: { width: 1280, height: 960 } });
   const st = await Station.open(context, server.url);
   await logIn(st);
   // The tab's title follows the screen's title.
@@ -175,6 +186,21 @@ test("the pointer, the focusing click, the margin and the title behave as on a w
   await st.page.waitForTimeout(500);
   assert.strictEqual(await st.row(24), record, "hovering moved the light bar");
   assert.ok((await st.row(0)).includes("PIN DATABASE BROWSE"));
+  // Composed characters (a dead key's, an input method's) arrive as keys.
+  await st.press("F8");
+  await st.waitFor("Enter LNAME:");
+  await st.page.keyboard.insertText("\u00e9");
+  const cdp = await context.newCDPSession(st.page);
+  await cdp.send("Input.imeSetComposition", { text: "\u00fc", selectionStart: 1, selectionEnd: 1 });
+  await cdp.send("Input.insertText", { text: "\u00fc" });
+  await st.waitFor("Enter LNAME: \u00e9\u00fc");
+  // Copy screen puts the screen's text on the clipboard.
+  await st.press("Control+Shift+C");
+  await st.page.waitForFunction(() => /copied/.test(window.virivu.notice()));
+  const copied = await st.page.evaluate(() => navigator.clipboard.readText());
+  assert.ok(copied.split("\n")[0].includes("[ PIN DATABASE BROWSE ]"), copied);
+  await st.press("Escape");
+  await st.page.waitForFunction(() => !window.virivu.screen().includes("Enter LNAME:"));
   await st.press("Escape");
   await st.waitFor("F3 (Incoming)", 21);
 

@@ -105,14 +105,6 @@ class Station {
     }
   }
   press(key) { return this.page.keyboard.press(key); }
-  // Text pasted as the browser pastes it: a paste event carrying the text.
-  paste(text) {
-    return this.page.evaluate((t) => {
-      const data = new DataTransfer();
-      data.setData("text/plain", t);
-      document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    }, text);
-  }
   type(text) { return this.page.keyboard.type(text); }
 }
 
