@@ -190,6 +190,9 @@ class Server {
   void started() { --starting_; }
   void adopt(pid_t pid, const std::shared_ptr<Station>& st) { live_[pid] = st; }
   int attemptsFd() const { return attempts_ ? attempts_->fd() : -1; }
+  // The count of wrong passwords per peer that the stations share: a log-in the
+  // server itself offers checks and counts its attempts here too.
+  runtime::LoginAttempts* loginAttempts() { return attempts_.get(); }
   bool stopping() const { return stopping_; }
 
  private:
