@@ -512,9 +512,13 @@ bool Station::spawn() {
       ::dup2(devnull, 0);
       ::dup2(devnull, 1);
     }
-    ::dup2(sv[1], 3);
-    if (attempts >= 0) {
-      ::dup2(attempts, 4);
+    // The ledger first out of the way: its descriptor may itself be 3 or 4 (a ledger
+    // the program made before the server opened anything).
+    int ledger = attempts >= 0 ? ::fcntl(attempts, F_DUPFD, 10) : -1;
+    int sock = ::fcntl(sv[1], F_DUPFD, 10);
+    ::dup2(sock, 3);
+    if (ledger >= 0) {
+      ::dup2(ledger, 4);
       ::close_range(5, ~0U, 0);
     } else {
       ::close_range(4, ~0U, 0);
