@@ -266,5 +266,26 @@ test("a user with Z excluded, a wrong password and an ended session are refused"
   await Promise.all([page.waitForNavigation(), page.click("#logout")]);
   assert.ok(await page.$("#login"), "back at the log-in form");
   assert.strictEqual((await context.request.get(dashboardUrl() + "/figures")).status(), 401);
+
+  // A log-in posted from another site's page is refused before its password is read.
+  const crossSite = await context.request.post(dashboardUrl() + "/login", {
+    form: { name: "SUPERVISOR", password: PASSWORD }, headers: { "Sec-Fetch-Site": "cross-site" }, maxRedirects: 0 });
+  assert.strictEqual(crossSite.status(), 403);
+
+  // Wrong passwords in a row slow the next attempt (the stations' rule, the same
+  // ledger): after three, an attempt before its wait is 429 with Retry-After, and each
+  // wrong one is logged with the time and the peer.
+  const attempt = (password) => context.request.post(dashboardUrl() + "/login", {
+    form: { name: "SUPERVISOR", password }, maxRedirects: 0 });
+  for (let i = 0; i < 3; i++) assert.strictEqual((await attempt("wrong" + i)).status(), 401);
+  const early = await attempt(PASSWORD);
+  assert.strictEqual(early.status(), 429, "the right password, but before the wait has passed");
+  assert.ok(Number(early.headers()["retry-after"]) >= 1);
+  const logged = server.errors().split("\n").filter((l) => /wrong password at the dashboard from 127\.0\.0\.1/.test(l));
+  assert.strictEqual(logged.length, 4, "the one before and these three:\n" + server.errors());
+  assert.match(logged[3], /^virivu: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} .*3 in a row/);
+  // After the wait the right password gets in (and the count starts afresh).
+  await new Promise((r) => setTimeout(r, 1100 * Number(early.headers()["retry-after"])));
+  assert.strictEqual((await attempt(PASSWORD)).status(), 303);
   await context.close();
 });
