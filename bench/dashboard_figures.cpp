@@ -9,8 +9,9 @@
 //    day over 90 days; per category, second category within one, resolution,
 //    technician, the minutes' distribution and mean minutes per technician, each
 //    over the last 90 days and over all three years);
-//  - SQLite: the same rows in a table (dates as day numbers, the seconds of each call
-//    worked out in advance, an index on the day taken), the same queries timed;
+//  - SQLite: the same rows in an in-memory table (dates as day numbers, the seconds of
+//    each call worked out in advance), the same queries timed with indexes on the days
+//    and as full scans; the faster of the two is compared;
 //  - after 100 calls: 100 more calls are appended (as a closing station does), then
 //    the refresh and every chart again are timed; SQLite inserts the same 100 rows
 //    and runs its queries again.
@@ -325,6 +326,22 @@ int main(int argc, char** argv) {
   for (const Job& j : js) liteAnswers.push_back(sqliteAnswer(db, j, queryFor(j).from, queryFor(j).to));
   double lite = msSince(t0);
   for (std::size_t i = 0; i < js.size(); ++i) compare(js[i], ourAnswers[i], liteAnswers[i]);
+  // The same queries as full scans (the planner may choose the index badly for a long
+  // range): SQLite at the better of the two is the one compared, and keeps that form
+  // for the updates.
+  double liteIndexed = lite;
+  exec(db, "DROP INDEX history_date");
+  exec(db, "DROP INDEX history_enddate");
+  t0 = Steady::now();
+  for (const Job& j : js) (void)sqliteAnswer(db, j, queryFor(j).from, queryFor(j).to);
+  double liteScan = msSince(t0);
+  std::printf("SQLite cold queries: %.1f ms with indexes on the days, %.1f ms as full scans\n\n", liteIndexed,
+              liteScan);
+  lite = std::min(liteIndexed, liteScan);
+  if (liteIndexed < liteScan) {
+    exec(db, "CREATE INDEX history_date ON history(date)");
+    exec(db, "CREATE INDEX history_enddate ON history(enddate)");
+  }
 
   // 100 more calls, appended as a station closing them would (shared, one by one),
   // five times over; the middle of the five times is reported.
