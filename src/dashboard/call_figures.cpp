@@ -351,6 +351,8 @@ RefreshStats CallFigures::refresh(std::int64_t nowNs) {
           ++rs.readRecords;
         }
         if (!full && n > had) h.fresh.emplace_back(had + 1, nowNs);
+        // After a whole reading, its last records may still be being filled in.
+        if (full && n > 0) h.fresh.emplace_back(n > 256 ? n - 255 : 1, nowNs);
         // One record again: the tally follows it when its bytes changed.
         std::string buf;
         auto recheck = [&](std::uint32_t r) {
