@@ -316,27 +316,47 @@ void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int st
   ::close(fd);
 }
 
-std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req, const webserve::RouteReply& reply) {
-  std::string_view path = req.path;
-  std::string_view rest = path.substr(kPrefix.size());
+std::optional<RouteResponse> HttpApi::admit(const RouteRequest& req, std::string_view scope, std::string& token) {
   bool isWrite = req.method != "GET" && req.method != "HEAD";
   auto header = [&](const char* name) -> std::string {
     auto it = req.headers.find(name);
     return it == req.headers.end() ? std::string() : it->second;
   };
-  auto refuse = [&](RouteResponse r, const std::string& token, const std::string& why) {
+  auto refuse = [&](RouteResponse r, const std::string& why) {
     if (isWrite) logWrite(req, token, r.status, why);
     return r;
   };
-
   // A browser page of another site: refused whatever it asks.
   std::string origin = header("origin");
   if (!origin.empty()) {
     std::string scheme = runtime::upper(header("x-forwarded-proto")) == "HTTPS" ? "https" : "http";
     if (!webserve::sameOrigin(origin, header("host"), scheme))
-      return refuse(jsonError(403, "foreign_origin", "requests from a page of another site are refused"), "",
+      return refuse(jsonError(403, "foreign_origin", "requests from a page of another site are refused"),
                     "foreign origin");
   }
+  Access access = authorize(tokens_, req, scope);
+  token = access.tokenName;
+  if (!access.granted) return refuse(access.refusal, access.refusal.status == 401 ? "no valid token" : "scope missing");
+  double retry = 0;
+  if (!takeFromBucket(access.tokenName, retry)) {
+    RouteResponse r = jsonError(429, "too_many_requests", "this token's requests are over its rate; try again later");
+    r.headers.emplace_back("Retry-After", std::to_string(std::max(1L, static_cast<long>(std::ceil(retry)))));
+    return refuse(r, "rate");
+  }
+  if (req.bodyTooLarge)
+    return refuse(jsonError(413, "body_too_large", "the body is over " + std::to_string(kApiBodyLimit) + " bytes"),
+                  "body too large");
+  return std::nullopt;
+}
+
+std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req, const webserve::RouteReply& reply) {
+  std::string_view path = req.path;
+  std::string_view rest = path.substr(kPrefix.size());
+  bool isWrite = req.method != "GET" && req.method != "HEAD";
+  auto refuse = [&](RouteResponse r, const std::string& token, const std::string& why) {
+    if (isWrite) logWrite(req, token, r.status, why);
+    return r;
+  };
 
   // The routes, and the methods each takes.
   enum class Op { None, OpenApi, PostCall, ListCalls, Pin, History } op = Op::None;
@@ -366,24 +386,13 @@ std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req, const webs
     return r;
   }
 
-  Access access = authorize(tokens_, req, op == Op::PostCall ? "calls:write" : "read");
-  if (!access.granted)
-    return refuse(access.refusal, access.tokenName, access.refusal.status == 401 ? "no valid token" : "scope missing");
-  double retry = 0;
-  if (!takeFromBucket(access.tokenName, retry)) {
-    RouteResponse r = jsonError(429, "too_many_requests", "this token's requests are over its rate; try again later");
-    r.headers.emplace_back("Retry-After", std::to_string(std::max(1L, static_cast<long>(std::ceil(retry)))));
-    return refuse(r, access.tokenName, "rate");
-  }
-  if (req.bodyTooLarge)
-    return refuse(jsonError(413, "body_too_large",
-                            "the body is over " + std::to_string(kApiBodyLimit) + " bytes"),
-                  access.tokenName, "body too large");
+  std::string token;
+  if (auto refusal = admit(req, op == Op::PostCall ? "calls:write" : "read", token)) return refusal;
   if (op == Op::PostCall) {
     try {
-      return postCall(req, access.tokenName, reply);
+      return postCall(req, token, reply);
     } catch (const runtime::BreakException&) {
-      return refuse(jsonError(503, "table_unavailable", "a table could not be read; try again"), access.tokenName,
+      return refuse(jsonError(503, "table_unavailable", "a table could not be read; try again"), token,
                     "table unavailable");
     }
   }

@@ -61,6 +61,13 @@ class HttpApi {
   // The answer, or nothing when `reply` will be called with it (a posted call is
   // written on a worker thread: its flush to disk must not hold up the server).
   std::optional<webserve::RouteResponse> handle(const webserve::RouteRequest& req, const webserve::RouteReply& reply);
+  // The door every API request passes, for routes of other parts as well (under
+  // /api/v1/, added to the server as routes of their own): a foreign Origin, a
+  // missing or unknown token, a token without `scope`, one over its rate or a body
+  // over the limit gives the refusal to answer (logged when the request writes);
+  // nothing when the request may go on, with the token's name in `token`.
+  std::optional<webserve::RouteResponse> admit(const webserve::RouteRequest& req, std::string_view scope,
+                                               std::string& token);
   // Waits for the calls being written (the server is stopping).
   void stop();
 

@@ -326,17 +326,15 @@ void HttpConnection::onRead(beast::error_code ec) {
   respond(http::status::ok, a->type, std::string(a->body), head);
 }
 
-// Hands the request to the first route whose prefix starts its path; false when none
-// does. A body too large for the route is refused by the route itself.
+// Hands the request to the route with the longest prefix that starts its path; false
+// when none does. A body too large for the route is refused by the route itself.
 bool HttpConnection::routed(bool tooLarge) {
   std::string_view target(req_.target().data(), req_.target().size());
   std::string_view path = target.substr(0, target.find('?'));
   const Route* route = nullptr;
   for (const Route& r : server_.options().routes)
-    if (path.substr(0, r.prefix.size()) == r.prefix) {
+    if (path.substr(0, r.prefix.size()) == r.prefix && (!route || r.prefix.size() > route->prefix.size()))
       route = &r;
-      break;
-    }
   if (!route) {
     if (tooLarge) {
       req_.keep_alive(false);

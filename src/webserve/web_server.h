@@ -68,8 +68,9 @@ struct RouteResponse {
 };
 
 // A handler for every path that starts with `prefix`: the one door through which the
-// program adds paths of its own (the HTTP API) to the page and its WebSocket. Routes
-// are tried in order, before the page's assets and the WebSocket. `handle` is called
+// program adds paths of its own (the HTTP API) to the page and its WebSocket. The
+// route with the longest matching prefix takes the request, before the page's assets
+// and the WebSocket. `handle` is called
 // on the server's thread and answers at once; or `handle` may hand the request on
 // (returning nothing) and call `reply` later from any thread, exactly once, so that
 // slow work (a file flushed to disk) does not hold up the other connections.
