@@ -149,8 +149,9 @@ int runServer(const char* where, const std::vector<std::string>& hostNames, bool
   opt.routes.push_back({"/api/v1/stats", 0,
                         [&](const virivu::webserve::RouteRequest& req, const virivu::webserve::RouteReply&)
                             -> std::optional<virivu::webserve::RouteResponse> {
-                          virivu::api::Access a = virivu::api::authorize(httpApi.tokens(), req, "read");
-                          return a.granted ? dashboard.stats(req) : a.refusal;
+                          std::string token;
+                          if (auto refused = httpApi.admit(req, "read", token)) return refused;
+                          return dashboard.stats(req);
                         }});
   opt.routes.push_back(httpApi.route());
   opt.onStop = [&] { httpApi.stop(); };
