@@ -99,6 +99,8 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   assert.ok(waiting.includes(pin.slice(0, 8) + "." + pin.slice(8)), `${pin} came from LOG (${waiting})`);
   await st.press("Enter");
   await editComment(st, "Browser station call");
+  // The tab is titled by the current call's PIN.
+  await st.page.waitForFunction((p) => document.title === "VIRIVU \u2013 PIN " + p, pin);
 
   await st.press("Alt+n");
   await st.waitFor("F2 (Import)");

@@ -417,23 +417,24 @@
     flashTimer = setTimeout(() => { noticeText.textContent = state; }, 5000);
   }
 
-  // The tab's title: the screen's own title (a box's "[ ... ]" heading) or the current
-  // call's PIN on the main screen, and the station's state.
+  // The tab's title: on the main screen the current call's PIN, elsewhere the screen's
+  // own title (a box's "[ ... ]" heading); "ended" when the station has ended.
   let title = "", titleTimer = 0;
   function retitle() {
     let t = "";
-    if (connected()) {
-      for (let r = 0; r < rows && !t; r++) {
-        const m = /\[ ([^\]]*\S) \]/.exec(window.virivu.text(r));
-        if (m) t = m[1].trim();
-      }
-      if (!t) {
-        const screen = window.virivu.screen();
-        const pin = /PIN[ #:.]*(\d[\d-]{5,})/.exec(screen);
+    const v = window.virivu;
+    if (!connected()) {
+      t = "ended";
+    } else if (rows > 21 && v.text(21).includes("F3 (Incoming)")) {
+      for (let r = 10; r <= 20 && !t; r++) {
+        const pin = /(?:^|\s)(\d{8,11})(?=\s|$)/.exec(v.text(r));
         if (pin) t = "PIN " + pin[1];
       }
     } else {
-      t = "ended";
+      for (let r = 0; r < rows && !t; r++) {
+        const m = /\[ ([^\]]*\S) \]/.exec(v.text(r));
+        if (m) t = m[1].trim();
+      }
     }
     const full = t ? `VIRIVU \u2013 ${t}` : "VIRIVU";
     if (full !== title) document.title = title = full;
