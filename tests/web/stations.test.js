@@ -227,13 +227,18 @@ test("the pointer, the focusing click, the margin and the title behave as on a w
   await st.press("Escape");
   await st.waitFor("F3 (Incoming)", 21);
 
-  // The screen's cells are whole device pixels, and a tiny window still shows it all.
-  assert.strictEqual(box.width % 640, 0, "the screen is a whole multiple of its dots: " + box.width);
-  await st.page.setViewportSize({ width: 300, height: 200 });
-  await st.page.waitForTimeout(200);
-  const small = await st.page.locator("#screen").boundingBox();
-  assert.ok(small.x >= 0 && small.y >= 0 && small.x + small.width <= 300 && small.y + small.height <= 200 - 28,
-            "the screen is cut off: " + JSON.stringify(small));
+  // Every cell is the same whole number of pixels (a whole multiple of the font's dots
+  // when the window allows one), and a tiny window still shows the whole screen.
+  assert.strictEqual(box.width, 1280, "twice the font's dots fit 1280 x 960");
+  for (const [w, h] of [[1000, 700], [300, 200]]) {
+    await st.page.setViewportSize({ width: w, height: h });
+    await st.page.waitForTimeout(200);
+    const b = await st.page.locator("#screen").boundingBox();
+    assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.width <= w && b.y + b.height <= h - 28,
+              `the screen is cut off in ${w} x ${h}: ` + JSON.stringify(b));
+    assert.ok(b.width % 80 === 0 && b.height % 25 === 0 && b.x % 1 === 0 && b.y % 1 === 0,
+              `uneven cells in ${w} x ${h}: ` + JSON.stringify(b));
+  }
   await context.close();
 });
 
