@@ -188,6 +188,12 @@ test("the pointer, the focusing click, the margin and the title behave as on a w
   await st.page.waitForTimeout(500);
   assert.strictEqual(await st.row(24), record, "hovering moved the light bar");
   assert.ok((await st.row(0)).includes("PIN DATABASE BROWSE"));
+  // With a button held (the middle one, which has no key of its own here) the pointer
+  // drives the list.
+  await st.page.mouse.down({ button: "middle" });
+  for (let r = 13; r <= 18; r++) await st.page.mouse.move(box.x + 20 * cellW, box.y + (r + 0.5) * cellH, { steps: 2 });
+  await st.page.mouse.up({ button: "middle" });
+  await st.page.waitForFunction((was) => window.virivu.text(24) !== was && /\/300/.test(window.virivu.text(24)), record);
   // Composed characters (a dead key's, an input method's) arrive as keys.
   await st.press("F8");
   await st.waitFor("Enter LNAME:");
@@ -239,6 +245,10 @@ test("the pointer, the focusing click, the margin and the title behave as on a w
     assert.ok(b.width % 80 === 0 && b.height % 25 === 0 && b.x % 1 === 0 && b.y % 1 === 0,
               `uneven cells in ${w} x ${h}: ` + JSON.stringify(b));
   }
+  // Closing the tab while its station runs asks first.
+  const asked = new Promise((resolve) => st.page.once("dialog", (d) => { resolve(d.type()); d.accept(); }));
+  await st.page.close({ runBeforeUnload: true });
+  assert.strictEqual(await asked, "beforeunload");
   await context.close();
 });
 
@@ -263,11 +273,18 @@ test("wrong passwords from a browser slow its next attempts and are logged with 
   await context.close();
 });
 
-test("the page says whether the server went away or the station was quit", async () => {
-  const other = await startServer(inst);
+test("the page says whether the server went away, was full or the station was quit", async () => {
+  const other = await startServer(inst, ["--stations", "1"]);
   const context = await browser.newContext();
   const st = await Station.open(context, other.url);
   await logIn(st);
+  // A second tab finds the server full, and is told so.
+  const second = await context.newPage();
+  await second.goto(other.url);
+  await second.waitForSelector("#bar.ended");
+  assert.strictEqual(await second.evaluate(() => window.virivu.ending()), "full");
+  assert.match(await second.evaluate(() => window.virivu.notice()), /cannot start another station now/);
+  await second.close();
   other.proc.kill("SIGKILL");
   await st.page.waitForSelector("#bar.ended");
   assert.strictEqual(await st.page.evaluate(() => window.virivu.ending()), "gone");
