@@ -1,8 +1,11 @@
 // End-to-end: browser stations in headless chromium against `virivu --serve` on a
 // demo installation with passwords on. Every station logs in on the page; a call from the demo's drop directory is taken, edited, noted
 // and closed through the page and read back from the history with virivu-db; two
-// tabs take calls at once and get distinct reference numbers. A screenshot of the
-// main screen is kept in VIRIVU_BINARY_DIR/web-artifacts. Ends with status 77
+// tabs take calls at once and get distinct reference numbers. The page as a web page:
+// the pointer, the focusing click, the margin, paste, composed characters, copy, the
+// title, the window's size, the closing messages (quit, full, server gone) and the
+// log-in's limit on wrong passwords. A screenshot of the main screen is kept in
+// VIRIVU_BINARY_DIR/web-artifacts. Ends with status 77
 // (skipped) only when chromium cannot start.
 "use strict";
 const test = require("node:test");
