@@ -349,7 +349,11 @@ http::response<http::empty_body> raw(int port, const std::string& bytes) {
   http::response_parser<http::empty_body> p;
   p.skip(true);
   http::read_header(sock, buf, p, ec);
-  if (ec) return {};
+  if (ec) {
+    http::response<http::empty_body> none;
+    none.result(0u);
+    return none;
+  }
   return p.release();
 }
 

@@ -1,8 +1,11 @@
 // End-to-end: browser stations in headless chromium against `virivu --serve` on a
 // demo installation with passwords on. Every station logs in on the page; a call from the demo's drop directory is taken, edited, noted
 // and closed through the page and read back from the history with virivu-db; two
-// tabs take calls at once and get distinct reference numbers. A screenshot of the
-// main screen is kept in VIRIVU_BINARY_DIR/web-artifacts. Ends with status 77
+// tabs take calls at once and get distinct reference numbers. The page as a web page:
+// the pointer, the focusing click, the margin, paste, composed characters, copy, the
+// title, the window's size, the closing messages (quit, full, server gone) and the
+// log-in's limit on wrong passwords. A screenshot of the main screen is kept in
+// VIRIVU_BINARY_DIR/web-artifacts. Ends with status 77
 // (skipped) only when chromium cannot start.
 "use strict";
 const test = require("node:test");
@@ -99,6 +102,8 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   assert.ok(waiting.includes(pin.slice(0, 8) + "." + pin.slice(8)), `${pin} came from LOG (${waiting})`);
   await st.press("Enter");
   await editComment(st, "Browser station call");
+  // The tab is titled by the current call's PIN.
+  await st.page.waitForFunction((p) => document.title === "VIRIVU \u2013 PIN " + p, pin);
 
   await st.press("Alt+n");
   await st.waitFor("F2 (Import)");
@@ -186,6 +191,12 @@ test("the pointer, the focusing click, the margin and the title behave as on a w
   await st.page.waitForTimeout(500);
   assert.strictEqual(await st.row(24), record, "hovering moved the light bar");
   assert.ok((await st.row(0)).includes("PIN DATABASE BROWSE"));
+  // With a button held (the middle one, which has no key of its own here) the pointer
+  // drives the list.
+  await st.page.mouse.down({ button: "middle" });
+  for (let r = 13; r <= 18; r++) await st.page.mouse.move(box.x + 20 * cellW, box.y + (r + 0.5) * cellH, { steps: 2 });
+  await st.page.mouse.up({ button: "middle" });
+  await st.page.waitForFunction((was) => window.virivu.text(24) !== was && /\/300/.test(window.virivu.text(24)), record);
   // Composed characters (a dead key's, an input method's) arrive as keys.
   await st.press("F8");
   await st.waitFor("Enter LNAME:");
@@ -225,13 +236,22 @@ test("the pointer, the focusing click, the margin and the title behave as on a w
   await st.press("Escape");
   await st.waitFor("F3 (Incoming)", 21);
 
-  // The screen's cells are whole device pixels, and a tiny window still shows it all.
-  assert.strictEqual(box.width % 640, 0, "the screen is a whole multiple of its dots: " + box.width);
-  await st.page.setViewportSize({ width: 300, height: 200 });
-  await st.page.waitForTimeout(200);
-  const small = await st.page.locator("#screen").boundingBox();
-  assert.ok(small.x >= 0 && small.y >= 0 && small.x + small.width <= 300 && small.y + small.height <= 200 - 28,
-            "the screen is cut off: " + JSON.stringify(small));
+  // Every cell is the same whole number of pixels (a whole multiple of the font's dots
+  // when the window allows one), and a tiny window still shows the whole screen.
+  assert.strictEqual(box.width, 1280, "twice the font's dots fit 1280 x 960");
+  for (const [w, h] of [[1000, 700], [300, 200]]) {
+    await st.page.setViewportSize({ width: w, height: h });
+    await st.page.waitForTimeout(200);
+    const b = await st.page.locator("#screen").boundingBox();
+    assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.width <= w && b.y + b.height <= h - 28,
+              `the screen is cut off in ${w} x ${h}: ` + JSON.stringify(b));
+    assert.ok(b.width % 80 === 0 && b.height % 25 === 0 && b.x % 1 === 0 && b.y % 1 === 0,
+              `uneven cells in ${w} x ${h}: ` + JSON.stringify(b));
+  }
+  // Closing the tab while its station runs asks first.
+  const asked = new Promise((resolve) => st.page.once("dialog", (d) => { resolve(d.type()); d.accept(); }));
+  await st.page.close({ runBeforeUnload: true });
+  assert.strictEqual(await asked, "beforeunload");
   await context.close();
 });
 
@@ -256,11 +276,18 @@ test("wrong passwords from a browser slow its next attempts and are logged with 
   await context.close();
 });
 
-test("the page says whether the server went away or the station was quit", async () => {
-  const other = await startServer(inst);
+test("the page says whether the server went away, was full or the station was quit", async () => {
+  const other = await startServer(inst, ["--stations", "1"]);
   const context = await browser.newContext();
   const st = await Station.open(context, other.url);
   await logIn(st);
+  // A second tab finds the server full, and is told so.
+  const second = await context.newPage();
+  await second.goto(other.url);
+  await second.waitForSelector("#bar.ended");
+  assert.strictEqual(await second.evaluate(() => window.virivu.ending()), "full");
+  assert.match(await second.evaluate(() => window.virivu.notice()), /cannot start another station now/);
+  await second.close();
   other.proc.kill("SIGKILL");
   await st.page.waitForSelector("#bar.ended");
   assert.strictEqual(await st.page.evaluate(() => window.virivu.ending()), "gone");

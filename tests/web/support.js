@@ -54,9 +54,9 @@ function setConfig(inst, name, write) {
 
 // The server in the installation; resolves once it listens. What it and its stations
 // write on their error output is kept in `errors()`.
-function startServer(inst) {
+function startServer(inst, options = []) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(path.join(BIN, "virivu"), ["--serve", "127.0.0.1:0"], { cwd: inst, stdio: ["ignore", "pipe", "pipe"] });
+    const proc = spawn(path.join(BIN, "virivu"), ["--serve", "127.0.0.1:0", ...options], { cwd: inst, stdio: ["ignore", "pipe", "pipe"] });
     let out = "", err = "";
     proc.stderr.on("data", (d) => { err += d; });
     proc.stdout.on("data", (d) => {

@@ -52,23 +52,25 @@
     fit();
   }
 
-  // The screen as large as the space above the bar allows, each dot of the font a
-  // whole number of device pixels (every cell alike and crisp), placed on a device
-  // pixel; a window too small for one device pixel a dot gets the screen shrunk to
-  // fit, never cut off.
+  // The screen as large as the space above the bar allows, every cell the same whole
+  // number of device pixels (no cell a pixel wider than its neighbour), the screen on
+  // a whole device pixel: a whole multiple of the font's dots when one is near
+  // (within 15%), otherwise the largest cells that fit. Never cut off: in a window
+  // too small even for cells of one pixel the screen is shrunk as a picture.
   function fit() {
     const dpr = window.devicePixelRatio || 1;
     const w = window.innerWidth, h = Math.max(1, window.innerHeight - bar.offsetHeight);
-    const dw = canvas.width, dh = canvas.height;
-    const whole = Math.floor(Math.min((w * dpr) / dw, (h * dpr) / dh));
+    let cellW = Math.floor(Math.min((w * dpr) / COLS, (h * dpr) / (rows * 2)));
+    const whole = CELL_W * Math.floor(cellW / CELL_W);
+    if (whole > 0 && whole >= 0.85 * cellW) cellW = whole;
     let cssW, cssH;
-    if (whole >= 1) {
-      cssW = (dw * whole) / dpr;
-      cssH = (dh * whole) / dpr;
+    if (cellW >= 1) {
+      cssW = (COLS * cellW) / dpr;
+      cssH = (rows * 2 * cellW) / dpr;
     } else {
-      const scale = Math.min(w / dw, h / dh);
-      cssW = dw * scale;
-      cssH = dh * scale;
+      const scale = Math.min(w / canvas.width, h / canvas.height);
+      cssW = canvas.width * scale;
+      cssH = canvas.height * scale;
     }
     canvas.style.width = cssW + "px";
     canvas.style.height = cssH + "px";
@@ -417,23 +419,24 @@
     flashTimer = setTimeout(() => { noticeText.textContent = state; }, 5000);
   }
 
-  // The tab's title: the screen's own title (a box's "[ ... ]" heading) or the current
-  // call's PIN on the main screen, and the station's state.
+  // The tab's title: on the main screen the current call's PIN, elsewhere the screen's
+  // own title (a box's "[ ... ]" heading); "ended" when the station has ended.
   let title = "", titleTimer = 0;
   function retitle() {
     let t = "";
-    if (connected()) {
-      for (let r = 0; r < rows && !t; r++) {
-        const m = /\[ ([^\]]*\S) \]/.exec(window.virivu.text(r));
-        if (m) t = m[1].trim();
-      }
-      if (!t) {
-        const screen = window.virivu.screen();
-        const pin = /PIN[ #:.]*(\d[\d-]{5,})/.exec(screen);
+    const v = window.virivu;
+    if (!connected()) {
+      t = "ended";
+    } else if (rows > 21 && v.text(21).includes("F3 (Incoming)")) {
+      for (let r = 10; r <= 20 && !t; r++) {
+        const pin = /(?:^|\s)(\d{8,11})(?=\s|$)/.exec(v.text(r));
         if (pin) t = "PIN " + pin[1];
       }
     } else {
-      t = "ended";
+      for (let r = 0; r < rows && !t; r++) {
+        const m = /\[ ([^\]]*\S) \]/.exec(v.text(r));
+        if (m) t = m[1].trim();
+      }
     }
     const full = t ? `VIRIVU \u2013 ${t}` : "VIRIVU";
     if (full !== title) document.title = title = full;
