@@ -382,7 +382,7 @@ struct Dashboard::Impl {
       s += "<option" + std::string(c == chosen ? " selected" : "") + ">" + escapeXml(c) + "</option>";
     s += "</select></label><button type=\"submit\">Show</button></form>\n";
     s += "<p class=\"status\" id=\"status\" aria-live=\"polite\" data-query=\"" + escapeXml(qs) + "\" data-version=\"" +
-         std::to_string(figures.version()) + "\">Figures as of " + runtime::timeText(clock.now().centis) +
+         pageVersion() + "\">Figures as of " + runtime::timeText(clock.now().centis) +
          "; they follow the tables as the stations work.</p>\n<div class=\"charts\">";
     for (const std::string& name : CallFigures::chartNames()) {
       Figure f = figureFor(name, q, days);
@@ -394,8 +394,14 @@ struct Dashboard::Impl {
     return s + "</div></body></html>\n";
   }
 
+  // What the page compares to know whether to redraw: the figures' version, and the
+  // minute (the ages of the waiting calls grow by themselves).
+  std::string pageVersion() {
+    return std::to_string(figures.version()) + "." + std::to_string(clock.now().centis / 6000);
+  }
+
   std::string figuresJson(const Query& q, int days) {
-    std::string s = "{\"version\":" + std::to_string(figures.version()) + ",\"asOf\":" +
+    std::string s = "{\"version\":" + jsonString(pageVersion()) + ",\"asOf\":" +
                     jsonString(runtime::timeText(clock.now().centis)) + ",\"charts\":{";
     bool first = true;
     for (const std::string& name : CallFigures::chartNames()) {

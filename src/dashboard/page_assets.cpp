@@ -5,12 +5,12 @@ namespace virivu::dashboard {
 std::string_view dashboardScript() {
   static constexpr std::string_view kScript = R"js("use strict";
 // The dashboard's live figures: every 2 seconds the charts of the page's query are
-// asked for again, and redrawn when the figures' version has moved.
+// asked for again, and redrawn when the figures' version (or the minute) has moved.
 (() => {
   const status = document.getElementById("status");
   if (!status) return;  // the log-in form
   const query = status.dataset.query;
-  let version = Number(status.dataset.version);
+  let version = status.dataset.version;
   let redraws = 0;
   const said = (text) => { status.textContent = text; };
   async function poll() {
