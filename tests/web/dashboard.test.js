@@ -225,6 +225,7 @@ test("a call taken and closed at a station shows in the charts within 10 seconds
   }, [mark("Taken", Number(before[0]) + 1), mark("Closed", Number(before[1]) + 1)], { timeout: 10000, polling: 100 });
   const took = Date.now() - closedAt;
   assert.ok(took <= 10000, `the charts followed in ${took} ms`);
+  console.log(`# the charts followed the closed call in ${took} ms`);
   assert.strictEqual(await page.evaluate(() => window.notReloaded), true, "the page was not reloaded");
   // The technician who took it is counted too (the supervisor, at the station).
   const tech = await page.$$eval("#chart-technicians title", (ts) => ts.map((t) => t.textContent).join("\n"));
