@@ -19,6 +19,9 @@
 #include "app/desk_build.h"
 #include "shell/desk_main.h"
 #include "api/http_api.h"
+#include "dashboard/dashboard.h"
+#include "dashboard/table_places.h"
+#include "runtime/session/login_attempts.h"
 #include "webserve/web_server.h"
 
 using namespace virivu::runtime;
@@ -27,7 +30,8 @@ namespace {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "Usage: virivu [--keys | --serve [ADDRESS:]PORT [--host NAME]... [--api-rate N] | --help | --version]\n"
+      "Usage: virivu [--keys | --serve [ADDRESS:]PORT [--host NAME]... [--trust-proxy]\n"
+      "              [--stations N] [--api-rate N] | --help | --version]\n"
       "              [PARAMETER...]\n"
       "  INDEX      rebuild every index of the installation and end (any case)\n"
       "  A B C D    four parameters: the monochrome colours\n"
@@ -39,6 +43,10 @@ void usage(std::FILE* out) {
       "             station of the installation in the current directory\n"
       "  --host NAME  with --serve: a host name the server is reached under besides\n"
       "             its addresses and localhost (the name a reverse proxy passes on)\n"
+      "  --trust-proxy  with --serve: believe X-Forwarded-Proto and X-Forwarded-For\n"
+      "             from any peer (a reverse proxy on another machine); without it\n"
+      "             they are believed only from the loopback address\n"
+      "  --stations N  with --serve: at most N stations at once (1 to 1000; 64)\n"
       "  --api-rate N with --serve: requests per second each HTTP API token may make\n"
       "             (bursts of twice as many); 0: no limit (default 20)\n"
       "  --help     this text\n"
@@ -107,7 +115,8 @@ std::string selfPath() {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
-int runServer(const char* where, const std::vector<std::string>& hostNames, double apiRate) {
+int runServer(const char* where, const std::vector<std::string>& hostNames, bool trustProxy, int maxStations,
+              double apiRate) {
   auto at = virivu::webserve::parseListenAddress(where);
   if (!at) {
     std::fprintf(stderr, "virivu: --serve takes [ADDRESS:]PORT, not \"%s\"\n", where);
@@ -118,11 +127,32 @@ int runServer(const char* where, const std::vector<std::string>& hostNames, doub
   opt.port = at->second;
   opt.station = {selfPath(), "--web-station"};
   opt.hostNames = hostNames;
+  opt.trustProxy = trustProxy;
+  opt.maxStations = maxStations;
   // The HTTP API for phone systems and other programs, on the installation here.
   virivu::api::ApiOptions api;
   api.ratePerSecond = apiRate;
   api.burst = 2 * apiRate;
   virivu::api::HttpApi httpApi(api);
+  // One ledger of wrong passwords for the stations and the dashboard's log-in.
+  opt.attempts = std::shared_ptr<LoginAttempts>(LoginAttempts::create());
+  // The supervisor's dashboard, and its figures through the API behind a read token.
+  virivu::dashboard::DashboardOptions dash;
+  dash.locate = virivu::dashboard::TablePlaces();
+  dash.attempts = opt.attempts;
+  dash.log = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  };
+  virivu::dashboard::Dashboard dashboard(dash);
+  opt.routes.push_back(dashboard.route());
+  opt.routes.push_back({"/api/v1/stats", 0,
+                        [&](const virivu::webserve::RouteRequest& req, const virivu::webserve::RouteReply&)
+                            -> std::optional<virivu::webserve::RouteResponse> {
+                          std::string token;
+                          if (auto refused = httpApi.admit(req, "read", token)) return refused;
+                          return dashboard.stats(req);
+                        }});
   opt.routes.push_back(httpApi.route());
   opt.onStop = [&] { httpApi.stop(); };
   std::string host = opt.address.find(':') != std::string::npos ? "[" + opt.address + "]" : opt.address;
@@ -140,25 +170,38 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--keys") == 0) return runKeys();
     if (argc >= 3 && std::strcmp(argv[1], "--serve") == 0) {
       std::vector<std::string> hosts;
+      bool trustProxy = false;
+      int maxStations = 64;
       double apiRate = 20;
-      for (int i = 3; i < argc; i += 2) {
-        bool host = std::strcmp(argv[i], "--host") == 0, rate = std::strcmp(argv[i], "--api-rate") == 0;
-        if ((!host && !rate) || i + 1 >= argc) {
-          std::fprintf(stderr, "virivu: after --serve only --host NAME and --api-rate N may follow\n");
-          return 2;
-        }
-        if (host) {
-          hosts.push_back(argv[i + 1]);
+      for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trust-proxy") == 0) {
+          trustProxy = true;
           continue;
         }
-        char* end = nullptr;
-        apiRate = std::strtod(argv[i + 1], &end);
-        if (!end || *end || !(apiRate >= 0) || apiRate > 1e6) {
+        if (std::strcmp(argv[i], "--host") == 0 && i + 1 < argc) {
+          hosts.push_back(argv[++i]);
+          continue;
+        }
+        if (std::strcmp(argv[i], "--stations") == 0 && i + 1 < argc) {
+          char* end = nullptr;
+          long n = std::strtol(argv[++i], &end, 10);
+          if (end && !*end && n >= 1 && n <= 1000) {
+            maxStations = static_cast<int>(n);
+            continue;
+          }
+        }
+        if (std::strcmp(argv[i], "--api-rate") == 0 && i + 1 < argc) {
+          char* end = nullptr;
+          apiRate = std::strtod(argv[++i], &end);
+          if (end && !*end && apiRate >= 0 && apiRate <= 1e6) continue;
           std::fprintf(stderr, "virivu: --api-rate takes a number of requests per second\n");
           return 2;
         }
+        std::fprintf(stderr,
+                     "virivu: after --serve only --host NAME, --trust-proxy, --stations N and --api-rate N may follow\n");
+        return 2;
       }
-      return runServer(argv[2], hosts, apiRate);
+      return runServer(argv[2], hosts, trustProxy, maxStations, apiRate);
     }
     if (argc == 3 && std::strcmp(argv[1], "--web-station") == 0) {
       // Started by the server only, with the station's socket as the descriptor.

@@ -3,12 +3,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/vars.h"
 #include "desk/window.h"
@@ -16,6 +20,7 @@
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
+#include "runtime/session/login_attempts.h"
 #include "runtime/session/station_identity.h"
 #include "runtime/table/work_area.h"
 #include "runtime/ui/entry_field.h"
@@ -65,6 +70,40 @@ void logInHere(Session& s, const std::string& newHash) {
   data::putField(s, "STIME", Value::str(s.clock().time()));
   if (!newHash.empty()) data::putField(s, "PASSWORD", Value::str(newHash));
   data::unlock(s);
+}
+
+// A log-in over the network waits its turn: after a few wrong passwords from its peer
+// each further attempt waits longer (runtime/session/login_attempts.h). Keys typed
+// meanwhile are dropped, so guesses cannot queue up behind the wait.
+void awaitTurn(Session& s, const runtime::NetworkPeer& peer) {
+  using Clock = std::chrono::steady_clock;
+  for (;;) {
+    auto wait = peer.attempts->begin(peer.address, runtime::LoginAttempts::now());
+    if (wait.count() <= 0) break;
+    long secs = static_cast<long>((wait.count() + 999) / 1000);
+    desk::say24(s, "Too many wrong passwords: the password is checked in " + std::to_string(secs) +
+                       (secs == 1 ? " second." : " seconds."));
+    auto until = Clock::now() + wait;
+    while (Clock::now() < until) {
+      double left = std::chrono::duration<double>(until - Clock::now()).count();
+      (void)s.keyboard().wait(std::max(left, 0.01));
+    }
+  }
+  desk::clearRow24(s);
+}
+
+// The password was checked: the peer's count follows, and a wrong one is logged on the
+// server's error output with the time and the peer.
+void noteAttempt(const runtime::NetworkPeer& peer, bool right) {
+  if (right) {
+    peer.attempts->succeeded(peer.address);
+    return;
+  }
+  auto now = runtime::LoginAttempts::now();
+  int failures = peer.attempts->failed(peer.address, now);
+  std::string line = runtime::failureLogLine("a browser station", peer.address, failures, now) + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 bool refuse(Session& s) {
@@ -130,9 +169,14 @@ bool GETPASS(Session& s) {
     std::vector<runtime::EntryField> form{
         runtime::EntryField::over("PASSWORD", 14, 21, typed, "XXXXXXX")};
     form[0].hidden = true;
+    auto peer = runtime::networkPeer();
     form[0].valid = [&](runtime::EntryField&) {
-      if (!desk::trimmed(typed.asStr()).empty() && F_GETPAS(s, typed.asStr(), &check))
-        return true;
+      if (!desk::trimmed(typed.asStr()).empty()) {
+        if (peer && peer->attempts) awaitTurn(s, *peer);
+        bool right = F_GETPAS(s, typed.asStr(), &check);
+        if (peer && peer->attempts) noteAttempt(*peer, right);
+        if (right) return true;
+      }
       typed = Value::str(std::string(7, ' '));  // the entry starts again, empty
       return false;
     };

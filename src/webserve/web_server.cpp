@@ -19,7 +19,11 @@
 #include <map>
 #include <memory>
 
+#include "runtime/session/login_attempts.h"
 #include "runtime/term/web_protocol.h"
+#include "webserve/http_policy.h"
+
+extern char** environ;
 
 namespace virivu::webserve {
 
@@ -126,8 +130,13 @@ class Server;
 // One WebSocket connection and its station's process.
 class Station : public std::enable_shared_from_this<Station> {
  public:
-  Station(Server& server, tcp::socket socket)
-      : server_(server), ws_(std::move(socket)), desk_(ws_.get_executor()), killTimer_(ws_.get_executor()) {}
+  Station(Server& server, tcp::socket socket, std::string peer)
+      : server_(server),
+        ws_(std::move(socket)),
+        desk_(ws_.get_executor()),
+        killTimer_(ws_.get_executor()),
+        endTimer_(ws_.get_executor()),
+        peer_(std::move(peer)) {}
   void run(http::request<http::string_body> req);
   void ended(int status);  // the process has ended (reaped)
   void terminate();        // the server shuts down
@@ -139,7 +148,8 @@ class Station : public std::enable_shared_from_this<Station> {
   void onPage(beast::error_code ec, std::size_t n);
   void readDesk();
   void onDesk(beast::error_code ec, std::size_t n);
-  void closeSocket(websocket::close_code code);
+  void closeSocket(const websocket::close_reason& why);
+  void deskEnded();
   void endDesk();
   void escalate(int sig);
 
@@ -147,15 +157,19 @@ class Station : public std::enable_shared_from_this<Station> {
   websocket::stream<beast::tcp_stream> ws_;
   net::posix::stream_descriptor desk_;
   net::steady_timer killTimer_;
+  net::steady_timer endTimer_;  // after the station's end of file, for its exit status
+  std::string peer_;
   beast::flat_buffer fromPage_;
   std::array<char, 65536> fromDesk_{};
   pid_t pid_ = -1;
   bool writing_ = false;
   bool closing_ = false;
   bool pendingClose_ = false;
-  websocket::close_code pendingCode_ = websocket::close_code::normal;
+  websocket::close_reason pendingReason_;
   bool deskEnded_ = false;
+  bool deskEof_ = false;
   bool processEnded_ = false;
+  int exitStatus_ = 0;
 };
 
 class Server {
@@ -165,8 +179,20 @@ class Server {
   int run();
   net::io_context& ioc() { return ioc_; }
   const ServeOptions& options() const { return opt_; }
-  int stations() const { return static_cast<int>(live_.size()); }
+  // Stations running and handshakes being accepted: each counts against the limit
+  // from the moment its handshake is taken, so a burst of them cannot pass it.
+  int stations() const { return static_cast<int>(live_.size()) + starting_; }
+  bool reserveStation() {
+    if (stopping_ || stations() >= opt_.maxStations) return false;
+    ++starting_;
+    return true;
+  }
+  void started() { --starting_; }
   void adopt(pid_t pid, const std::shared_ptr<Station>& st) { live_[pid] = st; }
+  int attemptsFd() const { return attempts_ ? attempts_->fd() : -1; }
+  // The count of wrong passwords per peer that the stations share: a log-in the
+  // server itself offers checks and counts its attempts here too.
+  runtime::LoginAttempts* loginAttempts() { return attempts_.get(); }
   bool stopping() const { return stopping_; }
 
  private:
@@ -181,19 +207,28 @@ class Server {
   net::signal_set signals_;
   net::signal_set children_;
   std::map<pid_t, std::weak_ptr<Station>> live_;
+  int starting_ = 0;
   bool stopping_ = false;
+  std::shared_ptr<runtime::LoginAttempts> attempts_ =
+      opt_.attempts ? opt_.attempts : std::shared_ptr<runtime::LoginAttempts>(runtime::LoginAttempts::create());
 };
 
 // One HTTP connection: the page's requests, until one of them asks for the WebSocket.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(Server& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  HttpConnection(Server& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {
+    beast::error_code ec;
+    peer_.address = stream_.socket().remote_endpoint(ec).address();
+    peer_.trustProxy = server.options().trustProxy;
+  }
   void run() { read(); }
 
  private:
   void read();
   void onRead(beast::error_code ec);
-  void respond(http::status status, std::string_view type, std::string body, bool headOnly);
+  void respond(http::status status, std::string_view type, std::string body, bool headOnly,
+               std::string_view allow = {});
+  void refuse(const Refusal& r);
   void upgrade();
   bool routed(bool tooLarge);
   void respondRoute(const RouteResponse& r, bool close);
@@ -201,6 +236,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   Server& server_;
   beast::tcp_stream stream_;
+  Peer peer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::request<http::string_body> req_;
@@ -209,8 +245,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
 void HttpConnection::read() {
   parser_.emplace();
-  parser_->header_limit(8192);
-  std::size_t limit = 1024;
+  parser_->header_limit(kMaxHeader);
+  std::size_t limit = kMaxBody;
   for (const Route& r : server_.options().routes) limit = std::max(limit, r.bodyLimit);
   parser_->body_limit(limit);
   stream_.expires_after(std::chrono::seconds(30));
@@ -218,13 +254,14 @@ void HttpConnection::read() {
                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
 }
 
-void HttpConnection::respond(http::status status, std::string_view type, std::string body, bool headOnly) {
-  res_ = std::make_shared<http::response<http::string_body>>(status, req_.version());
+void HttpConnection::respond(http::status status, std::string_view type, std::string body, bool headOnly,
+                             std::string_view allow) {
+  res_ = std::make_shared<http::response<http::string_body>>(status, req_.version() ? req_.version() : 11);
   res_->set(http::field::server, "virivu");
   res_->set(http::field::content_type, std::string(type));
   res_->set(http::field::cache_control, "no-cache");
-  res_->set("X-Content-Type-Options", "nosniff");
-  res_->set("Content-Security-Policy", "default-src 'self'; img-src 'self' data:");
+  setSecurityHeaders(*res_);
+  if (!allow.empty()) res_->set(http::field::allow, std::string(allow));
   res_->keep_alive(req_.keep_alive());
   std::size_t len = body.size();
   if (!headOnly) res_->body() = std::move(body);
@@ -240,23 +277,33 @@ void HttpConnection::respond(http::status status, std::string_view type, std::st
   });
 }
 
+// A refused request ends its connection: what follows it on the connection is not
+// trusted to be framed as the refused one claimed.
+void HttpConnection::refuse(const Refusal& r) {
+  req_.keep_alive(false);
+  respond(r.status, "text/plain", r.body, false);
+}
+
 void HttpConnection::onRead(beast::error_code ec) {
   if (ec == http::error::body_limit) {
     // A body larger than any route takes: a route answers it (and the connection
-    // closes, the rest of the body unread); elsewhere there is nothing to answer.
+    // closes, the rest of the body unread); elsewhere it is refused as too large.
     req_ = parser_->release();
-    routed(true);
+    if (routed(true)) return;
+  }
+  if (ec) {
+    // Too large or not HTTP: said so, then closed. Closed or timed out: nothing to say.
+    if (auto r = refusalForReadError(ec)) {
+      req_ = {};
+      req_.version(11);
+      refuse(*r);
+    }
     return;
   }
-  if (ec) return;  // closed, timed out or not HTTP: nothing to answer
   req_ = parser_->release();
   std::string_view target(req_.target().data(), req_.target().size());
-  auto host = req_.find(http::field::host);
-  if (host == req_.end() ||
-      !hostAllowed(std::string_view(host->value().data(), host->value().size()), server_.options().hostNames)) {
-    req_.keep_alive(false);
-    respond(http::status::forbidden, "text/plain",
-            "This server is not reached under that name (virivu --serve ... --host NAME).\n", false);
+  if (auto r = checkRequest(req_, server_.options().hostNames)) {
+    refuse(*r);
     return;
   }
   if (routed(false)) return;
@@ -265,7 +312,7 @@ void HttpConnection::onRead(beast::error_code ec) {
     return;
   }
   if (req_.method() != http::verb::get && req_.method() != http::verb::head) {
-    respond(http::status::method_not_allowed, "text/plain", "Only GET and HEAD.\n", false);
+    respond(http::status::method_not_allowed, "text/plain", "Only GET and HEAD.\n", false, kPageMethods);
     return;
   }
   auto q = target.find('?');
@@ -314,6 +361,8 @@ bool HttpConnection::routed(bool tooLarge) {
     std::string a = peer.address().to_string();
     rq.peer = (peer.address().is_v6() ? "[" + a + "]" : a) + ":" + std::to_string(peer.port());
   }
+  rq.scheme = requestScheme(req_, peer_);
+  rq.client = clientAddress(req_, peer_);
   bool close = rq.bodyTooLarge;
   // A later answer comes back to this connection's strand (the connection lives until
   // then: the reply holds it).
@@ -349,7 +398,7 @@ void HttpConnection::respondRoute(const RouteResponse& r, bool close) {
   res_->set(http::field::server, "virivu");
   res_->set(http::field::content_type, r.contentType);
   res_->set(http::field::cache_control, "no-store");
-  res_->set("X-Content-Type-Options", "nosniff");
+  setSecurityHeaders(*res_);
   for (const auto& [name, value] : r.headers) res_->set(name, value);
   res_->keep_alive(!close && req_.keep_alive());
   bool head = req_.method() == http::verb::head;
@@ -375,10 +424,7 @@ void HttpConnection::upgrade() {
   };
   std::string_view origin = field(http::field::origin);
   std::string_view host = field(http::field::host);
-  auto fp = req_.find("X-Forwarded-Proto");
-  std::string scheme = fp != req_.end() && lower(std::string_view(fp->value().data(), fp->value().size())) == "https"
-                           ? "https"
-                           : "http";
+  std::string scheme = requestScheme(req_, peer_);
   if (target != "/ws") {
     respond(http::status::not_found, "text/plain", "Not found.\n", false);
     return;
@@ -388,13 +434,13 @@ void HttpConnection::upgrade() {
     respond(http::status::forbidden, "text/plain", "This origin may not open a station.\n", false);
     return;
   }
-  if (server_.stopping() || server_.stations() >= server_.options().maxStations) {
+  if (!server_.reserveStation()) {
     req_.keep_alive(false);
     respond(http::status::service_unavailable, "text/plain", "No more stations can be started now.\n", false);
     return;
   }
   stream_.expires_never();
-  auto st = std::make_shared<Station>(server_, stream_.release_socket());
+  auto st = std::make_shared<Station>(server_, stream_.release_socket(), clientAddress(req_, peer_));
   st->run(std::move(req_));
 }
 
@@ -402,17 +448,21 @@ void HttpConnection::upgrade() {
 
 void Station::run(http::request<http::string_body> req) {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-  ws_.set_option(websocket::stream_base::decorator(
-      [](websocket::response_type& res) { res.set(http::field::server, "virivu"); }));
+  ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+    res.set(http::field::server, "virivu");
+    setSecurityHeaders(res);
+  }));
   ws_.read_message_max(64);
   ws_.binary(true);
   ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) { self->onAccept(ec); });
 }
 
 void Station::onAccept(beast::error_code ec) {
+  bool ok = !ec && spawn();  // a spawned station counts among the live ones from here
+  server_.started();
   if (ec) return;
-  if (!spawn()) {
-    closeSocket(websocket::close_code::try_again_later);
+  if (!ok) {
+    closeSocket({websocket::close_code::try_again_later, "failed to start"});
     return;
   }
   readPage();
@@ -432,6 +482,18 @@ bool Station::spawn() {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // The environment: the server's, with the peer's address and the count of wrong
+  // passwords (descriptor 4) for the station's log-in.
+  int attempts = server_.attemptsFd();
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "VIRIVU_PEER=", 12) != 0 && std::strncmp(*e, "VIRIVU_LOGIN_ATTEMPTS_FD=", 25) != 0)
+      env.emplace_back(*e);
+  env.push_back("VIRIVU_PEER=" + peer_);
+  if (attempts >= 0) env.push_back("VIRIVU_LOGIN_ATTEMPTS_FD=4");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) {
     ::close(sv[0]);
@@ -448,9 +510,18 @@ bool Station::spawn() {
       ::dup2(devnull, 0);
       ::dup2(devnull, 1);
     }
-    ::dup2(sv[1], 3);
-    ::close_range(4, ~0U, 0);
-    ::execv(argv[0], argv.data());
+    // The ledger first out of the way: its descriptor may itself be 3 or 4 (a ledger
+    // the program made before the server opened anything).
+    int ledger = attempts >= 0 ? ::fcntl(attempts, F_DUPFD, 10) : -1;
+    int sock = ::fcntl(sv[1], F_DUPFD, 10);
+    ::dup2(sock, 3);
+    if (ledger >= 0) {
+      ::dup2(ledger, 4);
+      ::close_range(5, ~0U, 0);
+    } else {
+      ::close_range(4, ~0U, 0);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(sv[1]);
@@ -473,7 +544,7 @@ void Station::onPage(beast::error_code ec, std::size_t) {
   std::string msg = beast::buffers_to_string(fromPage_.data());
   fromPage_.consume(fromPage_.size());
   if (!ws_.got_binary() || !runtime::web::decodeInput(msg)) {
-    closeSocket(websocket::close_code::policy_error);
+    closeSocket({websocket::close_code::policy_error, "not a key or mouse event"});
     endDesk();
     return;
   }
@@ -491,8 +562,7 @@ void Station::readDesk() {
 
 void Station::onDesk(beast::error_code ec, std::size_t n) {
   if (ec || n == 0) {
-    closeSocket(websocket::close_code::normal);  // the station has ended
-    endDesk();
+    deskEnded();
     return;
   }
   if (closing_) return;
@@ -502,7 +572,7 @@ void Station::onDesk(beast::error_code ec, std::size_t n) {
     if (self->pendingClose_) {
       self->pendingClose_ = false;
       self->closing_ = false;
-      self->closeSocket(self->pendingCode_);
+      self->closeSocket(self->pendingReason_);
       return;
     }
     if (ec) {
@@ -513,16 +583,46 @@ void Station::onDesk(beast::error_code ec, std::size_t n) {
   });
 }
 
-void Station::closeSocket(websocket::close_code code) {
+// The station's socket reached its end: the connection closes once the process's
+// exit status says how it ended (it follows at once, or the station is made to end).
+void Station::deskEnded() {
+  if (deskEof_) return;
+  deskEof_ = true;
+  auto close = [this] {
+    websocket::close_reason why{websocket::close_code::normal, "quit"};
+    if (server_.stopping()) {
+      why = {websocket::close_code::going_away, "shutdown"};
+    } else if (!processEnded_) {
+      why = {websocket::close_code::internal_error, "failed"};
+    } else if (WIFSIGNALED(exitStatus_)) {
+      why = {websocket::close_code::internal_error, "failed: signal " + std::to_string(WTERMSIG(exitStatus_))};
+    } else if (WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) != 0) {
+      why = {websocket::close_code::internal_error, "failed: status " + std::to_string(WEXITSTATUS(exitStatus_))};
+    }
+    closeSocket(why);
+    endDesk();
+  };
+  if (processEnded_ || pid_ <= 0) {
+    close();
+    return;
+  }
+  endTimer_.expires_after(std::chrono::seconds(2));
+  endTimer_.async_wait([self = shared_from_this(), close](beast::error_code) {
+    if (self->closing_) return;
+    close();
+  });
+}
+
+void Station::closeSocket(const websocket::close_reason& why) {
   if (closing_) return;
   if (writing_) {  // one write at a time: the close follows the frame under way
     pendingClose_ = true;
-    pendingCode_ = code;
+    pendingReason_ = why;
     closing_ = true;
     return;
   }
   closing_ = true;
-  ws_.async_close(code, [self = shared_from_this()](beast::error_code) {
+  ws_.async_close(why, [self = shared_from_this()](beast::error_code) {
     beast::error_code ignored;
     beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(self->ws_).close();
@@ -548,15 +648,17 @@ void Station::escalate(int sig) {
   });
 }
 
-void Station::ended(int) {
+void Station::ended(int status) {
   processEnded_ = true;
+  exitStatus_ = status;
   killTimer_.cancel();
+  if (deskEof_ && !closing_) endTimer_.cancel();  // its wait ends now: the close says how
   // Whatever the station still sent is read first; its end of file then closes the
   // page. A station whose socket is already closed is simply over.
 }
 
 void Station::terminate() {
-  closeSocket(websocket::close_code::going_away);
+  closeSocket({websocket::close_code::going_away, "shutdown"});
   endDesk();
   if (pid_ > 0 && !processEnded_) ::kill(pid_, SIGTERM);
 }

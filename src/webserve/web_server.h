@@ -2,30 +2,43 @@
 //
 // An HTTP server (Boost.Beast over Boost.Asio, one thread) that serves the page and
 // its assets, which are built into the program, and a WebSocket at /ws. Nothing else:
-// any other path is 404, any method but GET and HEAD 405. A request whose Host names a
+// any other path is 404, any method but GET and HEAD 405 (with Allow). Every request
+// meets the policy of http_policy.h first (one Host, sizes, the headers every response
+// carries, among them the ban on framing). A request whose Host names a
 // machine by a name other than "localhost" or those given (hostNames) is refused with
 // 403, so that a page of another site whose name is made to point at this machine
 // (DNS rebinding) cannot reach it; an address in digits is always taken. A WebSocket
 // handshake is
 // accepted only when its Origin is the server's own (scheme, host and port the same
 // as the Host header names; the scheme is http, or https when a reverse proxy says
-// so with X-Forwarded-Proto). Each accepted connection gets its own station: a
+// so with X-Forwarded-Proto, believed from loopback or with trustProxy). At most
+// maxStations stations run or are being started at once; further handshakes get 503.
+// Each accepted connection gets its own station: a
 // `virivu` process (the program given in the options) started in the server's
 // working directory, its own session on the same files and locks, talking to the
-// server over a SOCK_SEQPACKET socket pair. Messages pass through unchanged (see
+// server over a SOCK_SEQPACKET socket pair, with the peer's address in VIRIVU_PEER
+// and the server's count of wrong passwords (runtime/session/login_attempts.h) as
+// descriptor VIRIVU_LOGIN_ATTEMPTS_FD. Messages pass through unchanged (see
 // runtime/term/web_protocol.h), except that a message from the page that is not a
 // key or mouse event closes the connection. The station ends when its connection
 // closes (the socket reaches end of file; it is sent SIGTERM and then SIGKILL if it
 // has not ended a few seconds later), and the connection closes when the station
-// ends.
+// ends, with a close code and reason that tell the page how: 1000 "quit" (the desk
+// ended by itself), 1011 "failed ..." (it died or ended with an error), 1001
+// "shutdown" (the server is stopping).
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace virivu::runtime {
+class LoginAttempts;
+}
 
 namespace virivu::webserve {
 
@@ -40,6 +53,11 @@ struct RouteRequest {
   std::string body;
   bool bodyTooLarge = false;  // the body passed the largest route limit and was not read
   std::string peer;           // the client's address and port, "ADDRESS:PORT"
+  // As the server's policy judges them (http_policy.h): "https" when a trusted proxy
+  // says so, else "http"; the client's address (behind a trusted proxy, the one the
+  // proxy saw), for per-peer limits and logs.
+  std::string scheme = "http";
+  std::string client;
 };
 
 struct RouteResponse {
@@ -75,6 +93,12 @@ struct ServeOptions {
   std::vector<std::string> hostNames;
   // Further routes (e.g. the HTTP API), filled in by the program that starts the server.
   std::vector<Route> routes;
+  // Believe X-Forwarded-Proto and X-Forwarded-For from any peer (a reverse proxy on
+  // another machine); without it only from the loopback address.
+  bool trustProxy = false;
+  // The ledger of wrong passwords per peer shared by the stations and any route that
+  // logs users in; the server makes one when none is given.
+  std::shared_ptr<runtime::LoginAttempts> attempts;
   // Called once on the server's thread when it begins to stop, while replies can
   // still be sent: a route's background work ends here.
   std::function<void()> onStop;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "webserve/http_policy.h"
+
 namespace virivu::webserve {
 namespace {
 
@@ -59,6 +61,33 @@ TEST(WebServer, ThePageAndItsAssetsAreBuiltIn) {
   for (const char* p : {"/desk.js", "/desk.css", "/cp437_font.js"}) EXPECT_NE(findAsset(p), nullptr) << p;
   EXPECT_EQ(findAsset("/index.html/.."), nullptr);
   EXPECT_EQ(findAsset("/../etc/passwd"), nullptr);
+}
+
+// A proxy's headers are believed from this machine or with --trust-proxy; from any
+// other peer they are the client's own words and count for nothing.
+TEST(WebServer, ForwardedHeadersAreBelievedOnlyFromLoopbackOrATrustedProxy) {
+  http::request_header<> req;
+  req.set("X-Forwarded-Proto", "HTTPS");
+  req.set("X-Forwarded-For", "203.0.113.9, 198.51.100.4");
+  struct Case {
+    const char* address;
+    bool trust;
+    const char* scheme;
+    const char* client;
+  } cases[] = {
+      {"127.0.0.1", false, "https", "198.51.100.4"},
+      {"::1", false, "https", "198.51.100.4"},
+      {"192.0.2.7", false, "http", "192.0.2.7"},
+      {"192.0.2.7", true, "https", "198.51.100.4"},
+  };
+  for (const Case& c : cases) {
+    Peer peer{boost::asio::ip::make_address(c.address), c.trust};
+    EXPECT_EQ(requestScheme(req, peer), c.scheme) << c.address << " " << c.trust;
+    EXPECT_EQ(clientAddress(req, peer), c.client) << c.address << " " << c.trust;
+  }
+  // A forwarded address that is not one is not taken.
+  req.set("X-Forwarded-For", "127.0.0.1, nonsense here");
+  EXPECT_EQ(clientAddress(req, Peer{boost::asio::ip::make_address("127.0.0.1"), false}), "127.0.0.1");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::string binDir() {
 // end of the test.
 class Server {
  public:
-  Server() {
+  explicit Server(std::vector<std::string> options = {}) {
     char tmpl[] = "/tmp/virivu-web-XXXXXX";
     root_ = mkdtemp(tmpl);
     inst_ = root_ + "/desk";
@@ -51,14 +51,19 @@ class Server {
     if (std::system(setup.c_str()) != 0) return;
     int out[2];
     if (pipe(out) != 0) return;
+    std::string desk = binDir() + "/virivu";
+    std::vector<std::string> words = {desk, "--serve", "127.0.0.1:0"};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
       if (chdir(inst_.c_str()) != 0) _exit(126);
-      std::string desk = binDir() + "/virivu";
-      execl(desk.c_str(), desk.c_str(), "--serve", "127.0.0.1:0", static_cast<char*>(nullptr));
+      execv(desk.c_str(), argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -287,6 +292,9 @@ TEST(WebStations, EachConnectionIsAStationThatEndsWithIt) {
   ASSERT_TRUE(b.readUntil([&] { return b.shows("QUIT? (Y/N)"); }));
   b.key('Y');
   EXPECT_TRUE(b.waitClosed());
+  // The page is told how the station ended: a quit is not a failure.
+  EXPECT_EQ(b.closeReason().code, websocket::close_code::normal);
+  EXPECT_EQ(b.closeReason().reason, "quit");
   EXPECT_TRUE(srv.waitStations(0));
 
   // A station killed from outside closes its page too.
@@ -296,6 +304,8 @@ TEST(WebStations, EachConnectionIsAStationThatEndsWithIt) {
   ASSERT_TRUE(srv.waitStations(1));
   kill(*srv.stations().begin(), SIGKILL);
   EXPECT_TRUE(c.waitClosed());
+  EXPECT_EQ(c.closeReason().code, websocket::close_code::internal_error);
+  EXPECT_EQ(c.closeReason().reason, "failed: signal 9");
 }
 
 TEST(WebStations, AMessageThatIsNotAKeyOrMouseEventClosesTheConnection) {
@@ -321,4 +331,120 @@ TEST(WebStations, AMessageThatIsNotAKeyOrMouseEventClosesTheConnection) {
     EXPECT_TRUE(p.waitClosed()) << testing::PrintToString(m.bytes);
     EXPECT_TRUE(srv.waitStations(0)) << "the station outlived its connection";
   }
+}
+
+namespace {
+
+// One request written as raw bytes on a fresh connection; the answer's header, or a
+// response with result 0 when the connection closed without one.
+http::response<http::empty_body> raw(int port, const std::string& bytes) {
+  net::io_context ioc;
+  tcp::socket sock(ioc);
+  sock.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+  struct timeval guard = {10, 0};
+  setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  beast::error_code ec;
+  net::write(sock, net::buffer(bytes), ec);
+  beast::flat_buffer buf;
+  http::response_parser<http::empty_body> p;
+  p.skip(true);
+  http::read_header(sock, buf, p, ec);
+  if (ec) {
+    http::response<http::empty_body> none;
+    none.result(0u);
+    return none;
+  }
+  return p.release();
+}
+
+std::string handshakeText(int port, const std::string& extra = "") {
+  std::string hp = "127.0.0.1:" + std::to_string(port);
+  return "GET /ws HTTP/1.1\r\nHost: " + hp + "\r\nOrigin: http://" + hp +
+         "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+         extra + "\r\n";
+}
+
+}  // namespace
+
+TEST(WebStations, EveryAnswerBansFramingAndTheRequestRulesHoldForEveryRoute) {
+  Server srv;
+  ASSERT_GT(srv.port(), 0) << "the server did not start";
+  int port = srv.port();
+  std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    unsigned status;
+  } cases[] = {
+      {"the page", "GET / HTTP/1.1\r\n" + host + "\r\n", 200},
+      {"an asset by HEAD", "HEAD /desk.js HTTP/1.1\r\n" + host + "\r\n", 200},
+      {"no such path", "GET /PIN.DBF HTTP/1.1\r\n" + host + "\r\n", 404},
+      {"another method", "DELETE / HTTP/1.1\r\n" + host + "\r\n", 405},
+      {"another name", "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403},
+      // Two Host headers are refused whichever of them names the server.
+      {"two hosts, ours first", "GET / HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n", 400},
+      {"two hosts, ours last", "GET / HTTP/1.1\r\nHost: evil.example\r\n" + host + "\r\n", 400},
+      {"an oversize header", "GET / HTTP/1.1\r\n" + host + "X-Filler: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+      {"an oversize target", "GET /" + std::string(3000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414},
+      {"an oversize body", "POST / HTTP/1.1\r\n" + host + "Content-Length: 5000\r\n\r\n" + std::string(5000, 'a'), 413},
+      {"not HTTP", "HELLO THERE\r\n\r\n", 400},
+      {"a station's handshake", handshakeText(port), 101},
+  };
+  for (const Case& c : cases) {
+    auto res = raw(port, c.request);
+    EXPECT_EQ(res.result_int(), c.status) << c.what;
+    EXPECT_EQ(res["X-Frame-Options"], "DENY") << c.what;
+    EXPECT_NE(res["Content-Security-Policy"].find("frame-ancestors 'none'"), beast::string_view::npos) << c.what;
+    if (c.status == 405) EXPECT_EQ(res[http::field::allow], "GET, HEAD") << c.what;
+  }
+  // Behind a proxy on this machine X-Forwarded-Proto is believed: an https page's
+  // handshake is its own origin then.
+  std::string hp = "127.0.0.1:" + std::to_string(port);
+  std::string viaTls = "GET /ws HTTP/1.1\r\nHost: " + hp + "\r\nOrigin: https://" + hp +
+                       "\r\nX-Forwarded-Proto: https\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+                       "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+  EXPECT_EQ(raw(port, viaTls).result_int(), 101u);
+}
+
+TEST(WebStations, ABurstOfHandshakesStartsNoMoreStationsThanTheLimit) {
+  constexpr int kLimit = 6, kBurst = 200;
+  Server srv({"--stations", std::to_string(kLimit)});
+  ASSERT_GT(srv.port(), 0) << "the server did not start";
+  net::io_context ioc;
+  std::vector<tcp::socket> socks;
+  tcp::endpoint ep(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(srv.port()));
+  for (int i = 0; i < kBurst; ++i) {
+    socks.emplace_back(ioc);
+    socks.back().connect(ep);
+    struct timeval guard = {20, 0};
+    setsockopt(socks.back().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  }
+  // Every handshake is on its way before the first answer is read.
+  std::string hs = handshakeText(srv.port());
+  for (auto& s : socks) net::write(s, net::buffer(hs));
+  int accepted = 0, full = 0;
+  std::size_t most = 0;
+  for (auto& s : socks) {
+    beast::flat_buffer buf;
+    http::response_parser<http::empty_body> p;
+    p.skip(true);
+    beast::error_code ec;
+    http::read_header(s, buf, p, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    if (p.get().result_int() == 101) ++accepted;
+    if (p.get().result_int() == 503) ++full;
+    most = std::max(most, srv.stations().size());
+  }
+  EXPECT_EQ(accepted, kLimit);
+  EXPECT_EQ(full, kBurst - kLimit);
+  for (int i = 0; i < 20; ++i) {
+    most = std::max(most, srv.stations().size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_LE(most, static_cast<std::size_t>(kLimit));
+  EXPECT_EQ(srv.stations().size(), static_cast<std::size_t>(kLimit));
+  socks.clear();  // the pages go: their stations end, and room is made again
+  ASSERT_TRUE(srv.waitStations(0));
+  EXPECT_EQ(raw(srv.port(), hs).result_int(), 101u);
 }

@@ -25,11 +25,16 @@ ALLOWED["fulltext/bind"] = ALLOWED["records"] + ["records"]
 for f in FEATURES:
     ALLOWED[f] = list(BASE)
 ALLOWED["setup"] = ["runtime", "desk", "data"] + MACHINE
+# The supervisor's dashboard reads the call tables and the user table (with its
+# password hashes, data/password_hash.h) and answers through the server's routes
+# (webserve/), so it stands on data/ as the installation kit does; app/ wires it in
+# (and puts the API's token check in front of its figures under /api/v1/stats/).
+ALLOWED["dashboard"] = ["runtime", "desk", "data"] + MACHINE
 # The HTTP API stands on the tables and the records helpers, as setup/ stands on data/;
 # the server (webserve) only carries its routes, which app/ hands it.
 ALLOWED["api"] = ALLOWED["records"] + ["records"]
 ALLOWED["shell"] = BASE + FEATURES + ["setup"]
-ALLOWED["app"] = BASE + FEATURES + ["setup", "shell", "api"]
+ALLOWED["app"] = BASE + FEATURES + ["setup", "shell", "api", "dashboard"]
 
 # Files that only tests build may also use the tests' shared helpers (tests/support).
 TEST_FILE = re.compile(r"(_test\.cpp|_fuzz\.cpp|test_support\.h|test_util\.h|fuzz_memfd\.h)$")

@@ -52,15 +52,17 @@ function setConfig(inst, name, write) {
   fs.writeFileSync(cfg, bytes);
 }
 
-// The server in the installation; resolves once it listens.
-function startServer(inst) {
+// The server in the installation; resolves once it listens. What it and its stations
+// write on their error output is kept in `errors()`.
+function startServer(inst, options = []) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(path.join(BIN, "virivu"), ["--serve", "127.0.0.1:0"], { cwd: inst, stdio: ["ignore", "pipe", "inherit"] });
-    let out = "";
+    const proc = spawn(path.join(BIN, "virivu"), ["--serve", "127.0.0.1:0", ...options], { cwd: inst, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "", err = "";
+    proc.stderr.on("data", (d) => { err += d; });
     proc.stdout.on("data", (d) => {
       out += d;
       const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) resolve({ proc, url: `http://127.0.0.1:${m[1]}/` });
+      if (m) resolve({ proc, url: `http://127.0.0.1:${m[1]}/`, errors: () => err });
     });
     proc.on("exit", (code) => reject(new Error("the server ended with " + code + ": " + out)));
   });
@@ -68,7 +70,7 @@ function startServer(inst) {
 
 function stopServer(server) {
   return new Promise((resolve) => {
-    if (server.proc.exitCode !== null) return resolve();
+    if (server.proc.exitCode !== null || server.proc.signalCode !== null) return resolve();
     server.proc.removeAllListeners("exit");
     server.proc.on("exit", () => resolve());
     server.proc.kill("SIGTERM");
@@ -82,7 +84,7 @@ class Station {
     const page = await context.newPage();
     await page.goto(url);
     await page.waitForFunction(() => window.virivu && window.virivu.connected() && window.virivu.frames() > 0);
-    await page.focus("#screen");
+    await page.focus("#keys");
     return new Station(page);
   }
   row(r) { return this.page.evaluate((r) => window.virivu.text(r), r); }

@@ -3,6 +3,13 @@
 // starts a new station. The messages are described in the server's protocol header
 // (runtime/term/web_protocol.h): FRAME 01, TONE 02, BELL 03, FONT 04 from the station;
 // KEY 11 and MOUSE 12 to it.
+//
+// As a web page: keys are taken wherever the focus is on the page (they go through an
+// invisible text box, so that dead keys and input methods compose characters as in
+// any text field); the pointer drives the desk only while a button is held (hovering
+// changes nothing) and the click that gives the page focus types nothing; paste types
+// the text as keys; "Copy screen" copies the screen's text; the bar below the screen
+// says how a station ended.
 "use strict";
 (() => {
   const COLS = 80, CELL_W = 8, CELL_H = 16;
@@ -15,8 +22,10 @@
 
   const canvas = document.getElementById("screen");
   const ctx = canvas.getContext("2d", { alpha: false });
-  const notice = document.getElementById("notice");
+  const keys = document.getElementById("keys");
+  const bar = document.getElementById("bar");
   const noticeText = document.getElementById("notice-text");
+  const reconnectButton = document.getElementById("reconnect");
 
   const font = Uint8Array.from(atob(CP437_FONT), (c) => c.charCodeAt(0));
   const toCp437 = new Map();
@@ -43,14 +52,41 @@
     fit();
   }
 
-  // The screen as large as the window allows, keeping the text screen's 4:3 shape.
+  // The screen as large as the space above the bar allows, every cell the same whole
+  // number of device pixels (no cell a pixel wider than its neighbour), the screen on
+  // a whole device pixel: a whole multiple of the font's dots when one is near
+  // (within 15%), otherwise the largest cells that fit. Never cut off: in a window
+  // too small even for cells of one pixel the screen is shrunk as a picture.
   function fit() {
-    const w = window.innerWidth, h = window.innerHeight;
-    const scale = Math.max(0.5, Math.min(w / 640, h / 480));
-    canvas.style.width = Math.floor(640 * scale) + "px";
-    canvas.style.height = Math.floor(480 * scale) + "px";
+    const dpr = window.devicePixelRatio || 1;
+    const w = window.innerWidth, h = Math.max(1, window.innerHeight - bar.offsetHeight);
+    let cellW = Math.floor(Math.min((w * dpr) / COLS, (h * dpr) / (rows * 2)));
+    const whole = CELL_W * Math.floor(cellW / CELL_W);
+    if (whole > 0 && whole >= 0.85 * cellW) cellW = whole;
+    let cssW, cssH;
+    if (cellW >= 1) {
+      cssW = (COLS * cellW) / dpr;
+      cssH = (rows * 2 * cellW) / dpr;
+    } else {
+      const scale = Math.min(w / canvas.width, h / canvas.height);
+      cssW = canvas.width * scale;
+      cssH = canvas.height * scale;
+    }
+    canvas.style.width = cssW + "px";
+    canvas.style.height = cssH + "px";
+    canvas.style.left = Math.floor(((w - cssW) / 2) * dpr) / dpr + "px";
+    canvas.style.top = Math.floor(((h - cssH) / 2) * dpr) / dpr + "px";
+    placeKeys();
   }
   window.addEventListener("resize", fit);
+
+  // The keys' text box follows the cursor, so that an input method's window opens
+  // beside the place being typed in.
+  function placeKeys() {
+    const r = canvas.getBoundingClientRect();
+    keys.style.left = r.left + (cursor.col * r.width) / COLS + "px";
+    keys.style.top = r.top + (cursor.row * r.height) / rows + "px";
+  }
 
   function drawCell(i) {
     const ch = cells[2 * i], attr = cells[2 * i + 1];
@@ -114,7 +150,9 @@
     if (oldCursor < rows * COLS) dirty.add(oldCursor);
     dirty.add(Math.min(cursor.row * COLS + cursor.col, rows * COLS - 1));
     frames++;
+    placeKeys();
     schedule();
+    if (!titleTimer) titleTimer = setTimeout(() => { titleTimer = 0; retitle(); }, 250);
   }
 
   function startAudio() {
@@ -216,9 +254,15 @@
     return 0;
   }
 
-  canvas.addEventListener("keydown", (e) => {
+  const connected = () => !!ws && ws.readyState === WebSocket.OPEN;
+
+  // Keys wherever the focus is on the page: the keys' text box holds it, and a click
+  // anywhere gives it back there.
+  document.addEventListener("keydown", (e) => {
     startAudio();
-    if (!ws || ws.readyState !== WebSocket.OPEN) {
+    armed = true;
+    if (e.isComposing || e.keyCode === 229) return;  // an input method is composing
+    if (!connected()) {
       if (e.key === "Enter") { e.preventDefault(); connect(); }
       return;
     }
@@ -226,29 +270,129 @@
       if (e.key === "Alt") e.preventDefault();  // the browser's menu bar stays shut
       return;
     }
+    const ctrlShift = e.ctrlKey && e.shiftKey && !e.altKey;
+    if (ctrlShift && e.code === "KeyV") return;  // the browser pastes: see "paste"
+    if (ctrlShift && e.code === "KeyC") { e.preventDefault(); copyScreen(); return; }
     const code = keyCode(e);
     if (code) {
       e.preventDefault();
       sendKey(code);
     }
+    // Anything else (a dead key, say) is left to the text box, whose input follows.
   });
 
+  // Characters composed in the text box (dead keys, input methods) arrive as keys.
+  function typeText(text, refuse) {
+    const codes = [], lost = [];
+    for (const ch of text.replace(/\r\n?/g, "\n")) {
+      const u = ch.codePointAt(0);
+      if (ch === "\n") codes.push(13);
+      else if (ch === "\t") codes.push(9);
+      else {
+        const b = u >= 32 && u !== 127 ? toCp437.get(u) : undefined;
+        if (b === undefined) { if (!lost.includes(ch)) lost.push(ch); } else codes.push(b);
+      }
+    }
+    if (lost.length && refuse) {
+      const shown = lost.slice(0, 5).map((c) => (c.codePointAt(0) < 32 ? "U+" + c.codePointAt(0).toString(16).toUpperCase().padStart(4, "0") : "\u201c" + c + "\u201d")).join(" ");
+      flash("Not pasted: the desk's characters (code page 437) have no " + shown + (lost.length > 5 ? " and more" : "") + ".");
+      return;
+    }
+    for (const c of codes) sendKey(c);
+  }
+  keys.addEventListener("input", (e) => {
+    if (!e.isComposing && keys.value) typeText(keys.value, false);
+    if (!e.isComposing) keys.value = "";
+  });
+  keys.addEventListener("compositionend", (e) => {
+    if (e.data) typeText(e.data, false);
+    keys.value = "";
+  });
+
+  // Paste (the browser's paste, or Ctrl+Shift+V) types the text as keys: line ends
+  // as Enter. Text the desk cannot hold is refused whole, with a word on the bar.
+  const MAX_PASTE = 10000;
+  document.addEventListener("paste", (e) => {
+    e.preventDefault();
+    if (!connected()) return;
+    const text = (e.clipboardData && e.clipboardData.getData("text/plain")) || "";
+    if (text.length > MAX_PASTE) { flash(`Not pasted: more than ${MAX_PASTE} characters.`); return; }
+    typeText(text, true);
+  });
+
+  // Copy: the screen's text, row by row, unless text on the page is selected.
+  function screenText() {
+    return Array.from({ length: rows }, (_, r) => window.virivu.text(r).replace(/\s+$/, "")).join("\n") + "\n";
+  }
+  document.addEventListener("copy", (e) => {
+    const sel = window.getSelection && String(window.getSelection());
+    if (sel) return;
+    e.preventDefault();
+    e.clipboardData.setData("text/plain", screenText());
+    flash("The screen's text was copied.");
+  });
+  function copyScreen() {
+    const text = screenText();
+    if (navigator.clipboard && window.isSecureContext) {
+      navigator.clipboard.writeText(text).then(() => flash("The screen's text was copied."),
+                                               () => document.execCommand("copy"));
+    } else {
+      document.execCommand("copy");
+    }
+  }
+  document.getElementById("copy").addEventListener("click", () => { copyScreen(); keys.focus(); });
+
   // --- The mouse, as a terminal reports it: cell, buttons held, press and move ---
+  // Only while a button is held does the pointer drive the desk: a press is sent
+  // (left Enter, right Esc on the desk), moving with the button down sends the moves,
+  // the release ends it. Hovering sends nothing. The click that brings the focus back
+  // to the page (after it was elsewhere) only does that: nothing of it is sent.
   let lastCell = -1;
-  function mouse(e, pressed) {
+  let armed = document.hasFocus();  // false: the next click only focuses the page
+  let holding = false;              // a press was sent and its release not yet
+  let swallowing = false;           // the focusing click, until its release
+  window.addEventListener("blur", () => { armed = false; });
+  function mouseCell(e) {
     const r = canvas.getBoundingClientRect();
     const col = Math.min(COLS - 1, Math.max(0, Math.floor(((e.clientX - r.left) / r.width) * COLS)));
     const row = Math.min(rows - 1, Math.max(0, Math.floor(((e.clientY - r.top) / r.height) * rows)));
-    const cell = row * COLS + col;
+    return { row, col, cell: row * COLS + col };
+  }
+  function mouse(e, pressed) {
+    const { row, col, cell } = mouseCell(e);
     const moved = cell !== lastCell;
     if (!pressed && !moved && e.type === "mousemove") return;
     lastCell = cell;
     send([0x12, row, col, e.buttons & 7, (pressed ? 1 : 0) | (moved ? 2 : 0)]);
   }
-  canvas.addEventListener("mousedown", (e) => { startAudio(); canvas.focus(); e.preventDefault(); mouse(e, true); });
-  canvas.addEventListener("mouseup", (e) => mouse(e, false));
-  canvas.addEventListener("mousemove", (e) => mouse(e, false));
+  canvas.addEventListener("mousedown", (e) => {
+    startAudio();
+    e.preventDefault();
+    const focusing = !armed || document.activeElement !== keys;
+    keys.focus();
+    armed = true;
+    if (focusing || swallowing) { swallowing = true; return; }
+    holding = true;
+    mouse(e, true);
+  });
+  window.addEventListener("mouseup", (e) => {
+    if (swallowing && (e.buttons & 7) === 0) { swallowing = false; return; }
+    if (!holding) return;
+    if ((e.buttons & 7) === 0) holding = false;
+    mouse(e, false);
+  });
+  canvas.addEventListener("mousemove", (e) => {
+    if (!holding || (e.buttons & 7) === 0) return;
+    mouse(e, false);
+  });
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  // A click beside the screen keeps the keys' focus (buttons do their own part).
+  document.addEventListener("mousedown", (e) => {
+    if (e.target === canvas || e.target.closest("button")) return;
+    e.preventDefault();
+    keys.focus();
+    armed = true;
+  });
 
   setInterval(() => {
     blinkOn = !blinkOn;
@@ -257,15 +401,90 @@
     if (dirty.size) schedule();
   }, BLINK_MS);
 
-  // --- The connection: one station; a new one after it ends ---
-  function showNotice(text) {
+  // --- The bar: the station's state, and how it ended ---
+  let state = "";
+  let ending = "";   // how the last station ended: quit, failed, shutdown, lost, gone, full, refused
+  let flashTimer = 0;
+  function showState(text, ended) {
+    state = text;
+    clearTimeout(flashTimer);
     noticeText.textContent = text;
-    notice.style.display = "block";
+    bar.classList.toggle("ended", !!ended);
+    reconnectButton.hidden = !ended;
+  }
+  // A passing word on the bar; the station's state comes back after a few seconds.
+  function flash(text) {
+    clearTimeout(flashTimer);
+    noticeText.textContent = text;
+    flashTimer = setTimeout(() => { noticeText.textContent = state; }, 5000);
   }
 
+  // The tab's title: on the main screen the current call's PIN, elsewhere the screen's
+  // own title (a box's "[ ... ]" heading); "ended" when the station has ended.
+  let title = "", titleTimer = 0;
+  function retitle() {
+    let t = "";
+    const v = window.virivu;
+    if (!connected()) {
+      t = "ended";
+    } else if (rows > 21 && v.text(21).includes("F3 (Incoming)")) {
+      for (let r = 10; r <= 20 && !t; r++) {
+        const pin = /(?:^|\s)(\d{8,11})(?=\s|$)/.exec(v.text(r));
+        if (pin) t = "PIN " + pin[1];
+      }
+    } else {
+      for (let r = 0; r < rows && !t; r++) {
+        const m = /\[ ([^\]]*\S) \]/.exec(v.text(r));
+        if (m) t = m[1].trim();
+      }
+    }
+    const full = t ? `VIRIVU \u2013 ${t}` : "VIRIVU";
+    if (full !== title) document.title = title = full;
+  }
+
+  const AGAIN = " Press Enter or choose New station to start another.";
+  function ended(ev, opened) {
+    const why = ev.reason || "";
+    if (opened && ev.code === 1000 && why === "quit") {
+      ending = "quit";
+      showState("You quit the desk; the station has ended." + AGAIN, true);
+    } else if (opened && ev.code === 1001) {
+      ending = "shutdown";
+      showState("The server was stopped, and with it this station." + AGAIN, true);
+    } else if (opened && ev.code === 1011) {
+      ending = "failed";
+      showState(`The station stopped unexpectedly (${why}); work not yet saved there is lost.` + AGAIN, true);
+    } else if (opened && ev.code === 1008) {
+      ending = "refused";
+      showState("The server closed the connection: the page sent what a station does not take." + AGAIN, true);
+    } else {
+      // No word from the server: is it there at all?
+      showState(opened ? "The connection to the server was lost\u2026" : "Starting a station\u2026", false);
+      fetch("/", { method: "HEAD", cache: "no-store" }).then((res) => {
+        if (ws && ws.readyState <= WebSocket.OPEN) return;
+        if (opened) {
+          ending = "lost";
+          showState("The connection to the server was lost; the server still answers." + AGAIN, true);
+        } else if (res.ok) {
+          ending = "full";
+          showState("The server cannot start another station now (it runs as many as it may). Try again later." +
+                    AGAIN, true);
+        }
+      }, () => {
+        if (ws && ws.readyState <= WebSocket.OPEN) return;
+        ending = "gone";
+        showState((opened ? "The server has gone: it was stopped or cannot be reached."
+                          : "The server cannot be reached.") + AGAIN, true);
+      });
+    }
+    retitle();
+  }
+
+  // --- The connection: one station; a new one after it ends ---
   function connect() {
     if (ws && ws.readyState <= WebSocket.OPEN) ws.close();
-    notice.style.display = "none";
+    ending = "";
+    showState("Starting a station\u2026", false);
     deco = null;
     resize(25);
     markAll();
@@ -273,14 +492,20 @@
     const sock = new WebSocket(`${proto}//${location.host}/ws`);
     sock.binaryType = "arraybuffer";
     sock.onmessage = onMessage;
-    sock.onclose = () => {
-      if (ws !== sock) return;
-      showNotice("The station has ended. Press Enter or choose New station to start another.");
-    };
+    let opened = false;
+    sock.onopen = () => { opened = true; if (ws === sock) showState("Station running.", false); };
+    sock.onclose = (ev) => { if (ws === sock) ended(ev, opened); };
     ws = sock;
-    canvas.focus();
+    keys.focus();
   }
-  document.getElementById("reconnect").addEventListener("click", () => { startAudio(); connect(); });
+  reconnectButton.addEventListener("click", () => { startAudio(); connect(); keys.focus(); });
+
+  // Closing the tab while a station runs asks first: the station ends with the tab.
+  window.addEventListener("beforeunload", (e) => {
+    if (!connected()) return;
+    e.preventDefault();
+    e.returnValue = "";
+  });
 
   // For tests and for screen readers' helpers: the screen's text, row by row.
   window.virivu = {
@@ -291,7 +516,9 @@
       return s.replace(/\u0000/g, " ");
     },
     screen: () => Array.from({ length: rows }, (_, r) => window.virivu.text(r)).join("\n"),
-    connected: () => !!ws && ws.readyState === WebSocket.OPEN,
+    connected,
+    ending: () => ending,
+    notice: () => noticeText.textContent,
     decorative: () => deco !== null,
     frames: () => frames,
     tones: () => tones,
