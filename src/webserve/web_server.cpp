@@ -510,13 +510,13 @@ bool Station::spawn() {
       ::dup2(devnull, 0);
       ::dup2(devnull, 1);
     }
-    // The ledger first out of the way: its descriptor may itself be 3 or 4 (a ledger
-    // the program made before the server opened anything).
-    int ledger = attempts >= 0 ? ::fcntl(attempts, F_DUPFD, 10) : -1;
-    int sock = ::fcntl(sv[1], F_DUPFD, 10);
-    ::dup2(sock, 3);
-    if (ledger >= 0) {
-      ::dup2(ledger, 4);
+    // The socket becomes 3 and the count 4, neither closed by exec whatever numbers
+    // they had (a copy above both first, so that neither overwrites the other).
+    int count = attempts >= 0 ? ::fcntl(attempts, F_DUPFD, 10) : -1;
+    if (sv[1] == 3) ::fcntl(3, F_SETFD, 0);
+    else ::dup2(sv[1], 3);
+    if (count >= 0) {
+      ::dup2(count, 4);
       ::close_range(5, ~0U, 0);
     } else {
       ::close_range(4, ~0U, 0);
@@ -606,7 +606,7 @@ void Station::deskEnded() {
     close();
     return;
   }
-  endTimer_.expires_after(std::chrono::seconds(2));
+  endTimer_.expires_after(std::chrono::seconds(5));
   endTimer_.async_wait([self = shared_from_this(), close](beast::error_code) {
     if (self->closing_) return;
     close();

@@ -12,6 +12,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
+const { execFileSync } = require("node:child_process");
 const { BIN, PASSWORD, startBrowser, makeInstallation, setConfig, startServer, stopServer, Station, dump, field } =
   require("./support");
 
@@ -53,6 +54,15 @@ test.after(async () => {
 });
 
 const MENU = "Esc (Exit)   F1 (Help)   F2 (Edit)";
+
+// The processes a process started (the server's stations).
+function children(pid) {
+  try {
+    return execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean);
+  } catch (e) {
+    return [];  // pgrep ends with 1 when there are none
+  }
+}
 
 // F3, then the incoming-calls list; `down` moves to a later entry before Enter.
 async function listIncoming(st) {
@@ -103,7 +113,7 @@ test("a call from the drop directory is taken, edited, noted and closed through 
   await st.press("Enter");
   await editComment(st, "Browser station call");
   // The tab is titled by the current call's PIN.
-  await st.page.waitForFunction((p) => document.title === "VIRIVU \u2013 PIN " + p, pin);
+  await st.page.waitForFunction((p) => document.title === "VIRIVU \u2013 PIN " + p, pin, { polling: 100 });
 
   await st.press("Alt+n");
   await st.waitFor("F2 (Import)");
@@ -181,7 +191,7 @@ test("the pointer, the focusing click, the margin and the title behave as on a w
   // The tab's title follows the screen's title.
   await st.press("Alt+b");
   await st.waitFor("[ PIN DATABASE BROWSE ]", 0);
-  await st.page.waitForFunction(() => document.title === "VIRIVU \u2013 PIN DATABASE BROWSE");
+  await st.page.waitForFunction(() => document.title === "VIRIVU \u2013 PIN DATABASE BROWSE", null, { polling: 100 });
   await st.waitFor("/300", 24);
   const record = await st.row(24);
   // Hovering over the list, no button held, changes nothing.
@@ -298,6 +308,33 @@ test("the page says whether the server went away, was full or the station was qu
   assert.ok(bar.y >= screen.y + screen.height, "the notice covers the screen");
   await context.close();
   await stopServer(other);
+});
+
+test("another site's page cannot frame the desk", async () => {
+  // A page of another origin (another port on this machine) frames the desk three times.
+  const http = require("node:http");
+  const site = http.createServer((req, res) => {
+    res.setHeader("Content-Type", "text/html");
+    res.end("<!DOCTYPE html>" + `<iframe src="${server.url}" width="800" height="600"></iframe>`.repeat(3));
+  });
+  await new Promise((resolve) => site.listen(0, "127.0.0.1", resolve));
+  const context = await browser.newContext();
+  try {
+    const stationsBefore = children(server.proc.pid).length;
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${site.address().port}/`);
+    await page.waitForTimeout(2000);
+    assert.strictEqual(await page.locator("iframe").count(), 3);
+    for (const f of page.frames().filter((f) => f !== page.mainFrame())) {
+      const ran = await f.evaluate(() => typeof window.virivu !== "undefined").catch(() => false);
+      assert.strictEqual(ran, false, "the desk's page ran in another site's frame");
+    }
+    assert.strictEqual(children(server.proc.pid).length, stationsBefore, "a framed page started a station");
+  } finally {
+    await context.close();
+    site.closeAllConnections();
+    await new Promise((resolve) => site.close(resolve));
+  }
 });
 
 test("two tabs are two stations and take calls at once with distinct reference numbers", async () => {

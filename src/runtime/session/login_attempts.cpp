@@ -43,7 +43,8 @@ LoginAttempts::~LoginAttempts() {
 }
 
 std::unique_ptr<LoginAttempts> LoginAttempts::create() {
-  int fd = ::memfd_create("virivu-login-attempts", 0);  // inherited by the stations
+  // The server hands it to each station it starts as a descriptor of its own.
+  int fd = ::memfd_create("virivu-login-attempts", MFD_CLOEXEC);
   if (fd < 0) return nullptr;
   return std::make_unique<LoginAttempts>(fd);
 }

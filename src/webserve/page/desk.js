@@ -441,6 +441,7 @@
     const full = t ? `VIRIVU \u2013 ${t}` : "VIRIVU";
     if (full !== title) document.title = title = full;
   }
+  setInterval(retitle, 1000);  // and at least once a second, frames or not
 
   const AGAIN = " Press Enter or choose New station to start another.";
   function ended(ev, opened) {
