@@ -126,6 +126,9 @@ void drawIndexProgress(runtime::Session& s) {
     return;
   }
   scr.say(14, 21, bar);
+  // The whole bar goes out at once: the build's sorting and writing follow with
+  // nothing else drawn, and the operator is to see the reading done meanwhile.
+  if (bar.data() == kDone.data() && bar.size() == kDone.size()) scr.flush();
   drawn = Drawn{&scr, scr.cellChanges(), bar.data(), bar.size(), scr.attr()};
 }
 
@@ -199,6 +202,9 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   }
 
   desk::useColor(s, "RED");
+  // The window of this index reaches the terminal before its build begins (the
+  // previous index's full bar must not stand for this one's empty one).
+  scr.flush();
   std::function<void(std::uint32_t)> bar;
   if (progress) bar = ProgressHook(s);
   bool built = createIndex(s, ntx, key, {}, bar);

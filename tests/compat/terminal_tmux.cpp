@@ -261,29 +261,29 @@ INSTANTIATE_TEST_SUITE_P(Terms, TerminalTest, ::testing::Values("tmux-256color",
 // While the program works without waiting for a key, what it writes reaches the
 // terminal: the maintenance run on 400,000 PIN holders shows CINDEX's window, with
 // the bar part-way, while the build is still running.
+// Everything the desk sends to the terminal is recorded (tmux's pipe-pane), so the
+// check does not depend on sampling the pane at the right moment: the bar of the
+// first PIN index (key PIN) must reach the terminal before the window of the second
+// (key CUSTOMER) is drawn, that is while the first build is still sorting and
+// writing, and not only once the next index's window replaces it.
 TEST(TerminalWhileWorking, TheProgressWindowIsSeenDuringAnIndexBuild) {
   if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
   Tmux t("xterm-256color");
-  t.start(quote(bin("virivu-setup")) + " inst --pins 400000 >/dev/null && cd inst && " +
-          quote(bin("virivu")) + " INDEX; echo done > ../finished");
-  ASSERT_TRUE(t.waitFor("Index Name:", 60)) << t.capture();
-  bool partBar = false;
-  std::string seen;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!partBar && !fs::exists(fs::path(t.dir()) / "finished") &&
-         std::chrono::steady_clock::now() < until) {
-    seen = t.capture();
-    std::vector<std::string> rows = lines(seen);
-    if (rows.size() > 14) {
-      // The bar: from 1 to 49 of its 50 blocks (U+2588, three bytes each).
-      std::size_t blocks = 0;
-      for (std::size_t at = 0; (at = rows[14].find("\xE2\x96\x88", at)) != std::string::npos; at += 3)
-        ++blocks;
-      partBar = blocks >= 1 && blocks <= 49;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(partBar) << seen;
-  EXPECT_NE(seen.find("Number of Records: 400,000"), std::string::npos) << seen;
-  EXPECT_TRUE(t.waitForFile("finished", 60));
+  t.start("sh -c " + quote("while [ ! -e go ]; do sleep 0.05; done; " + quote(bin("virivu-setup")) +
+                           " inst --pins 400000 >/dev/null && cd inst && " + quote(bin("virivu")) +
+                           " INDEX; echo done > ../finished"));
+  const std::string raw = t.dir() + "/sent.raw";
+  run(t.tmux() + " pipe-pane -o -t t " + quote("cat >> " + quote(raw)));
+  std::ofstream(fs::path(t.dir()) / "go") << "";
+  ASSERT_TRUE(t.waitForFile("finished", 120)) << t.capture();
+  std::ifstream in(raw, std::ios::binary);
+  const std::string sent((std::istreambuf_iterator<char>(in)), {});
+  // Only the cells that change are sent: the first PIN index's window is where the
+  // count 400,000 first appears (its labels stand from the window before).
+  const std::size_t records = sent.find("400,000");
+  ASSERT_NE(records, std::string::npos) << sent.size() << " bytes sent";
+  const std::size_t second = sent.find("CUSTOMER", records);
+  const std::size_t block = sent.find("\xE2\x96\x88", records);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(block, second) << "no bar block reached the terminal while the first index was built";
 }
