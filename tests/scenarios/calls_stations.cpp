@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -74,6 +75,16 @@ void inStations(int n, const std::function<int(int)>& body,
   }
 }
 
+// The installation as station i sees it. With VIRIVU_ALSO_AT set (the test
+// directory's place, TMPDIR, as another machine sees it: a second mount of the
+// network file system TMPDIR lies on), every second station works through it.
+vt::fs::path stationDir(const vt::fs::path& dir, int i) {
+  const char* also = std::getenv("VIRIVU_ALSO_AT");
+  if (!also || !*also || i % 2 == 0) return dir;
+  auto base = vt::fs::canonical(vt::fs::temp_directory_path());
+  return vt::fs::path(also) / dir.lexically_relative(base);
+}
+
 std::string pinOf(int i) {
   std::string n = std::to_string(i);
   return "3" + std::string(10 - n.size(), '0') + n;
@@ -94,8 +105,8 @@ TEST(CallStations, TwoStationsImportingOneDropDirectoryTakeEveryFileExactlyOnce)
     ASSERT_TRUE(data::createIndex(s, "PINAPPS.NTX", "PIN+CATEGORY"));
     data::closeAll(s);
   }
-  inStations(2, [&](int) {
-    BareStation st(c.dir());
+  inStations(2, [&](int i) {
+    BareStation st(stationDir(c.dir(), i));
     auto r = st.import();
     return r.listed ? 0 : 1;
   });
@@ -174,7 +185,7 @@ TEST(CallStations, ReferencesTakenAtTheSameTimeAreAllDifferent) {
   constexpr int kEach = 150;
   inStations(2, [&](int i) {
     Session s;
-    if (!s.files().mapDrive('C', c.dir().string()).ok()) return 1;
+    if (!s.files().mapDrive('C', stationDir(c.dir(), i).string()).ok()) return 1;
     ScreenDriver driver{s};
     std::ofstream out((c.dir() / ("refs" + std::to_string(i))).string());
     for (int k = 0; k < kEach; ++k) out << calls::nextReference(s) << "\n";
@@ -213,10 +224,10 @@ TEST(CallStations, TwoStationsTakingOneEntryAtOnceMakeOneCall) {
     }
     std::optional<Session> s;
     std::optional<ScreenDriver> driver;
-    auto choose = [&](int) {
+    auto choose = [&](int i) {
       s.emplace();
       driver.emplace(*s);
-      if (!s->files().mapDrive('C', c.dir().string()).ok()) return 1;
+      if (!s->files().mapDrive('C', stationDir(c.dir(), i).string()).ok()) return 1;
       const std::pair<int, const char*> tables[] = {{calls::kAreaPin, "PIN.DBF"},
                                                     {calls::kAreaIncident, "INCIDENT.DBF"},
                                                     {calls::kAreaLog, "LOG.DBF"}};

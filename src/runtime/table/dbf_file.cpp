@@ -184,6 +184,9 @@ Status DbfFile::readRun(std::uint32_t first, std::uint32_t n, char* buf) const {
 
 const char* DbfFile::mapRecord(std::uint32_t recno) {
   if (recno < 1 || recno > count_ || !file_.isOpen()) return nullptr;
+  // On a network file system a mapping may keep pages another machine has rewritten
+  // since (or fail outright): records are read from the file, under the locks.
+  if (file_.onNetwork()) return nullptr;
   if (!flushPending().ok()) return nullptr;  // the mapping shows the file
   const std::uint64_t end = recOffset(recno) + h_.recLen;
   if (end > mapLen_) {

@@ -172,10 +172,12 @@ Result<std::unique_ptr<NtxIndex>> NtxIndex::open(const std::string& path, bool s
   x->readOnly_ = readOnly;
   if (Status s = x->readHeader(); !s) return s.takeFailure();
   x->stack_.reserve(kMaxDepth);
-  if (shared) {
+  if (shared && !x->file_.onNetwork()) {
     // The header page through a shared mapping: it shows another station's writes as
     // a read of the file would, so that a move can compare the change counter, root
-    // and free list without a system call. Without the mapping the header is read.
+    // and free list without a system call. Without the mapping the header is read
+    // (always on a network file system, whose mappings need not show other machines'
+    // writes).
     void* p = ::mmap(nullptr, kNtxPage, PROT_READ, MAP_SHARED, x->file_.fd(), 0);
     if (p != MAP_FAILED) x->headMap_ = static_cast<const unsigned char*>(p);
   }
