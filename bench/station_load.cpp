@@ -97,7 +97,18 @@ int editAndClose(Session& s, int id) {
   while (!runtime::RLOCK(s)) usleep(100);
   data::putField(s, "NOTES", Value::str("asked for a call back\r\n" + std::string(600, '.')));
   data::unlock(s);
-  return calls::closeCurrentCall(s) ? 0 : 4;
+  // A close refused (the history's file lock not had in its five tries while other
+  // stations work in the history) leaves the call open; the operator closes it again.
+  data::selectArea(s, calls::kAreaIncident);
+  std::uint32_t call = data::recno(s);
+  for (int tries = 1; !calls::closeCurrentCall(s); ++tries) {
+    std::fprintf(stderr, "station %d: closing call record %u refused, closing it again\n", id, call);
+    if (tries == 10) return 4;
+    data::selectArea(s, calls::kAreaIncident);
+    runtime::DBGOTO(s, call);
+    usleep(100000);
+  }
+  return 0;
 }
 
 // The calls this station's operator left open (a station killed while working on

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "runtime/files/dos_error.h"
@@ -114,8 +116,32 @@ bool onNetworkFileSystem(int fd) {
   }
 }
 
+namespace {
+
+// What the file system of a directory is, learnt once per directory: asking costs a
+// round trip to the server on a network file system (statfs is never cached there),
+// and a station opens the same few directories' files again and again.
+bool networkDirectory(int fd, const std::string& path) {
+  static std::mutex m;
+  static std::unordered_map<std::string, bool> known;
+  if (path.empty() || path[0] != '/') return onNetworkFileSystem(fd);  // by the current directory
+  std::string dir = path.substr(0, path.rfind('/') + 1);
+  {
+    std::lock_guard<std::mutex> g(m);
+    auto it = known.find(dir);
+    if (it != known.end()) return it->second;
+  }
+  bool network = onNetworkFileSystem(fd);
+  std::lock_guard<std::mutex> g(m);
+  if (known.size() > 4096) known.clear();
+  known.emplace(dir, network);
+  return network;
+}
+
+}  // namespace
+
 File::File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-  network_ = fd_ >= 0 && onNetworkFileSystem(fd_);
+  network_ = fd_ >= 0 && networkDirectory(fd_, path_);
 }
 
 File File::adopt(int fd, std::string path) { return File(fd, std::move(path)); }

@@ -212,6 +212,7 @@ Status NtxIndex::readHeader() {
 }
 
 Status NtxIndex::writeHeader() {
+  headAtLockValid_ = false;
   unsigned char hp[12];
   std::uint16_t sig = h_.signature;
   if (!h_.forExpr.empty()) sig |= 0x01;
@@ -502,11 +503,21 @@ Result<bool> NtxIndex::stepBackUp() {
 
 Status NtxIndex::beginUpdate() {
   if (readOnly_) return Failure::make(FailKind::Refused, "index is read-only", file_.path());
-  if (Status s = syncShared(); !s) return s;
+  headAtLockValid_ = false;
+  // Shared, the header is compared once the lock is held (one read less per update).
+  if (!shared_) {
+    if (Status s = syncShared(); !s) return s;
+  } else if (cache_.size() > kCacheCap) {
+    cache_.clear();
+  }
   if (shared_) {
     if (Status s = lockShort(file_, kLockBase, 1); !s) return s;
     unsigned char hp[12];
     Status s = file_.readExact(0, hp, sizeof hp);
+    if (s) {
+      std::memcpy(headAtLock_, hp, sizeof hp);
+      headAtLockValid_ = true;
+    }
     if (s && (getU16(hp + 2) != h_.changes || getU32(hp + 4) != h_.root ||
               getU32(hp + 8) != h_.freeList)) {
       cache_.clear();
@@ -564,7 +575,8 @@ Status NtxIndex::journal(const std::vector<NtxMove>& moves) {
   putU32(n + 4, static_cast<std::uint32_t>(fileSize_ >> 32));
   b.append(reinterpret_cast<char*>(n), 8);
   unsigned char hp[12];
-  if (Status s = file_.readExact(0, hp, sizeof hp); !s) return s;
+  if (headAtLockValid_) std::memcpy(hp, headAtLock_, sizeof hp);
+  else if (Status s = file_.readExact(0, hp, sizeof hp); !s) return s;
   b.append(reinterpret_cast<char*>(hp), sizeof hp);
   putU32(n, static_cast<std::uint32_t>(h_.keySize));
   putU32(n + 4, static_cast<std::uint32_t>(moves.size()));
@@ -649,6 +661,7 @@ Result<std::vector<NtxMove>> NtxIndex::rollBack() {
 Status NtxIndex::endUpdate(bool whole) {
   if (!updating_) return {};
   updating_ = false;
+  headAtLockValid_ = false;
   h_.changes = static_cast<std::uint16_t>(h_.changes + 1);
   Status s = writeHeader();
   // The change is whole: the journal goes empty (kept open for the next).
