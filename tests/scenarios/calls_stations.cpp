@@ -82,7 +82,9 @@ vt::fs::path stationDir(const vt::fs::path& dir, int i) {
   const char* also = std::getenv("VIRIVU_ALSO_AT");
   if (!also || !*also || i % 2 == 0) return dir;
   auto base = vt::fs::canonical(vt::fs::temp_directory_path());
-  return vt::fs::path(also) / dir.lexically_relative(base);
+  auto rel = dir.lexically_relative(base);
+  EXPECT_FALSE(rel.empty() || *rel.begin() == "..") << dir << " is not under TMPDIR " << base;
+  return vt::fs::path(also) / rel;
 }
 
 std::string pinOf(int i) {

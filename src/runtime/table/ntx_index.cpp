@@ -510,6 +510,7 @@ Status NtxIndex::beginUpdate() {
   } else if (cache_.size() > kCacheCap) {
     cache_.clear();
   }
+  bool sizeKnown = false;
   if (shared_) {
     if (Status s = lockShort(file_, kLockBase, 1); !s) return s;
     unsigned char hp[12];
@@ -523,10 +524,7 @@ Status NtxIndex::beginUpdate() {
       cache_.clear();
       stale_ = onEntry_;
       s = readHeader();
-    } else if (s) {
-      Result<std::uint64_t> size = file_.size();
-      if (!size) s = size.takeFailure();
-      else fileSize_ = *size;
+      sizeKnown = true;
     }
     if (!s) {
       (void)file_.unlock(kLockBase, 1);
@@ -540,6 +538,17 @@ Status NtxIndex::beginUpdate() {
     return j ? js.takeFailure() : j;
   }
   hot_ = *js > 0;
+  // An unchanged header means no station finished an update since ours, so the file
+  // has the size we know; only one that died in the middle (its journal left) can
+  // have grown it. One round trip less per update on a network file system.
+  if (shared_ && !sizeKnown && hot_) {
+    Result<std::uint64_t> size = file_.size();
+    if (!size) {
+      (void)file_.unlock(kLockBase, 1);
+      return size.takeFailure();
+    }
+    fileSize_ = *size;
+  }
   updating_ = true;
   return {};
 }
