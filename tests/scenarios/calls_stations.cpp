@@ -181,6 +181,35 @@ TEST(CallStations, AClaimLeftByADeadStationIsImportedAndALiveOnesIsLetBe) {
   EXPECT_FALSE(c.d.st.dir.has("LOG/" + liveClaim));
 }
 
+// Where the file system refuses a no-replace rename the claim is a link and a removal;
+// a station that dies between the two leaves the call file under both names. Whichever
+// name the next station finds first, the call comes in once and no name stays.
+TEST(CallStations, AClaimHalfMadeByALinkIsImportedOnce) {
+  for (bool claimNameFirst : {false, true}) {
+    SCOPED_TRACE(claimNameFirst);
+    CallDesk c;
+    std::string pin = pinOf(3), name = CallDesk::nameOf(pin);
+    c.drop(name, "1\r\n7\r\n");
+    std::string claim = name + ".~DEAD0001";
+    ASSERT_EQ(::link((c.dir() / "LOG" / name).c_str(), (c.dir() / "LOG" / claim).c_str()), 0);
+    {
+      BareStation st(c.dir());
+      calls::DropDir drop(st.s, "C:\\LOG\\");
+      auto claimed = drop.claim(claimNameFirst ? claim : name);
+      ASSERT_TRUE(claimed);
+      EXPECT_FALSE(c.d.st.dir.has("LOG/" + (claimNameFirst ? name : claim)));
+      drop.finish(*claimed);
+    }
+    {
+      BareStation st(c.dir());
+      EXPECT_EQ(st.import().imported, 0);
+    }
+    std::size_t left = 0;
+    for (auto& e : vt::fs::directory_iterator(c.dir() / "LOG")) left += e.is_regular_file();
+    EXPECT_EQ(left, 0u);
+  }
+}
+
 TEST(CallStations, ReferencesTakenAtTheSameTimeAreAllDifferent) {
   CallDesk c;
   double start = vt::number(c.rows("REFER.CFG").at(0), "REFERENCE");

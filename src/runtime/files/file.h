@@ -143,7 +143,9 @@ Status replaceFile(const std::string& from, const std::string& to);
 // 5); atomic: of two renames of one file only one succeeds (the other: NotFound, 2).
 // Where the file system refuses a no-replace rename (GlusterFS, some NFS and SMB
 // servers), a hard link to the new name and the old name's removal do the same:
-// the link cannot replace, and of two stations only one removes the old name.
+// the link cannot replace, and of two stations only one removes the old name. A
+// station that dies between the two leaves both names on the one file (two links),
+// which the caller that next holds the file's lock sees and mends.
 // The fault seam (FileOp::Rename) answers for the no-replace rename itself.
 Status renameNoReplace(const std::string& from, const std::string& to);
 
