@@ -78,7 +78,16 @@ rm -f "$m1/probe"
 
 failed=0
 step "station load: $stations stations x $calls calls, $kills kills, half on each mount"
-t 900 "$load" --at "$m1" --also "$m2" "$stations" "$calls" "$kills" || { echo "FAILED: the station load"; failed=1; }
+if ! t 900 "$load" --at "$m1" --also "$m2" "$stations" "$calls" "$kills" | tee "$work/load.out"; then
+  echo "FAILED: the station load"
+  failed=1
+  # The volume goes at the end: the installation as the load left it is kept on disk.
+  kept=$(sed -n 's/^installation kept in //p' "$work/load.out")
+  if [ -n "$kept" ] && [ -d "$kept" ]; then
+    keep=$(mktemp -d /tmp/virivu-gluster-failed-XXXXXX)
+    t 120 cp -a "$kept" "$keep/" && echo "installation copied to $keep"
+  fi
+fi
 step "call stations, one on each mount"
 TMPDIR="$m1" VIRIVU_ALSO_AT="$m2" t 600 "$scenarios" --gtest_filter='CallStations.*' --gtest_brief=1 ||
   { echo "FAILED: the call stations' tests over the two mounts"; failed=1; }
