@@ -8,7 +8,10 @@
 // across the stations and the time of the full check; exits 1 when anything is off.
 // With kills, stations are killed (SIGKILL) at random moments and started again at
 // once; the checks then run on the tables as the stations left them.
-//   bench-station-load [stations] [calls per station] [kills] [seed]
+// The installation is made in a fresh directory under /tmp, or under --at DIR; with
+// --also DIR (the same directory as another machine sees it: a second mount of one
+// network file system) every second station works through that place instead.
+//   bench-station-load [--at DIR] [--also DIR] [stations] [calls per station] [kills] [seed]
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -94,7 +97,18 @@ int editAndClose(Session& s, int id) {
   while (!runtime::RLOCK(s)) usleep(100);
   data::putField(s, "NOTES", Value::str("asked for a call back\r\n" + std::string(600, '.')));
   data::unlock(s);
-  return calls::closeCurrentCall(s) ? 0 : 4;
+  // A close refused (the history's file lock not had in its five tries while other
+  // stations work in the history) leaves the call open; the operator closes it again.
+  data::selectArea(s, calls::kAreaIncident);
+  std::uint32_t call = data::recno(s);
+  for (int tries = 1; !calls::closeCurrentCall(s); ++tries) {
+    std::fprintf(stderr, "station %d: closing call record %u refused, closing it again\n", id, call);
+    if (tries == 10) return 4;
+    data::selectArea(s, calls::kAreaIncident);
+    runtime::DBGOTO(s, call);
+    usleep(100000);
+  }
+  return 0;
 }
 
 // The calls this station's operator left open (a station killed while working on
@@ -226,19 +240,38 @@ std::vector<std::string> pinsOf(const fs::path& dir, double& callSum) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string at = "/tmp", also;
+  std::vector<char*> args{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--at" || a == "--also") && i + 1 < argc)
+      (a == "--at" ? at : also) = argv[++i];
+    else
+      args.push_back(argv[i]);
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   int stations = argc > 1 ? std::atoi(argv[1]) : 8;
   long each = argc > 2 ? std::atol(argv[2]) : 1000;
   int kills = argc > 3 ? std::atoi(argv[3]) : 0;
   unsigned seed = argc > 4 ? static_cast<unsigned>(std::atol(argv[4])) : static_cast<unsigned>(getpid());
   if (stations < 1 || each < 1 || kills < 0) {
-    std::fprintf(stderr, "usage: bench-station-load [stations] [calls each] [kills] [seed]\n");
+    std::fprintf(stderr, "usage: bench-station-load [--at DIR] [--also DIR] [stations] [calls each] [kills] [seed]\n");
     return 2;
   }
   std::mt19937 rng(seed);
   binDir = fs::absolute(fs::path(argv[0])).parent_path().string();
-  char tmpl[] = "/tmp/virivu-load-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  std::string tmplText = (fs::path(at) / "virivu-load-XXXXXX").string();
+  std::vector<char> tmplBuf(tmplText.begin(), tmplText.end());
+  tmplBuf.push_back('\0');
+  char* tmpl = tmplBuf.data();
+  if (!mkdtemp(tmpl)) {
+    std::perror(tmpl);
+    return 1;
+  }
   fs::path dir = fs::path(tmpl) / "inst";
+  // The same installation through the second place, for every second station.
+  fs::path dir2 = also.empty() ? dir : fs::path(also) / fs::path(tmpl).filename() / "inst";
   if (run(binDir + "/virivu-setup " + dir.string() + " --demo >/dev/null") != 0) return 1;
   for (auto& e : fs::directory_iterator(dir / "LOG")) fs::remove(e.path());
   // The desk's indexes on the road's tables, built as the desk's start-up does.
@@ -271,9 +304,13 @@ int main(int argc, char** argv) {
   std::vector<pid_t> kids(static_cast<std::size_t>(stations));
   auto startStation = [&](int i) {
     pid_t p = fork();
-    if (p == 0) station(dir, i);
+    if (p == 0) station(i % 2 ? dir2 : dir, i);
     kids[static_cast<std::size_t>(i)] = p;
   };
+  if (!fs::exists(dir2 / "PIN.DBF")) {
+    std::fprintf(stderr, "%s does not show the installation made in %s\n", dir2.c_str(), dir.c_str());
+    return 1;
+  }
   for (int i = 0; i < stations; ++i) startStation(i);
   // The kills: spread over the run, each at a random moment, of a random station,
   // which is started again at once (its own start-up repairs what it left).
@@ -410,8 +447,9 @@ int main(int argc, char** argv) {
   expect(!filesLeft && waiting == 0, "nothing waits in LOG");
   expect(unclosed == 0, "no call of the load left in INCIDENT");
   expect(callsAfter - callsBefore == static_cast<double>(newHistory), "PIN call counters rose by the calls taken");
-  std::printf("%d stations x %ld calls, %d kills (seed %u): %ld calls in %.2f s, %.1f calls/s across the stations\n",
-              stations, each, killed, seed, newHistory, secs, newHistory / secs);
+  std::printf("%d stations x %ld calls, %d kills (seed %u): %ld calls in %.2f s, %.1f calls/s across the stations%s\n",
+              stations, each, killed, seed, newHistory, secs, newHistory / secs,
+              also.empty() ? "" : ", half of them through the second place");
   std::printf("history +%ld, references %zu distinct, PIN calls +%.0f, INCIDENT live %zu (demo's own), "
               "blank records left by kills %ld, closes undone by the repair %ld, "
               "full check (virivu-db check, %zu tables) %.3f s\n",

@@ -9,7 +9,8 @@ tests=no
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
       libbenchmark-dev libncurses-dev libsodium-dev libsqlite3-dev sqlite3 tmux
       python3 python3-dbfread python3-dbf libdbd-xbase-perl cups cups-client
-      libboost-dev nlohmann-json3-dev chromium libreoffice-calc-nogui libreoffice-base-drivers)
+      libboost-dev nlohmann-json3-dev chromium libreoffice-calc-nogui libreoffice-base-drivers
+      glusterfs-server glusterfs-client)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,10 @@
 #include "calls/drop_dir.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <random>
+#include <vector>
 
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
@@ -24,6 +28,27 @@ const std::string& claimTag() {
     return t;
   }();
   return tag;
+}
+
+// A file with more than one name, found under its lock: a station died in the middle
+// of a claim made with a link and a removal (on a file system without a no-replace
+// rename), leaving the call file's name and its claim name on the one file. The other
+// names go, so that the call is imported once, under the name being claimed now.
+void DropDir::dropOtherNames(const runtime::File& f, const std::string& keep) {
+  struct stat me;
+  if (::fstat(f.fd(), &me) != 0 || me.st_nlink < 2) return;
+  DIR* d = ::opendir(host_.c_str());
+  if (!d) return;
+  std::vector<std::string> others;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == keep || (!isCallFileName(n) && !isClaimName(n))) continue;
+    struct stat st;
+    if (::stat((host_ + n).c_str(), &st) == 0 && st.st_dev == me.st_dev && st.st_ino == me.st_ino)
+      others.push_back(n);
+  }
+  ::closedir(d);
+  for (const std::string& n : others) (void)runtime::removeFile(host_ + n);
 }
 
 bool isClaimName(std::string_view name) {
@@ -64,6 +89,7 @@ std::optional<ClaimedCall> DropDir::claim(const std::string& name) {
   auto locked = c.file.tryLock(0, 0);
   if (!locked || !*locked) return std::nullopt;
   if (!c.file.isAt(path)) return std::nullopt;  // claimed and gone meanwhile
+  dropOtherNames(c.file, name);
   auto n = c.file.readAt(0, buf_.data(), buf_.size());
   if (!n) return std::nullopt;
   std::string_view fileName = leftOver ? std::string_view(name).substr(0, 12) : name;

@@ -78,6 +78,8 @@ class DropDir {
   const std::string& dir() const { return dir_; }
 
  private:
+  void dropOtherNames(const runtime::File& f, const std::string& keep);
+
   Session& s_;
   std::string dir_;   // with its trailing backslash
   std::string host_;  // the directory's host path, with a trailing slash; "" when not found

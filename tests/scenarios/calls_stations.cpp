@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -74,6 +75,18 @@ void inStations(int n, const std::function<int(int)>& body,
   }
 }
 
+// The installation as station i sees it. With VIRIVU_ALSO_AT set (the test
+// directory's place, TMPDIR, as another machine sees it: a second mount of the
+// network file system TMPDIR lies on), every second station works through it.
+vt::fs::path stationDir(const vt::fs::path& dir, int i) {
+  const char* also = std::getenv("VIRIVU_ALSO_AT");
+  if (!also || !*also || i % 2 == 0) return dir;
+  auto base = vt::fs::canonical(vt::fs::temp_directory_path());
+  auto rel = dir.lexically_relative(base);
+  EXPECT_FALSE(rel.empty() || *rel.begin() == "..") << dir << " is not under TMPDIR " << base;
+  return vt::fs::path(also) / rel;
+}
+
 std::string pinOf(int i) {
   std::string n = std::to_string(i);
   return "3" + std::string(10 - n.size(), '0') + n;
@@ -94,8 +107,8 @@ TEST(CallStations, TwoStationsImportingOneDropDirectoryTakeEveryFileExactlyOnce)
     ASSERT_TRUE(data::createIndex(s, "PINAPPS.NTX", "PIN+CATEGORY"));
     data::closeAll(s);
   }
-  inStations(2, [&](int) {
-    BareStation st(c.dir());
+  inStations(2, [&](int i) {
+    BareStation st(stationDir(c.dir(), i));
     auto r = st.import();
     return r.listed ? 0 : 1;
   });
@@ -168,13 +181,42 @@ TEST(CallStations, AClaimLeftByADeadStationIsImportedAndALiveOnesIsLetBe) {
   EXPECT_FALSE(c.d.st.dir.has("LOG/" + liveClaim));
 }
 
+// Where the file system refuses a no-replace rename the claim is a link and a removal;
+// a station that dies between the two leaves the call file under both names. Whichever
+// name the next station finds first, the call comes in once and no name stays.
+TEST(CallStations, AClaimHalfMadeByALinkIsImportedOnce) {
+  for (bool claimNameFirst : {false, true}) {
+    SCOPED_TRACE(claimNameFirst);
+    CallDesk c;
+    std::string pin = pinOf(3), name = CallDesk::nameOf(pin);
+    c.drop(name, "1\r\n7\r\n");
+    std::string claim = name + ".~DEAD0001";
+    ASSERT_EQ(::link((c.dir() / "LOG" / name).c_str(), (c.dir() / "LOG" / claim).c_str()), 0);
+    {
+      BareStation st(c.dir());
+      calls::DropDir drop(st.s, "C:\\LOG\\");
+      auto claimed = drop.claim(claimNameFirst ? claim : name);
+      ASSERT_TRUE(claimed);
+      EXPECT_FALSE(c.d.st.dir.has("LOG/" + (claimNameFirst ? name : claim)));
+      drop.finish(*claimed);
+    }
+    {
+      BareStation st(c.dir());
+      EXPECT_EQ(st.import().imported, 0);
+    }
+    std::size_t left = 0;
+    for (auto& e : vt::fs::directory_iterator(c.dir() / "LOG")) left += e.is_regular_file();
+    EXPECT_EQ(left, 0u);
+  }
+}
+
 TEST(CallStations, ReferencesTakenAtTheSameTimeAreAllDifferent) {
   CallDesk c;
   double start = vt::number(c.rows("REFER.CFG").at(0), "REFERENCE");
   constexpr int kEach = 150;
   inStations(2, [&](int i) {
     Session s;
-    if (!s.files().mapDrive('C', c.dir().string()).ok()) return 1;
+    if (!s.files().mapDrive('C', stationDir(c.dir(), i).string()).ok()) return 1;
     ScreenDriver driver{s};
     std::ofstream out((c.dir() / ("refs" + std::to_string(i))).string());
     for (int k = 0; k < kEach; ++k) out << calls::nextReference(s) << "\n";
@@ -213,10 +255,10 @@ TEST(CallStations, TwoStationsTakingOneEntryAtOnceMakeOneCall) {
     }
     std::optional<Session> s;
     std::optional<ScreenDriver> driver;
-    auto choose = [&](int) {
+    auto choose = [&](int i) {
       s.emplace();
       driver.emplace(*s);
-      if (!s->files().mapDrive('C', c.dir().string()).ok()) return 1;
+      if (!s->files().mapDrive('C', stationDir(c.dir(), i).string()).ok()) return 1;
       const std::pair<int, const char*> tables[] = {{calls::kAreaPin, "PIN.DBF"},
                                                     {calls::kAreaIncident, "INCIDENT.DBF"},
                                                     {calls::kAreaLog, "LOG.DBF"}};

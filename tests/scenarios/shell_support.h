@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 struct ShellTempDir {
   fs::path path;
   ShellTempDir() {
-    char tmpl[] = "/tmp/virivu-shell-XXXXXX";
-    path = fs::canonical(mkdtemp(tmpl));
+    std::string tmpl = (fs::temp_directory_path() / "virivu-shell-XXXXXX").string();  // TMPDIR
+    path = fs::canonical(mkdtemp(tmpl.data()));
   }
   ~ShellTempDir() {
     std::error_code ec;

@@ -3,9 +3,9 @@
 //
 // It serves up to 64 open index files at once through handles 0..63 (the slot
 // numbers) and keeps the station's table of 64 append locks. A handle is exclusive
-// (flock LOCK_EX on the file: other stations are kept out; additions are collected
+// (an exclusive open, file.h: other stations are kept out; additions are collected
 // in a buffer of B KB and written C = B*1024/S at a time, the count reaches the
-// header at close) or shared (flock LOCK_SH; every addition is written at once under
+// header at close) or shared (a shared open; every addition is written at once under
 // the header lock, bytes 0..511, and an append lock on its S bytes, both exclusive
 // open-file-description locks, so two handles lock against each other like two
 // stations). Locks are never retried: a refused lock is LOCKFAILED.

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "runtime/files/dos_error.h"
@@ -17,27 +19,70 @@ namespace virivu::runtime {
 
 namespace {
 
-Status takeShare(int fd, Share share, const std::string& path) {
+Failure inUse(const std::string& path) {
+  return Failure::make(FailKind::Locked, "file is in use by another station", path,
+                       dos::kSharingViolation);
+}
+
+// writable: the descriptor may take a write lock (one open for reading only may not).
+Status takeShare(int fd, Share share, bool writable, const std::string& path) {
   if (share == Share::None) return {};
-  int op = (share == Share::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  while (flock(fd, op) != 0) {
+  struct flock fl = {};
+  fl.l_type = share == Share::Shared || !writable ? F_RDLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(kShareLockAt);
+  fl.l_len = 1;
+  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
     int err = errno;
-    if (err == EWOULDBLOCK)
-      return Failure::make(FailKind::Locked, "file is in use by another station", path,
-                           dos::kSharingViolation);
+    if (err == EAGAIN || err == EACCES) return inUse(path);
     return failureFromErrno(err, "cannot lock", path);
+  }
+  if (share == Share::Exclusive && !writable) {
+    // A file nobody may write here (read-only file or file system): the read lock
+    // keeps exclusive opens out, and any other open of it with a share mode found
+    // now refuses this one.
+    struct flock q = {};
+    q.l_type = F_WRLCK;
+    q.l_whence = SEEK_SET;
+    q.l_start = static_cast<off_t>(kShareLockAt);
+    q.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &q) == 0 && q.l_type != F_UNLCK) return inUse(path);
   }
   return {};
 }
 
-Result<File> openWith(const std::string& path, int flags, Share share, const char* what) {
+// A length of 0 locks "the whole file": up to the share byte, which stays the open's.
+off_t lockLength(std::uint64_t off, std::uint64_t len) {
+  if (len == 0 && off < kShareLockAt) return static_cast<off_t>(kShareLockAt - off);
+  return static_cast<off_t>(len);
+}
+
+// Whether a refused step means the file system lacks it (rather than a real fault).
+bool notSupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+int openFd(const std::string& path, int flags) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+Result<File> openWith(const std::string& path, int flags, Share share, const char* what) {
+  int fd = -1;
+  bool writable = (flags & O_ACCMODE) != O_RDONLY;
+  if (share == Share::Exclusive && !writable) {
+    // The exclusive share is a write lock, which needs a descriptor open for writing;
+    // the File is still only read through.
+    fd = openFd(path, (flags & ~O_ACCMODE) | O_RDWR);
+    writable = fd >= 0;
+    if (fd < 0 && errno != EACCES && errno != EROFS && errno != EPERM && errno != ETXTBSY)
+      return failureFromErrno(errno, what, path);
+  }
+  if (fd < 0) fd = openFd(path, flags);
   if (fd < 0) return failureFromErrno(errno, what, path);
-  if (Status s = takeShare(fd, share, path); !s) {
+  if (Status s = takeShare(fd, share, writable, path); !s) {
     ::close(fd);
     return s.takeFailure();
   }
@@ -46,16 +91,71 @@ Result<File> openWith(const std::string& path, int flags, Share share, const cha
 
 }  // namespace
 
+bool onNetworkFileSystem(int fd) {
+  struct statfs st;
+  if (::fstatfs(fd, &st) != 0) return false;
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0x65735546:  // FUSE (GlusterFS, sshfs, ...)
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2/3
+    case 0x564C:      // NCP
+    case 0x73757245:  // Coda
+    case 0x5346414F:  // AFS
+    case 0x6B414653:  // kAFS
+    case 0x01021997:  // 9P
+    case 0x00C36400:  // Ceph
+    case 0x7461636F:  // OCFS2
+    case 0x01161970:  // GFS2
+    case 0x0BD00BD0:  // Lustre
+    case 0x20030528:  // OrangeFS
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// What the file system of a directory is, learnt once per directory: asking costs a
+// round trip to the server on a network file system (statfs is never cached there),
+// and a station opens the same few directories' files again and again.
+bool networkDirectory(int fd, const std::string& path) {
+  static std::mutex m;
+  static std::unordered_map<std::string, bool> known;
+  if (path.empty() || path[0] != '/') return onNetworkFileSystem(fd);  // by the current directory
+  std::string dir = path.substr(0, path.rfind('/') + 1);
+  {
+    std::lock_guard<std::mutex> g(m);
+    auto it = known.find(dir);
+    if (it != known.end()) return it->second;
+  }
+  bool network = onNetworkFileSystem(fd);
+  std::lock_guard<std::mutex> g(m);
+  if (known.size() > 4096) known.clear();
+  known.emplace(dir, network);
+  return network;
+}
+
+}  // namespace
+
+File::File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  network_ = fd_ >= 0 && networkDirectory(fd_, path_);
+}
+
 File File::adopt(int fd, std::string path) { return File(fd, std::move(path)); }
 
 File::~File() { close(); }
 
-File::File(File&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+File::File(File&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), network_(o.network_), path_(std::move(o.path_)) {}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     close();
     fd_ = std::exchange(o.fd_, -1);
+    network_ = o.network_;
     path_ = std::move(o.path_);
   }
   return *this;
@@ -152,7 +252,7 @@ Result<bool> File::tryLock(std::uint64_t off, std::uint64_t len) {
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(off);
-  fl.l_len = static_cast<off_t>(len);
+  fl.l_len = lockLength(off, len);
   while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return false;
@@ -162,8 +262,21 @@ Result<bool> File::tryLock(std::uint64_t off, std::uint64_t len) {
 }
 
 Status renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-    return failureFromErrno(errno, "Cannot rename", from);
+  int err = fileFault(FileOp::Rename, to);
+  if (err == 0) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    err = errno;
+  }
+  if (!notSupported(err)) return failureFromErrno(err, "Cannot rename", from);
+  // No no-replace rename here: a link cannot replace a name either (EEXIST), and of
+  // two stations that linked the same file only one removes its old name; the other
+  // takes its own link away again and has lost, as with the rename.
+  if (::link(from.c_str(), to.c_str()) != 0) return failureFromErrno(errno, "Cannot rename", from);
+  if (::unlink(from.c_str()) != 0) {
+    err = errno;
+    ::unlink(to.c_str());
+    return failureFromErrno(err, "Cannot rename", from);
+  }
   return {};
 }
 
@@ -183,7 +296,7 @@ Status File::unlock(std::uint64_t off, std::uint64_t len) {
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(off);
-  fl.l_len = static_cast<off_t>(len);
+  fl.l_len = lockLength(off, len);
   while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
     return failureFromErrno(errno, "unlock error", path_);
@@ -196,14 +309,14 @@ Result<bool> File::lockedElsewhere(std::uint64_t off, std::uint64_t len) const {
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(off);
-  fl.l_len = static_cast<off_t>(len);
+  fl.l_len = lockLength(off, len);
   if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return failureFromErrno(errno, "lock query", path_);
   return fl.l_type != F_UNLCK;
 }
 
 void File::close() {
   if (fd_ >= 0) {
-    ::close(fd_);  // drops the share lock and this file's byte-range locks
+    ::close(fd_);  // drops the share byte's lock and this file's byte-range locks
     fd_ = -1;
   }
 }

@@ -3,13 +3,19 @@
 //
 // A File owns its descriptor (move-only). Reads and writes are positioned
 // (pread/pwrite), so a File has no current offset to share. Two kinds of locking:
-//  - the share mode of the open (DOS share modes): Shared takes flock(LOCK_SH),
-//    Exclusive flock(LOCK_EX), both non-blocking; a refused open closes the file
-//    and fails with FailKind::Locked, DOS error 32 (sharing violation).
+//  - the share mode of the open (DOS share modes): a byte-range lock on the share
+//    byte (kShareLockAt, beyond every record, file and append lock): Shared a read
+//    lock, Exclusive a write lock, both non-blocking; a refused open closes the file
+//    and fails with FailKind::Locked, DOS error 32 (sharing violation). Every lock of
+//    the desk is thus one kind, which network file systems carry between machines
+//    as they are meant, and none of a station's own locks blocks another of its own.
 //  - byte-range locks (record, file, header, index, full-text locks): exclusive
 //    open-file-description locks (F_OFD_SETLK). They belong to this open file, not
 //    to the process, so two Files in one process lock against each other exactly
-//    as two stations do, and closing another descriptor does not drop them.
+//    as two stations do, and closing another descriptor does not drop them. A lock
+//    of length 0 ("the whole file") reaches up to the share byte, never over it.
+// An open also learns whether the file lives on a network or FUSE file system
+// (onNetwork()), where a shared mapping need not show another machine's writes.
 // Every failure carries the DOS error number mapped from errno (dos_error.h).
 #pragma once
 
@@ -24,6 +30,11 @@ namespace virivu::runtime {
 
 enum class Access { Read, ReadWrite };
 enum class Share { None, Shared, Exclusive };
+
+// The share byte: the one-byte range whose read lock is a shared open and whose
+// write lock an exclusive one. It lies beyond the xBase locks (the file lock ends at
+// byte 2,000,000,000) and below 2^31, for servers that keep 32-bit lock offsets.
+constexpr std::uint64_t kShareLockAt = 2100000000ull;
 
 class File {
  public:
@@ -44,6 +55,10 @@ class File {
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
+  // True when the file lives on a network or FUSE file system (NFS, SMB/CIFS, FUSE
+  // clients such as GlusterFS's, Ceph, 9P, AFS...): there a shared mapping or the
+  // page cache need not show another machine's writes, so readers use pread only.
+  bool onNetwork() const { return network_; }
 
   // Reads up to n bytes at off; fewer only at the end of the file.
   Result<std::size_t> readAt(std::uint64_t off, void* buf, std::size_t n) const;
@@ -85,8 +100,9 @@ class File {
   static File adopt(int fd, std::string path);
 
  private:
-  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  File(int fd, std::string path);
   int fd_ = -1;
+  bool network_ = false;
   std::string path_;
 };
 
@@ -125,7 +141,16 @@ class FileReplacement {
 Status replaceFile(const std::string& from, const std::string& to);
 // Renames a host path, never replacing a file already there (fails with Exists, DOS
 // 5); atomic: of two renames of one file only one succeeds (the other: NotFound, 2).
+// Where the file system refuses a no-replace rename (GlusterFS, some NFS and SMB
+// servers), a hard link to the new name and the old name's removal do the same:
+// the link cannot replace, and of two stations only one removes the old name. A
+// station that dies between the two leaves both names on the one file (two links),
+// which the caller that next holds the file's lock sees and mends.
+// The fault seam (FileOp::Rename) answers for the no-replace rename itself.
 Status renameNoReplace(const std::string& from, const std::string& to);
+
+// True when the file system holding the descriptor is a network or FUSE one.
+bool onNetworkFileSystem(int fd);
 // Removes a file by its host path.
 Status removeFile(const std::string& path);
 

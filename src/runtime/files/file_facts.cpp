@@ -166,10 +166,12 @@ Status Files::rename(std::string_view from, std::string_view to) {
     int err = errno;
     if (err == EEXIST)
       return dosFailure(FailKind::Exists, dos::kAccessDenied, "Cannot rename to", to);
-    if (err == EINVAL || err == ENOSYS) {  // file system without RENAME_NOREPLACE
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {  // no RENAME_NOREPLACE here
       if (::link(a->host.c_str(), target.c_str()) == 0) {
-        ::unlink(a->host.c_str());
-        return {};
+        if (::unlink(a->host.c_str()) == 0) return {};
+        err = errno;  // renamed meanwhile by another station: ours was not the rename
+        ::unlink(target.c_str());
+        return failureFromErrno(err, "Cannot rename", std::string(from));
       }
       err = errno;
       if (err == EEXIST)

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "runtime/files/dos_error.h"
+#include "runtime/files/file_faults.h"
 #include "support/temp_dir.h"
 
 using namespace virivu::runtime;
@@ -77,4 +82,82 @@ TEST(DosError, TextsOfTheErrorBox) {
   EXPECT_STREQ(dosErrorText(88), "Network device fault");
   EXPECT_STREQ(dosErrorText(89), "");
   EXPECT_STREQ(dosErrorText(0), "");
+}
+
+TEST(File, ShareByteNeverMeetsTheStationsOwnLocks) {
+  TempDir d;
+  std::string p = (d.path / "T.DBF").string();
+  for (Share mode : {Share::Shared, Share::Exclusive}) {
+    auto a = File::create(p, mode);
+    ASSERT_TRUE(a.ok());
+    // Every lock the tables and call files take, then their release: the open's share
+    // stays as it was (a whole-file lock must not take over or drop the share byte).
+    EXPECT_TRUE(*a->tryLock(1000000000ull, 1));
+    EXPECT_TRUE(*a->tryLock(1000000000ull + 5, 1));
+    EXPECT_TRUE(*a->tryLock(1000000001ull, 1000000000ull));
+    EXPECT_TRUE(*a->tryLock(0, 0));
+    ASSERT_TRUE(a->unlock(0, 0).ok());
+    ASSERT_TRUE(a->unlock(1000000001ull, 1000000000ull).ok());
+    auto ex = File::open(p, Access::ReadWrite, Share::Exclusive);
+    ASSERT_FALSE(ex.ok()) << "exclusive open granted beside a share mode";
+    EXPECT_EQ(ex.failure().dosError, dos::kSharingViolation);
+    EXPECT_EQ(File::open(p, Access::Read, Share::Shared).ok(), mode == Share::Shared);
+  }
+  // Another station's file lock and whole-file lock do not refuse a shared open.
+  auto b = File::open(p, Access::ReadWrite, Share::None);
+  ASSERT_TRUE(b.ok());
+  EXPECT_TRUE(*b->tryLock(1000000001ull, 1000000000ull));
+  EXPECT_TRUE(*b->tryLock(0, 0));
+  EXPECT_TRUE(File::open(p, Access::ReadWrite, Share::Shared).ok());
+}
+
+namespace {
+
+// A file system that refuses the no-replace rename, as GlusterFS does.
+struct NoReplaceRefused : FileFaults {
+  explicit NoReplaceRefused(int e) : err(e) {}
+  int err;
+  int before(FileOp op, std::string_view) override { return op == FileOp::Rename ? err : 0; }
+};
+
+}  // namespace
+
+TEST(File, RenameNoReplaceWithAndWithoutTheFileSystemsHelp) {
+  for (int refusal : {0, EINVAL, ENOSYS, EOPNOTSUPP}) {
+    SCOPED_TRACE(refusal);
+    TempDir d;
+    std::string a = (d.path / "A").string(), b = (d.path / "B").string(),
+                c = (d.path / "C").string();
+    ASSERT_TRUE(File::create(a, Share::None)->writeAt(0, "one").ok());
+    ASSERT_TRUE(File::create(c, Share::None)->writeAt(0, "other").ok());
+    NoReplaceRefused plan(refusal);
+    ScopedFileFaults seam(plan);
+    ASSERT_TRUE(renameNoReplace(a, b).ok());
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_EQ(fs::file_size(b), 3u);
+    // Never over a file already there; that file and the old name stay as they were.
+    Status s = renameNoReplace(b, c);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.failure().kind, FailKind::Exists);
+    EXPECT_EQ(fs::file_size(c), 5u);
+    EXPECT_TRUE(fs::exists(b));
+    EXPECT_EQ(renameNoReplace(a, c).failure().kind, FailKind::NotFound);
+    // Of stations racing to move one file each to its own name, exactly one wins.
+    for (int round = 0; round < 50; ++round) {
+      std::string from = (d.path / ("CALL" + std::to_string(round))).string();
+      ASSERT_TRUE(File::create(from, Share::None).ok());
+      std::atomic<int> won{0};
+      std::vector<std::thread> racers;
+      for (int t = 0; t < 4; ++t)
+        racers.emplace_back([&, t] {
+          if (renameNoReplace(from, from + ".T" + std::to_string(t)).ok()) ++won;
+        });
+      for (auto& r : racers) r.join();
+      EXPECT_EQ(won.load(), 1);
+      int names = 0;
+      for (int t = 0; t < 4; ++t) names += fs::exists(from + ".T" + std::to_string(t));
+      EXPECT_EQ(names, 1);
+      EXPECT_FALSE(fs::exists(from));
+    }
+  }
 }

@@ -69,13 +69,20 @@ Result<std::unique_ptr<DbfFile>> DbfFile::open(const std::string& path, OpenMode
   std::unique_ptr<DbfFile> t(new DbfFile());
   t->file_ = std::move(*f);
   t->mode_ = mode;
-  unsigned char pre[kDbfPrefix];
-  Result<std::size_t> n = t->file_.readAt(0, pre, sizeof pre);
+  // The header in one read where it fits the first 4 KB (a round trip less per open
+  // on a network file system), else a second read of its whole length.
+  constexpr std::size_t kFirstRead = 4096;
+  std::string bytes(kFirstRead, '\0');
+  Result<std::size_t> n = t->file_.readAt(0, bytes.data(), kFirstRead);
   if (!n) return n.takeFailure();
-  std::string bytes(reinterpret_cast<char*>(pre), *n);
-  if (*n == kDbfPrefix) {
-    std::uint16_t hl = getU16(pre + 8);
-    if (hl > kDbfPrefix) {
+  bytes.resize(*n);
+  if (*n >= kDbfPrefix) {
+    std::uint16_t hl = getU16(reinterpret_cast<const unsigned char*>(bytes.data()) + 8);
+    if (hl <= kDbfPrefix) {
+      bytes.resize(kDbfPrefix);
+    } else if (hl <= *n) {
+      bytes.resize(hl);
+    } else if (*n == kFirstRead) {
       bytes.resize(hl);
       Result<std::size_t> m = t->file_.readAt(0, bytes.data(), hl);
       if (!m) return m.takeFailure();
@@ -184,6 +191,9 @@ Status DbfFile::readRun(std::uint32_t first, std::uint32_t n, char* buf) const {
 
 const char* DbfFile::mapRecord(std::uint32_t recno) {
   if (recno < 1 || recno > count_ || !file_.isOpen()) return nullptr;
+  // On a network file system a mapping may keep pages another machine has rewritten
+  // since (or fail outright): records are read from the file, under the locks.
+  if (file_.onNetwork()) return nullptr;
   if (!flushPending().ok()) return nullptr;  // the mapping shows the file
   const std::uint64_t end = recOffset(recno) + h_.recLen;
   if (end > mapLen_) {

@@ -172,10 +172,12 @@ Result<std::unique_ptr<NtxIndex>> NtxIndex::open(const std::string& path, bool s
   x->readOnly_ = readOnly;
   if (Status s = x->readHeader(); !s) return s.takeFailure();
   x->stack_.reserve(kMaxDepth);
-  if (shared) {
+  if (shared && !x->file_.onNetwork()) {
     // The header page through a shared mapping: it shows another station's writes as
     // a read of the file would, so that a move can compare the change counter, root
-    // and free list without a system call. Without the mapping the header is read.
+    // and free list without a system call. Without the mapping the header is read
+    // (always on a network file system, whose mappings need not show other machines'
+    // writes).
     void* p = ::mmap(nullptr, kNtxPage, PROT_READ, MAP_SHARED, x->file_.fd(), 0);
     if (p != MAP_FAILED) x->headMap_ = static_cast<const unsigned char*>(p);
   }
@@ -228,6 +230,7 @@ Status NtxIndex::readHeader() {
 }
 
 Status NtxIndex::writeHeader() {
+  headAtLockValid_ = false;
   unsigned char hp[12];
   std::uint16_t sig = h_.signature;
   if (!h_.forExpr.empty()) sig |= 0x01;
@@ -518,20 +521,28 @@ Result<bool> NtxIndex::stepBackUp() {
 
 Status NtxIndex::beginUpdate() {
   if (readOnly_) return Failure::make(FailKind::Refused, "index is read-only", file_.path());
-  if (Status s = syncShared(); !s) return s;
+  headAtLockValid_ = false;
+  // Shared, the header is compared once the lock is held (one read less per update).
+  if (!shared_) {
+    if (Status s = syncShared(); !s) return s;
+  } else if (cache_.size() > kCacheCap) {
+    cache_.clear();
+  }
+  bool sizeKnown = false;
   if (shared_) {
     if (Status s = lockShort(file_, kLockBase, 1); !s) return s;
     unsigned char hp[12];
     Status s = file_.readExact(0, hp, sizeof hp);
+    if (s) {
+      std::memcpy(headAtLock_, hp, sizeof hp);
+      headAtLockValid_ = true;
+    }
     if (s && (getU16(hp + 2) != h_.changes || getU32(hp + 4) != h_.root ||
               getU32(hp + 8) != h_.freeList)) {
       cache_.clear();
       stale_ = onEntry_;
       s = readHeader();
-    } else if (s) {
-      Result<std::uint64_t> size = file_.size();
-      if (!size) s = size.takeFailure();
-      else fileSize_ = *size;
+      sizeKnown = true;
     }
     if (!s) {
       (void)file_.unlock(kLockBase, 1);
@@ -545,6 +556,17 @@ Status NtxIndex::beginUpdate() {
     return j ? js.takeFailure() : j;
   }
   hot_ = *js > 0;
+  // An unchanged header means no station finished an update since ours, so the file
+  // has the size we know; only one that died in the middle (its journal left) can
+  // have grown it. One round trip less per update on a network file system.
+  if (shared_ && !sizeKnown && hot_) {
+    Result<std::uint64_t> size = file_.size();
+    if (!size) {
+      (void)file_.unlock(kLockBase, 1);
+      return size.takeFailure();
+    }
+    fileSize_ = *size;
+  }
   updating_ = true;
   return {};
 }
@@ -580,7 +602,8 @@ Status NtxIndex::journal(const std::vector<NtxMove>& moves) {
   putU32(n + 4, static_cast<std::uint32_t>(fileSize_ >> 32));
   b.append(reinterpret_cast<char*>(n), 8);
   unsigned char hp[12];
-  if (Status s = file_.readExact(0, hp, sizeof hp); !s) return s;
+  if (headAtLockValid_) std::memcpy(hp, headAtLock_, sizeof hp);
+  else if (Status s = file_.readExact(0, hp, sizeof hp); !s) return s;
   b.append(reinterpret_cast<char*>(hp), sizeof hp);
   putU32(n, static_cast<std::uint32_t>(h_.keySize));
   putU32(n + 4, static_cast<std::uint32_t>(moves.size()));
@@ -665,6 +688,7 @@ Result<std::vector<NtxMove>> NtxIndex::rollBack() {
 Status NtxIndex::endUpdate(bool whole) {
   if (!updating_) return {};
   updating_ = false;
+  headAtLockValid_ = false;
   h_.changes = static_cast<std::uint16_t>(h_.changes + 1);
   Status s = writeHeader();
   // The change is whole: the journal goes empty (kept open for the next).

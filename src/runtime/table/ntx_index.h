@@ -180,6 +180,10 @@ class NtxIndex {
   bool shared_ = false;
   bool readOnly_ = false;
   bool updating_ = false;
+  // The header's first 12 bytes as read under the update lock (shared use), which the
+  // journal keeps; saves reading them again over a network file system.
+  unsigned char headAtLock_[12] = {};
+  bool headAtLockValid_ = false;
   std::uint64_t fileSize_ = 0;
   const unsigned char* headMap_ = nullptr;  // shared: the header page, mapped
   std::unordered_map<std::uint32_t, std::unique_ptr<unsigned char[]>> cache_;
