@@ -589,16 +589,33 @@ TEST(WorkArea, AnAccessDeniedIsTheOperationsErrorWithItsDosError) {
   Station st;
   Session& s = st.s;
   ASSERT_TRUE(DbfFile::create(d / "PIN.DBF", pinFields(), julianFromYmd(2026, 12, 21)).ok());
-  ASSERT_TRUE(DBUSEAREA(s, false, "", d / "PIN", "", false));
-  {
-    FailAt denied = FailAt(FileOp::Write, 1, EACCES).onFiles("PIN.DBF");
-    ScopedFileFaults on(denied);
-    EXPECT_FALSE(DBAPPEND(s));
+  // Shared, the append writes its record at once; alone on a table without indexes
+  // the record waits with the appends after it, and the commit that writes it reports
+  // the refusal.
+  for (bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    st.errors.clear();
+    ASSERT_TRUE(DBUSEAREA(s, false, "", d / "PIN", "", shared));
+    {
+      FailAt denied = FailAt(FileOp::Write, 1, EACCES).onFiles("PIN.DBF");
+      ScopedFileFaults on(denied);
+      if (shared) {
+        EXPECT_FALSE(DBAPPEND(s));
+      } else {
+        EXPECT_TRUE(DBAPPEND(s));
+        DBCOMMIT(s);
+      }
+    }
+    ASSERT_EQ(st.errors.size(), 1u);
+    EXPECT_EQ(st.errors[0].genCode, gen::kWrite);
+    EXPECT_EQ(st.errors[0].osCode, 5);
+    EXPECT_EQ(dosErrorText(st.errors[0].osCode), std::string("Access denied"));
+    DBCLOSEAREA(s);
   }
-  ASSERT_EQ(st.errors.size(), 1u);
-  EXPECT_EQ(st.errors[0].genCode, gen::kWrite);
-  EXPECT_EQ(st.errors[0].osCode, 5);
-  EXPECT_EQ(dosErrorText(st.errors[0].osCode), std::string("Access denied"));
+  // Neither record reached the table.
+  auto t = DbfFile::open(d / "PIN.DBF", OpenMode{false, true});
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ((*t)->count(), 0u);
 }
 
 TEST(Dbf, AStructureOfAnotherLevelIsRefusedAndNeverWritten) {

@@ -1,0 +1,84 @@
+// The kept copy of an index's texts (.VZT beside the .VEZ): what each signature was
+// made from, so that a search can check its candidates without reading their records.
+// Only this system reads or writes it; it is neither a table nor an index of any
+// xBase tool. A copy that is missing, damaged or out of step is never used (the
+// records are read instead) and the next rebuild of the index makes it anew.
+//
+// Layout (numbers little-endian): a 128-byte header, then one 64-byte slot per
+// record, back to back in record order; record n's slot sits at 128 + (n - 1) * 64.
+//   0   8 bytes "VIRIVUTX"           8  u32 slot size (64)
+//   12  u32 slots written (records 1..n)
+//   16  u32 state: 0 in step, 1 a writer is between the index's write and its own
+//   20  u32 the index's record count when the copy was last written in step
+//   24  u64 the index file's inode      32  u64 its size
+//   40  i64 its change time (ns)        these four tie the copy to the index: the
+//       copy is in step only while the index is still that file in that state
+//   48  u64 the table's size            56  i64 the table's change time (ns)
+//       the table as it stood when every slot held its record's text (size 0: not
+//       known; any later write to the table changes the change time)
+//   64..127 reserved, zero.
+// A slot: bytes 0..3 the lengths of the text's first four parts (the indexed fields,
+// joined by single blanks; the fifth is the rest), 0xFF in byte 0 when the text is
+// not kept (longer than the slot, or written without its parts); bytes 4..61 the
+// text, zero-padded (a text ends at its first zero byte, as signing reads it); bytes
+// 62..63 a check: FNV-1a over the record's signature in the index and bytes 0..61,
+// folded to 16 bits, so that a slot whose signature was rewritten without it, or whose
+// bytes were damaged, is not believed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace virivu::fulltext {
+
+constexpr std::size_t kCopyHeaderSize = 128;
+constexpr std::size_t kCopySlotSize = 64;
+constexpr std::size_t kCopyParts = 5;
+constexpr std::size_t kCopyTextRoom = 58;
+constexpr std::uint8_t kCopyNotKept = 0xFF;
+
+struct CopyHeader {
+  std::uint32_t slots = 0;
+  bool changing = false;
+  std::uint32_t indexCount = 0;
+  std::uint64_t indexInode = 0;
+  std::uint64_t indexSize = 0;
+  std::int64_t indexChangedNs = 0;
+  std::uint64_t tableSize = 0;  // 0: the table's state is not known
+  std::int64_t tableChangedNs = 0;
+
+  std::array<std::uint8_t, kCopyHeaderSize> encode() const;
+  // Nothing when the bytes are not a copy's header (wrong mark or slot size, short).
+  static std::optional<CopyHeader> decode(const std::uint8_t* bytes, std::size_t n);
+  bool operator==(const CopyHeader&) const = default;
+};
+
+// A text with its parts, as the builder of the index's texts gave them: the text
+// is the parts joined by single blanks.
+struct CopyText {
+  std::string text;
+  std::array<std::size_t, kCopyParts> parts{};  // the parts' lengths
+  bool withParts = false;
+};
+
+// The slot of `t` for a record whose signature is sig[0..sigSize).
+std::array<std::uint8_t, kCopySlotSize> encodeSlot(const CopyText& t, const std::uint8_t* sig,
+                                                   std::size_t sigSize);
+// The text of a slot, with its parts, when the slot is kept and its check holds
+// against the record's signature; nothing otherwise. The views point into `slot`.
+struct SlotText {
+  std::string_view text;
+  std::array<std::string_view, kCopyParts> parts;
+};
+std::optional<SlotText> decodeSlot(const std::uint8_t* slot, const std::uint8_t* sig,
+                                   std::size_t sigSize);
+
+// The copy's path beside an index's: its extension replaced by VZT (vzt when the
+// index's is lower case), or .VZT added.
+std::string copyPathFor(const std::string& indexPath);
+
+}  // namespace virivu::fulltext
