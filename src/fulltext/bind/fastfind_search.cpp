@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
 #include "fulltext/bind/lexi_bind.h"
+#include "fulltext/engine/lexi_copy.h"
 #include "fulltext/engine/lexi_engine.h"
 #include "fulltext/engine/lexi_station.h"
 #include "fulltext/engine/lexi_verify.h"
@@ -140,24 +142,75 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
   bool moved = false;            // DBGOTO has run once: the current record is written
   std::uint32_t readInPlace = 0;  // the last candidate, when it was read in place
 
+  // A changed current record is written first: the search then sees the table
+  // as it stands.
+  if (area.used()) runtime::DBCOMMIT(s);
   e.set(handle, query);  // a failed open or an empty index simply finds nothing
+  // The kept copy of the texts, when in step with the index: candidates are checked
+  // on it. A hit is checked on its record too, unless the table is just as it was
+  // when the copy was known to hold every record's text (then the record can only
+  // say what the copy says, and the hit's line comes from the copy).
+  const std::optional<CopyHeader> copy = layout.usable ? e.copyInStep(handle) : std::nullopt;
+  bool exact = false;
+  if (copy && copy->tableSize) {
+    const std::optional<TableState> now = tableState(area);
+    exact = now && now->size == copy->tableSize && now->changedNs == copy->tableChangedNs;
+  }
+  std::uint32_t copyPrefetched = 0;
   for (std::int32_t cand; (limit == 0 || hits < limit) && (cand = e.next(handle)) > 0;) {
-    const char* rec = nullptr;
-    if (moved && layout.usable && area.used()) {
-      runtime::DbfFile& table = *area.table();
-      // The engine's view of the candidates after this one stays put while next()
-      // hands them back, so it is asked again only when it runs short.
+    // The engine's view of the candidates after this one stays put while next()
+    // hands them back, so it is asked again only when it runs short.
+    if (copy || (moved && layout.usable && area.used())) {
       if (!ahead.empty() && ahead.front() == std::uint32_t(cand))
         ahead = ahead.subspan(1);
       else
         ahead = {};
       if (ahead.size() < kPrefetchAhead) ahead = e.lookahead(handle, kPrefetchAhead);
+    }
+    if (copy) {
+      // The slot of the candidate some places ahead is asked for at each step.
+      if (!ahead.empty()) {
+        const std::uint32_t next = ahead[std::min(ahead.size(), kPrefetchAhead / 2) - 1];
+        if (next > copyPrefetched)
+          if (const std::uint8_t* p = e.copySlotAddress(handle, next)) {
+            prefetchLine(reinterpret_cast<const char*>(p));
+            copyPrefetched = next;
+          }
+      }
+      if (const std::optional<SlotText> t = e.copySlot(handle, std::uint32_t(cand))) {
+        if (!pattern) {
+          pattern = e.preparedPattern(handle, query, 3);
+          prep = e.preparation(handle);
+        }
+        readInPlace = std::uint32_t(cand);  // looked at: the area ends on it
+        // The text copied out with zeros after it, for the quick test.
+        alignas(16) std::uint8_t room[80] = {};
+        std::memcpy(room, t->room, kCopyTextRoom);
+        if (!pattern || pattern->testShort(*prep, room, t->text.size()) != 1) continue;
+        if (exact) {
+          line.clear();
+          for (std::size_t i = 0; i < t->parts.size(); ++i) {
+            if (i) line += ' ';
+            const std::size_t n = std::min(t->parts[i].size(), kLineWidths[i]);
+            line.append(t->parts[i].data(), n);
+            line.append(kLineWidths[i] - n, ' ');
+          }
+          ++hits;
+          if (!onHit(line)) break;
+          pattern = nullptr;  // the sink may have used the engine: ask again
+          continue;
+        }
+      }
+    }
+    const char* rec = nullptr;
+    if (moved && layout.usable && area.used()) {
+      runtime::DbfFile& table = *area.table();
       // Candidates ascend, so those past `prefetched` in the window ahead are the
       // ones not asked for yet. Close together (sharing pages), one more is asked
       // for at each step; spread out, each needs its own page-table walk, and those
       // overlap only when asked for together, so a burst goes out once half the
       // window is used.
-      const std::size_t window = std::min(ahead.size(), kPrefetchAhead);
+      const std::size_t window = copy ? 0 : std::min(ahead.size(), kPrefetchAhead);
       if (window && ahead[window - 1] > prefetched) {
         const bool spread = std::uint64_t(ahead[window - 1] - ahead[0]) * table.recLen() >=
                             std::uint64_t(window) * 4096;

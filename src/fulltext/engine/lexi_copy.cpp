@@ -1,6 +1,11 @@
 #include "fulltext/engine/lexi_copy.h"
 
+#include <sys/stat.h>
+
+#include <bit>
 #include <cstring>
+
+#include "runtime/files/file.h"
 
 namespace virivu::fulltext {
 
@@ -25,11 +30,34 @@ std::uint64_t get64(const std::uint8_t* p) {
   return v;
 }
 
+std::uint64_t word(const std::uint8_t* p, std::size_t n = 8) {
+  std::uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t(p[i]) << (8 * i);
+  }
+  return w;
+}
+
+// The slot's check: the signature's 8-byte words (S is 16, 32 or 64; at most
+// eight), then the slot's first 62 bytes as seven words and one of six bytes, all
+// little-endian: word i (counted from 0 over both) is multiplied by the odd
+// constant 0x9E3779B97F4A7C15 + 2 * (i + 1) * 0x632BE59BD9B4E019 after adding i + 1,
+// the products summed (mod 2^64), the sum multiplied by 0xBF58476D1CE4E5B9 and
+// its top 16 bits taken. The products are independent of each other, so a scan
+// checks slots at little cost.
 std::uint16_t check(const std::uint8_t* sig, std::size_t sigSize, const std::uint8_t* slot) {
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < sigSize; ++i) h = (h ^ sig[i]) * 16777619u;
-  for (std::size_t i = 0; i < kCopySlotSize - 2; ++i) h = (h ^ slot[i]) * 16777619u;
-  return std::uint16_t(h ^ (h >> 16));
+  std::uint64_t sum = 0, i = 0;
+  auto add = [&](std::uint64_t w) {
+    ++i;
+    sum += (w + i) * (0x9E3779B97F4A7C15ull + 2 * i * 0x632BE59BD9B4E019ull);
+  };
+  for (std::size_t k = 0; k + 8 <= sigSize; k += 8) add(word(sig + k));
+  i = 8;  // the slot's words take the same multipliers whatever S is
+  for (std::size_t k = 0; k < 56; k += 8) add(word(slot + k));
+  add(word(slot + 56, 6));
+  return std::uint16_t((sum * 0xBF58476D1CE4E5B9ull) >> 48);
 }
 
 }  // namespace
@@ -100,6 +128,7 @@ std::optional<SlotText> decodeSlot(const std::uint8_t* slot, const std::uint8_t*
   const std::size_t len = ::strnlen(text, kCopyTextRoom);
   SlotText out;
   out.text = std::string_view(text, len);
+  out.room = slot + 4;
   std::size_t at = 0;
   for (std::size_t i = 0; i + 1 < kCopyParts; ++i) {
     const std::size_t n = slot[i];
@@ -109,6 +138,26 @@ std::optional<SlotText> decodeSlot(const std::uint8_t* slot, const std::uint8_t*
   }
   out.parts[kCopyParts - 1] = out.text.substr(at);
   return out;
+}
+
+bool copyInStepOnDisk(const std::string& indexPath) {
+  using runtime::Access;
+  using runtime::File;
+  using runtime::Share;
+  runtime::Result<File> index = File::open(indexPath, Access::Read, Share::None);
+  runtime::Result<File> copy = File::open(copyPathFor(indexPath), Access::Read, Share::None);
+  if (!index || !copy) return false;
+  std::uint8_t b[kCopyHeaderSize];
+  runtime::Result<std::size_t> got = copy->readAt(0, b, sizeof b);
+  if (!got) return false;
+  std::optional<CopyHeader> h = CopyHeader::decode(b, *got);
+  struct stat st;
+  runtime::Result<std::uint64_t> size = copy->size();
+  if (!h || !size || ::fstat(index->fd(), &st) != 0) return false;
+  const std::int64_t changed = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return !h->changing && h->slots == h->indexCount && h->indexInode == std::uint64_t(st.st_ino) &&
+         h->indexSize == std::uint64_t(st.st_size) && h->indexChangedNs == changed &&
+         *size >= kCopyHeaderSize + std::uint64_t(h->slots) * kCopySlotSize;
 }
 
 std::string copyPathFor(const std::string& indexPath) {

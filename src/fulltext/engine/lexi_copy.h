@@ -21,9 +21,9 @@
 // joined by single blanks; the fifth is the rest), 0xFF in byte 0 when the text is
 // not kept (longer than the slot, or written without its parts); bytes 4..61 the
 // text, zero-padded (a text ends at its first zero byte, as signing reads it); bytes
-// 62..63 a check: FNV-1a over the record's signature in the index and bytes 0..61,
-// folded to 16 bits, so that a slot whose signature was rewritten without it, or whose
-// bytes were damaged, is not believed.
+// 62..63 a check over the record's signature in the index and bytes 0..61 (a sum
+// of 64-bit products taken to 16 bits, lexi_copy.cpp), so that a slot whose
+// signature was rewritten without it, or whose bytes were damaged, is not believed.
 #pragma once
 
 #include <array>
@@ -73,9 +73,14 @@ std::array<std::uint8_t, kCopySlotSize> encodeSlot(const CopyText& t, const std:
 struct SlotText {
   std::string_view text;
   std::array<std::string_view, kCopyParts> parts;
+  const std::uint8_t* room = nullptr;  // the slot's kCopyTextRoom text bytes, zero after the text
 };
 std::optional<SlotText> decodeSlot(const std::uint8_t* slot, const std::uint8_t* sig,
                                    std::size_t sigSize);
+
+// True when the copy beside the index file at `indexPath` is there, whole, not
+// changing and tied to the index file as it is now: what a rebuild would leave.
+bool copyInStepOnDisk(const std::string& indexPath);
 
 // The copy's path beside an index's: its extension replaced by VZT (vzt when the
 // index's is lower case), or .VZT added.

@@ -135,6 +135,33 @@ int VerifyPattern::test(const CharPrep& prep, std::string_view text) const {
   }
 }
 
+int VerifyPattern::testShort(const CharPrep& prep, const std::uint8_t* text, std::size_t n) const {
+#if defined(__SSE2__)
+  if (type_ == 3 && !words_.empty() && n > 0 && n < 64) {
+    // As testRecord's quick way: words hold no blank, tab or control, so the text
+    // needs only the preparation the words can tell (see the constructor); the zero
+    // bytes after it match no word and let the search load 16 bytes anywhere.
+    alignas(16) char ready[80];
+    const bool fold = wordsFold_, mask7 = wordsMask_;
+    for (std::size_t b = 0; b < 80; b += 16) {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + b));
+      if (fold) {
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), c));
+        c = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+      }
+      if (mask7) c = _mm_and_si128(c, _mm_set1_epi8(0x7F));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ready + b), c);
+    }
+    const std::string_view tv(ready, n), pv(padded_.data(), prepared_.size());
+    for (auto [at, len] : words_)
+      if (!occurs(tv, pv.substr(at, len))) return 0;
+    return 1;
+  }
+#endif
+  return test(prep, std::string_view(reinterpret_cast<const char*>(text), n));
+}
+
 RecordFields::RecordFields(std::span<const FieldPlace> places)
     : places_(places.begin(), places.end()) {
   quick_ = true;

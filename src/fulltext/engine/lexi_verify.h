@@ -54,6 +54,9 @@ class VerifyPattern {
   // test() of the indexed text of `record`'s fields, without building it where
   // the answer cannot differ.
   int testRecord(const CharPrep& prep, const RecordFields& fields, const char* record) const;
+  // test() of the text of n (below 64) bytes at text[0..n), where text[0..80) may be
+  // read and every byte from n on is zero (a slot of the kept copy, copied out).
+  int testShort(const CharPrep& prep, const std::uint8_t* text, std::size_t n) const;
 
  private:
   std::string raw_;
