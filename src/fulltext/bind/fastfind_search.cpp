@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::array<const char*, 5> kTextFields = {"PIN", "LNAME", "FNAME", "PHONE1", "ZIP"};
 constexpr std::array<std::size_t, 5> kLineWidths = {11, 15, 15, 20, 10};
+constexpr std::size_t kLineLength = 11 + 15 + 15 + 20 + 10 + 4;
 // Candidates are mostly false hits scattered over the table, so each one's record
 // is a cache and page-table miss. The records of the candidates up to this many
 // places ahead are asked for (prefetched) in bursts of half as many, in a tight
@@ -177,23 +178,21 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
             copyPrefetched = next;
           }
       }
-      if (const std::optional<SlotText> t = e.copySlot(handle, std::uint32_t(cand))) {
+      if (const std::uint8_t* slotBytes = e.copySlotBelieved(handle, std::uint32_t(cand))) {
         if (!pattern) {
           pattern = e.preparedPattern(handle, query, 3);
           prep = e.preparation(handle);
         }
         readInPlace = std::uint32_t(cand);  // looked at: the area ends on it
-        // The text copied out with zeros after it, for the quick test.
-        alignas(16) std::uint8_t room[80] = {};
-        std::memcpy(room, t->room, kCopyTextRoom);
-        if (!pattern || pattern->testShort(*prep, room, t->text.size()) != 1) continue;
-        if (exact) {
-          line.clear();
+        if (!pattern || pattern->testRoom(*prep, slotBytes + 4) != 1) continue;
+        const std::optional<SlotText> t = exact ? slotParts(slotBytes) : std::nullopt;
+        if (t) {
+          // The hit's line from the copy: each part cut or padded to its column.
+          line.assign(kLineLength, ' ');
+          std::size_t at = 0;
           for (std::size_t i = 0; i < t->parts.size(); ++i) {
-            if (i) line += ' ';
-            const std::size_t n = std::min(t->parts[i].size(), kLineWidths[i]);
-            line.append(t->parts[i].data(), n);
-            line.append(kLineWidths[i] - n, ' ');
+            std::memcpy(line.data() + at, t->parts[i].data(), std::min(t->parts[i].size(), kLineWidths[i]));
+            at += kLineWidths[i] + 1;
           }
           ++hits;
           if (!onHit(line)) break;

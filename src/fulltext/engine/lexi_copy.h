@@ -77,6 +77,10 @@ struct SlotText {
 };
 std::optional<SlotText> decodeSlot(const std::uint8_t* slot, const std::uint8_t* sig,
                                    std::size_t sigSize);
+// The first test of decodeSlot alone: the slot is kept and its check holds.
+bool slotBelieved(const std::uint8_t* slot, const std::uint8_t* sig, std::size_t sigSize);
+// The rest of decodeSlot, for a slot already believed: its text taken apart.
+std::optional<SlotText> slotParts(const std::uint8_t* slot);
 
 // True when the copy beside the index file at `indexPath` is there, whole, not
 // changing and tied to the index file as it is now: what a rebuild would leave.

@@ -739,6 +739,12 @@ std::int32_t LexiEngine::next(int handle) {
       return rc;
     }
   }
+  // A caller that checks candidates on the kept copy reads each one's signature
+  // again (lexi_copy.h): the one some places ahead is asked for now.
+  if (s->copySeen && !s->streaming && s->candidatePos + 16 < s->candidateCount) {
+    const std::uint32_t ahead = s->candidates[s->candidatePos + 16];
+    if (ahead <= s->keptCount) __builtin_prefetch(s->kept.get() + std::size_t(ahead - 1) * s->sigSize);
+  }
   return std::int32_t(s->candidates[s->candidatePos++]);
 }
 
@@ -766,10 +772,17 @@ const std::uint8_t* LexiEngine::copySlotAddress(int handle, std::uint32_t record
 }
 
 std::optional<SlotText> LexiEngine::copySlot(int handle, std::uint32_t record) {
+  const std::uint8_t* p = copySlotBelieved(handle, record);
+  if (!p) return std::nullopt;
+  const Slot& s = *slot(handle);
+  return decodeSlot(p, s.kept.get() + std::size_t(record - 1) * s.sigSize, s.sigSize);
+}
+
+const std::uint8_t* LexiEngine::copySlotBelieved(int handle, std::uint32_t record) {
   Slot* s = slot(handle);
-  if (!s || !s->copySeen || record == 0 || record > s->copySeen->slots) return std::nullopt;
+  if (!s || !s->copySeen || record == 0 || record > s->copySeen->slots) return nullptr;
   // The signature the slot must belong to: the one the search scanned.
-  if (s->streaming || record > s->keptCount) return std::nullopt;
+  if (s->streaming || record > s->keptCount) return nullptr;
   const std::uint64_t at = kCopyHeaderSize + std::uint64_t(record - 1) * kCopySlotSize;
   if (s->copyAdviseStep && at + kCopySlotSize > s->copyAdvised) {
     // Read ahead in growing pieces, as the scan moves through the index.
@@ -779,8 +792,9 @@ std::optional<SlotText> LexiEngine::copySlot(int handle, std::uint32_t record) {
     s->copyAdvised = from + len;
     s->copyAdviseStep = std::min<std::uint64_t>(s->copyAdviseStep * 2, 16u << 20);
   }
-  return decodeSlot(s->copyMap + at, s->kept.get() + std::size_t(record - 1) * s->sigSize,
-                    s->sigSize);
+  const std::uint8_t* p = s->copyMap + at;
+  return slotBelieved(p, s->kept.get() + std::size_t(record - 1) * s->sigSize, s->sigSize) ? p
+                                                                                          : nullptr;
 }
 
 int LexiEngine::verify(int handle, std::string_view text, std::string_view pattern, int type) {

@@ -122,6 +122,8 @@ class LexiEngine {
   // and the slot holds the text of the record's signature; the views stay valid
   // until the next set() or close().
   std::optional<SlotText> copySlot(int handle, std::uint32_t record);
+  // The same test without taking the slot apart: the slot, or null.
+  const std::uint8_t* copySlotBelieved(int handle, std::uint32_t record);
   // Where `record`'s slot lies in memory, for a caller that asks for it ahead; null
   // when there is none.
   const std::uint8_t* copySlotAddress(int handle, std::uint32_t record) const;

@@ -162,6 +162,72 @@ int VerifyPattern::testShort(const CharPrep& prep, const std::uint8_t* text, std
   return test(prep, std::string_view(reinterpret_cast<const char*>(text), n));
 }
 
+int VerifyPattern::testRoom(const CharPrep& prep, const std::uint8_t* room) const {
+  constexpr std::size_t kRoom = 58;
+#if defined(__SSE2__)
+  if (type_ == 3 && !words_.empty()) {
+    // The room in four loads that stay inside it (the last overlaps the third),
+    // prepared as testShort does; the text ends at its first zero byte.
+    alignas(16) char ready[80];
+    const bool fold = wordsFold_, mask7 = wordsMask_;
+    auto prepare = [fold, mask7](__m128i c) {
+      if (fold) {
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), c));
+        c = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+      }
+      return mask7 ? _mm_and_si128(c, _mm_set1_epi8(0x7F)) : c;
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(room));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(room + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(room + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(room + kRoom - 16));
+    const std::uint64_t zeros =
+        std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)))) |
+        std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)))) << 16 |
+        std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)))) << 32 |
+        std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(d, zero)))) << (kRoom - 16) |
+        std::uint64_t(1) << kRoom;
+    const std::size_t n = std::size_t(std::countr_zero(zeros));
+    if (n == 0) return 0;
+    _mm_store_si128(reinterpret_cast<__m128i*>(ready), prepare(a));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ready + 16), prepare(b));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ready + 32), prepare(c));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + kRoom - 16), prepare(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + kRoom), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + 64), zero);
+    const std::string_view tv(ready, n), pv(padded_.data(), prepared_.size());
+    for (auto [at, len] : words_) {
+      if (len > n) return 0;
+      if (len > 16) {
+        if (!occurs(tv, pv.substr(at, len))) return 0;
+        continue;
+      }
+      // The places where each of the word's bytes stands j after it, sixteen starts
+      // at a time (the text and the zeros after it may be read up to 80 bytes).
+      const char* w = pv.data() + at;
+      const std::size_t starts = n - len + 1;
+      bool found = false;
+      for (std::size_t from = 0; from < starts && !found; from += 16) {
+        __m128i m = _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(ready + from)),
+                                   _mm_set1_epi8(w[0]));
+        for (std::size_t j = 1; j < len; ++j)
+          m = _mm_and_si128(m, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ready + from + j)),
+                                              _mm_set1_epi8(w[j])));
+        unsigned bits = unsigned(_mm_movemask_epi8(m));
+        if (starts - from < 16) bits &= (1u << (starts - from)) - 1;
+        found = bits != 0;
+      }
+      if (!found) return 0;
+    }
+    return 1;
+  }
+#endif
+  const std::size_t n = ::strnlen(reinterpret_cast<const char*>(room), kRoom);
+  return test(prep, std::string_view(reinterpret_cast<const char*>(room), n));
+}
+
 RecordFields::RecordFields(std::span<const FieldPlace> places)
     : places_(places.begin(), places.end()) {
   quick_ = true;

@@ -57,6 +57,9 @@ class VerifyPattern {
   // test() of the text of n (below 64) bytes at text[0..n), where text[0..80) may be
   // read and every byte from n on is zero (a slot of the kept copy, copied out).
   int testShort(const CharPrep& prep, const std::uint8_t* text, std::size_t n) const;
+  // test() of the text held in room[0..58): up to its first zero byte, the bytes
+  // after which are all zero (a believed slot of the kept copy, read in place).
+  int testRoom(const CharPrep& prep, const std::uint8_t* room) const;
 
  private:
   std::string raw_;
