@@ -1,5 +1,6 @@
 #include "fulltext/engine/lexi_engine.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -689,6 +690,10 @@ int LexiEngine::scanMore(Slot& s, std::uint32_t n) {
       }
       if (s.keptCount < want) {
         const std::size_t have = std::size_t(s.keptCount) * S;
+        // Read from the file (most often not in memory yet): the next piece is asked
+        // for now, to come in while this one is scanned, and so is the kept copy's
+        // part for this piece when it is being read in (copySlot).
+        if (s.copySeen && s.copyAdviseStep) adviseCopy(s, s.scanned + 1, want);
         Result<std::size_t> got = s.file.readAt(kLexiHeaderSize + have, s.kept.get() + have,
                                                 std::size_t(want) * S - have);
         if (!got) return lexi::kBadRead;
@@ -759,6 +764,21 @@ std::span<const std::uint32_t> LexiEngine::lookahead(int handle, std::size_t atL
   return {s->candidates.get() + s->candidatePos, s->candidateCount - s->candidatePos};
 }
 
+// A copy mapped afresh: the slots of records first..last are asked for (read
+// ahead) if they were not yet, in pieces of at least a growing size.
+void LexiEngine::adviseCopy(Slot& s, std::uint32_t first, std::uint32_t last) {
+  const std::uint64_t end = std::min<std::uint64_t>(
+      s.copyMapLen, kCopyHeaderSize + std::uint64_t(last) * kCopySlotSize);
+  if (end <= s.copyAdvised) return;
+  const std::uint64_t from =
+      std::max<std::uint64_t>(s.copyAdvised, kCopyHeaderSize + std::uint64_t(first - 1) * kCopySlotSize) &
+      ~std::uint64_t(4095);
+  const std::uint64_t len = std::min<std::uint64_t>(std::max(end - from, s.copyAdviseStep), s.copyMapLen - from);
+  ::madvise(s.copyMap + from, len, MADV_WILLNEED);
+  s.copyAdvised = from + len;
+  s.copyAdviseStep = std::min<std::uint64_t>(s.copyAdviseStep * 2, 16u << 20);
+}
+
 std::optional<CopyHeader> LexiEngine::copyInStep(int handle) {
   Slot* s = slot(handle);
   if (!s) return std::nullopt;
@@ -784,14 +804,7 @@ const std::uint8_t* LexiEngine::copySlotBelieved(int handle, std::uint32_t recor
   // The signature the slot must belong to: the one the search scanned.
   if (s->streaming || record > s->keptCount) return nullptr;
   const std::uint64_t at = kCopyHeaderSize + std::uint64_t(record - 1) * kCopySlotSize;
-  if (s->copyAdviseStep && at + kCopySlotSize > s->copyAdvised) {
-    // Read ahead in growing pieces, as the scan moves through the index.
-    const std::uint64_t from = at & ~std::uint64_t(4095);
-    const std::uint64_t len = std::min<std::uint64_t>(s->copyAdviseStep, s->copyMapLen - from);
-    ::madvise(s->copyMap + from, len, MADV_WILLNEED);
-    s->copyAdvised = from + len;
-    s->copyAdviseStep = std::min<std::uint64_t>(s->copyAdviseStep * 2, 16u << 20);
-  }
+  if (s->copyAdviseStep && at + kCopySlotSize > s->copyAdvised) adviseCopy(*s, record, record);
   const std::uint8_t* p = s->copyMap + at;
   return slotBelieved(p, s->kept.get() + std::size_t(record - 1) * s->sigSize, s->sigSize) ? p
                                                                                           : nullptr;

@@ -147,6 +147,7 @@ class LexiEngine {
   int scanMore(Slot& s, std::uint32_t n);
   std::uint32_t diskCount(Slot& s, int& rc);
   bool copyBegin(Slot& s);
+  void adviseCopy(Slot& s, std::uint32_t first, std::uint32_t last);
   void copyEnd(Slot& s, std::uint32_t first, const std::uint8_t* slots, std::uint32_t n,
                std::uint32_t count);
 

@@ -100,6 +100,11 @@ VerifyPattern::VerifyPattern(const CharPrep& prep, std::string_view pattern, int
   prepared_ = std::string(p.view());
   padded_ = prepared_ + std::string(kPad, '\0');
   if (type != 3) return;
+  for (char c : prepared_) {
+    std::array<char, 16> splat;
+    splat.fill(c);
+    splats_.push_back(splat);
+  }
   std::size_t i = 0;
   while (i < prepared_.size()) {
     while (i < prepared_.size() && isSeparator(prepared_[i])) ++i;
@@ -135,39 +140,14 @@ int VerifyPattern::test(const CharPrep& prep, std::string_view text) const {
   }
 }
 
-int VerifyPattern::testShort(const CharPrep& prep, const std::uint8_t* text, std::size_t n) const {
-#if defined(__SSE2__)
-  if (type_ == 3 && !words_.empty() && n > 0 && n < 64) {
-    // As testRecord's quick way: words hold no blank, tab or control, so the text
-    // needs only the preparation the words can tell (see the constructor); the zero
-    // bytes after it match no word and let the search load 16 bytes anywhere.
-    alignas(16) char ready[80];
-    const bool fold = wordsFold_, mask7 = wordsMask_;
-    for (std::size_t b = 0; b < 80; b += 16) {
-      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + b));
-      if (fold) {
-        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
-                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), c));
-        c = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-      }
-      if (mask7) c = _mm_and_si128(c, _mm_set1_epi8(0x7F));
-      _mm_store_si128(reinterpret_cast<__m128i*>(ready + b), c);
-    }
-    const std::string_view tv(ready, n), pv(padded_.data(), prepared_.size());
-    for (auto [at, len] : words_)
-      if (!occurs(tv, pv.substr(at, len))) return 0;
-    return 1;
-  }
-#endif
-  return test(prep, std::string_view(reinterpret_cast<const char*>(text), n));
-}
-
 int VerifyPattern::testRoom(const CharPrep& prep, const std::uint8_t* room) const {
   constexpr std::size_t kRoom = 58;
 #if defined(__SSE2__)
   if (type_ == 3 && !words_.empty()) {
     // The room in four loads that stay inside it (the last overlaps the third),
-    // prepared as testShort does; the text ends at its first zero byte.
+    // prepared as testRecord's quick way does (words hold no blank, tab or control,
+    // so only what the words can tell is prepared, see the constructor); the text
+    // ends at its first zero byte, and the zeros after it match no word.
     alignas(16) char ready[80];
     const bool fold = wordsFold_, mask7 = wordsMask_;
     auto prepare = [fold, mask7](__m128i c) {
@@ -206,15 +186,15 @@ int VerifyPattern::testRoom(const CharPrep& prep, const std::uint8_t* room) cons
       }
       // The places where each of the word's bytes stands j after it, sixteen starts
       // at a time (the text and the zeros after it may be read up to 80 bytes).
-      const char* w = pv.data() + at;
+      const std::array<char, 16>* w = splats_.data() + at;
+      auto splat = [w](std::size_t j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w[j].data())); };
       const std::size_t starts = n - len + 1;
       bool found = false;
       for (std::size_t from = 0; from < starts && !found; from += 16) {
-        __m128i m = _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(ready + from)),
-                                   _mm_set1_epi8(w[0]));
+        __m128i m = _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(ready + from)), splat(0));
         for (std::size_t j = 1; j < len; ++j)
           m = _mm_and_si128(m, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ready + from + j)),
-                                              _mm_set1_epi8(w[j])));
+                                              splat(j)));
         unsigned bits = unsigned(_mm_movemask_epi8(m));
         if (starts - from < 16) bits &= (1u << (starts - from)) - 1;
         found = bits != 0;
