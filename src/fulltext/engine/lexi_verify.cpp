@@ -140,6 +140,37 @@ int VerifyPattern::test(const CharPrep& prep, std::string_view text) const {
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Bytes j.. of lo followed by the first j bytes of hi (0 < j < 16).
+template <int J>
+__m128i shifted(__m128i lo, __m128i hi) {
+  return _mm_or_si128(_mm_srli_si128(lo, J), _mm_slli_si128(hi, 16 - J));
+}
+__m128i shiftedBy(__m128i lo, __m128i hi, std::size_t j) {
+  switch (j) {
+    case 1: return shifted<1>(lo, hi);
+    case 2: return shifted<2>(lo, hi);
+    case 3: return shifted<3>(lo, hi);
+    case 4: return shifted<4>(lo, hi);
+    case 5: return shifted<5>(lo, hi);
+    case 6: return shifted<6>(lo, hi);
+    case 7: return shifted<7>(lo, hi);
+    case 8: return shifted<8>(lo, hi);
+    case 9: return shifted<9>(lo, hi);
+    case 10: return shifted<10>(lo, hi);
+    case 11: return shifted<11>(lo, hi);
+    case 12: return shifted<12>(lo, hi);
+    case 13: return shifted<13>(lo, hi);
+    case 14: return shifted<14>(lo, hi);
+    default: return shifted<15>(lo, hi);
+  }
+}
+
+}  // namespace
+#endif
+
 int VerifyPattern::testRoom(const CharPrep& prep, const std::uint8_t* room) const {
   constexpr std::size_t kRoom = 58;
 #if defined(__SSE2__)
@@ -147,8 +178,9 @@ int VerifyPattern::testRoom(const CharPrep& prep, const std::uint8_t* room) cons
     // The room in four loads that stay inside it (the last overlaps the third),
     // prepared as testRecord's quick way does (words hold no blank, tab or control,
     // so only what the words can tell is prepared, see the constructor); the text
-    // ends at its first zero byte, and the zeros after it match no word.
-    alignas(16) char ready[80];
+    // ends at its first zero byte, and the zeros after it match no word. The text
+    // stays in registers: a word is looked for by comparing the blocks, shifted by
+    // each of its places, with its bytes.
     const bool fold = wordsFold_, mask7 = wordsMask_;
     auto prepare = [fold, mask7](__m128i c) {
       if (fold) {
@@ -171,32 +203,28 @@ int VerifyPattern::testRoom(const CharPrep& prep, const std::uint8_t* room) cons
         std::uint64_t(1) << kRoom;
     const std::size_t n = std::size_t(std::countr_zero(zeros));
     if (n == 0) return 0;
-    _mm_store_si128(reinterpret_cast<__m128i*>(ready), prepare(a));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ready + 16), prepare(b));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ready + 32), prepare(c));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + kRoom - 16), prepare(d));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + kRoom), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ready + 64), zero);
-    const std::string_view tv(ready, n), pv(padded_.data(), prepared_.size());
+    // Bytes 0..63 as four blocks (48..57 moved down from d, zeros after), a fifth of
+    // zeros for the shifts past the end.
+    const __m128i blocks[5] = {prepare(a), prepare(b), prepare(c), prepare(_mm_srli_si128(d, 6)), zero};
+    const std::string_view pv(padded_.data(), prepared_.size());
     for (auto [at, len] : words_) {
       if (len > n) return 0;
       if (len > 16) {
-        if (!occurs(tv, pv.substr(at, len))) return 0;
+        alignas(16) char ready[80];
+        for (int k = 0; k < 5; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(ready + 16 * k), blocks[k]);
+        if (!occurs(std::string_view(ready, n), pv.substr(at, len))) return 0;
         continue;
       }
-      // The places where each of the word's bytes stands j after it, sixteen starts
-      // at a time (the text and the zeros after it may be read up to 80 bytes).
       const std::array<char, 16>* w = splats_.data() + at;
       auto splat = [w](std::size_t j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w[j].data())); };
       const std::size_t starts = n - len + 1;
       bool found = false;
-      for (std::size_t from = 0; from < starts && !found; from += 16) {
-        __m128i m = _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(ready + from)), splat(0));
+      for (std::size_t k = 0; k < 4 && 16 * k < starts && !found; ++k) {
+        __m128i m = _mm_cmpeq_epi8(blocks[k], splat(0));
         for (std::size_t j = 1; j < len; ++j)
-          m = _mm_and_si128(m, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ready + from + j)),
-                                              splat(j)));
+          m = _mm_and_si128(m, _mm_cmpeq_epi8(shiftedBy(blocks[k], blocks[k + 1], j), splat(j)));
         unsigned bits = unsigned(_mm_movemask_epi8(m));
-        if (starts - from < 16) bits &= (1u << (starts - from)) - 1;
+        if (starts - 16 * k < 16) bits &= (1u << (starts - 16 * k)) - 1;
         found = bits != 0;
       }
       if (!found) return 0;
