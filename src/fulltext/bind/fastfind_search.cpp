@@ -157,11 +157,10 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
     const std::optional<TableState> now = tableState(area);
     exact = now && now->size == copy->tableSize && now->changedNs == copy->tableChangedNs;
   }
-  std::uint32_t copyPrefetched = 0;
   for (std::int32_t cand; (limit == 0 || hits < limit) && (cand = e.next(handle)) > 0;) {
     // The engine's view of the candidates after this one stays put while next()
     // hands them back, so it is asked again only when it runs short.
-    if (copy || (moved && layout.usable && area.used())) {
+    if (!copy && moved && layout.usable && area.used()) {
       if (!ahead.empty() && ahead.front() == std::uint32_t(cand))
         ahead = ahead.subspan(1);
       else
@@ -169,15 +168,7 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
       if (ahead.size() < kPrefetchAhead) ahead = e.lookahead(handle, kPrefetchAhead);
     }
     if (copy) {
-      // The slot of the candidate some places ahead is asked for at each step.
-      if (!ahead.empty()) {
-        const std::uint32_t next = ahead[std::min(ahead.size(), kPrefetchAhead / 2) - 1];
-        if (next > copyPrefetched)
-          if (const std::uint8_t* p = e.copySlotAddress(handle, next)) {
-            prefetchLine(reinterpret_cast<const char*>(p));
-            copyPrefetched = next;
-          }
-      }
+      // (The engine asks for the slots of the candidates ahead as it hands them out.)
       if (const std::uint8_t* slotBytes = e.copySlotBelieved(handle, std::uint32_t(cand))) {
         if (!pattern) {
           pattern = e.preparedPattern(handle, query, 3);
@@ -209,7 +200,7 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
       // for at each step; spread out, each needs its own page-table walk, and those
       // overlap only when asked for together, so a burst goes out once half the
       // window is used.
-      const std::size_t window = copy ? 0 : std::min(ahead.size(), kPrefetchAhead);
+      const std::size_t window = std::min(ahead.size(), kPrefetchAhead);
       if (window && ahead[window - 1] > prefetched) {
         const bool spread = std::uint64_t(ahead[window - 1] - ahead[0]) * table.recLen() >=
                             std::uint64_t(window) * 4096;

@@ -744,11 +744,14 @@ std::int32_t LexiEngine::next(int handle) {
       return rc;
     }
   }
-  // A caller that checks candidates on the kept copy reads each one's signature
-  // again (lexi_copy.h): the one some places ahead is asked for now.
+  // A caller that checks candidates on the kept copy reads each one's slot and its
+  // signature again (copySlotBelieved): those of the one some places ahead are asked
+  // for now.
   if (s->copySeen && !s->streaming && s->candidatePos + 16 < s->candidateCount) {
     const std::uint32_t ahead = s->candidates[s->candidatePos + 16];
     if (ahead <= s->keptCount) __builtin_prefetch(s->kept.get() + std::size_t(ahead - 1) * s->sigSize);
+    if (ahead <= s->copySeen->slots)
+      __builtin_prefetch(s->copyMap + kCopyHeaderSize + std::size_t(ahead - 1) * kCopySlotSize);
   }
   return std::int32_t(s->candidates[s->candidatePos++]);
 }
@@ -783,12 +786,6 @@ std::optional<CopyHeader> LexiEngine::copyInStep(int handle) {
   Slot* s = slot(handle);
   if (!s) return std::nullopt;
   return s->copySeen;
-}
-
-const std::uint8_t* LexiEngine::copySlotAddress(int handle, std::uint32_t record) const {
-  const Slot* s = slot(handle);
-  if (!s || !s->copySeen || record == 0 || record > s->copySeen->slots) return nullptr;
-  return s->copyMap + kCopyHeaderSize + std::size_t(record - 1) * kCopySlotSize;
 }
 
 std::optional<SlotText> LexiEngine::copySlot(int handle, std::uint32_t record) {

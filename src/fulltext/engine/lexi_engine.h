@@ -124,9 +124,6 @@ class LexiEngine {
   std::optional<SlotText> copySlot(int handle, std::uint32_t record);
   // The same test without taking the slot apart: the slot, or null.
   const std::uint8_t* copySlotBelieved(int handle, std::uint32_t record);
-  // Where `record`'s slot lies in memory, for a caller that asks for it ahead; null
-  // when there is none.
-  const std::uint8_t* copySlotAddress(int handle, std::uint32_t record) const;
 
   // For tests and diagnostics.
   bool inUse(int handle) const;
