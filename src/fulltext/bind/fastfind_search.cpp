@@ -157,7 +157,23 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
     const std::optional<TableState> now = tableState(area);
     exact = now && now->size == copy->tableSize && now->changedNs == copy->tableChangedNs;
   }
-  for (std::int32_t cand; (limit == 0 || hits < limit) && (cand = e.next(handle)) > 0;) {
+  for (std::int32_t cand; limit == 0 || hits < limit;) {
+    // On the copy, the candidates its slots rule out are passed over by the engine;
+    // what comes back is a hit on the copy, or a candidate whose slot it cannot
+    // believe.
+    const std::uint8_t* slotBytes = nullptr;
+    if (copy && !pattern) {
+      pattern = e.preparedPattern(handle, query, 3);
+      prep = e.preparation(handle);
+    }
+    if (copy && pattern) {
+      std::uint32_t looked = 0;
+      cand = e.nextOnCopy(handle, *pattern, *prep, slotBytes, looked);
+      if (looked) readInPlace = looked;  // looked at: the area ends on it
+    } else {
+      cand = e.next(handle);
+    }
+    if (cand <= 0) break;
     // The engine's view of the candidates after this one stays put while next()
     // hands them back, so it is asked again only when it runs short.
     if (!copy && moved && layout.usable && area.used()) {
@@ -167,30 +183,20 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
         ahead = {};
       if (ahead.size() < kPrefetchAhead) ahead = e.lookahead(handle, kPrefetchAhead);
     }
-    if (copy) {
-      // (The engine asks for the slots of the candidates ahead as it hands them out.)
-      if (const std::uint8_t* slotBytes = e.copySlotBelieved(handle, std::uint32_t(cand))) {
-        if (!pattern) {
-          pattern = e.preparedPattern(handle, query, 3);
-          prep = e.preparation(handle);
-        }
-        readInPlace = std::uint32_t(cand);  // looked at: the area ends on it
-        if (!pattern || pattern->testRoom(*prep, slotBytes + 4) != 1) continue;
-        const std::optional<SlotText> t = exact ? slotParts(slotBytes) : std::nullopt;
-        if (t) {
-          // The hit's line from the copy: each part cut or padded to its column.
-          line.assign(kLineLength, ' ');
-          std::size_t at = 0;
-          for (std::size_t i = 0; i < t->parts.size(); ++i) {
-            std::memcpy(line.data() + at, t->parts[i].data(), std::min(t->parts[i].size(), kLineWidths[i]));
-            at += kLineWidths[i] + 1;
-          }
-          ++hits;
-          if (!onHit(line)) break;
-          pattern = nullptr;  // the sink may have used the engine: ask again
-          continue;
-        }
+    // A hit on the copy while the table is as the copy knows it: its line from the
+    // copy, each part cut or padded to its column. (The engine asks for the slots
+    // of the candidates ahead as it hands them out.)
+    if (const std::optional<SlotText> t = slotBytes && exact ? slotParts(slotBytes) : std::nullopt) {
+      line.assign(kLineLength, ' ');
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < t->parts.size(); ++i) {
+        std::memcpy(line.data() + at, t->parts[i].data(), std::min(t->parts[i].size(), kLineWidths[i]));
+        at += kLineWidths[i] + 1;
       }
+      ++hits;
+      if (!onHit(line)) break;
+      pattern = nullptr;  // the sink may have used the engine: ask again
+      continue;
     }
     const char* rec = nullptr;
     if (moved && layout.usable && area.used()) {

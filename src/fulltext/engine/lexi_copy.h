@@ -27,6 +27,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -77,8 +79,53 @@ struct SlotText {
 };
 std::optional<SlotText> decodeSlot(const std::uint8_t* slot, const std::uint8_t* sig,
                                    std::size_t sigSize);
-// The first test of decodeSlot alone: the slot is kept and its check holds.
-bool slotBelieved(const std::uint8_t* slot, const std::uint8_t* sig, std::size_t sigSize);
+namespace copy_detail {
+
+// n (8 or 6) bytes as a little-endian number.
+template <std::size_t n>
+inline std::uint64_t word(const std::uint8_t* p) {
+  std::uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t(p[i]) << (8 * i);
+  }
+  return w;
+}
+
+// The slot's check: the signature's 8-byte words (S is 16, 32 or 64) numbered 1 to
+// S / 8, the slot's first 62 bytes as seven words and one of six bytes numbered 9
+// to 16, all little-endian; word i plus i is multiplied by the odd constant
+// 0x9E3779B97F4A7C15 + 2 * i * 0x632BE59BD9B4E019, the products summed (mod 2^64),
+// the sum multiplied by 0xBF58476D1CE4E5B9 and its top 16 bits taken. The products
+// are independent of each other, so a scan checks slots at little cost.
+inline constexpr std::array<std::uint64_t, 17> kMultipliers = [] {
+  std::array<std::uint64_t, 17> k{};
+  for (std::uint64_t i = 1; i <= 16; ++i) k[i] = 0x9E3779B97F4A7C15ull + 2 * i * 0x632BE59BD9B4E019ull;
+  return k;
+}();
+
+inline std::uint16_t check(const std::uint8_t* sig, std::size_t sigSize, const std::uint8_t* slot) {
+  // Independent products, summed in two halves so that neither waits on the other.
+  std::uint64_t a = 0, b = 0;
+  const std::size_t words = sigSize / 8;
+  for (std::size_t k = 0; k < words; ++k) a += (word<8>(sig + 8 * k) + k + 1) * kMultipliers[k + 1];
+  for (std::size_t k = 0; k < 7; ++k) b += (word<8>(slot + 8 * k) + k + 9) * kMultipliers[k + 9];
+  // Bytes 56..61: the slot's last eight bytes read whole (a read of six would wait on
+  // the pieces it is stored from), its check left out.
+  b += ((word<8>(slot + 56) & 0xFFFFFFFFFFFFull) + 16) * kMultipliers[16];
+  return std::uint16_t(((a + b) * 0xBF58476D1CE4E5B9ull) >> 48);
+}
+
+}  // namespace copy_detail
+
+// The first test of decodeSlot alone: the slot is kept and its check holds (inline:
+// a search asks it of every candidate).
+inline bool slotBelieved(const std::uint8_t* slot, const std::uint8_t* sig, std::size_t sigSize) {
+  if (slot[0] == kCopyNotKept) return false;
+  const std::uint16_t c = copy_detail::check(sig, sigSize, slot);
+  return slot[kCopySlotSize - 2] == std::uint8_t(c) && slot[kCopySlotSize - 1] == std::uint8_t(c >> 8);
+}
 // The rest of decodeSlot, for a slot already believed: its text taken apart.
 std::optional<SlotText> slotParts(const std::uint8_t* slot);
 

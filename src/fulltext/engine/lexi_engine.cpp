@@ -807,6 +807,23 @@ const std::uint8_t* LexiEngine::copySlotBelieved(int handle, std::uint32_t recor
                                                                                           : nullptr;
 }
 
+std::int32_t LexiEngine::nextOnCopy(int handle, const VerifyPattern& pattern, const CharPrep& prep,
+                                    const std::uint8_t*& slotOut, std::uint32_t& looked) {
+  slotOut = nullptr;
+  looked = 0;
+  for (;;) {
+    const std::int32_t c = next(handle);
+    if (c <= 0) return c;
+    looked = std::uint32_t(c);
+    const std::uint8_t* p = copySlotBelieved(handle, looked);
+    if (!p) return c;
+    if (pattern.testRoom(prep, p + 4) == 1) {
+      slotOut = p;
+      return c;
+    }
+  }
+}
+
 int LexiEngine::verify(int handle, std::string_view text, std::string_view pattern, int type) {
   Slot* s = slot(handle);
   if (!s) return lexi::kBadHandle;

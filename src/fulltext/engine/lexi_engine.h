@@ -124,6 +124,13 @@ class LexiEngine {
   std::optional<SlotText> copySlot(int handle, std::uint32_t record);
   // The same test without taking the slot apart: the slot, or null.
   const std::uint8_t* copySlotBelieved(int handle, std::uint32_t record);
+  // next() for a search checked on the kept copy: the next candidate whose slot is
+  // believed and holds a text `pattern` (prepared under `prep`) satisfies (`slot`
+  // then points to it), or whose slot is not believed (`slot` null: the caller
+  // checks the record); candidates whose believed slots fail the pattern are passed
+  // over. `looked` is the last candidate taken (0 when none was). Answers as next().
+  std::int32_t nextOnCopy(int handle, const VerifyPattern& pattern, const CharPrep& prep,
+                          const std::uint8_t*& slot, std::uint32_t& looked);
 
   // For tests and diagnostics.
   bool inUse(int handle) const;
