@@ -229,7 +229,8 @@ sqlite3* openFts(const std::string& path) {
 
 struct Verdict {
   bool allFaster = true, allNearFloor = true, sameHits = true;
-  bool cold200Faster = true;
+  bool cold200Faster = true, coldFaster = true;
+  bool near555 = true;  // 555's all hits within 3x the floor
 };
 
 // What reading the candidates' records costs by itself: the candidates of `query`
@@ -285,6 +286,7 @@ Verdict runQueries(runtime::Session& s, int h, sqlite3* db, bool withFts, double
         if (run == 1) continue;  // the first run reads the files in
         v.allFaster &= a.ms < b.ms;
         if (!limit) v.allNearFloor &= a.ms <= 3 * floorMs;
+        if (!limit && std::string(q) == "555") v.near555 = a.ms <= 3 * floorMs;
       }
   if (!withFts) v.allFaster = v.sameHits = false;  // nothing to compare with
   std::printf("\n");
@@ -309,7 +311,7 @@ void coldRuns(runtime::Session& s, const std::string& dir, bool withFts, Verdict
   std::printf("%-12s %-6s %9s %8s %9s %8s %8s\n", "query", "form", "lexi ms", "hits", "fts5 ms", "hits",
               "vs fts5");
   auto drop = [&] {
-    for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/fts.db"}) dropFromCache(dir + f);
+    for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/fts.db"}) dropFromCache(dir + f);
   };
   for (const char* q : queries)
     for (int limit : {200, 0}) {
@@ -336,9 +338,12 @@ void coldRuns(runtime::Session& s, const std::string& dir, bool withFts, Verdict
                   b.ms, b.hits, withFts ? a.ms / b.ms : 0.0);
       v.sameHits &= !withFts || a.hits == b.hits;
       if (limit) v.cold200Faster &= withFts && a.ms <= b.ms;
+      v.coldFaster &= withFts && a.ms < b.ms;
     }
-  std::printf("cold: the first 200 hits no slower than FTS5 on every query: %s\n\n",
+  std::printf("cold: the first 200 hits no slower than FTS5 on every query: %s\n",
               !withFts ? "(not measured)" : v.cold200Faster ? "yes" : "NO");
+  std::printf("cold: faster than FTS5 on every query and form: %s\n\n",
+              !withFts ? "(not measured)" : v.coldFaster ? "yes" : "NO");
 }
 
 }  // namespace
@@ -369,11 +374,30 @@ int main(int argc, char** argv) {
   // The rebuild of start of work: PIN open shared in area 2, LEXI_INDEX with IASTRING.
   if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
     return 2;
+  // Once without the kept copy of the texts (its file held, as by a station
+  // searching with it: the rebuild makes the index alone), then as start of work
+  // does, with it.
+  double aloneBuild;
+  {
+    runtime::Result<runtime::File> held =
+        runtime::File::create(dir + "/PIN.VZT", runtime::Share::Exclusive);
+    if (!held) return 2;
+    t0 = Clock::now();
+    int h = fulltext::LEXI_INDEX(s, "C:\\PIN.VEZ", 32, "iastring", true);
+    if (h < 0) return 1;
+    fulltext::LEXI_CLOSE(s, h);
+    aloneBuild = msSince(t0);
+  }
+  std::filesystem::remove(dir + "/PIN.VZT");
   t0 = Clock::now();
   int h = fulltext::LEXI_INDEX(s, "C:\\PIN.VEZ", 32, "iastring", true);
   if (h < 0) return 1;
   fulltext::LEXI_CLOSE(s, h);
   const double lexiBuild = msSince(t0);
+  std::printf("build   PIN.VEZ alone %8.1f ms; with its kept copy of the texts (PIN.VZT, %.1f MB) "
+              "%8.1f ms: the copy %.1f ms\n",
+              aloneBuild, double(std::filesystem::file_size(dir + "/PIN.VZT")) / 1e6, lexiBuild,
+              lexiBuild - aloneBuild);
 
   sqlite3* db = openFts(dir + "/fts.db");
   t0 = Clock::now();
@@ -395,7 +419,7 @@ int main(int argc, char** argv) {
   check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit");
   }
   const double ftsBuild = msSince(t0);
-  std::printf("build   PIN.VEZ %8.1f ms (%.1f MB)   FTS5 trigram %8.1f ms   ratio %.3f\n\n",
+  std::printf("build   PIN.VEZ and PIN.VZT %8.1f ms (%.1f MB)   FTS5 trigram %8.1f ms   ratio %.3f\n\n",
               lexiBuild, double(std::filesystem::file_size(vez)) / 1e6, ftsBuild,
               lexiBuild / ftsBuild);
 
@@ -424,7 +448,7 @@ int main(int argc, char** argv) {
   sqlite3_close(db);
   Verdict cold;
   coldRuns(s, dir, withFts, cold);
-  for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/fts.db"}) dropFromCache(dir + f);
+  for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/fts.db"}) dropFromCache(dir + f);
   if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
     return 2;
   h = e.open(vez, 32, false);
@@ -443,5 +467,12 @@ int main(int argc, char** argv) {
               reread.allFaster && reread.allNearFloor ? "met" : "NOT met");
   std::printf("goal (cold, the first 200 hits no slower than FTS5 on every query): %s\n",
               !withFts ? "(not measured)" : cold.cold200Faster ? "met" : "NOT met");
+  std::printf("goal (faster than FTS5 on all 16 figures: the 8 read back warm and the 8 cold; "
+              "555's all hits within 3x the floor; the same hits everywhere): %s\n",
+              !withFts ? "(not measured)"
+              : reread.allFaster && cold.coldFaster && reread.near555 && written.sameHits &&
+                        reread.sameHits && cold.sameHits
+                  ? "met"
+                  : "NOT met");
   return 0;
 }

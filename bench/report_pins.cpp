@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
 
   std::printf("%zu PIN holders: load %.2f s (SQLite %.2f s), LNAME+FNAME index %.2f s (SQLite %.2f s)\n", n, load,
               sload, index, sindex);
+  std::printf("one-record path (DBAPPEND and a FIELDPUT per field): %.3f s, SQLite row inserts %.3f s; "
+              "ours / SQLite = %.2f (goal: at most 1)\n", load, sload, load / sload);
   for (int round = 1; round <= 2; ++round) {
     // Ours: the report form to a file.
     std::FILE* out = std::fopen((dir + "/PINLIST.TXT").c_str(), "wb");

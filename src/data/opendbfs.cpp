@@ -1,5 +1,6 @@
 #include "data/opendbfs.h"
 
+#include "fulltext/engine/lexi_copy.h"
 #include "fulltext/engine/lexi_format.h"
 #include "runtime/files/file.h"
 #include "runtime/files/files.h"
@@ -57,6 +58,12 @@ void rebuildFastFind(runtime::Session& s, const std::string& dbloc, bool force) 
   if (!runtime::functions().find("LEXI_INDEX")) return;  // the full-text bindings are not linked in
   std::string vez = dbloc + "PIN.VEZ";
   bool missing = !s.files().isFile(vez) || damagedSignatureFile(s, vez);
+  // The kept copy of its texts is made by the same rebuild: one missing, damaged or
+  // out of step with the index is made anew (fast find reads the records meanwhile).
+  if (!missing) {
+    runtime::Result<runtime::HostPath> host = s.files().resolve(vez);
+    missing = host && !fulltext::copyInStepOnDisk(host->host);
+  }
   bool stale = (desk::logVar(s, "D_AINDEX", true) && FIL_DATE(s, vez) != s.clock().today()) ||
                tableChangedElsewhere(s, dbloc + "PIN.DBF");
   if (!missing && !stale && !force) return;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
 #include "fulltext/bind/lexi_bind.h"
+#include "fulltext/engine/lexi_copy.h"
 #include "fulltext/engine/lexi_engine.h"
 #include "fulltext/engine/lexi_station.h"
 #include "fulltext/engine/lexi_verify.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr std::array<const char*, 5> kTextFields = {"PIN", "LNAME", "FNAME", "PHONE1", "ZIP"};
 constexpr std::array<std::size_t, 5> kLineWidths = {11, 15, 15, 20, 10};
+constexpr std::size_t kLineLength = 11 + 15 + 15 + 20 + 10 + 4;
 // Candidates are mostly false hits scattered over the table, so each one's record
 // is a cache and page-table miss. The records of the candidates up to this many
 // places ahead are asked for (prefetched) in bursts of half as many, in a tight
@@ -140,18 +143,64 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
   bool moved = false;            // DBGOTO has run once: the current record is written
   std::uint32_t readInPlace = 0;  // the last candidate, when it was read in place
 
+  // A changed current record is written first: the search then sees the table
+  // as it stands.
+  if (area.used()) runtime::DBCOMMIT(s);
   e.set(handle, query);  // a failed open or an empty index simply finds nothing
-  for (std::int32_t cand; (limit == 0 || hits < limit) && (cand = e.next(handle)) > 0;) {
-    const char* rec = nullptr;
-    if (moved && layout.usable && area.used()) {
-      runtime::DbfFile& table = *area.table();
-      // The engine's view of the candidates after this one stays put while next()
-      // hands them back, so it is asked again only when it runs short.
+  // The kept copy of the texts, when in step with the index: candidates are checked
+  // on it. A hit is checked on its record too, unless the table is just as it was
+  // when the copy was known to hold every record's text (then the record can only
+  // say what the copy says, and the hit's line comes from the copy).
+  const std::optional<CopyHeader> copy = layout.usable ? e.copyInStep(handle) : std::nullopt;
+  bool exact = false;
+  if (copy && copy->tableSize) {
+    const std::optional<TableState> now = tableState(area);
+    exact = now && now->size == copy->tableSize && now->changedNs == copy->tableChangedNs;
+  }
+  for (std::int32_t cand; limit == 0 || hits < limit;) {
+    // On the copy, the candidates its slots rule out are passed over by the engine;
+    // what comes back is a hit on the copy, or a candidate whose slot it cannot
+    // believe.
+    const std::uint8_t* slotBytes = nullptr;
+    if (copy && !pattern) {
+      pattern = e.preparedPattern(handle, query, 3);
+      prep = e.preparation(handle);
+    }
+    if (copy && pattern) {
+      std::uint32_t looked = 0;
+      cand = e.nextOnCopy(handle, *pattern, *prep, slotBytes, looked);
+      if (looked) readInPlace = looked;  // looked at: the area ends on it
+    } else {
+      cand = e.next(handle);
+    }
+    if (cand <= 0) break;
+    // The engine's view of the candidates after this one stays put while next()
+    // hands them back, so it is asked again only when it runs short.
+    if (!copy && moved && layout.usable && area.used()) {
       if (!ahead.empty() && ahead.front() == std::uint32_t(cand))
         ahead = ahead.subspan(1);
       else
         ahead = {};
       if (ahead.size() < kPrefetchAhead) ahead = e.lookahead(handle, kPrefetchAhead);
+    }
+    // A hit on the copy while the table is as the copy knows it: its line from the
+    // copy, each part cut or padded to its column. (The engine asks for the slots
+    // of the candidates ahead as it hands them out.)
+    if (const std::optional<SlotText> t = slotBytes && exact ? slotParts(slotBytes) : std::nullopt) {
+      line.assign(kLineLength, ' ');
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < t->parts.size(); ++i) {
+        std::memcpy(line.data() + at, t->parts[i].data(), std::min(t->parts[i].size(), kLineWidths[i]));
+        at += kLineWidths[i] + 1;
+      }
+      ++hits;
+      if (!onHit(line)) break;
+      pattern = nullptr;  // the sink may have used the engine: ask again
+      continue;
+    }
+    const char* rec = nullptr;
+    if (moved && layout.usable && area.used()) {
+      runtime::DbfFile& table = *area.table();
       // Candidates ascend, so those past `prefetched` in the window ahead are the
       // ones not asked for yet. Close together (sharing pages), one more is asked
       // for at each step; spread out, each needs its own page-table walk, and those

@@ -1,6 +1,9 @@
 #include "fulltext/bind/lexi_bind.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +74,18 @@ bool heldElsewhere(Session& s, std::string_view fspec) {
   return !f && f.failure().kind == runtime::FailKind::Locked;
 }
 
+}  // namespace
+
+std::optional<TableState> tableState(runtime::WorkArea& a) {
+  if (!a.used()) return std::nullopt;
+  struct stat st;
+  if (::stat(a.table()->path().c_str(), &st) != 0) return std::nullopt;
+  return TableState{std::uint64_t(st.st_size),
+                    std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+namespace {
+
 void inUseWarning(Session& s) {
   desk::useColor(s, "RBLINK");
   desk::clearRow24(s);
@@ -86,6 +101,25 @@ void inUseWarning(Session& s) {
 }  // namespace
 
 std::string indexedText(Session& s, std::string_view iafunc) { return buildText(s, iafunc); }
+
+CopyText indexedCopyText(Session& s, std::string_view iafunc) {
+  CopyText t;
+  if (upper(iafunc) != "IASTRING") {
+    t.text = buildText(s, iafunc);
+    return t;
+  }
+  // IASTRING's text, built here from its fields so that their lengths are known.
+  std::size_t i = 0;
+  for (const char* name : {"PIN", "LNAME", "FNAME", "PHONE1", "ZIP"}) {
+    Value v = runtime::fieldGet(s, name);
+    if (i) t.text += ' ';
+    const std::string part = v.isStr() ? rtrimmed(v.asStr()) : std::string();
+    t.text += part;
+    t.parts[i++] = part.size();
+  }
+  t.withParts = true;
+  return t;
+}
 
 int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view iafunc,
                bool fmode) {
@@ -108,6 +142,12 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
   }
   int h = e.create(repl->tempPath(), iabuff, 1, true, 1);
   if (h < 0) LEXI_ERR(s, "LEXI_INDEX", kLineCreate, h);
+  // The kept copy of the texts, made beside it the same way; without it (its old
+  // file held by a station searching with it) the index is built as ever.
+  std::optional<runtime::FileReplacement> copyRepl;
+  if (runtime::Result<runtime::FileReplacement> c = runtime::FileReplacement::begin(copyPathFor(host)))
+    copyRepl.emplace(std::move(*c));
+  if (copyRepl && e.createCopy(h, copyRepl->tempPath()) != 1) copyRepl.reset();
   // An error box's Break leaves through here: the handle goes, the old index stays.
   struct Building {
     LexiEngine& e;
@@ -120,13 +160,21 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
   runtime::WorkArea& area = s.areas().current();
   const int order = area.order();
   const std::uint32_t recno = area.recno();
+  // The table as it stands before any record is read. The copy's file was written
+  // just now, so its change time is the file system's clock now: a table last
+  // changed before it, and found the same after the last record is read, was not
+  // written meanwhile (a later write gets a later change time), and the copy then
+  // holds every record's text.
+  const std::int64_t copyStarted = copyRepl ? e.copyChangedNs(h) : 0;
+  const std::optional<TableState> before = tableState(area);
   s.set().deleted = false;  // every record, deleted or not: signature n is record n
   runtime::DBSETORDER(s, 0);
   runtime::DBGOTOP(s);
   s.screen().flush();  // the message about the rebuild is seen while it runs
   while (!s.areas().current().eof()) {
     s.screen().keepCurrent();
-    const std::int32_t r = e.add(h, buildText(s, iafunc));
+    const CopyText t = indexedCopyText(s, iafunc);
+    const std::int32_t r = e.add(h, t.text, &t);
     if (r < 1) {
       s.set().deleted = true;
       LEXI_ERR(s, "LEXI_INDEX", kLineAdd, r);
@@ -134,9 +182,14 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
     runtime::DBSKIP(s, 1);
   }
   s.set().deleted = true;
+  if (copyRepl && before && before->changedNs < copyStarted && tableState(area) == before)
+    e.setCopyTable(h, before->size, before->changedNs);
   const int closed = e.close(std::exchange(h, -1));
   if (closed < 0) LEXI_ERR(s, "LEXI_CLOSE", kLineClose, closed);
   if (!repl->commit()) LEXI_ERR(s, "LEXI_INDEX", kLineCreate, lexi::kBadWrite);
+  // After the index: a copy left behind by a failure here is tied to the old index
+  // file, and so not believed.
+  if (copyRepl) (void)copyRepl->commit();
   const int reopened = e.open(host, iabuff, fmode);
   runtime::DBGOTO(s, recno);
   runtime::DBSETORDER(s, order);
@@ -145,7 +198,8 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
 
 int LEXI_ADD(Session& s, int handle, std::string_view iafunc) {
   runtime::ProcGuard chain(s, "LEXI_ADD");
-  const std::int32_t r = lexiEngine(s).add(handle, buildText(s, iafunc));
+  const CopyText t = indexedCopyText(s, iafunc);
+  const std::int32_t r = lexiEngine(s).add(handle, t.text, &t);
   if (r < 1) LEXI_ERR(s, "LEXI_ADD", kLineOneAdd, r);
   return 0;
 }

@@ -11,11 +11,16 @@
 // ... LEXICLOSE), into the function registry; the program calls it once at start.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "fulltext/engine/lexi_copy.h"
+
 namespace virivu::runtime {
 class Session;
+class WorkArea;
 }
 
 namespace virivu::fulltext {
@@ -36,6 +41,17 @@ std::string IASTRING(runtime::Session& s);
 // The text the builder named `iafunc` gives for the current record ("" when none;
 // a builder that is not there goes to the error handler).
 std::string indexedText(runtime::Session& s, std::string_view iafunc);
+// The same text with what the kept copy of the texts keeps of it: for IASTRING its
+// five fields as parts (the text is them joined), for another builder the text alone.
+CopyText indexedCopyText(runtime::Session& s, std::string_view iafunc);
+
+// A table file's size and change time (what the kept copy records of the table).
+struct TableState {
+  std::uint64_t size = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const TableState&) const = default;
+};
+std::optional<TableState> tableState(runtime::WorkArea& a);
 
 void registerFulltext();
 

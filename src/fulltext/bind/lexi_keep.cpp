@@ -56,8 +56,8 @@ int catchUp(Session& s, int handle, std::string_view iafunc, std::uint32_t last)
   const std::uint32_t back = a.recno();
   for (std::uint32_t r = std::uint32_t(n) + 1; r <= last; ++r) {
     runtime::DBGOTO(s, r);
-    const std::string text = indexedText(s, iafunc);
-    const int rc = withRetry([&] { return int(e.put(handle, r, text, true)); });
+    const CopyText text = indexedCopyText(s, iafunc);
+    const int rc = withRetry([&] { return int(e.put(handle, r, text.text, true, &text)); });
     if (busy(rc)) {
       runtime::DBGOTO(s, back);
       busyNotice(s);
@@ -95,8 +95,8 @@ int LEXI_KEEP(Session& s, std::string_view fspec, std::string_view iafunc) {
   try {
     result = catchUp(s, h, iafunc, record - 1);
     if (result >= 0) {
-      const std::string text = indexedText(s, iafunc);
-      const int rc = withRetry([&] { return int(e.put(h, record, text, false)); });
+      const CopyText text = indexedCopyText(s, iafunc);
+      const int rc = withRetry([&] { return int(e.put(h, record, text.text, false, &text)); });
       if (busy(rc))
         busyNotice(s);
       else if (rc < 0)

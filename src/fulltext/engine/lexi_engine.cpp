@@ -1,6 +1,8 @@
 #include "fulltext/engine/lexi_engine.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "fulltext/engine/lexi_codes.h"
+#include "fulltext/engine/lexi_copy.h"
 #include "fulltext/engine/lexi_format.h"
 #include "fulltext/engine/lexi_verify.h"
 #include "runtime/files/file.h"
@@ -89,6 +92,39 @@ class SigMemory {
   std::uint8_t* data_ = nullptr;
 };
 
+// An index file as the kept copy is tied to it (lexi_copy.h).
+struct Tie {
+  std::uint64_t inode = 0, size = 0;
+  std::int64_t changedNs = 0;
+};
+std::optional<Tie> tieOf(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return Tie{std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+             std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+bool tiedTo(const CopyHeader& h, const Tie& t) {
+  return !h.changing && h.indexInode == t.inode && h.indexSize == t.size &&
+         h.indexChangedNs == t.changedNs && h.slots == h.indexCount;
+}
+std::optional<CopyHeader> readCopyHeader(const File& f) {
+  std::uint8_t b[kCopyHeaderSize];
+  Result<std::size_t> got = f.readAt(0, b, sizeof b);
+  if (!got) return std::nullopt;
+  return CopyHeader::decode(b, *got);
+}
+bool writeCopyHeader(File& f, const CopyHeader& h) {
+  const auto b = h.encode();
+  return bool(f.writeAt(0, b.data(), b.size()));
+}
+// The slots a copy file holds whole.
+std::uint64_t slotsHeld(const File& f) {
+  Result<std::uint64_t> size = f.size();
+  if (!size || *size < kCopyHeaderSize) return 0;
+  return (*size - kCopyHeaderSize) / kCopySlotSize;
+}
+const CopyText kNoCopyText{};
+
 int clampKb(int kb, bool shared) {
   if (shared) return 1;
   return std::clamp(kb, 1, 63);
@@ -139,6 +175,31 @@ struct LexiEngine::Slot {
   // The pattern of the last verification, kept prepared: a search verifies every
   // candidate against the same pattern.
   VerifyPattern lastPattern;
+
+  // The kept copy of the texts (lexi_copy.h). A build's copy (createCopy) is written
+  // as the signatures are and tied to the index at close; an opened one is written
+  // under the index's locks with the changing mark around each write.
+  File copy;
+  bool copyOpen = false;
+  bool copyBuilding = false;
+  bool copyBroken = false;               // a build's write failed: left changing
+  std::vector<std::uint8_t> copyBuffer;  // the slots of the pending signatures
+  std::uint64_t copyTableSize = 0;
+  std::int64_t copyTableNs = 0;
+  std::optional<CopyHeader> copyMarked;  // copyBegin(): the header marked changing
+  // The search's view: the header when in step, and the file mapped.
+  std::optional<CopyHeader> copySeen;
+  std::uint8_t* copyMap = nullptr;
+  std::size_t copyMapLen = 0;
+  std::uint64_t copyAdvised = 0;  // the copy is asked for (read ahead) up to here
+  std::uint64_t copyAdviseStep = 0;
+
+  void unmapCopy() {
+    if (copyMap) ::munmap(copyMap, copyMapLen);
+    copyMap = nullptr;
+    copyMapLen = 0;
+  }
+  ~Slot() { unmapCopy(); }
 
   void setUpBuffers(int kb) {
     capacity = std::size_t(kb) * 1024 / sigSize;
@@ -256,7 +317,81 @@ int LexiEngine::open(const std::string& path, int bufKb, bool exclusive) {
     release(h);
     return lexi::kMemErr;
   }
+  // The kept copy beside it, when there is one (without it, or when another station
+  // rebuilds it, the handle works as ever).
+  if (Result<File> c = File::open(copyPathFor(path), Access::ReadWrite,
+                                  shared ? Share::Shared : Share::Exclusive)) {
+    s.copy = std::move(c.value());
+    s.copyOpen = true;
+  }
   return h;
+}
+
+int LexiEngine::createCopy(int handle, const std::string& path) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  if (s->shared || s->copyOpen || s->header.count() + s->pending != 0) return lexi::kCreateFail;
+  Result<File> f = File::create(path, Share::None);
+  if (!f) return lexi::kCreateFail;
+  CopyHeader h;
+  h.changing = true;
+  if (!writeCopyHeader(*f, h)) return lexi::kBadWrite;
+  s->copy = std::move(f.value());
+  s->copyOpen = s->copyBuilding = true;
+  return 1;
+}
+
+std::int64_t LexiEngine::copyChangedNs(int handle) {
+  Slot* s = slot(handle);
+  if (!s || !s->copyOpen) return 0;
+  std::optional<Tie> t = tieOf(s->copy.fd());
+  return t ? t->changedNs : 0;
+}
+
+void LexiEngine::setCopyTable(int handle, std::uint64_t size, std::int64_t changedNs) {
+  if (Slot* s = slot(handle)) {
+    s->copyTableSize = size;
+    s->copyTableNs = changedNs;
+  }
+}
+
+// Before the index is written: an opened copy in step is marked changing (true);
+// one out of step is left alone (false). Called under the header lock.
+bool LexiEngine::copyBegin(Slot& s) {
+  s.copyMarked.reset();
+  if (!s.copyOpen || s.copyBuilding) return false;
+  std::optional<CopyHeader> h = readCopyHeader(s.copy);
+  std::optional<Tie> t = tieOf(s.file.fd());
+  if (!h || !t || !tiedTo(*h, *t) || slotsHeld(s.copy) < h->slots) return false;
+  h->changing = true;
+  if (!writeCopyHeader(s.copy, *h)) return false;
+  s.copyMarked = h;
+  return true;
+}
+
+// After the index is written (count: its records now): the n slots from `first`,
+// then the header tied to the index as it now is. A failed write leaves the copy
+// marked changing, so it is not believed.
+void LexiEngine::copyEnd(Slot& s, std::uint32_t first, const std::uint8_t* slots,
+                         std::uint32_t n, std::uint32_t count) {
+  if (!s.copyMarked) return;
+  CopyHeader h = *s.copyMarked;
+  s.copyMarked.reset();
+  if (n && !s.copy.writeAt(kCopyHeaderSize + std::uint64_t(first - 1) * kCopySlotSize, slots,
+                           std::size_t(n) * kCopySlotSize))
+    return;
+  h.slots = std::max(h.slots, n ? first + n - 1 : 0);
+  std::optional<Tie> t = tieOf(s.file.fd());
+  if (!t || h.slots != count) return;
+  h.changing = false;
+  h.indexCount = count;
+  h.indexInode = t->inode;
+  h.indexSize = t->size;
+  h.indexChangedNs = t->changedNs;
+  // The table has changed since the copy was known to hold every record's text.
+  h.tableSize = 0;
+  h.tableChangedNs = 0;
+  (void)writeCopyHeader(s.copy, h);
 }
 
 int LexiEngine::headerLock(Slot& s) {
@@ -300,9 +435,16 @@ int LexiEngine::flush(Slot& s) {
   s.headerChanged = true;
   const std::size_t bytes = std::size_t(s.pending) * s.sigSize;
   if (!s.shared) {
+    const std::uint32_t first = s.header.count() + 1;
+    const bool copyKept = copyBegin(s);
     const std::uint64_t at = kLexiHeaderSize + std::uint64_t(s.header.count()) * s.sigSize;
     if (!s.file.writeAt(at, s.buffer.data(), bytes)) return lexi::kBadWrite;
     s.header.setCount(s.header.count() + s.pending);
+    if (s.copyBuilding && !s.copyBroken &&
+        !s.copy.writeAt(kCopyHeaderSize + std::uint64_t(first - 1) * kCopySlotSize,
+                        s.copyBuffer.data(), std::size_t(s.pending) * kCopySlotSize))
+      s.copyBroken = true;
+    if (copyKept) copyEnd(s, first, s.copyBuffer.data(), s.pending, s.header.count());
     s.pending = 0;
     return 0;
   }
@@ -325,11 +467,13 @@ int LexiEngine::flush(Slot& s) {
     return rc;
   }
   disk.setCount(count + s.pending);
+  const bool copyKept = copyBegin(s);
   if (!s.file.writeAt(at, s.buffer.data(), bytes) || !s.file.writeAt(0, disk.bytes.data(), 4)) {
     (void)headerUnlock(s);
     (void)appendUnlock(s);
     return lexi::kBadWrite;
   }
+  if (copyKept) copyEnd(s, count + 1, s.copyBuffer.data(), s.pending, count + s.pending);
   s.header.setCount(count + s.pending);
   s.pending = 0;
   const int u1 = headerUnlock(s);
@@ -337,17 +481,25 @@ int LexiEngine::flush(Slot& s) {
   return u1 < 0 ? u1 : u2;
 }
 
-std::int32_t LexiEngine::add(int handle, std::string_view text) {
+std::int32_t LexiEngine::add(int handle, std::string_view text, const CopyText* copy) {
   Slot* s = slot(handle);
   if (!s) return lexi::kBadHandle;
   // A failed write leaves the buffer full; the text is still taken (a failed
   // addition always means "pending"), in room made for it.
   try {
     if (s->pending >= s->capacity) s->buffer.resize(std::size_t(s->pending + 1) * s->sigSize);
+    if (s->copyOpen && s->copyBuffer.size() < std::size_t(s->pending + 1) * kCopySlotSize)
+      s->copyBuffer.resize(std::max<std::size_t>(std::size_t(s->pending + 1), s->capacity) * kCopySlotSize);
   } catch (const std::bad_alloc&) {
     return lexi::kMemErr;
   }
-  signText(s->params, text, s->buffer.data() + std::size_t(s->pending) * s->sigSize);
+  std::uint8_t* sig = s->buffer.data() + std::size_t(s->pending) * s->sigSize;
+  signText(s->params, text, sig);
+  if (s->copyOpen) {
+    const auto slotBytes = encodeSlot(copy ? *copy : kNoCopyText, sig, s->sigSize);
+    std::memcpy(s->copyBuffer.data() + std::size_t(s->pending) * kCopySlotSize, slotBytes.data(),
+                kCopySlotSize);
+  }
   ++s->pending;
   if (!s->shared && s->pending < s->capacity)
     return std::int32_t(s->header.count() + s->pending);
@@ -382,7 +534,7 @@ std::int32_t LexiEngine::count(int handle) {
 }
 
 std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view text,
-                             bool onlyIfMissing) {
+                             bool onlyIfMissing, const CopyText* copy) {
   Slot* s = slot(handle);
   if (!s) return lexi::kBadHandle;
   if (record == 0) return lexi::kRecBound;
@@ -411,6 +563,7 @@ std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view 
   }
   const std::uint64_t at = kLexiHeaderSize + std::uint64_t(record - 1) * S;
   if (int rc = appendLock(*s, at, S); rc < 0) return failWith(rc);
+  const bool copyKept = copyBegin(*s);
   if (!s->file.writeAt(at, sig, S)) return failWith(lexi::kBadWrite);
   if (record == n + 1) {
     // The signature is there before the count that covers it.
@@ -421,6 +574,10 @@ std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view 
       if (!s->file.writeAt(0, disk.bytes.data(), 4)) return failWith(lexi::kBadWrite);
     }
     s->headerChanged = true;
+  }
+  if (copyKept) {
+    const auto slotBytes = encodeSlot(copy ? *copy : kNoCopyText, sig, S);
+    copyEnd(*s, record, slotBytes.data(), 1, n);
   }
   if (n > s->header.count()) s->header.setCount(n);
   if (record <= s->keptCount) std::memcpy(s->kept.get() + std::size_t(record - 1) * S, sig, S);
@@ -467,6 +624,31 @@ int LexiEngine::set(int handle, std::string_view query) {
     s->keptTrusted = st && st->nowNs - st->changedNs >= kSettledNs;
     if (st) s->keptStamp = *st;
   }
+  // The kept copy for this search: believed only in step with the index as it is.
+  s->copySeen.reset();
+  if (s->copyOpen && !s->copyBuilding) {
+    std::optional<CopyHeader> ch = readCopyHeader(s->copy);
+    std::optional<Tie> t = tieOf(s->file.fd());
+    const std::uint64_t whole = slotsHeld(s->copy);
+    if (ch && t && tiedTo(*ch, *t) && whole >= ch->slots && ch->slots > 0) {
+      const std::size_t need = kCopyHeaderSize + std::size_t(ch->slots) * kCopySlotSize;
+      // A copy mapped afresh is read ahead of the candidates, in growing pieces
+      // (most often it is not in memory yet); one this handle has searched before
+      // is left to the page cache, where asking again would only cost time.
+      s->copyAdvised = 0;
+      s->copyAdviseStep = 0;
+      if (s->copyMapLen < need) {
+        s->unmapCopy();
+        void* p = ::mmap(nullptr, need, PROT_READ, MAP_SHARED, s->copy.fd(), 0);
+        if (p != MAP_FAILED) {
+          s->copyMap = static_cast<std::uint8_t*>(p);
+          s->copyMapLen = need;
+          s->copyAdviseStep = 256 * 1024;
+        }
+      }
+      if (s->copyMap) s->copySeen = ch;
+    }
+  }
   s->searching = true;
   s->searchCount = held;
   s->scanned = 0;
@@ -508,6 +690,10 @@ int LexiEngine::scanMore(Slot& s, std::uint32_t n) {
       }
       if (s.keptCount < want) {
         const std::size_t have = std::size_t(s.keptCount) * S;
+        // Read from the file (most often not in memory yet): the next piece is asked
+        // for now, to come in while this one is scanned, and so is the kept copy's
+        // part for this piece when it is being read in (copySlot).
+        if (s.copySeen && s.copyAdviseStep) adviseCopy(s, s.scanned + 1, want);
         Result<std::size_t> got = s.file.readAt(kLexiHeaderSize + have, s.kept.get() + have,
                                                 std::size_t(want) * S - have);
         if (!got) return lexi::kBadRead;
@@ -558,6 +744,15 @@ std::int32_t LexiEngine::next(int handle) {
       return rc;
     }
   }
+  // A caller that checks candidates on the kept copy reads each one's slot and its
+  // signature again (copySlotBelieved): those of the one some places ahead are asked
+  // for now.
+  if (s->copySeen && !s->streaming && s->candidatePos + 16 < s->candidateCount) {
+    const std::uint32_t ahead = s->candidates[s->candidatePos + 16];
+    if (ahead <= s->keptCount) __builtin_prefetch(s->kept.get() + std::size_t(ahead - 1) * s->sigSize);
+    if (ahead <= s->copySeen->slots)
+      __builtin_prefetch(s->copyMap + kCopyHeaderSize + std::size_t(ahead - 1) * kCopySlotSize);
+  }
   return std::int32_t(s->candidates[s->candidatePos++]);
 }
 
@@ -570,6 +765,63 @@ std::span<const std::uint32_t> LexiEngine::lookahead(int handle, std::size_t atL
     s->scanError = scanMore(*s, kAheadPiece);
   if (!s->candidates) return {};
   return {s->candidates.get() + s->candidatePos, s->candidateCount - s->candidatePos};
+}
+
+// A copy mapped afresh: the slots of records first..last are asked for (read
+// ahead) if they were not yet, in pieces of at least a growing size.
+void LexiEngine::adviseCopy(Slot& s, std::uint32_t first, std::uint32_t last) {
+  const std::uint64_t end = std::min<std::uint64_t>(
+      s.copyMapLen, kCopyHeaderSize + std::uint64_t(last) * kCopySlotSize);
+  if (end <= s.copyAdvised) return;
+  const std::uint64_t from =
+      std::max<std::uint64_t>(s.copyAdvised, kCopyHeaderSize + std::uint64_t(first - 1) * kCopySlotSize) &
+      ~std::uint64_t(4095);
+  const std::uint64_t len = std::min<std::uint64_t>(std::max(end - from, s.copyAdviseStep), s.copyMapLen - from);
+  ::madvise(s.copyMap + from, len, MADV_WILLNEED);
+  s.copyAdvised = from + len;
+  s.copyAdviseStep = std::min<std::uint64_t>(s.copyAdviseStep * 2, 16u << 20);
+}
+
+std::optional<CopyHeader> LexiEngine::copyInStep(int handle) {
+  Slot* s = slot(handle);
+  if (!s) return std::nullopt;
+  return s->copySeen;
+}
+
+std::optional<SlotText> LexiEngine::copySlot(int handle, std::uint32_t record) {
+  const std::uint8_t* p = copySlotBelieved(handle, record);
+  if (!p) return std::nullopt;
+  const Slot& s = *slot(handle);
+  return decodeSlot(p, s.kept.get() + std::size_t(record - 1) * s.sigSize, s.sigSize);
+}
+
+const std::uint8_t* LexiEngine::copySlotBelieved(int handle, std::uint32_t record) {
+  Slot* s = slot(handle);
+  if (!s || !s->copySeen || record == 0 || record > s->copySeen->slots) return nullptr;
+  // The signature the slot must belong to: the one the search scanned.
+  if (s->streaming || record > s->keptCount) return nullptr;
+  const std::uint64_t at = kCopyHeaderSize + std::uint64_t(record - 1) * kCopySlotSize;
+  if (s->copyAdviseStep && at + kCopySlotSize > s->copyAdvised) adviseCopy(*s, record, record);
+  const std::uint8_t* p = s->copyMap + at;
+  return slotBelieved(p, s->kept.get() + std::size_t(record - 1) * s->sigSize, s->sigSize) ? p
+                                                                                          : nullptr;
+}
+
+std::int32_t LexiEngine::nextOnCopy(int handle, const VerifyPattern& pattern, const CharPrep& prep,
+                                    const std::uint8_t*& slotOut, std::uint32_t& looked) {
+  slotOut = nullptr;
+  looked = 0;
+  for (;;) {
+    const std::int32_t c = next(handle);
+    if (c <= 0) return c;
+    looked = std::uint32_t(c);
+    const std::uint8_t* p = copySlotBelieved(handle, looked);
+    if (!p) return c;
+    if (pattern.testRoom(prep, p + 4) == 1) {
+      slotOut = p;
+      return c;
+    }
+  }
 }
 
 int LexiEngine::verify(int handle, std::string_view text, std::string_view pattern, int type) {
@@ -616,8 +868,24 @@ int LexiEngine::close(int handle) {
         Result<std::size_t> got = s->file.readAt(0, raw, 4);
         if (got && *got == 4) std::copy(raw, raw + 4, s->header.bytes.begin());
       }
+      // The header write changes the index file: the copy is tied to it afresh.
+      const bool copyKept = copyBegin(*s);
       if (!s->file.writeAt(0, s->header.bytes.data(), kLexiHeaderSize)) fail(lexi::kBadWrite);
+      if (copyKept) copyEnd(*s, 0, nullptr, 0, s->header.count());
       fail(headerUnlock(*s));
+    }
+  }
+  if (s->copyBuilding && !s->copyBroken && result == 1) {
+    // The finished build: the copy tied to the index as close() leaves it.
+    if (std::optional<Tie> t = tieOf(s->file.fd())) {
+      CopyHeader h;
+      h.slots = h.indexCount = s->header.count();
+      h.indexInode = t->inode;
+      h.indexSize = t->size;
+      h.indexChangedNs = t->changedNs;
+      h.tableSize = s->copyTableSize;
+      h.tableChangedNs = s->copyTableNs;
+      (void)writeCopyHeader(s->copy, h);
     }
   }
   release(handle);

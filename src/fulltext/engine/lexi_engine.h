@@ -24,9 +24,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "fulltext/engine/lexi_copy.h"
 
 namespace virivu::fulltext {
 
@@ -52,7 +55,9 @@ class LexiEngine {
   // LEXIOPEN: opens an existing index; shared unless `exclusive`.
   int open(const std::string& path, int bufKb, bool exclusive);
   // LEXIADD: signs `text` and appends it; the record number it gets, or a code.
-  std::int32_t add(int handle, std::string_view text);
+  // With a kept copy of the texts (lexi_copy.h), `copy` is what the copy keeps for
+  // the record (its text with its parts); without one the copy's slot says "not kept".
+  std::int32_t add(int handle, std::string_view text, const CopyText* copy = nullptr);
   // The signature of `record` (1-based) from `text`, for a caller that keeps the
   // index in step with its table: a record the file already holds has its signature
   // rewritten in place (left as it is when `onlyIfMissing`), the record after the
@@ -62,8 +67,12 @@ class LexiEngine {
   // lock, so that stations keeping one index take turns and every station's next
   // search sees the signature. Pending signatures are written first. Returns the
   // record number or a code.
+  // A kept copy in step with the index gets the record's slot under the same locks:
+  // marked changing before the signature is written, the slot and the index's new
+  // state after it, so that a station that dies in between leaves a copy that is
+  // not believed. A copy out of step is left as it is (the next rebuild makes it).
   std::int32_t put(int handle, std::uint32_t record, std::string_view text,
-                   bool onlyIfMissing = false);
+                   bool onlyIfMissing = false, const CopyText* copy = nullptr);
   // The number of signatures the index holds: for a shared handle as the file says
   // now, for an exclusive one its own count with what is pending. Or a code.
   std::int32_t count(int handle);
@@ -96,6 +105,33 @@ class LexiEngine {
   // until lookahead(), set() or close() is called again.
   std::span<const std::uint32_t> lookahead(int handle, std::size_t atLeast = 0);
 
+  // The kept copy of the texts. createCopy: for a handle from create(), makes the
+  // copy at `path` (truncating it), marked changing until close() ties it to the
+  // finished index; 1 or a code. A handle from open() opens the copy beside the index
+  // (copyPathFor) when there is one. copyChangedNs: the copy file's change time, a
+  // time of the file system's own clock (0 without a copy).
+  int createCopy(int handle, const std::string& path);
+  std::int64_t copyChangedNs(int handle);
+  // For a build: the table as it stood while every text was read, written into the
+  // copy's header at close (size 0: not known).
+  void setCopyTable(int handle, std::uint64_t size, std::int64_t changedNs);
+  // For the search set() started: the copy's header when the copy is in step with
+  // the index (not changing, tied to the index file as it is now), else nothing.
+  std::optional<CopyHeader> copyInStep(int handle);
+  // The slot of `record` (a candidate of the current search) when the copy is in step
+  // and the slot holds the text of the record's signature; the views stay valid
+  // until the next set() or close().
+  std::optional<SlotText> copySlot(int handle, std::uint32_t record);
+  // The same test without taking the slot apart: the slot, or null.
+  const std::uint8_t* copySlotBelieved(int handle, std::uint32_t record);
+  // next() for a search checked on the kept copy: the next candidate whose slot is
+  // believed and holds a text `pattern` (prepared under `prep`) satisfies (`slot`
+  // then points to it), or whose slot is not believed (`slot` null: the caller
+  // checks the record); candidates whose believed slots fail the pattern are passed
+  // over. `looked` is the last candidate taken (0 when none was). Answers as next().
+  std::int32_t nextOnCopy(int handle, const VerifyPattern& pattern, const CharPrep& prep,
+                          const std::uint8_t*& slot, std::uint32_t& looked);
+
   // For tests and diagnostics.
   bool inUse(int handle) const;
   bool isShared(int handle) const;
@@ -114,6 +150,10 @@ class LexiEngine {
   int appendUnlock(Slot& s);
   int scanMore(Slot& s, std::uint32_t n);
   std::uint32_t diskCount(Slot& s, int& rc);
+  bool copyBegin(Slot& s);
+  void adviseCopy(Slot& s, std::uint32_t first, std::uint32_t last);
+  void copyEnd(Slot& s, std::uint32_t first, const std::uint8_t* slots, std::uint32_t n,
+               std::uint32_t count);
 
   struct LockEntry {
     int fd = -1;

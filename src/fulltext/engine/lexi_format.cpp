@@ -218,11 +218,18 @@ std::size_t scanFixed<2>(const QueryMask& q, const std::uint8_t* sigs, std::size
   for (; i + 4 <= n; i += 4) {
     const unsigned e0 = equal(i), e1 = equal(i + 1), e2 = equal(i + 2), e3 = equal(i + 3);
     if (((e0 + 1) | (e1 + 1) | (e2 + 1) | (e3 + 1)) & 0x10000u) {
+      // Written without branches (a dense query matches some of the four at random):
+      // each is stored at the next place, which only a match moves on; the places
+      // stay below i + 4 <= n.
       const std::uint32_t at = first + std::uint32_t(i);
-      if (e0 == 0xFFFF) out[found++] = at;
-      if (e1 == 0xFFFF) out[found++] = at + 1;
-      if (e2 == 0xFFFF) out[found++] = at + 2;
-      if (e3 == 0xFFFF) out[found++] = at + 3;
+      out[found] = at;
+      found += e0 == 0xFFFF;
+      out[found] = at + 1;
+      found += e1 == 0xFFFF;
+      out[found] = at + 2;
+      found += e2 == 0xFFFF;
+      out[found] = at + 3;
+      found += e3 == 0xFFFF;
     }
   }
   for (; i < n; ++i)

@@ -100,6 +100,11 @@ VerifyPattern::VerifyPattern(const CharPrep& prep, std::string_view pattern, int
   prepared_ = std::string(p.view());
   padded_ = prepared_ + std::string(kPad, '\0');
   if (type != 3) return;
+  for (char c : prepared_) {
+    std::array<char, 16> splat;
+    splat.fill(c);
+    splats_.push_back(splat);
+  }
   std::size_t i = 0;
   while (i < prepared_.size()) {
     while (i < prepared_.size() && isSeparator(prepared_[i])) ++i;
@@ -133,6 +138,102 @@ int VerifyPattern::test(const CharPrep& prep, std::string_view text) const {
       return words_.empty() ? 0 : 1;
     default: return occurs(tv, pv);
   }
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Bytes j.. of lo followed by the first j bytes of hi (0 < j < 16).
+template <int J>
+__m128i shifted(__m128i lo, __m128i hi) {
+  return _mm_or_si128(_mm_srli_si128(lo, J), _mm_slli_si128(hi, 16 - J));
+}
+__m128i shiftedBy(__m128i lo, __m128i hi, std::size_t j) {
+  switch (j) {
+    case 1: return shifted<1>(lo, hi);
+    case 2: return shifted<2>(lo, hi);
+    case 3: return shifted<3>(lo, hi);
+    case 4: return shifted<4>(lo, hi);
+    case 5: return shifted<5>(lo, hi);
+    case 6: return shifted<6>(lo, hi);
+    case 7: return shifted<7>(lo, hi);
+    case 8: return shifted<8>(lo, hi);
+    case 9: return shifted<9>(lo, hi);
+    case 10: return shifted<10>(lo, hi);
+    case 11: return shifted<11>(lo, hi);
+    case 12: return shifted<12>(lo, hi);
+    case 13: return shifted<13>(lo, hi);
+    case 14: return shifted<14>(lo, hi);
+    default: return shifted<15>(lo, hi);
+  }
+}
+
+}  // namespace
+#endif
+
+int VerifyPattern::testRoom(const CharPrep& prep, const std::uint8_t* room) const {
+  constexpr std::size_t kRoom = 58;
+#if defined(__SSE2__)
+  if (type_ == 3 && !words_.empty()) {
+    // The room in four loads that stay inside it (the last overlaps the third),
+    // prepared as testRecord's quick way does (words hold no blank, tab or control,
+    // so only what the words can tell is prepared, see the constructor); the text
+    // ends at its first zero byte, and the zeros after it match no word. The text
+    // stays in registers: a word is looked for by comparing the blocks, shifted by
+    // each of its places, with its bytes.
+    const bool fold = wordsFold_, mask7 = wordsMask_;
+    auto prepare = [fold, mask7](__m128i c) {
+      if (fold) {
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
+                                            _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), c));
+        c = _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+      }
+      return mask7 ? _mm_and_si128(c, _mm_set1_epi8(0x7F)) : c;
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(room));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(room + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(room + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(room + kRoom - 16));
+    const std::uint64_t zeros =
+        std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)))) |
+        std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)))) << 16 |
+        std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, zero)))) << 32 |
+        std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(d, zero)))) << (kRoom - 16) |
+        std::uint64_t(1) << kRoom;
+    const std::size_t n = std::size_t(std::countr_zero(zeros));
+    if (n == 0) return 0;
+    // Bytes 0..63 as four blocks (48..57 moved down from d, zeros after), a fifth of
+    // zeros for the shifts past the end.
+    const __m128i blocks[5] = {prepare(a), prepare(b), prepare(c), prepare(_mm_srli_si128(d, 6)), zero};
+    const std::string_view pv(padded_.data(), prepared_.size());
+    for (auto [at, len] : words_) {
+      if (len > n) return 0;
+      if (len > 16) {
+        alignas(16) char ready[80];
+        for (int k = 0; k < 5; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(ready + 16 * k), blocks[k]);
+        if (!occurs(std::string_view(ready, n), pv.substr(at, len))) return 0;
+        continue;
+      }
+      const std::array<char, 16>* w = splats_.data() + at;
+      auto splat = [w](std::size_t j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w[j].data())); };
+      const std::size_t starts = n - len + 1;
+      bool found = false;
+      for (std::size_t k = 0; k < 4 && 16 * k < starts && !found; ++k) {
+        __m128i m = _mm_cmpeq_epi8(blocks[k], splat(0));
+        for (std::size_t j = 1; j < len; ++j)
+          m = _mm_and_si128(m, _mm_cmpeq_epi8(shiftedBy(blocks[k], blocks[k + 1], j), splat(j)));
+        unsigned bits = unsigned(_mm_movemask_epi8(m));
+        if (starts - 16 * k < 16) bits &= (1u << (starts - 16 * k)) - 1;
+        found = bits != 0;
+      }
+      if (!found) return 0;
+    }
+    return 1;
+  }
+#endif
+  const std::size_t n = ::strnlen(reinterpret_cast<const char*>(room), kRoom);
+  return test(prep, std::string_view(reinterpret_cast<const char*>(room), n));
 }
 
 RecordFields::RecordFields(std::span<const FieldPlace> places)

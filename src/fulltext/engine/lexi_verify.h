@@ -7,6 +7,7 @@
 // 4 the pattern occurs anywhere; any other type gives 0.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ class VerifyPattern {
   // test() of the indexed text of `record`'s fields, without building it where
   // the answer cannot differ.
   int testRecord(const CharPrep& prep, const RecordFields& fields, const char* record) const;
+  // test() of the text held in room[0..58): up to its first zero byte, the bytes
+  // after which are all zero (a believed slot of the kept copy, read in place).
+  int testRoom(const CharPrep& prep, const std::uint8_t* room) const;
 
  private:
   std::string raw_;
@@ -61,6 +65,8 @@ class VerifyPattern {
   std::string prepared_;
   std::string padded_;  // prepared_ and 16 zero bytes, for the substring search
   std::vector<std::pair<std::size_t, std::size_t>> words_;  // type 3: start, length
+  // Each byte of the prepared pattern repeated sixteen times (testRoom's compares).
+  std::vector<std::array<char, 16>> splats_;
   // What of the preparation the words can tell apart (testRecord's quick way).
   bool wordsFold_ = false;  // folding: only when a word holds a letter
   bool wordsMask_ = false;  // filtering: clearing bit 7 (controls never are in a word)

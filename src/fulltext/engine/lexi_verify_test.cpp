@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +153,38 @@ TEST(LexiVerify, FieldsAsTheirJoinedText) {
     ASSERT_EQ(onFields(prep, fields, pattern, type), verifyText(prep, joinedText(fields), pattern, type))
         << "round " << round;
   }
+}
+
+TEST(LexiVerify, ATextInItsRoomAsTheTextItself) {
+  // Texts of every length up to the room's 58 bytes, zero bytes after them, bytes
+  // the preparations treat differently, words up to and past 16 bytes: testRoom
+  // answers as test() does on the same text.
+  const char alphabet[] = {' ', ' ', 'a', 'A', 'b', 'B', '5', '\t', '\x7F', '\xB5', '\xE1', '\x01'};
+  unsigned seed = 77;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 6000; ++round) {
+    const CharPrep prep(next() % 2 == 0, next() % 2 == 0 ? 1 : 2);
+    std::uint8_t room[58] = {};
+    const std::size_t n = next() % 59;
+    for (std::size_t i = 0; i < n; ++i) room[i] = std::uint8_t(alphabet[next() % sizeof alphabet]);
+    std::string pattern;
+    for (unsigned w = next() % 4; w > 0; --w) {
+      if (!pattern.empty()) pattern += ' ';
+      for (unsigned k = 1 + (round % 11 ? next() % 3 : next() % 20); k > 0; --k)
+        pattern += alphabet[2 + next() % 10];
+    }
+    const VerifyPattern p(prep, pattern, 3);
+    const std::string_view text(reinterpret_cast<const char*>(room), n);
+    ASSERT_EQ(p.testRoom(prep, room), p.test(prep, text)) << "round " << round;
+  }
+  // A word the text holds, at its very end and at its start.
+  const CharPrep folded(true, 1);
+  std::uint8_t room[58] = {};
+  const std::string t = "10226000001 SMITH JOHN (201) 555-0101 ABCDEFGHIJKLMNOPQ";
+  ASSERT_LE(t.size(), sizeof room);
+  std::copy(t.begin(), t.end(), room);
+  EXPECT_EQ(VerifyPattern(folded, "abcdefghijklmnopq 10226 smith", 3).testRoom(folded, room), 1);
+  EXPECT_EQ(VerifyPattern(folded, "0101 ABCDEFGHIJKLMNOPQR", 3).testRoom(folded, room), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cassert>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -62,20 +63,36 @@ class [[nodiscard]] Result {
 };
 
 // Result of an operation that yields nothing but success or failure.
+// Success holds no Failure at all, so that the many operations that succeed make
+// and drop nothing but a pointer.
 template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Failure f) : f_(std::move(f)), failed_(true) {}
+  Result(Failure f) : f_(std::make_unique<Failure>(std::move(f))) {}
+  Result(const Result& o) : f_(o.f_ ? std::make_unique<Failure>(*o.f_) : nullptr) {}
+  Result(Result&&) noexcept = default;
+  Result& operator=(const Result& o) {
+    if (this != &o) f_ = o.f_ ? std::make_unique<Failure>(*o.f_) : nullptr;
+    return *this;
+  }
+  Result& operator=(Result&&) noexcept = default;
 
-  bool ok() const { return !failed_; }
+  bool ok() const { return !f_; }
   explicit operator bool() const { return ok(); }
-  const Failure& failure() const { assert(failed_); return f_; }
-  Failure&& takeFailure() { assert(failed_); return std::move(f_); }
+  const Failure& failure() const {
+    assert(f_);
+    static const Failure kNone{};
+    return f_ ? *f_ : kNone;
+  }
+  Failure&& takeFailure() {
+    assert(f_);
+    if (!f_) f_ = std::make_unique<Failure>();
+    return std::move(*f_);
+  }
 
  private:
-  Failure f_;
-  bool failed_ = false;
+  std::unique_ptr<Failure> f_;
 };
 
 using Status = Result<void>;

@@ -110,7 +110,11 @@ class Session {
   Clock& clock();          // runtime/clock: the real clock unless a test installed one
   Files& files();          // runtime/files: current directory and drive table
   Memvars& memvars();      // runtime/memvar
-  WorkAreas& areas();      // runtime/table
+  WorkAreas& areas() {     // runtime/table (made there on first use, makeAreas)
+    if (WorkAreas* p = areasSlot.get()) return *p;
+    return makeAreas();
+  }
+  WorkAreas& makeAreas();
   Screen& screen();        // runtime/screen
   Keyboard& keyboard();    // runtime/keys
 

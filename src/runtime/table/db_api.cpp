@@ -250,11 +250,11 @@ void DBDELETE(Session& s) {
 void DBRECALL(Session& s) {
   (void)guarded(s, "DBRECALL", gen::kWrite, [&] { return cur(s).setDeleted(false); });
 }
-void DBCOMMIT(Session& s) { (void)guarded(s, "DBCOMMIT", gen::kWrite, [&] { return cur(s).flush(); }); }
+void DBCOMMIT(Session& s) { (void)guarded(s, "DBCOMMIT", gen::kWrite, [&] { return cur(s).commit(); }); }
 void DBCOMMITALL(Session& s) {
   WorkAreas& w = s.areas();
   for (int i = 1; i <= kMaxAreas; ++i)
-    (void)guarded(s, "DBCOMMITALL", gen::kWrite, [&] { return w.area(i).flush(); });
+    (void)guarded(s, "DBCOMMITALL", gen::kWrite, [&] { return w.area(i).commit(); });
 }
 
 bool RLOCK(Session& s) {

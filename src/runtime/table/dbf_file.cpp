@@ -137,7 +137,10 @@ int DbfFile::fieldIndex(std::string_view name) const {
     if (f.size() != name.size()) continue;
     bool eq = true;
     for (std::size_t k = 0; k < f.size() && eq; ++k)
-      eq = std::toupper(static_cast<unsigned char>(name[k])) == static_cast<unsigned char>(f[k]);
+    {
+      const unsigned char c = static_cast<unsigned char>(name[k]);
+      eq = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c) == static_cast<unsigned char>(f[k]);
+    }
     if (eq) return static_cast<int>(i);
   }
   return -1;
@@ -243,10 +246,16 @@ Status DbfFile::writeDateCount() {
   return file_.writeAt(1, b, sizeof b);
 }
 
-Result<std::uint32_t> DbfFile::append(const char* buf, bool lockNew) {
+Result<std::uint32_t> DbfFile::append(const char* buf, bool lockNew, bool collectAlone) {
   if (mode_.readOnly) return Failure::make(FailKind::Refused, "table is read-only", path());
   changed_ = true;
   if (bulk_ && (!mode_.shared || fileLocked_)) return collect(buf);
+  // Alone on the file, an append the caller lets wait is collected as a bulk append
+  // is: no other station reads the table, every other operation on it (a commit, a
+  // read, a lock, a close) writes the collected records first, and a record filled
+  // in by field puts after its append is changed where it waits, so it reaches the
+  // file once, in a large write, with the bytes a record-by-record append leaves.
+  if (!mode_.shared && collectAlone) return collect(buf);
   if (!mode_.shared) {
     // Alone on the file: the record and its end-of-file byte now, the count at close
     // (a crash leaves more whole records than the count, which opening recovers).

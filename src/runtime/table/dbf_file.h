@@ -85,7 +85,9 @@ class DbfFile {
   // Appends buf as a new record and returns its number. Shared: under the header
   // lock, recounting from the file's size; lockNew also takes the new record's lock
   // (Locked when another station holds the file lock or the header lock too long).
-  Result<std::uint32_t> append(const char* buf, bool lockNew);
+  // Exclusive with collectAlone: collected as in bulk (below) without beginBulk(), a
+  // write failure then being reported by the operation that writes the records.
+  Result<std::uint32_t> append(const char* buf, bool lockNew, bool collectAlone = false);
 
   // Appends in bulk (copies, sorts, loads). Between beginBulk() and endBulk(), while
   // the table is held exclusively or under this station's file lock, appended records

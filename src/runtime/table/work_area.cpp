@@ -782,6 +782,11 @@ void WorkArea::discardChanges() {
   dirty_ = false;
 }
 
+Status WorkArea::commit() {
+  if (Status s = flush(); !s) return s;
+  return dbf_ ? dbf_->flushPending() : Status{};
+}
+
 Status WorkArea::append() {
   if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
   if (dbf_->readOnly()) return refused(owner_, gen::kReadOnly, "table opened read-only", dbf_->path());
@@ -791,24 +796,29 @@ Status WorkArea::append() {
     std::vector<std::uint32_t> held(dbf_->recordLocks().begin(), dbf_->recordLocks().end());
     for (std::uint32_t r : held) (void)dbf_->unlockRecord(r);
   }
-  std::string blank(static_cast<std::size_t>(dbf_->recLen()), ' ');
+  // The blank record, made in the room of the area's last one (an append per record
+  // of a load costs no allocation for it).
+  std::string blank = std::move(blank_);
+  blank.assign(static_cast<std::size_t>(dbf_->recLen()), ' ');
   // The blank record's entries, and the indexes that take it, locked and told of the
   // new record before it is written (see flush()).
   std::vector<std::pair<IndexOrder*, std::string>> entries;
-  std::swap(buf_, blank);
   Status s;
-  for (IndexOrder& o : orders_) {
-    std::string key;
-    s = keyOf(o, key);
-    if (!s) break;
-    if (o.forCond.empty() || testHere(o.forCond)) entries.emplace_back(&o, std::move(key));
+  if (!orders_.empty()) {
+    std::swap(buf_, blank);
+    for (IndexOrder& o : orders_) {
+      std::string key;
+      s = keyOf(o, key);
+      if (!s) break;
+      if (o.forCond.empty() || testHere(o.forCond)) entries.emplace_back(&o, std::move(key));
+    }
+    std::swap(buf_, blank);
   }
-  std::swap(buf_, blank);
   if (!s) return s;
   // The record number the append will take, for the journal (only when an index
   // takes the record: a table without indexes pays nothing for it).
   std::uint32_t expected = dbf_->count() + 1;
-  if (!entries.empty()) {
+  if (!entries.empty() && dbf_->shared()) {
     std::error_code ec;
     std::uintmax_t size = std::filesystem::file_size(dbf_->path(), ec);
     std::uint32_t headerLen = dbf_->header().headerLen;
@@ -822,13 +832,17 @@ Status WorkArea::append() {
     ++begun;
     s = entries[begun - 1].first->ntx->journal({NtxMove{expected, false, {}}});
   }
-  Result<std::uint32_t> r = s ? dbf_->append(blank.data(), true) : Result<std::uint32_t>(s.takeFailure());
+  // A table used alone and without indexes lets its new record wait with those
+  // appended before it (DbfFile::append): no key can point to it before it is written.
+  Result<std::uint32_t> r = s ? dbf_->append(blank.data(), true, orders_.empty())
+                              : Result<std::uint32_t>(s.takeFailure());
   if (!r) {
     for (std::size_t i = 0; i < begun; ++i) (void)entries[i].first->ntx->endUpdate();
     if (r.failure().kind == FailKind::Locked) owner_.genHint = gen::kAppendLock;
     return r.takeFailure();
   }
-  buf_ = blank;
+  std::swap(buf_, blank);
+  blank_ = std::move(blank);  // the previous record's room, for the next append
   recno_ = *r;
   eof_ = bof_ = found_ = false;
   dirty_ = false;

@@ -134,6 +134,7 @@ class WorkArea {
   // Drops the current record's unwritten changes (a flush that failed leaves them),
   // so that no later move writes a change its caller has given up.
   void discardChanges();
+  Status commit();    // flush(), and the appended records still waiting reach the file
   Result<bool> rlock(std::uint32_t recno = 0);  // 0: the current record
   Result<bool> flock();
   Status unlock();
@@ -195,6 +196,7 @@ class WorkArea {
   bool eof_ = true, bof_ = true, found_ = false;
   std::string buf_;        // the current record
   std::string orig_;       // as read, while buf_ has unwritten changes
+  std::string blank_;      // room reused by append() for its blank record
   bool dirty_ = false;
   bool cursorSynced_ = false;  // the controlling index's cursor stands on recno_
   bool cursorAhead_ = false;   // ... or, the record not being in it, on its successor

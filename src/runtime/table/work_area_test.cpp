@@ -589,16 +589,80 @@ TEST(WorkArea, AnAccessDeniedIsTheOperationsErrorWithItsDosError) {
   Station st;
   Session& s = st.s;
   ASSERT_TRUE(DbfFile::create(d / "PIN.DBF", pinFields(), julianFromYmd(2026, 12, 21)).ok());
-  ASSERT_TRUE(DBUSEAREA(s, false, "", d / "PIN", "", false));
-  {
-    FailAt denied = FailAt(FileOp::Write, 1, EACCES).onFiles("PIN.DBF");
-    ScopedFileFaults on(denied);
-    EXPECT_FALSE(DBAPPEND(s));
+  // Shared, the append writes its record at once; alone on a table without indexes
+  // the record waits with the appends after it, and the commit that writes it reports
+  // the refusal.
+  for (bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    st.errors.clear();
+    ASSERT_TRUE(DBUSEAREA(s, false, "", d / "PIN", "", shared));
+    {
+      FailAt denied = FailAt(FileOp::Write, 1, EACCES).onFiles("PIN.DBF");
+      ScopedFileFaults on(denied);
+      if (shared) {
+        EXPECT_FALSE(DBAPPEND(s));
+      } else {
+        EXPECT_TRUE(DBAPPEND(s));
+        DBCOMMIT(s);
+      }
+    }
+    ASSERT_EQ(st.errors.size(), 1u);
+    EXPECT_EQ(st.errors[0].genCode, gen::kWrite);
+    EXPECT_EQ(st.errors[0].osCode, 5);
+    EXPECT_EQ(dosErrorText(st.errors[0].osCode), std::string("Access denied"));
+    DBCLOSEAREA(s);
   }
-  ASSERT_EQ(st.errors.size(), 1u);
-  EXPECT_EQ(st.errors[0].genCode, gen::kWrite);
-  EXPECT_EQ(st.errors[0].osCode, 5);
-  EXPECT_EQ(dosErrorText(st.errors[0].osCode), std::string("Access denied"));
+  // Neither record reached the table.
+  auto t = DbfFile::open(d / "PIN.DBF", OpenMode{false, true});
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ((*t)->count(), 0u);
+}
+
+// One record at a time (DBAPPEND and a put per field) on a table used alone: without
+// an index the records wait and go out together, with one each is written at once;
+// the table ends byte for byte the same either way, with an earlier record edited,
+// a waiting one read back and a commit on the way, across more than one piece.
+TEST(WorkArea, OneRecordAppendsWaitingOrNotLeaveTheSameBytes) {
+  TempDir d;
+  std::string bytes[2];
+  for (int indexed = 0; indexed < 2; ++indexed) {
+    Station st;
+    Session& s = st.s;
+    const std::string name = indexed ? "INDEXED" : "ALONE";
+    ASSERT_TRUE(DbfFile::create(d / (name + ".DBF"),
+                                {{"PIN", 'C', 11}, {"CUSTOMER", 'N', 6}, {"LNAME", 'C', 20},
+                                 {"ENDDATE", 'D', 8}, {"OPEN", 'L', 1}, {"FEE", 'N', 8, 2},
+                                 {"LONGTEXT", 'C', 300}},
+                                julianFromYmd(2026, 12, 21))
+                    .ok());
+    ASSERT_TRUE(DBUSEAREA(s, false, "", d / name, "", false));
+    if (indexed) ASSERT_TRUE(DBCREATEIN(s, d / name, "PIN"));
+    for (int i = 1; i <= 1500; ++i) {
+      ASSERT_TRUE(DBAPPEND(s));
+      char pin[12];
+      std::snprintf(pin, sizeof pin, "3%010d", i * 7919 % 1000003);
+      ASSERT_TRUE(fieldPut(s, "PIN", Value::str(pin)));
+      ASSERT_TRUE(fieldPut(s, "CUSTOMER", Value::num(i % 900)));
+      ASSERT_TRUE(fieldPut(s, "LNAME", Value::str(i % 3 ? "SMITH" : "JONES")));
+      ASSERT_TRUE(fieldPut(s, "ENDDATE", Value::date(julianFromYmd(2027, 1, 1) + i)));
+      ASSERT_TRUE(fieldPut(s, "OPEN", Value::logical(i % 2 == 0)));
+      ASSERT_TRUE(fieldPut(s, "FEE", Value::num(i / 4.0)));
+      ASSERT_TRUE(fieldPut(s, "LONGTEXT", Value::str(std::string(std::size_t(i % 300), char('a' + i % 26)))));
+      if (i == 400) {
+        DBGOTO(s, 5);
+        ASSERT_TRUE(fieldPut(s, "LNAME", Value::str("CHANGED")));
+        DBGOTO(s, 399);
+        EXPECT_EQ(fieldGet(s, "CUSTOMER").asNum(), 399);
+        DBDELETE(s);
+      }
+      if (i == 900) DBCOMMIT(s);
+    }
+    DBCLOSEAREA(s);
+    EXPECT_TRUE(st.errors.empty()) << name;
+    bytes[indexed] = slurp(d / (name + ".DBF"));
+  }
+  ASSERT_GT(bytes[0].size(), 1500u * 355u);
+  EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
 TEST(Dbf, AStructureOfAnotherLevelIsRefusedAndNeverWritten) {

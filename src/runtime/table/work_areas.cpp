@@ -10,7 +10,7 @@
 
 namespace virivu::runtime {
 
-WorkAreas& Session::areas() {
+WorkAreas& Session::makeAreas() {
   return attach(areasSlot, [this] {
     registerTableFunctions();
     return new WorkAreas(*this);
