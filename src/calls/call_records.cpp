@@ -453,7 +453,7 @@ bool closeCurrentCall(Session& s) {
     if (data::logicalOf(s, "OPEN")) {
       data::selectArea(s, kAreaHistory);
       runtime::DBGOTO(s, added);
-      bool removed = data::recordLock(s) && removeHeld(s);
+      bool removed = data::waitRecordLock(s) && removeHeld(s);
       data::unlock(s);
       return stayOpen(!removed);
     }
@@ -464,7 +464,7 @@ bool closeCurrentCall(Session& s) {
   if (done) {
     data::selectArea(s, kAreaIncident);
     runtime::DBGOTO(s, callRec);
-    done = data::recordLock(s) && removeHeld(s);
+    done = data::waitRecordLock(s) && removeHeld(s);
     data::unlock(s);
   }
   if (done) journal->end();
