@@ -40,7 +40,9 @@ struct StationA {
     ASSERT_TRUE(data::openTable(s, std::string(table) + ".DBF", false)) << table;
     for (const data::IndexSpec& x : data::findTable(table)->indexes) {
       std::string ntx = std::string(x.file) + ".NTX";
-      if (std::filesystem::exists(dir / ntx)) ASSERT_TRUE(data::setIndex(s, ntx)) << ntx;
+      if (std::filesystem::exists(dir / ntx)) {
+        ASSERT_TRUE(data::setIndex(s, ntx)) << ntx;
+      }
     }
   }
   std::filesystem::path dir;
@@ -115,7 +117,9 @@ TEST(TwoStationEdits, AHolderEditedAtTwoStationsKeepsBothChangesOrTheOperatorsCh
       });
     }
     script.push_back([&] {
-      if (!c.answer) EXPECT_EQ(d.st.row(10).find("Another station changed"), std::string::npos) << "asked";
+      if (!c.answer) {
+        EXPECT_EQ(d.st.row(10).find("Another station changed"), std::string::npos) << "asked";
+      }
       StationA check(d.st.dir.path);
       check.open(2, "PIN");
       DBGOTO(check.s, 1);

@@ -396,7 +396,9 @@ TEST(WebStations, EveryAnswerBansFramingAndTheRequestRulesHoldForEveryRoute) {
     EXPECT_EQ(res.result_int(), c.status) << c.what;
     EXPECT_EQ(res["X-Frame-Options"], "DENY") << c.what;
     EXPECT_NE(res["Content-Security-Policy"].find("frame-ancestors 'none'"), beast::string_view::npos) << c.what;
-    if (c.status == 405) EXPECT_EQ(res[http::field::allow], "GET, HEAD") << c.what;
+    if (c.status == 405) {
+      EXPECT_EQ(res[http::field::allow], "GET, HEAD") << c.what;
+    }
   }
   // Behind a proxy on this machine X-Forwarded-Proto is believed: an https page's
   // handshake is its own origin then.

@@ -43,7 +43,9 @@ std::string build(const std::string& path, int n, bool bulk, bool shared) {
   EXPECT_TRUE(t.ok());
   DbfFile& f = **t;
   f.setToday(kToday);
-  if (shared) EXPECT_TRUE(*f.lockFile());
+  if (shared) {
+    EXPECT_TRUE(*f.lockFile());
+  }
   if (bulk) f.beginBulk();
   for (int i = 1; i <= n; ++i) {
     std::string rec = recordOf(f, i);
@@ -61,7 +63,9 @@ std::string build(const std::string& path, int n, bool bulk, bool shared) {
     two[0] = '*';
     EXPECT_TRUE(f.write(2, two.data()).ok());
   }
-  if (bulk) EXPECT_TRUE(f.endBulk().ok());
+  if (bulk) {
+    EXPECT_TRUE(f.endBulk().ok());
+  }
   EXPECT_TRUE(f.unlockAll().ok());
   EXPECT_TRUE(f.close(kToday).ok());
   return slurp(path);

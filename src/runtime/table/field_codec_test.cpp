@@ -63,7 +63,9 @@ TEST(FieldCodec, NumbersReadAndWriteAsTheCLibraryDoes) {
                   text.find_first_not_of("0123456789.", 1) == std::string::npos &&
                   text.find_first_not_of("0123456789.+-") != 0;
     EXPECT_EQ(ok, wantOk) << t;
-    if (ok) EXPECT_EQ(v, want) << t;
+    if (ok) {
+      EXPECT_EQ(v, want) << t;
+    }
   }
 }
 

@@ -636,7 +636,9 @@ TEST(WorkArea, OneRecordAppendsWaitingOrNotLeaveTheSameBytes) {
                                 julianFromYmd(2026, 12, 21))
                     .ok());
     ASSERT_TRUE(DBUSEAREA(s, false, "", d / name, "", false));
-    if (indexed) ASSERT_TRUE(DBCREATEIN(s, d / name, "PIN"));
+    if (indexed) {
+      ASSERT_TRUE(DBCREATEIN(s, d / name, "PIN"));
+    }
     for (int i = 1; i <= 1500; ++i) {
       ASSERT_TRUE(DBAPPEND(s));
       char pin[12];
