@@ -53,12 +53,26 @@ void Headless::type(int key) {
   cv_.notify_all();
 }
 
+// Keys typed together arrive together: a program that takes the first of them finds
+// the others already waiting, as an operator's typed-ahead keys are.
 void Headless::type(std::initializer_list<int> keys) {
-  for (int k : keys) type(k);
+  std::lock_guard l(m_);
+  for (int k : keys) {
+    InputEvent e;
+    e.key = k;
+    typed_.push_back(e);
+  }
+  cv_.notify_all();
 }
 
 void Headless::typeText(std::string_view cp437) {
-  for (char c : cp437) type(static_cast<unsigned char>(c));
+  std::lock_guard l(m_);
+  for (char c : cp437) {
+    InputEvent e;
+    e.key = static_cast<unsigned char>(c);
+    typed_.push_back(e);
+  }
+  cv_.notify_all();
 }
 
 void Headless::typeMouse(const MouseEvent& m) {
