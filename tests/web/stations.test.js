@@ -68,6 +68,8 @@ function children(pid) {
 async function listIncoming(st) {
   await st.press("F3");
   await st.waitFor("[ SELECT INCOMING PHONE CALL ]", 0);
+  // The list's lines may come in a frame after the title's.
+  await st.page.waitForFunction(() => /\d{11}/.test(window.virivu.text(3)), null, { timeout: 20000, polling: 50 });
 }
 
 // The call being edited: its comment (row 16) typed, then PgDn saves it.
