@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "compat_support.h"
 #include "runtime/error/error.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
@@ -29,73 +30,16 @@ using virivu::testing::TempDir;
 
 namespace {
 
-const std::string kDir = std::string(VIRIVU_SOURCE_DIR) + "/tests/compat/";
-
-bool run(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return false;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
+using virivu::testing::compat::DumpOptions;
+using virivu::testing::compat::dumpOurs;
+using virivu::testing::compat::kDir;
+using virivu::testing::compat::run;
+using virivu::testing::compat::Station;
 
 // Calc with its dBase driver (libreoffice-calc-nogui and libreoffice-base-drivers).
 bool haveCalc() {
   std::string out;
   return run("command -v soffice", out) && fs::exists("/usr/lib/libreoffice/program/libdbaselo.so");
-}
-
-struct Station {
-  Session s;
-  Station() {
-    s.setErrorHandler([](Session&, const ErrorDescription& e) -> ErrorAction {
-      ADD_FAILURE() << "unexpected error: " << e.description << " (" << e.operation << ")";
-      return ErrorAction::Default;
-    });
-  }
-};
-
-// The live records of the current table in the canonical lines of table_dbf_read.py
-// (Calc leaves deleted records out), memo line ends as Calc gives them (LF).
-std::string liveDump(Session& s) {
-  std::string out;
-  WorkArea& a = s.areas().current();
-  const auto& fields = a.table()->fields();
-  for (DBGOTOP(s); !a.eof(); DBSKIP(s)) {
-    if (a.deleted()) continue;
-    std::string line = "L";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const FieldDef& f = fields[i];
-      Value v = FIELDGET(s, static_cast<int>(i) + 1);
-      line += '\x1f';
-      switch (f.type) {
-        case 'N': {
-          char b[64];
-          std::snprintf(b, sizeof b, "%.*f", f.dec, v.asNum());
-          line += b;
-          break;
-        }
-        case 'D': {
-          std::string t;
-          dateToDtos(t, v.asDate());
-          line += v.asDate() ? t : "";
-          break;
-        }
-        case 'L': line += v.asLogical() ? "T" : "F"; break;
-        case 'C': line += v.asStr().substr(0, v.asStr().find_last_not_of(' ') + 1); break;
-        default: {
-          std::string m = v.asStr();
-          for (std::size_t p; (p = m.find("\r\n")) != std::string::npos;) m.replace(p, 2, "\n");
-          line += m;
-        }
-      }
-    }
-    out += line + "\n";
-  }
-  return out;
 }
 
 // Code page 437 bytes where 437 and Calc's default (850) differ: ¢ ¥ α Σ ╡ ≥ √ ⁿ ₧.
@@ -127,7 +71,8 @@ std::string calcDump(const std::string& path) {
 std::string ourDump(const std::string& path) {
   Station st;
   EXPECT_TRUE(DBUSEAREA(st.s, false, "", path, "", true));
-  std::string out = liveDump(st.s);
+  // Calc leaves deleted records out and gives memo line ends as LF.
+  std::string out = dumpOurs(st.s, DumpOptions{.deleted = false, .lfMemos = true});
   DBCLOSEAREA(st.s);
   return out;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "compat_support.h"
 #include "runtime/error/error.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
@@ -19,66 +20,14 @@ using virivu::runtime::testing::TempDir;
 
 namespace {
 
-const std::string kDir = std::string(VIRIVU_SOURCE_DIR) + "/tests/compat/";
-
-bool run(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return false;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
+using virivu::testing::compat::dumpOurs;
+using virivu::testing::compat::kDir;
+using virivu::testing::compat::run;
+using virivu::testing::compat::Station;
 
 bool pythonHas(const char* module) {
   std::string out;
   return run(std::string("/usr/bin/python3 -c 'import ") + module + "'", out);
-}
-
-struct Station {
-  Session s;
-  Station() {
-    s.setErrorHandler([](Session&, const ErrorDescription& e) -> ErrorAction {
-      ADD_FAILURE() << "unexpected error: " << e.description << " (" << e.operation << ")";
-      return ErrorAction::Default;
-    });
-  }
-};
-
-// Our own canonical dump, in the form of table_dbf_read.py.
-std::string dumpOurs(Session& s) {
-  std::string live, dead;
-  WorkArea& a = s.areas().current();
-  const auto& fields = a.table()->fields();
-  for (DBGOTOP(s); !a.eof(); DBSKIP(s)) {
-    std::string line = a.deleted() ? "D" : "L";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const FieldDef& f = fields[i];
-      Value v = FIELDGET(s, static_cast<int>(i) + 1);
-      line += '\x1f';
-      switch (f.type) {
-        case 'N': {
-          char b[64];
-          std::snprintf(b, sizeof b, "%.*f", f.dec, v.asNum());
-          line += b;
-          break;
-        }
-        case 'D': {
-          std::string t;
-          dateToDtos(t, v.asDate());
-          line += v.asDate() ? t : "";
-          break;
-        }
-        case 'L': line += v.asLogical() ? "T" : "F"; break;
-        case 'C': line += v.asStr().substr(0, v.asStr().find_last_not_of(' ') + 1); break;
-        default: line += v.asStr();
-      }
-    }
-    (a.deleted() ? dead : live) += line + "\n";
-  }
-  return live + dead;
 }
 
 void fillSample(Session& s) {
