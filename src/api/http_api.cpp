@@ -52,14 +52,6 @@ RouteResponse jsonOk(int status, const json& j) {
   return r;
 }
 
-std::string utcStamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -303,7 +295,7 @@ bool HttpApi::takeFromBucket(const std::string& token, double& retryAfter) {
 
 void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int status,
                        const std::string& outcome) const {
-  std::string line = utcStamp() + " " + (req.peer.empty() ? "-" : req.peer) + " " + (token.empty() ? "-" : token) +
+  std::string line = utcNow() + " " + (req.peer.empty() ? "-" : req.peer) + " " + (token.empty() ? "-" : token) +
                      " " + req.method + " " + req.path + " " + std::to_string(status) + " " + outcome + "\n";
   // Control characters from the request never reach the log as such.
   for (char& c : line)

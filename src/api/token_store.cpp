@@ -48,14 +48,6 @@ bool unhex(std::string_view text, unsigned char* out, std::size_t n) {
   return true;
 }
 
-std::string utcNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
 
 std::string joined(const std::vector<std::string>& v) {
   std::string out;
@@ -82,6 +74,15 @@ class DirLock {
 };
 
 }  // namespace
+
+std::string utcNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
 
 bool Token::has(std::string_view scope) const {
   for (const std::string& s : scopes)

@@ -95,4 +95,8 @@ Access authorize(TokenStore& store, const webserve::RouteRequest& req, std::stri
 webserve::RouteResponse jsonError(int status, std::string_view code, std::string_view message,
                                   std::string_view field = {});
 
+// The time now in UTC as ISO 8601 to the second ("2027-01-02T21:33:00Z"): the
+// tokens' dates and the write log's lines.
+std::string utcNow();
+
 }  // namespace virivu::api
