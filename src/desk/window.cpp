@@ -25,4 +25,13 @@ Window::~Window() {
 
 void Window::color(std::string_view colorVarOrSetting) { (void)useColor(s_, colorVarOrSetting); }
 
+ColorScope::ColorScope(runtime::Session& s, std::string_view colorVarOrSetting)
+    : s_(s), color_(s.screen().color()) {
+  if (!colorVarOrSetting.empty()) set(colorVarOrSetting);
+}
+
+ColorScope::~ColorScope() { s_.screen().setColor(color_); }
+
+void ColorScope::set(std::string_view colorVarOrSetting) { (void)useColor(s_, colorVarOrSetting); }
+
 }  // namespace virivu::desk

@@ -47,4 +47,23 @@ class Window {
   bool keep_ = false;
 };
 
+// The colour alone, given back when the scope ends: in place of a useColor() and
+// a restoreColor() by hand, which a return or a Break between them would skip.
+//
+//   desk::ColorScope c(s, "INVERSE2");   // the colour found is given back when c goes
+//   ...draw...
+//   c.set("STANDARD");                   // another colour, the same one comes back
+class ColorScope {
+ public:
+  explicit ColorScope(runtime::Session& s, std::string_view colorVarOrSetting = {});
+  ~ColorScope();
+  ColorScope(const ColorScope&) = delete;
+  ColorScope& operator=(const ColorScope&) = delete;
+  void set(std::string_view colorVarOrSetting);
+
+ private:
+  runtime::Session& s_;
+  runtime::ColorSpec color_;
+};
+
 }  // namespace virivu::desk

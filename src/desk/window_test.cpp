@@ -42,6 +42,17 @@ TEST(Window, RectangleAndColourComeBackOnEveryWayOut) {
   }
   EXPECT_EQ(sc.text(0, 0, 4), "kept");
   EXPECT_EQ(sc.attr(), attr);
+
+  for (bool viaThrow : {false, true}) {
+    try {
+      ColorScope c(s, "W+/R");
+      EXPECT_NE(sc.attr(), attr);
+      c.set("N/W");
+      if (viaThrow) throw std::runtime_error("break");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(sc.attr(), attr) << (viaThrow ? "colour scope after a throw" : "colour scope after a return");
+  }
 }
 
 }  // namespace

@@ -65,6 +65,22 @@ constexpr int kF10 = -9;
 constexpr int kF11 = -40;
 constexpr int kF12 = -41;
 
+// The number of a plain function key: 1 to 12 for F1 to F12, 0 for any other code.
+constexpr int fNumber(int k) {
+  if (k == kF1) return 1;
+  if (k <= kF2 && k >= kF10) return 1 - k;
+  if (k == kF11) return 11;
+  if (k == kF12) return 12;
+  return 0;
+}
+// True when k is one of the plain function keys `from` to `to` (F5 to F9 is
+// fKeyIn(k, 5, 9)): the codes of F2-F10 run downwards, so a range written as two
+// comparisons of codes reads backwards; this reads as the keys are named.
+constexpr bool fKeyIn(int k, int from, int to) {
+  int n = fNumber(k);
+  return n != 0 && n >= from && n <= to;
+}
+
 // Alt keys are 256 + the PC keyboard scan code of the key.
 constexpr int kAltBase = 256;
 // Scan code of a letter or digit, 0 when it has none.
