@@ -127,6 +127,50 @@ bool putField(Session& s, std::string_view field, const Value& v) {
   return pos > 0 && runtime::FIELDPUT(s, pos, v);
 }
 
+bool skip(Session& s, long n) {
+  return static_cast<bool>(runtime::tableOp(s, "DBSKIP", gen::kRead, [&] { return cur(s).skip(n); }));
+}
+
+bool goTo(Session& s, std::uint32_t recno) {
+  return static_cast<bool>(runtime::tableOp(s, "DBGOTO", gen::kRead, [&] { return cur(s).goTo(recno); }));
+}
+
+bool seek(Session& s, const Value& key, bool softseek) { return runtime::DBSEEK(s, key, softseek); }
+bool found(Session& s) { return cur(s).found(); }
+int order(Session& s) { return cur(s).order(); }
+int orderCount(Session& s) { return cur(s).orderCount(); }
+
+std::string recordKey(Session& s, int order) {
+  std::string key;
+  bool included = false;
+  if (order < 1 || order > cur(s).orderCount()) return {};
+  if (!cur(s).indexKey(order, key, included)) return {};
+  return key;
+}
+
+int fieldCount(Session& s) { return cur(s).fieldCount(); }
+int fieldPos(Session& s, std::string_view name) { return runtime::FIELDPOS(s, name); }
+
+std::vector<std::string> fieldNames(Session& s) {
+  std::vector<std::string> names;
+  if (runtime::DbfFile* t = cur(s).table())
+    for (const auto& f : t->fields()) names.push_back(f.name);
+  return names;
+}
+
+bool deleted(Session& s) { return cur(s).deleted(); }
+
+bool setDeleted(Session& s, bool mark) {
+  return static_cast<bool>(runtime::tableOp(s, mark ? "DBDELETE" : "DBRECALL", gen::kWrite,
+                                            [&] { return cur(s).setDeleted(mark); }));
+}
+
+void discardChanges(Session& s) { cur(s).discardChanges(); }
+
+bool flush(Session& s) {
+  return static_cast<bool>(runtime::tableOp(s, "DBCOMMIT", gen::kWrite, [&] { return cur(s).flush(); }));
+}
+
 bool appendBlank(Session& s) { return runtime::DBAPPEND(s); }
 
 bool fileLock(Session& s) {

@@ -80,6 +80,34 @@ std::int32_t dateOf(Session& s, std::string_view name);
 bool logicalOf(Session& s, std::string_view name);
 bool putField(Session& s, std::string_view field, const runtime::Value& v);
 
+// Moving in the current area, reading its position and its orders. A move that
+// fails goes to the error handler as in the facade, and then returns false.
+bool skip(Session& s, long n = 1);
+bool goTo(Session& s, std::uint32_t recno);
+// Seeks a key in the controlling order; returns FOUND() (false after an error too).
+bool seek(Session& s, const runtime::Value& key, bool softseek = false);
+bool found(Session& s);
+int order(Session& s);       // INDEXORD(): 0 in record order
+int orderCount(Session& s);  // the indexes open in the area
+// The current record's key value under an open index (1-based order); "" when
+// there is no such order or the key could not be made.
+std::string recordKey(Session& s, int order);
+int fieldCount(Session& s);
+// 1-based position of a field, 0 when there is none (FIELDPOS()).
+int fieldPos(Session& s, std::string_view name);
+// The names of the current table's fields, in order; empty when no table is open.
+std::vector<std::string> fieldNames(Session& s);
+
+// The current record's deletion mark (DELETED()), and the mark set or cleared:
+// false when that failed (the failure went to the error handler).
+bool deleted(Session& s);
+bool setDeleted(Session& s, bool mark);
+// Drops the current record's changes not yet written (the buffer is read again).
+void discardChanges(Session& s);
+// Writes the current record's changes and its keys now; false after a failure went
+// to the error handler.
+bool flush(Session& s);
+
 // Appends a blank record (locked by the table layer) without a file lock.
 bool appendBlank(Session& s);
 bool fileLock(Session& s);
