@@ -9,6 +9,7 @@
 #include "calls/call_journal.h"
 
 #include "data/catalogue.h"
+#include "data/locks.h"
 #include "desk/line24.h"
 #include "data/places.h"
 #include "data/use_net.h"
@@ -18,7 +19,8 @@
 #include "runtime/session/session.h"
 #include "runtime/error/error.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
+#include "records/current_record.h"
+#include "records/held_lock.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
@@ -28,7 +30,6 @@ using runtime::Value;
 
 namespace {
 
-constexpr int kAreaLogEntry = 4;
 
 
 Value field(Session& s, std::string_view name) {
@@ -68,12 +69,13 @@ double nextReference(Session& s) {
   double ref = 0;
   data::goTop(s);
   if (!data::eof(s)) {
-    data::waitRecordLock(s);
+    // A number not written is not drawn: another station would draw it too.
+    data::RecordLock lock(s);
     Value v = field(s, "REFERENCE");
-    ref = (v.isNum() ? v.asNum() : 0) + 1;
-    data::putField(s, "REFERENCE", Value::num(ref));
-    data::commit(s);
-    data::unlock(s);
+    if (lock.held() && data::putField(s, "REFERENCE", Value::num((v.isNum() ? v.asNum() : 0) + 1))) {
+      ref = (v.isNum() ? v.asNum() : 0) + 1;
+      data::commit(s);
+    }
   }
   data::closeArea(s);
   return ref;
@@ -93,12 +95,11 @@ void startSupportPeriod(Session& s) {
   Value start = field(s, "STARTDATE");
   if (start.isDate() && start.asDate() != 0) return;
   std::int32_t today = s.clock().today();
-  data::waitRecordLock(s);
-  data::putField(s, "STARTDATE", Value::date(today));
+  data::RecordLock lock(s);
+  if (!lock.held() || !data::putField(s, "STARTDATE", Value::date(today))) return;
   Value days = field(s, "DAYS");
   if (days.isNum() && days.asNum() > 0)
     data::putField(s, "ENDDATE", Value::date(today + static_cast<std::int32_t>(days.asNum())));
-  data::unlock(s);
 }
 
 namespace {
@@ -112,11 +113,11 @@ std::string str(const JournalNote& n, const char* key) {
   return it == n.end() ? std::string() : it->second;
 }
 
-// The call record of a taken call, under the record's lock (area 3 stands on it).
-void fillTakenCall(Session& s, const JournalNote& n) {
+// The call record of a taken call (area 3 stands on it), under the record's lock the
+// caller holds in `lock` (the append's, or the blank record's), given back here.
+void fillTakenCall(Session& s, const JournalNote& n, [[maybe_unused]] records::HeldLock lock) {
   bool valid = num(n, "VALID") != 0;
   std::string pin = str(n, "PIN");
-  data::waitRecordLock(s);
   data::putField(s, "REFERENCE", Value::num(static_cast<double>(num(n, "REF"))));
   data::putField(s, "OPEN", Value::logical(true));
   data::putField(s, "PIN", Value::str(pin));
@@ -128,7 +129,6 @@ void fillTakenCall(Session& s, const JournalNote& n) {
   data::putField(s, "TIME", Value::str(str(n, "TIME")));
   data::putField(s, "TECHNICIAN", Value::str(str(n, "USER")));
   data::putField(s, "RESOLUTION", Value::str(valid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
-  data::unlock(s);
 }
 
 // The PIN holder's latest call and counter (area 2 stands on the record). With a
@@ -138,31 +138,33 @@ void fillTakenCall(Session& s, const JournalNote& n) {
 // False when the note could not be written: the counter is then left for the
 // station that finishes the note.
 bool raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
-  data::waitRecordLock(s);
+  data::RecordLock lock(s);
+  if (!lock.held()) return false;
   Value calls = field(s, "CALLS");
   double before = calls.isNum() ? calls.asNum() : 0;
   if (journal) {
     n["CALLS"] = std::to_string(static_cast<long>(before));
-    if (!journal->write(s, n)) {
-      data::unlock(s);
-      return false;
-    }
+    if (!journal->write(s, n)) return false;
   }
   data::putField(s, "LASTCAT1", Value::str(str(n, "CAT1")));
   data::putField(s, "LASTCAT2", Value::str(str(n, "CAT2")));
   data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
   data::putField(s, "CALLS", Value::num(before + 1));
-  data::unlock(s);
   return true;
 }
 
+// The log entry the current area stands on, which this station holds locked, closed
+// and deleted: its call is made.
+void closeEntry(Session& s) {
+  data::putField(s, "CLOSED", Value::logical(true));  // closed already by the claim
+  data::setDeleted(s, true);
+}
+
 void closeLogEntry(Session& s, std::uint32_t logRec) {
-  data::selectArea(s, kAreaLogEntry);
+  data::selectArea(s, data::kAreaLog);
   runtime::DBGOTO(s, logRec);
-  data::waitRecordLock(s);
-  data::putField(s, "CLOSED", Value::logical(true));
-  runtime::DBDELETE(s);
-  data::unlock(s);
+  data::RecordLock lock(s);
+  if (lock.held()) closeEntry(s);
 }
 
 // The sixteen fields a closed call takes into the history.
@@ -174,17 +176,12 @@ const char* const kCopied[] = {"REFERENCE", "PIN",     "CUSTOMER",   "CATEGORY1"
 // error box, when they could not be.
 // A change that cannot be written is dropped, so that nothing writes it half later.
 bool flushed(Session& s) {
-  runtime::WorkArea& a = s.areas().current();
-  if (runtime::tableOp(s, "DBCOMMIT", runtime::gen::kWrite, [&] { return a.flush(); }).ok()) return true;
-  a.discardChanges();
+  if (data::flush(s)) return true;
+  data::discardChanges(s);
   return false;
 }
 
-bool deletedNow(Session& s) {
-  return runtime::tableOp(s, "DBDELETE", runtime::gen::kWrite,
-                          [&] { return s.areas().current().setDeleted(true); })
-      .ok();
-}
+bool deletedNow(Session& s) { return data::setDeleted(s, true); }
 
 // The sixteen fields of the call record area 3 stands on, as the history takes them:
 // with the closing values the call record is given.
@@ -204,25 +201,23 @@ std::vector<Value> closedValues(Session& s, const JournalNote& n) {
 // The closing values on the call record area 3 stands on, under its lock; false
 // when they could not be written.
 bool markClosed(Session& s, const JournalNote& n) {
-  data::waitRecordLock(s);
-  bool ok = data::putField(s, "OPEN", Value::logical(false)) &&
+  data::RecordLock lock(s);
+  bool ok = lock.held() && data::putField(s, "OPEN", Value::logical(false)) &&
             data::putField(s, "CLOSEDBY", Value::str(str(n, "USER"))) &&
             data::putField(s, "ENDDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
             data::putField(s, "ENDTIME", Value::str(str(n, "TIME"))) && flushed(s);
-  if (!ok) s.areas().current().discardChanges();
-  data::unlock(s);
+  if (!ok) data::discardChanges(s);
   return ok;
 }
 
 // The PIN record (area 2, standing on it) takes the closed call as its latest.
 bool pinTakesClosedCall(Session& s, const std::vector<Value>& values, const JournalNote& n) {
-  data::waitRecordLock(s);
-  bool ok = data::putField(s, "LASTCAT1", values[3]) && data::putField(s, "LASTCAT2", values[4]) &&
+  data::RecordLock lock(s);
+  bool ok = lock.held() && data::putField(s, "LASTCAT1", values[3]) && data::putField(s, "LASTCAT2", values[4]) &&
             data::putField(s, "LASTRESOLU", values[5]) &&
             data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
             data::putField(s, "LASTTIME", Value::str(str(n, "TIME"))) && flushed(s);
-  if (!ok) s.areas().current().discardChanges();
-  data::unlock(s);
+  if (!ok) data::discardChanges(s);
   return ok;
 }
 
@@ -230,24 +225,31 @@ bool pinTakesClosedCall(Session& s, const std::vector<Value>& values, const Jour
 // deleted; false when that could not be written.
 bool removeHeld(Session& s) {
   bool ok = deletedNow(s) && flushed(s);
-  if (!ok) s.areas().current().discardChanges();
+  if (!ok) data::discardChanges(s);
   return ok;
 }
 
+// The record the current area stands on marked deleted under its lock, waited for;
+// false when that could not be written.
+bool removeLocked(Session& s) {
+  data::RecordLock lock(s);
+  return lock.held() && removeHeld(s);
+}
+
 // The copy of the closed call written into the history record area 5 stands on,
-// which this station holds locked. When it cannot be written whole the record is
-// removed again if it can be (*left tells when it could not).
-bool fillCopy(Session& s, const std::vector<Value>& values, bool* left = nullptr) {
+// under the record's lock the caller holds in `lock`, given back here. When it cannot
+// be written whole the record is removed again if it can be (*left tells when it
+// could not).
+bool fillCopy(Session& s, const std::vector<Value>& values, [[maybe_unused]] records::HeldLock lock, bool* left = nullptr) {
   bool ok = true;
   for (std::size_t i = 0; ok && i < values.size(); ++i)
     if (!values[i].isNil()) ok = data::putField(s, kCopied[i], values[i]);
   ok = ok && flushed(s);
   if (!ok) {
-    s.areas().current().discardChanges();
+    data::discardChanges(s);
     bool removed = removeHeld(s);
     if (left) *left = !removed;
   }
-  data::unlock(s);
   return ok;
 }
 
@@ -265,16 +267,17 @@ bool copyToHistory(Session& s, const std::vector<Value>& values, std::uint32_t* 
     *left = data::recordCount(s) != count;
     return false;
   }
+  records::HeldLock lock(s);
   *added = data::recno(s);
-  return fillCopy(s, values, left);
+  return fillCopy(s, values, std::move(lock), left);
 }
 
-void deleteCallRecord(Session& s, std::uint32_t callRec) {
+// The call record deleted (waiting for its lock); false when that failed.
+bool deleteCallRecord(Session& s, std::uint32_t callRec) {
   data::selectArea(s, kAreaIncident);
   runtime::DBGOTO(s, callRec);
-  data::waitRecordLock(s);
-  runtime::DBDELETE(s);
-  data::unlock(s);
+  data::RecordLock lock(s);
+  return lock.held() && data::setDeleted(s, true);
 }
 
 bool blankCopy(Session& s) {
@@ -287,7 +290,7 @@ std::uint32_t findReference(Session& s, std::uint32_t from, long ref) {
   std::uint32_t n = data::recordCount(s);
   for (std::uint32_t r = n; r >= std::max<std::uint32_t>(from, 1) && r > 0; --r) {
     runtime::DBGOTO(s, r);
-    if (s.areas().current().deleted()) continue;
+    if (data::deleted(s)) continue;
     Value v = field(s, "REFERENCE");
     if (v.isNum() && static_cast<long>(v.asNum()) == ref) return r;
   }
@@ -296,19 +299,63 @@ std::uint32_t findReference(Session& s, std::uint32_t from, long ref) {
 
 }  // namespace
 
+namespace {
+
+// The take's note for the log entry area 4 stands on (record logRec, PIN pin).
+JournalNote takeNote(Session& s, std::uint32_t logRec, const std::string& pin, bool pinValid) {
+  std::string time = text(s, "TIME");
+  return JournalNote{{"OP", "TAKE"},
+                     {"LOG", std::to_string(logRec)},
+                     {"PIN", pin},
+                     {"CAT1", text(s, "CATEGORY1")},
+                     {"CAT2", text(s, "CATEGORY2")},
+                     {"PHONE", text(s, "PHONE")},
+                     {"TIME", runtime::trimmed(time).empty() ? s.clock().time() : time},
+                     {"DATE", std::to_string(s.clock().today())},
+                     {"USER", memText(s, "THEUSER")},
+                     {"VALID", pinValid ? "1" : "0"}};
+}
+
+// The holder's customer and record, and the call table's end, into the take's note.
+void noteWhereTheTakeWrites(Session& s, JournalNote& note, bool pinValid) {
+  double customer = 0;
+  if (pinValid) {
+    data::AreaGuard g(s);
+    data::selectArea(s, kAreaPin);
+    Value cust = field(s, "CUSTOMER");
+    customer = cust.isNum() ? cust.asNum() : 0;
+    note["PINREC"] = std::to_string(data::recno(s));
+  }
+  note["CUSTOMER"] = std::to_string(static_cast<long>(customer));
+  data::AreaGuard g(s);
+  data::selectArea(s, kAreaIncident);
+  note["INC"] = std::to_string(data::recordCount(s));
+}
+
+// The claimed log entry waiting again (its call record could not be added); false
+// when that could not be written (the entry is then left to the take's note).
+bool reopenLogEntry(Session& s, std::uint32_t logRec) {
+  data::selectArea(s, data::kAreaLog);
+  runtime::DBGOTO(s, logRec);
+  data::RecordLock lock(s);
+  return lock.held() && data::putField(s, "CLOSED", Value::logical(false));
+}
+
+}  // namespace
+
 TakenCall takeLogEntry(Session& s, bool pinValid) {
   data::AreaGuard back(s);
   TakenCall taken;
-  data::selectArea(s, kAreaLogEntry);
+  data::selectArea(s, data::kAreaLog);
   std::uint32_t logRec = data::recno(s);
   // The claim: the entry's lock re-reads it, so an entry another station took while
   // this operator was choosing is seen closed and refused. The lock is kept until the
   // entry is closed, so no second station can take it in the meantime; it is held
   // only for the writes below, never while anyone is asked anything.
-  data::waitRecordLock(s);
+  data::RecordLock claim(s);
+  if (!claim.held()) return taken;  // the error box has said why
   Value closed = field(s, "CLOSED");
-  if (data::eof(s) || s.areas().current().deleted() || (closed.isLogical() && closed.asLogical())) {
-    data::unlock(s);
+  if (data::eof(s) || data::deleted(s) || (closed.isLogical() && closed.asLogical())) {
     taken.refused = true;
     return taken;
   }
@@ -316,7 +363,6 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   // An entry without a PIN is one another station's import has added but not yet
   // written (or never wrote, when it was stopped): not a call.
   if (runtime::trimmed(pin).empty()) {
-    data::unlock(s);
     taken.refused = true;
     return taken;
   }
@@ -324,52 +370,30 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   // (the entry closed, the call that station's), and this take refused.
   std::string entry = std::to_string(logRec);
   if (anyLeftNote(s, [&](const JournalNote& n) { return str(n, "OP") == "TAKE" && str(n, "LOG") == entry; })) {
-    data::unlock(s);
+    claim.release();
     finishLeftCalls(s);
     taken.refused = true;
     return taken;
   }
-  std::string time = text(s, "TIME");
-  JournalNote note{{"OP", "TAKE"},
-                   {"LOG", std::to_string(logRec)},
-                   {"PIN", pin},
-                   {"CAT1", text(s, "CATEGORY1")},
-                   {"CAT2", text(s, "CATEGORY2")},
-                   {"PHONE", text(s, "PHONE")},
-                   {"TIME", runtime::trimmed(time).empty() ? s.clock().time() : time},
-                   {"DATE", std::to_string(s.clock().today())},
-                   {"USER", memText(s, "THEUSER")},
-                   {"VALID", pinValid ? "1" : "0"}};
-
+  JournalNote note = takeNote(s, logRec, pin, pinValid);
   taken.reference = nextReference(s);
   note["REF"] = std::to_string(static_cast<long>(taken.reference));
-  double customer = 0;
-  if (pinValid) {
-    data::selectArea(s, kAreaPin);
-    Value cust = field(s, "CUSTOMER");
-    customer = cust.isNum() ? cust.asNum() : 0;
-    note["PINREC"] = std::to_string(data::recno(s));
-  }
-  note["CUSTOMER"] = std::to_string(static_cast<long>(customer));
-  {
-    data::AreaGuard g(s);
-    data::selectArea(s, kAreaIncident);
-    note["INC"] = std::to_string(data::recordCount(s));
-  }
+  noteWhereTheTakeWrites(s, note, pinValid);
   // Without its note the take is not begun: the entry stays waiting (the number
   // drawn is not used, as when the call record cannot be added).
   std::optional<CallJournal> journal = CallJournal::begin(s, note);
-  if (!journal) {
-    data::selectArea(s, kAreaLogEntry);
-    data::unlock(s);
-    return taken;
-  }
+  if (!journal) return taken;
   // With the note written, the claim is the entry closed (deleted only once the
   // call is made) and its lock is let go: the imports of other stations, which
-  // need the log's file lock, do not wait for the whole take.
-  data::selectArea(s, kAreaLogEntry);
-  data::putField(s, "CLOSED", Value::logical(true));
-  data::unlock(s);
+  // need the log's file lock, do not wait for the whole take. A claim that cannot
+  // be written begins nothing: the entry stays waiting.
+  data::selectArea(s, data::kAreaLog);
+  if (!data::putField(s, "CLOSED", Value::logical(true))) {
+    claim.release();
+    journal->end();
+    return taken;
+  }
+  claim.release();
 
   // The call record first: when it cannot be added, the entry stays waiting and the
   // PIN holder's counter is not raised, so the call is not lost.
@@ -377,15 +401,12 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   // left takes sees it is at work.
   data::selectArea(s, kAreaIncident);
   if (!data::F_APPEND(s, /*keepLock=*/true)) {
-    data::selectArea(s, kAreaLogEntry);
-    runtime::DBGOTO(s, logRec);
-    data::waitRecordLock(s);
-    data::putField(s, "CLOSED", Value::logical(false));
-    data::unlock(s);
-    journal->end();
+    // An entry that cannot be opened again is left to the note: the next station
+    // finishes the take.
+    if (reopenLogEntry(s, logRec)) journal->end();
     return taken;
   }
-  fillTakenCall(s, note);
+  fillTakenCall(s, note, records::HeldLock(s));
   taken.appended = true;
 
   if (pinValid) {
@@ -453,9 +474,7 @@ bool closeCurrentCall(Session& s) {
     if (data::logicalOf(s, "OPEN")) {
       data::selectArea(s, kAreaHistory);
       runtime::DBGOTO(s, added);
-      bool removed = data::waitRecordLock(s) && removeHeld(s);
-      data::unlock(s);
-      return stayOpen(!removed);
+      return stayOpen(!removeLocked(s));
     }
   }
   bool done = true;
@@ -464,8 +483,7 @@ bool closeCurrentCall(Session& s) {
   if (done) {
     data::selectArea(s, kAreaIncident);
     runtime::DBGOTO(s, callRec);
-    done = data::waitRecordLock(s) && removeHeld(s);
-    data::unlock(s);
+    done = removeLocked(s);
   }
   if (done) journal->end();
   data::selectArea(s, kAreaIncident);
@@ -482,34 +500,34 @@ namespace {
 // when it was not), then closed. False when it could not be finished now.
 bool finishTake(Session& s, JournalNote n) {
   std::uint32_t logRec = static_cast<std::uint32_t>(num(n, "LOG"));
-  data::selectArea(s, kAreaLogEntry);
+  data::selectArea(s, data::kAreaLog);
   if (logRec == 0 || logRec > data::recordCount(s)) return true;
   runtime::DBGOTO(s, logRec);
-  data::waitRecordLock(s);
+  // The entry's lock is held until the entry is closed.
+  data::RecordLock entryLock(s);
+  if (!entryLock.held()) return false;
   // Closed but not deleted is the claim of a take still under way.
-  bool done = s.areas().current().deleted();
-  if (done || runtime::rtrimmed(text(s, "PIN")) != runtime::rtrimmed(str(n, "PIN"))) {
-    data::unlock(s);
+  bool done = data::deleted(s);
+  if (done || runtime::rtrimmed(text(s, "PIN")) != runtime::rtrimmed(str(n, "PIN")))
     return true;  // the take was finished (or the entry is not the one noted)
-  }
   // The call record: there, or blank where the station died before filling it (that
   // record is filled rather than another added), or added now.
   data::selectArea(s, kAreaIncident);
   if (findReference(s, 1, num(n, "REF")) == 0) {
-    std::uint32_t blank = 0;
+    std::optional<records::HeldLock> callLock;
     if (n.count("INC"))
-      for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "INC")) + 1; !blank && r <= data::recordCount(s); ++r) {
+      for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "INC")) + 1; !callLock && r <= data::recordCount(s); ++r) {
         runtime::DBGOTO(s, r);
-        if (s.areas().current().deleted() || !blankCopy(s) || !data::recordLock(s)) continue;
-        if (blankCopy(s)) blank = r;
-        else data::unlock(s);
+        if (data::deleted(s) || !blankCopy(s)) continue;
+        // The lock re-reads the record: still blank, it is the one to fill.
+        records::HeldLock tried(s, data::recordLock(s));
+        if (tried.held() && blankCopy(s)) callLock.emplace(std::move(tried));
       }
-    if (!blank && !data::F_APPEND(s, /*keepLock=*/true)) {
-      data::selectArea(s, kAreaLogEntry);
-      data::unlock(s);
-      return false;
+    if (!callLock) {
+      if (!data::F_APPEND(s, /*keepLock=*/true)) return false;
+      callLock.emplace(s);
     }
-    fillTakenCall(s, n);
+    fillTakenCall(s, n, std::move(*callLock));
   }
   std::uint32_t pinRec = static_cast<std::uint32_t>(num(n, "PINREC"));
   data::selectArea(s, kAreaPin);
@@ -517,14 +535,17 @@ bool finishTake(Session& s, JournalNote n) {
     runtime::DBGOTO(s, pinRec);
     bool raised = false;
     if (n.count("CALLS")) {
-      data::waitRecordLock(s);
+      data::RecordLock lock(s);
+      if (!lock.held()) return false;
       Value calls = field(s, "CALLS");
       raised = !(calls.isNum() && static_cast<long>(calls.asNum()) == num(n, "CALLS"));
-      data::unlock(s);
     }
-    if (!raised) (void)raisePinCounter(s, n, nullptr);
+    if (!raised && !raisePinCounter(s, n, nullptr)) return false;
   }
-  closeLogEntry(s, logRec);
+  // Closed under the lock held since the check.
+  data::selectArea(s, data::kAreaLog);
+  runtime::DBGOTO(s, logRec);
+  closeEntry(s);
   return true;
 }
 
@@ -542,7 +563,7 @@ bool finishClose(Session& s, const JournalNote& n) {
   if (callRec == 0 || callRec > data::recordCount(s)) return true;
   runtime::DBGOTO(s, callRec);
   Value ref = field(s, "REFERENCE");
-  if (s.areas().current().deleted() || !ref.isNum() || static_cast<long>(ref.asNum()) != num(n, "REF"))
+  if (data::deleted(s) || !ref.isNum() || static_cast<long>(ref.asNum()) != num(n, "REF"))
     return true;  // deleted: the closing was finished
   bool closed = !data::logicalOf(s, "OPEN");
   std::vector<Value> values = closedValues(s, n);
@@ -554,7 +575,7 @@ bool finishClose(Session& s, const JournalNote& n) {
   std::vector<std::uint32_t> blanks;
   for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "HIST")) + 1; r <= data::recordCount(s); ++r) {
     runtime::DBGOTO(s, r);
-    if (s.areas().current().deleted()) continue;
+    if (data::deleted(s)) continue;
     Value v = field(s, "REFERENCE");
     if (v.isNum() && static_cast<long>(v.asNum()) == num(n, "REF")) {
       if (copy == 0) copy = r;
@@ -565,12 +586,11 @@ bool finishClose(Session& s, const JournalNote& n) {
   }
   auto removeRecord = [&](std::uint32_t r) {
     runtime::DBGOTO(s, r);
-    if (!data::recordLock(s)) return true;  // another station's, at work
-    bool ok = !blankCopy(s) && static_cast<long>(data::numOf(s, "REFERENCE")) != num(n, "REF")
-                  ? true
-                  : removeHeld(s);
-    data::unlock(s);
-    return ok;
+    records::HeldLock lock(s, data::recordLock(s));
+    if (!lock.held()) return true;  // another station's, at work
+    return !blankCopy(s) && static_cast<long>(data::numOf(s, "REFERENCE")) != num(n, "REF")
+               ? true
+               : removeHeld(s);
   };
 
   if (!closed) {
@@ -593,29 +613,24 @@ bool finishClose(Session& s, const JournalNote& n) {
       continue;
     }
     runtime::DBGOTO(s, r);
-    if (!data::recordLock(s)) continue;
-    if (!blankCopy(s)) {
-      data::unlock(s);
-      continue;
-    }
-    if (!fillCopy(s, values)) return false;
+    records::HeldLock lock(s, data::recordLock(s));
+    if (!lock.held() || !blankCopy(s)) continue;
+    if (!fillCopy(s, values, std::move(lock))) return false;
     copy = r;
   }
   std::uint32_t added = 0;
   bool left = false;
   if (!copy && !copyToHistory(s, values, &added, &left)) return false;
-  deleteCallRecord(s, callRec);
-  return true;
+  return deleteCallRecord(s, callRec);
 }
 
 }  // namespace
 
 bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vector<Value>& edited) {
   data::AreaGuard back(s);
-  runtime::WorkArea& call = s.areas().current();
-  if (!call.used()) return false;
-  const std::vector<runtime::FieldDef> defs = call.table()->fields();
-  int refAt = call.fieldIndex("REFERENCE");
+  if (!data::areaUsed(s)) return false;
+  const std::vector<runtime::FieldDef> defs = records::tableFields(s);
+  int refAt = data::fieldPos(s, "REFERENCE") - 1;
   if (refAt < 0 || static_cast<std::size_t>(refAt) >= read.values.size() || !read.values[refAt].isNum()) return false;
   long ref = static_cast<long>(read.values[refAt].asNum());
   data::selectArea(s, kAreaHistory);
@@ -623,7 +638,6 @@ bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vec
   std::uint32_t at = findReference(s, 1, ref);
   if (at == 0) return false;
   runtime::DBGOTO(s, at);
-  runtime::WorkArea& hist = s.areas().current();
   // The history record as the operator read the call: their changes are compared
   // with the call as it was read, everything else is the history record's own.
   records::ReadRecord asRead = records::readRecord(s);
@@ -631,7 +645,7 @@ bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vec
   bool any = false;
   for (std::size_t i = 0; i < defs.size() && i < edited.size() && i < read.values.size(); ++i) {
     if (records::sameValue(defs[i], edited[i], read.values[i])) continue;
-    int j = hist.fieldIndex(defs[i].name);
+    int j = data::fieldPos(s, defs[i].name) - 1;
     if (j < 0) continue;
     asRead.values[static_cast<std::size_t>(j)] = read.values[i];
     mine[static_cast<std::size_t>(j)] = edited[i];
@@ -648,14 +662,14 @@ bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vec
 }
 
 void finishLeftCalls(Session& s) {
-  for (int a : {kAreaPin, kAreaIncident, kAreaLogEntry, kAreaHistory}) {
+  for (int a : {kAreaPin, kAreaIncident, data::kAreaLog, kAreaHistory}) {
     data::AreaGuard g(s);
     data::selectArea(s, a);
     if (!data::areaUsed(s)) return;  // the call tables are not open here
   }
   data::AreaGuard back(s);
   std::map<int, std::uint32_t> at;
-  for (int a : {kAreaPin, kAreaIncident, kAreaLogEntry, kAreaHistory}) {
+  for (int a : {kAreaPin, kAreaIncident, data::kAreaLog, kAreaHistory}) {
     data::selectArea(s, a);
     at[a] = data::recno(s);
   }

@@ -22,7 +22,6 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/ntx_format.h"
-#include "runtime/table/work_area.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
 #include "syslib/fonts.h"
@@ -71,7 +70,7 @@ void F_SHOHIS(Session& s, bool frame) {
   data::selectArea(s, kAreaPin);
   const std::string name = desk::rtrimmed(textOf(s, "FNAME")) + " " + desk::rtrimmed(textOf(s, "LNAME"));
   data::selectArea(s, kAreaHistory);
-  const bool empty = s.areas().current().eof();
+  const bool empty = data::eof(s);
   desk::useColor(s, "WHITE");
   using desk::PAD;
   scr.say(1, 8, PAD(empty ? "" : name, 30));
@@ -127,7 +126,7 @@ int DBHIST(Session& s, int mode, int /*column*/) {
     default:
       break;
   }
-  if (k <= key::kF5 && k >= key::kF9) {
+  if (key::fKeyIn(k, 5, 9)) {
     records::FINDER(s, 3);
     return refreshed(s, runtime::kBrowseRepaint);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/actions.h"
@@ -23,7 +24,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
+#include "data/locks.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
 #include "syslib/fonts.h"
@@ -36,7 +37,6 @@ namespace key = runtime::key;
 
 namespace {
 
-constexpr int kAreaCalls = kAreaIncident;
 constexpr int kOrderOpenCalls = 3;
 constexpr int kEditChoice = 3;  // the main menu's F2 (Edit) prompt
 
@@ -74,7 +74,7 @@ bool choosePin(Session& s) {
       }
       return searched();
     }
-    if (k <= key::kF5 && k >= key::kF9) {
+    if (key::fKeyIn(k, 5, 9)) {
       records::FINDER(s, 3);
       return searched();
     }
@@ -86,7 +86,21 @@ bool choosePin(Session& s) {
     return int(runtime::kBrowseGoOn);
   });
   data::selectArea(s, kAreaPin);
-  return s.keyboard().lastKey() == key::kEnter && !s.areas().current().eof();
+  return s.keyboard().lastKey() == key::kEnter && !data::eof(s);
+}
+
+// The call record just added (the call table stands on it) filled under its lock;
+// false when it could not be written whole.
+bool fillNewCall(Session& s, const std::string& pin, double reference, double customer,
+                 const std::string& phone, std::int32_t today) {
+  data::RecordLock lock(s);
+  return lock.held() && runtime::fieldPut(s, "PIN", Value::str(pin)) &&
+         runtime::fieldPut(s, "REFERENCE", Value::num(reference)) &&
+         runtime::fieldPut(s, "CUSTOMER", Value::num(customer)) &&
+         runtime::fieldPut(s, "PHONE", Value::str(phone)) && runtime::fieldPut(s, "DATE", Value::date(today)) &&
+         runtime::fieldPut(s, "TIME", Value::str(s.clock().time())) &&
+         runtime::fieldPut(s, "TECHNICIAN", Value::str(desk::strVar(s, "THEUSER"))) &&
+         runtime::fieldPut(s, "OPEN", Value::logical(true));
 }
 
 // Ctrl N: a call opened by hand for a PIN holder the operator picks.
@@ -109,19 +123,19 @@ bool addCall(Session& s) {
   scr.say(4, 3, " PIN ->");
 
   // The PIN table stops following the call table while the operator picks.
-  data::selectArea(s, kAreaCalls);
+  data::selectArea(s, data::kAreaIncident);
   runtime::DBCLEARREL(s);
   struct FollowAgain {
     Session& s;
     ~FollowAgain() {
       data::AreaGuard back(s);
-      data::selectArea(s, kAreaCalls);
+      data::selectArea(s, data::kAreaIncident);
       data::setRelation(s, kAreaPin, "PIN");
     }
   } followAgain{s};
 
   if (choosePin(s)) {
-    const std::uint32_t holder = s.areas().current().recno();
+    const std::uint32_t holder = data::recno(s);
     const std::int32_t today = s.clock().today();
     startSupportPeriod(s);
     const double reference = nextReference(s);
@@ -130,18 +144,8 @@ bool addCall(Session& s) {
     const std::string pin = textOf(s, "PIN");
     const double customer = numOf(s, "CUSTOMER");
     const std::string phone = textOf(s, "PHONE1");
-    data::selectArea(s, kAreaCalls);
-    if (data::F_APPEND(s)) {
-      data::waitRecordLock(s);
-      runtime::fieldPut(s, "PIN", Value::str(pin));
-      runtime::fieldPut(s, "REFERENCE", Value::num(reference));
-      runtime::fieldPut(s, "CUSTOMER", Value::num(customer));
-      runtime::fieldPut(s, "PHONE", Value::str(phone));
-      runtime::fieldPut(s, "DATE", Value::date(today));
-      runtime::fieldPut(s, "TIME", Value::str(s.clock().time()));
-      runtime::fieldPut(s, "TECHNICIAN", Value::str(desk::strVar(s, "THEUSER")));
-      runtime::fieldPut(s, "OPEN", Value::logical(true));
-      data::unlock(s);
+    data::selectArea(s, data::kAreaIncident);
+    if (data::F_APPEND(s) && fillNewCall(s, pin, reference, customer, phone, today)) {
       desk::setVar(s, "OPT", Value::num(kEditChoice));
       desk::setVar(s, "D_PIN", Value::str(desk::PAD(pin, 11)));
       desk::setVar(s, "D_START", Value::str(s.clock().time()));
@@ -150,7 +154,7 @@ bool addCall(Session& s) {
       made = true;
     }
   }
-  data::selectArea(s, kAreaCalls);
+  data::selectArea(s, data::kAreaIncident);
   records::cursorOff(s);
   return made;
 }
@@ -171,8 +175,8 @@ void F_SHOREC(Session& s, bool frame) {
   // call whose PIN is not there shows no name.
   data::selectArea(s, kAreaPin);
   const std::string name = desk::rtrimmed(textOf(s, "FNAME")) + " " + desk::rtrimmed(textOf(s, "LNAME"));
-  data::selectArea(s, kAreaCalls);
-  const bool empty = s.areas().current().eof();
+  data::selectArea(s, data::kAreaIncident);
+  const bool empty = data::eof(s);
   if (!empty && logicalOf(s, "OPEN")) {
     desk::useColor(s, "RED");
     scr.say(1, 48, "<OPEN>  ");
@@ -241,7 +245,7 @@ int openCallsKey(Session& s, int mode, bool& made) {
     default:
       break;
   }
-  if (k <= key::kF5 && k >= key::kF9) {
+  if (key::fKeyIn(k, 5, 9)) {
     records::FINDER(s, 3);
     return refreshed(s, runtime::kBrowseRepaint);
   }
@@ -263,10 +267,10 @@ void OPENPIN(Session& s) {
   records::cursorOff(s);
   desk::Window w(s);
   s.set().deleted = true;
-  data::selectArea(s, kAreaCalls);
+  data::selectArea(s, data::kAreaIncident);
   if (!data::areaUsed(s)) return;
   // The current call: the call table stands on it while one is current.
-  const std::uint32_t current = s.areas().current().eof() ? 0 : s.areas().current().recno();
+  const std::uint32_t current = data::eof(s) ? 0 : data::recno(s);
   data::setOrder(s, kOrderOpenCalls);
   runtime::DBGOTOP(s);
   F_SHOREC(s, true);
@@ -276,7 +280,7 @@ void OPENPIN(Session& s) {
                            [&s, &made](int mode, int) { return openCallsKey(s, mode, made); });
   // The main menu puts its own screen back; the one found is not drawn over it.
   w.keep();
-  data::selectArea(s, kAreaCalls);
+  data::selectArea(s, data::kAreaIncident);
   // Left with Esc, the list chose nothing: the call table goes back to the current
   // call, which the edit, the notes and the close work on.
   if (s.keyboard().lastKey() == key::kEsc && !made && current != 0 &&

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/use_net.h"
@@ -20,7 +21,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 
 namespace virivu::reference {
 
@@ -29,8 +29,6 @@ using runtime::Value;
 namespace key = runtime::key;
 
 namespace {
-
-constexpr int kAreaApps = 9;
 
 std::string currentPin(Session& s) { return desk::strVar(s, "D_PIN"); }
 
@@ -44,7 +42,7 @@ bool seekPin(Session& s) {
 bool backToPin(Session& s, bool& moved) {
   moved = false;
   const std::string pin = currentPin(s);
-  if (!s.areas().current().eof() && textField(s, "PIN") == desk::PAD(pin, 11)) return true;
+  if (!data::eof(s) && textField(s, "PIN") == desk::PAD(pin, 11)) return true;
   moved = true;
   const bool found = seekPin(s);
   desk::TTONE(s, 66, 1);
@@ -67,12 +65,12 @@ bool openApps(Session& s) {
     if (!data::USE_NET(s, prefix + "PINAPPS", false, 15)) return false;
   }
   // The start-up keeps PINAPPS open without its index; the browse needs its order.
-  if (s.areas().current().order() == 0) {
+  if (data::order(s) == 0) {
     if (!s.files().isFile(prefix + "PINAPPS.NTX") || !data::setIndex(s, prefix + "PINAPPS.NTX"))
       return false;
   }
   data::setOrder(s, 1);
-  return s.areas().current().order() == 1;
+  return data::order(s) == 1;
 }
 
 }  // namespace
@@ -84,7 +82,7 @@ int DBAPPS(Session& s, int mode, int /*column*/) {
   }
   const int k = s.keyboard().lastKey();
   runtime::WorkArea& a = s.areas().current();
-  if (k <= key::kF5 && k >= key::kF9) {
+  if (key::fKeyIn(k, 5, 9)) {
     records::FINDER(s, 3);
     return afterKey(s, runtime::kBrowseRepaint);
   }
@@ -101,7 +99,7 @@ void FSHOAPPS(Session& s) {
   runtime::Screen& scr = s.screen();
   {
     data::AreaGuard back(s);
-    data::selectArea(s, kAreaApps);
+    data::selectArea(s, data::kAreaPinapps);
     if (openApps(s) && seekPin(s)) {
       desk::Window w(s, 1, 0, 9, 79);
       desk::useColor(s, "BLUE");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/areas.h"
 #include "data/serial_form.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -33,8 +34,6 @@ using runtime::Value;
 namespace key = runtime::key;
 
 namespace {
-
-constexpr int kAreaPin = 2;
 
 // Positions the PIN table (selected) in PIN order on D_PIN, or on its first holder.
 void onCurrentPin(Session& s) {
@@ -78,7 +77,7 @@ void F_SHOPIN(Session& s, bool frame) {
                           {6, "Started            End Date"}, {7, "Last Problem"},
                           {8, "Last Resolution"}});
   data::AreaGuard back(s);
-  data::selectArea(s, kAreaPin);
+  data::selectArea(s, data::kAreaPin);
   const std::int32_t end = dateField(s, "ENDDATE");
   desk::useColor(s, end <= s.clock().today() ? "MBLINK" : "WHITE");
   scr.say(6, 31, dateText(s, end));
@@ -140,7 +139,7 @@ int DBPIN(Session& s, int mode, int /*column*/) {
     default:
       break;
   }
-  if (k <= key::kF5 && k >= key::kF9) {
+  if (key::fKeyIn(k, 5, 9)) {
     records::FINDER(s, 3);
     return refreshed(s, runtime::kBrowseRepaint);
   }
@@ -154,14 +153,14 @@ int DBPIN(Session& s, int mode, int /*column*/) {
 void PINBROW(Session& s) {
   records::cursorOff(s);
   s.set().deleted = true;
-  data::selectArea(s, kAreaPin);
+  data::selectArea(s, data::kAreaPin);
   if (!data::areaUsed(s)) return;
   onCurrentPin(s);
   F_SHOPIN(s, true);
   desk::useColor(s, "WHITE");
   records::browseAllFields(s, 10, 0, 20, 79,
                            [&s](int mode, int column) { return DBPIN(s, mode, column); });
-  data::selectArea(s, kAreaPin);
+  data::selectArea(s, data::kAreaPin);
   onCurrentPin(s);
 }
 
