@@ -3,6 +3,7 @@
 #include "calls/call_records.h"
 #include "calls/call_screen.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "desk/window.h"
 #include "records/fempedit.h"
 #include "records/key_search.h"
+#include "records/record_browser.h"
 #include "records/table_browse.h"
 #include "runtime/clock/clock.h"
 #include "runtime/keys/key_codes.h"
@@ -50,41 +52,35 @@ int refreshed(Session& s, int answer) {
 // The PIN list of a new call: true when the operator chose a holder (the PIN table
 // stands on it).
 bool choosePin(Session& s) {
-  data::selectArea(s, kAreaPin);
-  data::setOrder(s, 1);
-  runtime::DBGOTOP(s);
-  records::browseAllFields(s, 2, 11, 21, 78, [&s](int mode, int) {
-    if (mode < runtime::kBrowseKey) {
-      records::clearUpDown(s);
-      desk::STATLINE2(s);
-      return int(runtime::kBrowseGoOn);
+  records::BrowserMode m;
+  m.area = kAreaPin;
+  m.top = 2;
+  m.left = 11;
+  m.bottom = 21;
+  m.right = 78;
+  m.position = [&s] {
+    data::setOrder(s, 1);
+    runtime::DBGOTOP(s);
+  };
+  // After a search the status line shows where the list now stands.
+  m.refreshed = [&s](int answer) {
+    records::cursorOff(s);
+    desk::STATLINE2(s);
+    return answer;
+  };
+  m.idle = [&s](int answer) {
+    desk::STATLINE2(s);
+    return answer;
+  };
+  m.ownKey = [&s, &m](int k) -> std::optional<int> {
+    if (k != key::kAltF) return std::nullopt;
+    {
+      desk::Window w(s);
+      desk::runAction(s, "FASTFIND");
     }
-    const int k = s.keyboard().lastKey();
-    runtime::WorkArea& a = s.areas().current();
-    // After a search the status line shows where the list now stands.
-    auto searched = [&s] {
-      records::cursorOff(s);
-      desk::STATLINE2(s);
-      return int(runtime::kBrowseRepaint);
-    };
-    if (k == key::kAltF) {
-      {
-        desk::Window w(s);
-        desk::runAction(s, "FASTFIND");
-      }
-      return searched();
-    }
-    if (key::fKeyIn(k, 5, 9)) {
-      records::FINDER(s, 3);
-      return searched();
-    }
-    if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
-      records::FINDERX(s);
-      return searched();
-    }
-    if (k == key::kEnter || k == key::kEsc) return int(runtime::kBrowseEnd);
-    return int(runtime::kBrowseGoOn);
-  });
+    return m.refreshed(runtime::kBrowseRepaint);
+  };
+  records::browseRecords(s, m);
   data::selectArea(s, kAreaPin);
   return s.keyboard().lastKey() == key::kEnter && !data::eof(s);
 }
@@ -200,67 +196,59 @@ void F_SHOREC(Session& s, bool frame) {
 
 namespace {
 
-// DBOCALLS; `made`: set when Ctrl N made a call.
-int openCallsKey(Session& s, int mode, bool& made) {
-  if (mode < runtime::kBrowseKey) {
-    records::clearUpDown(s);
-    return refreshed(s, runtime::kBrowseGoOn);
-  }
-  const int k = s.keyboard().lastKey();
-  runtime::WorkArea& a = s.areas().current();
-  switch (k) {
-    case key::kAltN: {
-      desk::Window w(s);
-      desk::runAction(s, "ENOTE3");
-      syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
-      records::cursorOff(s);
-    } return refreshed(s, runtime::kBrowseRepaint);
-    case key::kCtrlN:
-      if (addCall(s)) made = true;
-      return refreshed(s, runtime::kBrowseRepaint);
-    case key::kDel:
-    case key::kCtrlU:
-      if (!a.eof()) deleteOrRecallStepBack(s);
-      return refreshed(s, runtime::kBrowseRepaint);
-    case key::kEnter:
-      if (!a.eof() && !logicalOf(s, "OPEN")) {
-        desk::LINE24(s, " This record has already been Closed!", "RBLINK", 3);
-        return runtime::kBrowseGoOn;
-      }
-      return runtime::kBrowseEnd;
-    case key::kEsc:
-      return runtime::kBrowseEnd;
-    case key::kF2:
-      if (!a.eof()) {
+// What the open calls' browser does its own way; `made`: set when Ctrl N made a call.
+records::BrowserMode openCallsMode(Session& s, bool& made) {
+  records::BrowserMode m;
+  m.area = data::kAreaIncident;
+  m.position = [&s] {
+    data::setOrder(s, kOrderOpenCalls);
+    runtime::DBGOTOP(s);
+  };
+  m.frame = [&s] { F_SHOREC(s, true); };
+  m.refreshed = [&s](int answer) { return refreshed(s, answer); };
+  m.ownKey = [&s, &made](int k) -> std::optional<int> {
+    switch (k) {
+      case key::kAltN: {
         desk::Window w(s);
-        records::editFrame(s, "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECORD ]", "INVERSE");
-        // The editor starts at the seventh field.
-        s.keyboard().push(std::vector<int>(6, key::kEnter));
-        // A call another station closed meanwhile takes the edit in its history record.
-        records::FEMPEDIT(s, [&s](const records::ReadRecord& read, const std::vector<runtime::Value>& edited) {
-          return editIntoHistory(s, read, edited);
-        });
-      }
-      return refreshed(s, runtime::kBrowseRepaint);
-    default:
-      break;
-  }
-  if (key::fKeyIn(k, 5, 9)) {
-    records::FINDER(s, 3);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
-    records::FINDERX(s);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  return runtime::kBrowseGoOn;
+        desk::runAction(s, "ENOTE3");
+        syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
+        records::cursorOff(s);
+      } return refreshed(s, runtime::kBrowseRepaint);
+      case key::kCtrlN:
+        if (addCall(s)) made = true;
+        return refreshed(s, runtime::kBrowseRepaint);
+      case key::kDel:
+      case key::kCtrlU:
+        if (!data::eof(s)) deleteOrRecallStepBack(s);
+        return refreshed(s, runtime::kBrowseRepaint);
+      case key::kEnter:
+        if (!data::eof(s) && !logicalOf(s, "OPEN")) {
+          desk::LINE24(s, " This record has already been Closed!", "RBLINK", 3);
+          return runtime::kBrowseGoOn;
+        }
+        return runtime::kBrowseEnd;
+      default:
+        return std::nullopt;
+    }
+  };
+  m.edit = [&s] {
+    desk::Window w(s);
+    records::editFrame(s, "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECORD ]", "INVERSE");
+    // The editor starts at the seventh field.
+    s.keyboard().push(std::vector<int>(6, key::kEnter));
+    // A call another station closed meanwhile takes the edit in its history record.
+    records::FEMPEDIT(s, [&s](const records::ReadRecord& read, const std::vector<runtime::Value>& edited) {
+      return editIntoHistory(s, read, edited);
+    });
+  };
+  return m;
 }
 
 }  // namespace
 
 int DBOCALLS(Session& s, int mode, int /*column*/) {
   bool made = false;
-  return openCallsKey(s, mode, made);
+  return records::browserKey(s, openCallsMode(s, made), mode);
 }
 
 void OPENPIN(Session& s) {
@@ -271,13 +259,8 @@ void OPENPIN(Session& s) {
   if (!data::areaUsed(s)) return;
   // The current call: the call table stands on it while one is current.
   const std::uint32_t current = data::eof(s) ? 0 : data::recno(s);
-  data::setOrder(s, kOrderOpenCalls);
-  runtime::DBGOTOP(s);
-  F_SHOREC(s, true);
-  desk::useColor(s, "WHITE");
   bool made = false;
-  records::browseAllFields(s, 10, 0, 20, 79,
-                           [&s, &made](int mode, int) { return openCallsKey(s, mode, made); });
+  records::browseRecords(s, openCallsMode(s, made));
   // The main menu puts its own screen back; the one found is not drawn over it.
   w.keep();
   data::selectArea(s, data::kAreaIncident);

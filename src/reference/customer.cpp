@@ -1,6 +1,7 @@
 #include "reference/customer.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "records/current_record.h"
 #include "records/held_lock.h"
 #include "records/key_search.h"
+#include "records/record_browser.h"
 #include "records/table_browse.h"
 #include "reference/record_values.h"
 #include "runtime/clock/clock.h"
@@ -248,42 +250,65 @@ bool F_SHOCUS(Session& s, bool frame) {
   return true;
 }
 
-int DB_CUST(Session& s, int mode, int /*column*/) {
-  if (mode < runtime::kBrowseKey) {
-    records::clearUpDown(s);
-    return refreshed(s, runtime::kBrowseGoOn);
-  }
-  const int k = s.keyboard().lastKey();
-  const bool mayAdd = desk::logVar(s, "D_ADDCUST");
-  if (key::fKeyIn(k, 5, 9)) {
-    records::FINDER(s, 3);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  if (records::ISDATA(k) && data::recordCount(s) > 0 && !data::eof(s)) {
-    records::FINDERX(s);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  switch (k) {
-    case key::kEsc:
-    case key::kEnter:
-      return runtime::kBrowseEnd;
-    case key::kCtrlU:
-    case key::kDel:
-      if (!mayAdd || data::eof(s)) return runtime::kBrowseGoOn;
-      if (data::RecordLock lock(s); lock.held()) data::setDeleted(s, !data::deleted(s));
-      return refreshed(s, runtime::kBrowseGoOn);
-    case key::kCtrlN:
-      if (!mayAdd) return runtime::kBrowseGoOn;
-      {
-        desk::Window w(s);
-        addCustomer(s);
-        data::selectArea(s, data::kAreaCustomer);
-      }
-      return refreshed(s, runtime::kBrowseRepaint);
-    default:
-      return runtime::kBrowseGoOn;
-  }
+namespace {
+
+// What the customers' browser does its own way: with D_ADDCUST on, Ctrl N adds a
+// customer and Ctrl U or Del deletes or recalls the one under the cursor.
+records::BrowserMode customerMode(Session& s) {
+  records::BrowserMode m;
+  m.area = data::kAreaCustomer;
+  m.top = 12;
+  m.left = 1;
+  m.bottom = 21;
+  m.right = 78;
+  m.position = [&s] {
+    removeLeftBlankCustomers(s);
+    data::setOrder(s, 1);
+  };
+  m.frame = [&s] {
+    runtime::Screen& scr = s.screen();
+    desk::useColor(s, "BLUE");
+    scr.say(0, 50, std::string(30, ' '));
+    scr.clear(1, 0, 24, 79);
+    F_SHOCUS(s, true);
+    desk::useColor(s, "INVERSE1");
+    scr.clear(22, 0, 23, 79);
+    scr.say(22, 1, std::string("Esc (Exit)   F1 (Help)   ") +
+                       (desk::logVar(s, "D_ADDCUST") ? "Ctrl N (Add)   Ctrl U (Delete/Recall)" : ""));
+    scr.say(23, 1, "Find:  F5(Customer)  F6(Name)  F7(ShipTo)  F8(Phone)  F9(Zip)");
+    desk::useColor(s, "INVERSE");
+    desk::CENTER1(s, "[ BROWSE THE CUSTOMER DATABASE ]", 11);
+    desk::useColor(s, "WHITE");
+    desk::STATLINE2(s);
+    records::cursorOff(s);
+  };
+  m.refreshed = [&s](int answer) { return refreshed(s, answer); };
+  m.ownKey = [&s](int k) -> std::optional<int> {
+    const bool mayAdd = desk::logVar(s, "D_ADDCUST");
+    switch (k) {
+      case key::kCtrlU:
+      case key::kDel:
+        if (!mayAdd || data::eof(s)) return runtime::kBrowseGoOn;
+        if (data::RecordLock lock(s); lock.held()) data::setDeleted(s, !data::deleted(s));
+        return refreshed(s, runtime::kBrowseGoOn);
+      case key::kCtrlN:
+        if (!mayAdd) return runtime::kBrowseGoOn;
+        {
+          desk::Window w(s);
+          addCustomer(s);
+          data::selectArea(s, data::kAreaCustomer);
+        }
+        return refreshed(s, runtime::kBrowseRepaint);
+      default:
+        return std::nullopt;
+    }
+  };
+  return m;
 }
+
+}  // namespace
+
+int DB_CUST(Session& s, int mode, int /*column*/) { return records::browserKey(s, customerMode(s), mode); }
 
 void CUSTOMER(Session& s) {
   runtime::Screen& scr = s.screen();
@@ -291,26 +316,7 @@ void CUSTOMER(Session& s) {
   desk::useColor(s, "WBLINK");
   scr.clear(24, 0, 24, 79);
   scr.say(24, 0, "Standby while I open the databases! ");
-  data::selectArea(s, data::kAreaCustomer);
-  if (!data::areaUsed(s)) return;
-  removeLeftBlankCustomers(s);
-  data::setOrder(s, 1);
-  desk::useColor(s, "BLUE");
-  scr.say(0, 50, std::string(30, ' '));
-  scr.clear(1, 0, 24, 79);
-  F_SHOCUS(s, true);
-  desk::useColor(s, "INVERSE1");
-  scr.clear(22, 0, 23, 79);
-  scr.say(22, 1, std::string("Esc (Exit)   F1 (Help)   ") +
-                     (desk::logVar(s, "D_ADDCUST") ? "Ctrl N (Add)   Ctrl U (Delete/Recall)" : ""));
-  scr.say(23, 1, "Find:  F5(Customer)  F6(Name)  F7(ShipTo)  F8(Phone)  F9(Zip)");
-  desk::useColor(s, "INVERSE");
-  desk::CENTER1(s, "[ BROWSE THE CUSTOMER DATABASE ]", 11);
-  desk::useColor(s, "WHITE");
-  desk::STATLINE2(s);
-  records::cursorOff(s);
-  records::browseAllFields(s, 12, 1, 21, 78,
-                           [&s](int mode, int column) { return DB_CUST(s, mode, column); });
+  if (!records::browseRecords(s, customerMode(s))) return;
   data::selectArea(s, data::kAreaCustomer);
   data::setOrder(s, 1);
 }

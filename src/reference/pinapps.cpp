@@ -13,6 +13,7 @@
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/key_search.h"
+#include "records/record_browser.h"
 #include "records/table_browse.h"
 #include "reference/record_values.h"
 #include "runtime/files/files.h"
@@ -75,24 +76,33 @@ bool openApps(Session& s) {
 
 }  // namespace
 
-int DBAPPS(Session& s, int mode, int /*column*/) {
-  if (mode < runtime::kBrowseKey) {
-    records::clearUpDown(s);
-    return afterKey(s, runtime::kBrowseGoOn);
-  }
-  const int k = s.keyboard().lastKey();
-  runtime::WorkArea& a = s.areas().current();
-  if (key::fKeyIn(k, 5, 9)) {
-    records::FINDER(s, 3);
-    return afterKey(s, runtime::kBrowseRepaint);
-  }
-  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
-    records::FINDERX(s);
-    return afterKey(s, runtime::kBrowseRepaint);
-  }
-  if (k == key::kEsc || k == key::kEnter) return runtime::kBrowseEnd;
-  return runtime::kBrowseGoOn;
+namespace {
+
+// What the applications' browser does its own way: after every key it comes back to
+// the current PIN's entries.
+records::BrowserMode appsMode(Session& s) {
+  records::BrowserMode m;
+  m.area = data::kAreaPinapps;
+  m.top = 2;
+  m.left = 1;
+  m.bottom = 8;
+  m.right = 78;
+  m.frame = [&s] {
+    runtime::Screen& scr = s.screen();
+    desk::useColor(s, "BLUE");
+    scr.clear(1, 0, 9, 79);
+    scr.box(1, 0, 9, 79, runtime::kFrameDouble, scr.attr());
+    scr.clear(24, 0, 24, 79);
+    desk::useColor(s, "INVERSE2");
+    desk::CENTER1(s, "[ PIN APPLICATIONS/SYSTEMS BROWSE ]", 1);
+  };
+  m.refreshed = [&s](int answer) { return afterKey(s, answer); };
+  return m;
 }
+
+}  // namespace
+
+int DBAPPS(Session& s, int mode, int /*column*/) { return records::browserKey(s, appsMode(s), mode); }
 
 void FSHOAPPS(Session& s) {
   if (desk::trimmed(currentPin(s)).empty()) return;
@@ -102,15 +112,7 @@ void FSHOAPPS(Session& s) {
     data::selectArea(s, data::kAreaPinapps);
     if (openApps(s) && seekPin(s)) {
       desk::Window w(s, 1, 0, 9, 79);
-      desk::useColor(s, "BLUE");
-      scr.clear(1, 0, 9, 79);
-      scr.box(1, 0, 9, 79, runtime::kFrameDouble, scr.attr());
-      scr.clear(24, 0, 24, 79);
-      desk::useColor(s, "INVERSE2");
-      desk::CENTER1(s, "[ PIN APPLICATIONS/SYSTEMS BROWSE ]", 1);
-      desk::useColor(s, "WHITE");
-      records::browseAllFields(s, 2, 1, 8, 78,
-                               [&s](int mode, int column) { return DBAPPS(s, mode, column); });
+      records::browseRecords(s, appsMode(s));
     }
   }
   desk::useColor(s, "N/R,W+/R");
