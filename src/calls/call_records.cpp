@@ -154,17 +154,18 @@ bool raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
 }
 
 // The log entry the current area stands on, which this station holds locked, closed
-// and deleted: its call is made.
-void closeEntry(Session& s) {
+// and deleted: its call is made. False when the deletion could not be written.
+bool closeEntry(Session& s) {
   data::putField(s, "CLOSED", Value::logical(true));  // closed already by the claim
-  data::setDeleted(s, true);
+  return data::setDeleted(s, true);
 }
 
-void closeLogEntry(Session& s, std::uint32_t logRec) {
+// The log entry closed and deleted under its lock, waited for; false when that failed.
+bool closeLogEntry(Session& s, std::uint32_t logRec) {
   data::selectArea(s, data::kAreaLog);
   runtime::DBGOTO(s, logRec);
   data::RecordLock lock(s);
-  if (lock.held()) closeEntry(s);
+  return lock.held() && closeEntry(s);
 }
 
 // The sixteen fields a closed call takes into the history.
@@ -421,8 +422,9 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   assignVar(s, "D_PIN", Value::str(padded(pin, 11)));
   assignVar(s, "D_START", Value::str(s.clock().time()));
 
-  closeLogEntry(s, logRec);
-  journal->end();
+  // An entry still live after its call is made is left to the note: the next station
+  // deletes it (the call and the counter are found done).
+  if (closeLogEntry(s, logRec)) journal->end();
   return taken;
 }
 
@@ -545,8 +547,7 @@ bool finishTake(Session& s, JournalNote n) {
   // Closed under the lock held since the check.
   data::selectArea(s, data::kAreaLog);
   runtime::DBGOTO(s, logRec);
-  closeEntry(s);
-  return true;
+  return closeEntry(s);
 }
 
 // A closing the note's station did not finish. The call record is marked closed
