@@ -11,6 +11,7 @@
 #include "data/catalogue.h"
 #include "data/locks.h"
 #include "desk/line24.h"
+#include "desk/vars.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -30,22 +31,8 @@ using runtime::Value;
 
 namespace {
 
-
-
-Value field(Session& s, std::string_view name) {
-  auto v = data::fieldValue(s, name);
-  return v ? *v : Value();
-}
-
-std::string text(Session& s, std::string_view name) {
-  Value v = field(s, name);
-  return v.isStr() ? v.asStr() : std::string();
-}
-
-std::string memText(Session& s, std::string_view name) {
-  const Value* v = s.memvars().find(name);
-  return v && v->isStr() ? v->asStr() : std::string();
-}
+using data::fieldOf;
+using data::textOf;
 
 void assignVar(Session& s, std::string_view name, const Value& v) {
   if (!s.memvars().exists(name)) s.memvars().declarePublic(name);
@@ -71,7 +58,7 @@ double nextReference(Session& s) {
   if (!data::eof(s)) {
     // A number not written is not drawn: another station would draw it too.
     data::RecordLock lock(s);
-    Value v = field(s, "REFERENCE");
+    Value v = fieldOf(s, "REFERENCE");
     if (lock.held() && data::putField(s, "REFERENCE", Value::num((v.isNum() ? v.asNum() : 0) + 1))) {
       ref = (v.isNum() ? v.asNum() : 0) + 1;
       data::commit(s);
@@ -92,12 +79,12 @@ void startSupportPeriod(Session& s) {
   data::AreaGuard back(s);
   data::selectArea(s, kAreaPin);
   if (data::eof(s)) return;
-  Value start = field(s, "STARTDATE");
+  Value start = fieldOf(s, "STARTDATE");
   if (start.isDate() && start.asDate() != 0) return;
   std::int32_t today = s.clock().today();
   data::RecordLock lock(s);
   if (!lock.held() || !data::putField(s, "STARTDATE", Value::date(today))) return;
-  Value days = field(s, "DAYS");
+  Value days = fieldOf(s, "DAYS");
   if (days.isNum() && days.asNum() > 0)
     data::putField(s, "ENDDATE", Value::date(today + static_cast<std::int32_t>(days.asNum())));
 }
@@ -140,7 +127,7 @@ void fillTakenCall(Session& s, const JournalNote& n, [[maybe_unused]] records::H
 bool raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
   data::RecordLock lock(s);
   if (!lock.held()) return false;
-  Value calls = field(s, "CALLS");
+  Value calls = fieldOf(s, "CALLS");
   double before = calls.isNum() ? calls.asNum() : 0;
   if (journal) {
     n["CALLS"] = std::to_string(static_cast<long>(before));
@@ -194,7 +181,7 @@ std::vector<Value> closedValues(Session& s, const JournalNote& n) {
     else if (name == "CLOSEDBY") values.push_back(Value::str(str(n, "USER")));
     else if (name == "ENDDATE") values.push_back(Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
     else if (name == "ENDTIME") values.push_back(Value::str(str(n, "TIME")));
-    else values.push_back(field(s, f));
+    else values.push_back(fieldOf(s, f));
   }
   return values;
 }
@@ -282,8 +269,8 @@ bool deleteCallRecord(Session& s, std::uint32_t callRec) {
 }
 
 bool blankCopy(Session& s) {
-  Value ref = field(s, "REFERENCE");
-  return (!ref.isNum() || ref.asNum() == 0) && runtime::trimmed(text(s, "PIN")).empty();
+  Value ref = fieldOf(s, "REFERENCE");
+  return (!ref.isNum() || ref.asNum() == 0) && runtime::trimmed(textOf(s, "PIN")).empty();
 }
 
 // The record of the current area, from `from` on, not deleted, whose REFERENCE is ref.
@@ -292,7 +279,7 @@ std::uint32_t findReference(Session& s, std::uint32_t from, long ref) {
   for (std::uint32_t r = n; r >= std::max<std::uint32_t>(from, 1) && r > 0; --r) {
     runtime::DBGOTO(s, r);
     if (data::deleted(s)) continue;
-    Value v = field(s, "REFERENCE");
+    Value v = fieldOf(s, "REFERENCE");
     if (v.isNum() && static_cast<long>(v.asNum()) == ref) return r;
   }
   return 0;
@@ -304,16 +291,16 @@ namespace {
 
 // The take's note for the log entry area 4 stands on (record logRec, PIN pin).
 JournalNote takeNote(Session& s, std::uint32_t logRec, const std::string& pin, bool pinValid) {
-  std::string time = text(s, "TIME");
+  std::string time = textOf(s, "TIME");
   return JournalNote{{"OP", "TAKE"},
                      {"LOG", std::to_string(logRec)},
                      {"PIN", pin},
-                     {"CAT1", text(s, "CATEGORY1")},
-                     {"CAT2", text(s, "CATEGORY2")},
-                     {"PHONE", text(s, "PHONE")},
+                     {"CAT1", textOf(s, "CATEGORY1")},
+                     {"CAT2", textOf(s, "CATEGORY2")},
+                     {"PHONE", textOf(s, "PHONE")},
                      {"TIME", runtime::trimmed(time).empty() ? s.clock().time() : time},
                      {"DATE", std::to_string(s.clock().today())},
-                     {"USER", memText(s, "THEUSER")},
+                     {"USER", desk::strVar(s, "THEUSER")},
                      {"VALID", pinValid ? "1" : "0"}};
 }
 
@@ -323,7 +310,7 @@ void noteWhereTheTakeWrites(Session& s, JournalNote& note, bool pinValid) {
   if (pinValid) {
     data::AreaGuard g(s);
     data::selectArea(s, kAreaPin);
-    Value cust = field(s, "CUSTOMER");
+    Value cust = fieldOf(s, "CUSTOMER");
     customer = cust.isNum() ? cust.asNum() : 0;
     note["PINREC"] = std::to_string(data::recno(s));
   }
@@ -355,12 +342,12 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   // only for the writes below, never while anyone is asked anything.
   data::RecordLock claim(s);
   if (!claim.held()) return taken;  // the error box has said why
-  Value closed = field(s, "CLOSED");
+  Value closed = fieldOf(s, "CLOSED");
   if (data::eof(s) || data::deleted(s) || (closed.isLogical() && closed.asLogical())) {
     taken.refused = true;
     return taken;
   }
-  std::string pin = text(s, "PIN");
+  std::string pin = textOf(s, "PIN");
   // An entry without a PIN is one another station's import has added but not yet
   // written (or never wrote, when it was stopped): not a call.
   if (runtime::trimmed(pin).empty()) {
@@ -432,11 +419,11 @@ bool closeCurrentCall(Session& s) {
   data::AreaGuard back(s);
   runtime::Clock& clock = s.clock();
   data::selectArea(s, kAreaIncident);
-  Value ref = field(s, "REFERENCE");
+  Value ref = fieldOf(s, "REFERENCE");
   JournalNote note{{"OP", "CLOSE"},
                    {"CALL", std::to_string(data::recno(s))},
                    {"REF", std::to_string(ref.isNum() ? static_cast<long>(ref.asNum()) : 0)},
-                   {"USER", memText(s, "THEUSER")},
+                   {"USER", desk::strVar(s, "THEUSER")},
                    {"DATE", std::to_string(clock.today())},
                    {"TIME", clock.time()}};
   {
@@ -510,7 +497,7 @@ bool finishTake(Session& s, JournalNote n) {
   if (!entryLock.held()) return false;
   // Closed but not deleted is the claim of a take still under way.
   bool done = data::deleted(s);
-  if (done || runtime::rtrimmed(text(s, "PIN")) != runtime::rtrimmed(str(n, "PIN")))
+  if (done || runtime::rtrimmed(textOf(s, "PIN")) != runtime::rtrimmed(str(n, "PIN")))
     return true;  // the take was finished (or the entry is not the one noted)
   // The call record: there, or blank where the station died before filling it (that
   // record is filled rather than another added), or added now.
@@ -539,7 +526,7 @@ bool finishTake(Session& s, JournalNote n) {
     if (n.count("CALLS")) {
       data::RecordLock lock(s);
       if (!lock.held()) return false;
-      Value calls = field(s, "CALLS");
+      Value calls = fieldOf(s, "CALLS");
       raised = !(calls.isNum() && static_cast<long>(calls.asNum()) == num(n, "CALLS"));
     }
     if (!raised && !raisePinCounter(s, n, nullptr)) return false;
@@ -563,7 +550,7 @@ bool finishClose(Session& s, const JournalNote& n) {
   data::selectArea(s, kAreaIncident);
   if (callRec == 0 || callRec > data::recordCount(s)) return true;
   runtime::DBGOTO(s, callRec);
-  Value ref = field(s, "REFERENCE");
+  Value ref = fieldOf(s, "REFERENCE");
   if (data::deleted(s) || !ref.isNum() || static_cast<long>(ref.asNum()) != num(n, "REF"))
     return true;  // deleted: the closing was finished
   bool closed = !data::logicalOf(s, "OPEN");
@@ -577,7 +564,7 @@ bool finishClose(Session& s, const JournalNote& n) {
   for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "HIST")) + 1; r <= data::recordCount(s); ++r) {
     runtime::DBGOTO(s, r);
     if (data::deleted(s)) continue;
-    Value v = field(s, "REFERENCE");
+    Value v = fieldOf(s, "REFERENCE");
     if (v.isNum() && static_cast<long>(v.asNum()) == num(n, "REF")) {
       if (copy == 0) copy = r;
       else blanks.push_back(r);
