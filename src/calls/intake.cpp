@@ -133,7 +133,7 @@ ImportResult importCallFiles(Session& s, std::string_view dropDir, const ImportH
                 data::putField(s, "DATE", Value::date(today)) &&
                 data::putField(s, "TIME", Value::str(clock.time())) &&
                 data::putField(s, "CATEGORY1", Value::str(cats.first)) &&
-                data::putField(s, "CATEGORY2", Value::str(cats.second));
+                data::putField(s, "CATEGORY2", Value::str(cats.second)) && data::flush(s);
       // Nothing of a record not written whole reaches the table.
       if (!written) data::discardChanges(s);
     }

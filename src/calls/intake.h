@@ -47,7 +47,7 @@ struct ImportResult {
   bool listed = false;  // the drop directory could be read
   int dosError = 0;     // why not, when it could not
   int imported = 0;     // calls written into the log
-  int deferred = 0;     // calls whose log append failed, left for the next import
+  int deferred = 0;     // calls whose log record could not be written, left for the next import
 };
 
 // The categories the cells name: the first two chosen cells give category 1 and
