@@ -34,6 +34,15 @@ namespace {
 using data::fieldOf;
 using data::textOf;
 
+// The current record's changes written out (record and keys); false, after the
+// error box, when they could not be.
+// A change that cannot be written is dropped, so that nothing writes it half later.
+bool flushed(Session& s) {
+  if (data::flush(s)) return true;
+  data::discardChanges(s);
+  return false;
+}
+
 void assignVar(Session& s, std::string_view name, const Value& v) {
   if (!s.memvars().exists(name)) s.memvars().declarePublic(name);
   s.memvars().assign(name, v);
@@ -59,7 +68,7 @@ double nextReference(Session& s) {
     // A number not written is not drawn: another station would draw it too.
     data::RecordLock lock(s);
     Value v = fieldOf(s, "REFERENCE");
-    if (lock.held() && data::putField(s, "REFERENCE", Value::num((v.isNum() ? v.asNum() : 0) + 1))) {
+    if (lock.held() && data::putField(s, "REFERENCE", Value::num((v.isNum() ? v.asNum() : 0) + 1)) && flushed(s)) {
       ref = (v.isNum() ? v.asNum() : 0) + 1;
       data::commit(s);
     }
@@ -87,6 +96,7 @@ void startSupportPeriod(Session& s) {
   Value days = fieldOf(s, "DAYS");
   if (days.isNum() && days.asNum() > 0)
     data::putField(s, "ENDDATE", Value::date(today + static_cast<std::int32_t>(days.asNum())));
+  flushed(s);  // the error box says when the period could not be written
 }
 
 namespace {
@@ -101,29 +111,32 @@ std::string str(const JournalNote& n, const char* key) {
 }
 
 // The call record of a taken call (area 3 stands on it), under the record's lock the
-// caller holds in `lock` (the append's, or the blank record's), given back here.
-void fillTakenCall(Session& s, const JournalNote& n, [[maybe_unused]] records::HeldLock lock) {
+// caller holds in `lock` (the append's, or the blank record's), given back here;
+// false when it could not be written (the record is then left blank, for the take's
+// note to fill).
+bool fillTakenCall(Session& s, const JournalNote& n, [[maybe_unused]] records::HeldLock lock) {
   bool valid = num(n, "VALID") != 0;
   std::string pin = str(n, "PIN");
-  data::putField(s, "REFERENCE", Value::num(static_cast<double>(num(n, "REF"))));
-  data::putField(s, "OPEN", Value::logical(true));
-  data::putField(s, "PIN", Value::str(pin));
-  data::putField(s, "CUSTOMER", Value::num(static_cast<double>(num(n, "CUSTOMER"))));
-  data::putField(s, "CATEGORY1", Value::str(str(n, "CAT1")));
-  data::putField(s, "CATEGORY2", Value::str(str(n, "CAT2")));
-  data::putField(s, "PHONE", Value::str(str(n, "PHONE")));
-  data::putField(s, "DATE", Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
-  data::putField(s, "TIME", Value::str(str(n, "TIME")));
-  data::putField(s, "TECHNICIAN", Value::str(str(n, "USER")));
-  data::putField(s, "RESOLUTION", Value::str(valid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
+  bool ok = data::putField(s, "REFERENCE", Value::num(static_cast<double>(num(n, "REF")))) &&
+            data::putField(s, "OPEN", Value::logical(true)) && data::putField(s, "PIN", Value::str(pin)) &&
+            data::putField(s, "CUSTOMER", Value::num(static_cast<double>(num(n, "CUSTOMER")))) &&
+            data::putField(s, "CATEGORY1", Value::str(str(n, "CAT1"))) &&
+            data::putField(s, "CATEGORY2", Value::str(str(n, "CAT2"))) &&
+            data::putField(s, "PHONE", Value::str(str(n, "PHONE"))) &&
+            data::putField(s, "DATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
+            data::putField(s, "TIME", Value::str(str(n, "TIME"))) &&
+            data::putField(s, "TECHNICIAN", Value::str(str(n, "USER"))) &&
+            data::putField(s, "RESOLUTION", Value::str(valid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
+  if (!ok) data::discardChanges(s);
+  return ok && flushed(s);
 }
 
 // The PIN holder's latest call and counter (area 2 stands on the record). With a
 // note, the counter as found under the lock is written into it before the record,
 // so that a station repairing the change can tell whether the raise was written:
 // nobody lowers a counter, so a counter still at that value was not raised.
-// False when the note could not be written: the counter is then left for the
-// station that finishes the note.
+// False when the note or the record could not be written: the counter is then left
+// for the station that finishes the note.
 bool raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
   data::RecordLock lock(s);
   if (!lock.held()) return false;
@@ -133,18 +146,19 @@ bool raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
     n["CALLS"] = std::to_string(static_cast<long>(before));
     if (!journal->write(s, n)) return false;
   }
-  data::putField(s, "LASTCAT1", Value::str(str(n, "CAT1")));
-  data::putField(s, "LASTCAT2", Value::str(str(n, "CAT2")));
-  data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
-  data::putField(s, "CALLS", Value::num(before + 1));
-  return true;
+  bool ok = data::putField(s, "LASTCAT1", Value::str(str(n, "CAT1"))) &&
+            data::putField(s, "LASTCAT2", Value::str(str(n, "CAT2"))) &&
+            data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
+            data::putField(s, "CALLS", Value::num(before + 1));
+  if (!ok) data::discardChanges(s);
+  return ok && flushed(s);
 }
 
 // The log entry the current area stands on, which this station holds locked, closed
 // and deleted: its call is made. False when the deletion could not be written.
 bool closeEntry(Session& s) {
   data::putField(s, "CLOSED", Value::logical(true));  // closed already by the claim
-  return data::setDeleted(s, true);
+  return data::setDeleted(s, true) && flushed(s);
 }
 
 // The log entry closed and deleted under its lock, waited for; false when that failed.
@@ -159,15 +173,6 @@ bool closeLogEntry(Session& s, std::uint32_t logRec) {
 const char* const kCopied[] = {"REFERENCE", "PIN",     "CUSTOMER",   "CATEGORY1", "CATEGORY2", "RESOLUTION",
                                "COMMENTS",  "PHONE",   "DATE",       "TIME",      "ENDDATE",   "ENDTIME",
                                "TECHNICIAN", "CLOSEDBY", "OPEN",     "NOTES"};
-
-// The current record's changes written out (record and keys); false, after the
-// error box, when they could not be.
-// A change that cannot be written is dropped, so that nothing writes it half later.
-bool flushed(Session& s) {
-  if (data::flush(s)) return true;
-  data::discardChanges(s);
-  return false;
-}
 
 bool deletedNow(Session& s) { return data::setDeleted(s, true); }
 
@@ -265,7 +270,7 @@ bool deleteCallRecord(Session& s, std::uint32_t callRec) {
   data::selectArea(s, kAreaIncident);
   runtime::DBGOTO(s, callRec);
   data::RecordLock lock(s);
-  return lock.held() && data::setDeleted(s, true);
+  return lock.held() && data::setDeleted(s, true) && flushed(s);
 }
 
 bool blankCopy(Session& s) {
@@ -326,7 +331,7 @@ bool reopenLogEntry(Session& s, std::uint32_t logRec) {
   data::selectArea(s, data::kAreaLog);
   runtime::DBGOTO(s, logRec);
   data::RecordLock lock(s);
-  return lock.held() && data::putField(s, "CLOSED", Value::logical(false));
+  return lock.held() && data::putField(s, "CLOSED", Value::logical(false)) && flushed(s);
 }
 
 }  // namespace
@@ -376,7 +381,7 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   // need the log's file lock, do not wait for the whole take. A claim that cannot
   // be written begins nothing: the entry stays waiting.
   data::selectArea(s, data::kAreaLog);
-  if (!data::putField(s, "CLOSED", Value::logical(true))) {
+  if (!data::putField(s, "CLOSED", Value::logical(true)) || !flushed(s)) {
     claim.release();
     journal->end();
     return taken;
@@ -394,7 +399,8 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
     if (reopenLogEntry(s, logRec)) journal->end();
     return taken;
   }
-  fillTakenCall(s, note, records::HeldLock(s));
+  // A call record not written whole stops the take: the next station fills it.
+  if (!fillTakenCall(s, note, records::HeldLock(s))) return taken;
   taken.appended = true;
 
   if (pinValid) {
@@ -516,7 +522,7 @@ bool finishTake(Session& s, JournalNote n) {
       if (!data::F_APPEND(s, /*keepLock=*/true)) return false;
       callLock.emplace(s);
     }
-    fillTakenCall(s, n, std::move(*callLock));
+    if (!fillTakenCall(s, n, std::move(*callLock))) return false;
   }
   std::uint32_t pinRec = static_cast<std::uint32_t>(num(n, "PINREC"));
   data::selectArea(s, kAreaPin);
