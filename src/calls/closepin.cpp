@@ -78,7 +78,10 @@ bool GETRES2(Session& s) {
     data::selectArea(s, kAreaIncident);
     // A resolution that could not be written (the error box said why) closes nothing.
     data::RecordLock lock(s);
-    if (!lock.held() || !data::putField(s, "RESOLUTION", Value::str(chosen))) result = false;
+    if (!lock.held() || !data::putField(s, "RESOLUTION", Value::str(chosen)) || !data::flush(s)) {
+      data::discardChanges(s);
+      result = false;
+    }
   });
   s.screen().setCursorShape(runtime::CursorShape::Underline);
   return result;

@@ -96,7 +96,7 @@ bool fillNewCall(Session& s, const std::string& pin, double reference, double cu
          runtime::fieldPut(s, "PHONE", Value::str(phone)) && runtime::fieldPut(s, "DATE", Value::date(today)) &&
          runtime::fieldPut(s, "TIME", Value::str(s.clock().time())) &&
          runtime::fieldPut(s, "TECHNICIAN", Value::str(desk::strVar(s, "THEUSER"))) &&
-         runtime::fieldPut(s, "OPEN", Value::logical(true));
+         runtime::fieldPut(s, "OPEN", Value::logical(true)) && data::flush(s);
 }
 
 // Ctrl N: a call opened by hand for a PIN holder the operator picks.

@@ -130,6 +130,12 @@ SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Valu
     }
     bool ok = true;
     for (int i : write) ok = runtime::FIELDPUT(s, i + 1, edited[static_cast<std::size_t>(i)]) && ok;
+    // Written now, under the lock, so that a write that fails is told as the save's
+    // failure (the error box has said why) and not tried again at the unlock.
+    if (!write.empty() && !data::flush(s)) {
+      data::discardChanges(s);
+      ok = false;
+    }
     lock.release();
     if (!ok) return SaveResult::Failed;
     return write.empty() ? SaveResult::Unchanged : SaveResult::Written;
