@@ -328,7 +328,8 @@ bool ENOTE5(Session& s) {
     }
     data::RecordLock lock(s);
     // A new note record without its PIN is nobody's: nothing to edit.
-    if (!lock.held() || !data::putField(s, "PIN", Value::str(pin))) {
+    if (!lock.held() || !data::putField(s, "PIN", Value::str(pin)) || !data::flush(s)) {
+      data::discardChanges(s);
       lock.release();
       data::closeArea(s);
       data::selectArea(s, kAreaPin);

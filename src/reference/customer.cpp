@@ -176,6 +176,11 @@ double addCustomerRecord(Session& s, const std::vector<Value>& values) {
         return 0;
       }
     }
+    // Written under the lock: a customer whose write failed is not one added.
+    if (!data::flush(s)) {
+      data::discardChanges(s);
+      return 0;
+    }
   }
   return added ? number : 0;
 }
