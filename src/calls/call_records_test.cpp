@@ -1,7 +1,8 @@
-// Taking a waiting call when the tables' writes start failing part-way (a disk that
-// fills, a share that goes away): once the next station has finished what was left,
-// the call is in exactly one place, waiting in the log or made once, and the PIN
-// holder's counter is raised once if the call was made.
+// Taking a waiting call, and closing it, when the tables' writes start failing
+// part-way (a disk that fills, a share that goes away): once the next station has
+// finished what was left, the call is in exactly one place (waiting in the log, made
+// once, or closed into the history once) and the PIN holder's counter is raised once
+// if the call was made.
 #include "calls/call_records.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,73 @@ TEST(CallTake, AWriteThatFailsAtAnyPointLeavesTheCallInOnePlace) {
       EXPECT_EQ(w.calls, 1) << "the entry is gone: the call must be made once";
       EXPECT_EQ(w.counter, 5);
     }
+  }
+}
+
+// The current call (the one taken) closed by a station; false when it stayed open.
+bool closeTheCall(const fs::path& dir) {
+  Session s;
+  runtime::ScreenDriver driver{s};
+  openStation(s, dir);
+  data::selectArea(s, kAreaIncident);
+  runtime::DBGOTO(s, 1);
+  const bool closed = closeCurrentCall(s);
+  data::closeAll(s);
+  return closed;
+}
+
+struct Closed {
+  int open = 0;     // live call records of the PIN
+  int copies = 0;   // history records of the call
+};
+
+Closed closedAfterTheNextStation(const fs::path& dir) {
+  Session s;
+  runtime::ScreenDriver driver{s};
+  openStation(s, dir);
+  finishLeftCalls(s);
+  Closed c;
+  for (auto [area, count] : {std::pair{kAreaIncident, &c.open}, {kAreaHistory, &c.copies}}) {
+    data::selectArea(s, area);
+    for (std::uint32_t r = 1; r <= data::recordCount(s); ++r) {
+      data::goTo(s, r);
+      if (!data::deleted(s) && runtime::rtrimmed(data::textOf(s, "PIN")) == kPin) ++*count;
+    }
+  }
+  data::closeAll(s);
+  return c;
+}
+
+TEST(CallClose, AWriteThatFailsAtAnyPointLeavesTheCallOpenOrClosedOnce) {
+  std::uint64_t writes = 0;
+  {
+    virivu::testing::TempDir d;
+    makeDesk(d.path);
+    take(d.path);
+    FailAt count(FileOp::Write, 0);
+    {
+      ScopedFileFaults on(count);
+      ASSERT_TRUE(closeTheCall(d.path));
+    }
+    writes = count.seen(FileOp::Write);
+    Closed c = closedAfterTheNextStation(d.path);
+    ASSERT_EQ(c.open, 0);
+    ASSERT_EQ(c.copies, 1);
+  }
+  ASSERT_GT(writes, 3u);
+  for (std::uint64_t k = 1; k <= writes; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes));
+    virivu::testing::TempDir d;
+    makeDesk(d.path);
+    take(d.path);
+    {
+      FailAt fail = FailAt(FileOp::Write, k).fromThenOn();
+      ScopedFileFaults on(fail);
+      closeTheCall(d.path);
+      EXPECT_TRUE(fail.fired());
+    }
+    Closed c = closedAfterTheNextStation(d.path);
+    EXPECT_EQ(c.open + c.copies, 1) << "open " << c.open << ", in the history " << c.copies;
   }
 }
 
