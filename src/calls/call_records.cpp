@@ -9,7 +9,9 @@
 #include "calls/call_journal.h"
 
 #include "data/catalogue.h"
+#include "data/locks.h"
 #include "desk/line24.h"
+#include "desk/vars.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -18,7 +20,8 @@
 #include "runtime/session/session.h"
 #include "runtime/error/error.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
+#include "records/current_record.h"
+#include "records/held_lock.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
@@ -28,22 +31,16 @@ using runtime::Value;
 
 namespace {
 
-constexpr int kAreaLogEntry = 4;
+using data::fieldOf;
+using data::textOf;
 
-
-Value field(Session& s, std::string_view name) {
-  auto v = data::fieldValue(s, name);
-  return v ? *v : Value();
-}
-
-std::string text(Session& s, std::string_view name) {
-  Value v = field(s, name);
-  return v.isStr() ? v.asStr() : std::string();
-}
-
-std::string memText(Session& s, std::string_view name) {
-  const Value* v = s.memvars().find(name);
-  return v && v->isStr() ? v->asStr() : std::string();
+// The current record's changes written out (record and keys); false, after the
+// error box, when they could not be.
+// A change that cannot be written is dropped, so that nothing writes it half later.
+bool flushed(Session& s) {
+  if (data::flush(s)) return true;
+  data::discardChanges(s);
+  return false;
 }
 
 void assignVar(Session& s, std::string_view name, const Value& v) {
@@ -68,12 +65,13 @@ double nextReference(Session& s) {
   double ref = 0;
   data::goTop(s);
   if (!data::eof(s)) {
-    data::waitRecordLock(s);
-    Value v = field(s, "REFERENCE");
-    ref = (v.isNum() ? v.asNum() : 0) + 1;
-    data::putField(s, "REFERENCE", Value::num(ref));
-    data::commit(s);
-    data::unlock(s);
+    // A number not written is not drawn: another station would draw it too.
+    data::RecordLock lock(s);
+    Value v = fieldOf(s, "REFERENCE");
+    if (lock.held() && data::putField(s, "REFERENCE", Value::num((v.isNum() ? v.asNum() : 0) + 1)) && flushed(s)) {
+      ref = (v.isNum() ? v.asNum() : 0) + 1;
+      data::commit(s);
+    }
   }
   data::closeArea(s);
   return ref;
@@ -90,15 +88,15 @@ void startSupportPeriod(Session& s) {
   data::AreaGuard back(s);
   data::selectArea(s, kAreaPin);
   if (data::eof(s)) return;
-  Value start = field(s, "STARTDATE");
+  Value start = fieldOf(s, "STARTDATE");
   if (start.isDate() && start.asDate() != 0) return;
   std::int32_t today = s.clock().today();
-  data::waitRecordLock(s);
-  data::putField(s, "STARTDATE", Value::date(today));
-  Value days = field(s, "DAYS");
+  data::RecordLock lock(s);
+  if (!lock.held() || !data::putField(s, "STARTDATE", Value::date(today))) return;
+  Value days = fieldOf(s, "DAYS");
   if (days.isNum() && days.asNum() > 0)
     data::putField(s, "ENDDATE", Value::date(today + static_cast<std::int32_t>(days.asNum())));
-  data::unlock(s);
+  flushed(s);  // the error box says when the period could not be written
 }
 
 namespace {
@@ -112,57 +110,63 @@ std::string str(const JournalNote& n, const char* key) {
   return it == n.end() ? std::string() : it->second;
 }
 
-// The call record of a taken call, under the record's lock (area 3 stands on it).
-void fillTakenCall(Session& s, const JournalNote& n) {
+// The call record of a taken call (area 3 stands on it), under the record's lock the
+// caller holds in `lock` (the append's, or the blank record's), given back here;
+// false when it could not be written (the record is then left blank, for the take's
+// note to fill).
+bool fillTakenCall(Session& s, const JournalNote& n, [[maybe_unused]] records::HeldLock lock) {
   bool valid = num(n, "VALID") != 0;
   std::string pin = str(n, "PIN");
-  data::waitRecordLock(s);
-  data::putField(s, "REFERENCE", Value::num(static_cast<double>(num(n, "REF"))));
-  data::putField(s, "OPEN", Value::logical(true));
-  data::putField(s, "PIN", Value::str(pin));
-  data::putField(s, "CUSTOMER", Value::num(static_cast<double>(num(n, "CUSTOMER"))));
-  data::putField(s, "CATEGORY1", Value::str(str(n, "CAT1")));
-  data::putField(s, "CATEGORY2", Value::str(str(n, "CAT2")));
-  data::putField(s, "PHONE", Value::str(str(n, "PHONE")));
-  data::putField(s, "DATE", Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
-  data::putField(s, "TIME", Value::str(str(n, "TIME")));
-  data::putField(s, "TECHNICIAN", Value::str(str(n, "USER")));
-  data::putField(s, "RESOLUTION", Value::str(valid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
-  data::unlock(s);
+  bool ok = data::putField(s, "REFERENCE", Value::num(static_cast<double>(num(n, "REF")))) &&
+            data::putField(s, "OPEN", Value::logical(true)) && data::putField(s, "PIN", Value::str(pin)) &&
+            data::putField(s, "CUSTOMER", Value::num(static_cast<double>(num(n, "CUSTOMER")))) &&
+            data::putField(s, "CATEGORY1", Value::str(str(n, "CAT1"))) &&
+            data::putField(s, "CATEGORY2", Value::str(str(n, "CAT2"))) &&
+            data::putField(s, "PHONE", Value::str(str(n, "PHONE"))) &&
+            data::putField(s, "DATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
+            data::putField(s, "TIME", Value::str(str(n, "TIME"))) &&
+            data::putField(s, "TECHNICIAN", Value::str(str(n, "USER"))) &&
+            data::putField(s, "RESOLUTION", Value::str(valid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
+  if (!ok) data::discardChanges(s);
+  return ok && flushed(s);
 }
 
 // The PIN holder's latest call and counter (area 2 stands on the record). With a
 // note, the counter as found under the lock is written into it before the record,
 // so that a station repairing the change can tell whether the raise was written:
 // nobody lowers a counter, so a counter still at that value was not raised.
-// False when the note could not be written: the counter is then left for the
-// station that finishes the note.
+// False when the note or the record could not be written: the counter is then left
+// for the station that finishes the note.
 bool raisePinCounter(Session& s, JournalNote& n, CallJournal* journal) {
-  data::waitRecordLock(s);
-  Value calls = field(s, "CALLS");
+  data::RecordLock lock(s);
+  if (!lock.held()) return false;
+  Value calls = fieldOf(s, "CALLS");
   double before = calls.isNum() ? calls.asNum() : 0;
   if (journal) {
     n["CALLS"] = std::to_string(static_cast<long>(before));
-    if (!journal->write(s, n)) {
-      data::unlock(s);
-      return false;
-    }
+    if (!journal->write(s, n)) return false;
   }
-  data::putField(s, "LASTCAT1", Value::str(str(n, "CAT1")));
-  data::putField(s, "LASTCAT2", Value::str(str(n, "CAT2")));
-  data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
-  data::putField(s, "CALLS", Value::num(before + 1));
-  data::unlock(s);
-  return true;
+  bool ok = data::putField(s, "LASTCAT1", Value::str(str(n, "CAT1"))) &&
+            data::putField(s, "LASTCAT2", Value::str(str(n, "CAT2"))) &&
+            data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
+            data::putField(s, "CALLS", Value::num(before + 1));
+  if (!ok) data::discardChanges(s);
+  return ok && flushed(s);
 }
 
-void closeLogEntry(Session& s, std::uint32_t logRec) {
-  data::selectArea(s, kAreaLogEntry);
+// The log entry the current area stands on, which this station holds locked, closed
+// and deleted: its call is made. False when the deletion could not be written.
+bool closeEntry(Session& s) {
+  data::putField(s, "CLOSED", Value::logical(true));  // closed already by the claim
+  return data::setDeleted(s, true) && flushed(s);
+}
+
+// The log entry closed and deleted under its lock, waited for; false when that failed.
+bool closeLogEntry(Session& s, std::uint32_t logRec) {
+  data::selectArea(s, data::kAreaLog);
   runtime::DBGOTO(s, logRec);
-  data::waitRecordLock(s);
-  data::putField(s, "CLOSED", Value::logical(true));
-  runtime::DBDELETE(s);
-  data::unlock(s);
+  data::RecordLock lock(s);
+  return lock.held() && closeEntry(s);
 }
 
 // The sixteen fields a closed call takes into the history.
@@ -170,21 +174,7 @@ const char* const kCopied[] = {"REFERENCE", "PIN",     "CUSTOMER",   "CATEGORY1"
                                "COMMENTS",  "PHONE",   "DATE",       "TIME",      "ENDDATE",   "ENDTIME",
                                "TECHNICIAN", "CLOSEDBY", "OPEN",     "NOTES"};
 
-// The current record's changes written out (record and keys); false, after the
-// error box, when they could not be.
-// A change that cannot be written is dropped, so that nothing writes it half later.
-bool flushed(Session& s) {
-  runtime::WorkArea& a = s.areas().current();
-  if (runtime::tableOp(s, "DBCOMMIT", runtime::gen::kWrite, [&] { return a.flush(); }).ok()) return true;
-  a.discardChanges();
-  return false;
-}
-
-bool deletedNow(Session& s) {
-  return runtime::tableOp(s, "DBDELETE", runtime::gen::kWrite,
-                          [&] { return s.areas().current().setDeleted(true); })
-      .ok();
-}
+bool deletedNow(Session& s) { return data::setDeleted(s, true); }
 
 // The sixteen fields of the call record area 3 stands on, as the history takes them:
 // with the closing values the call record is given.
@@ -196,7 +186,7 @@ std::vector<Value> closedValues(Session& s, const JournalNote& n) {
     else if (name == "CLOSEDBY") values.push_back(Value::str(str(n, "USER")));
     else if (name == "ENDDATE") values.push_back(Value::date(static_cast<std::int32_t>(num(n, "DATE"))));
     else if (name == "ENDTIME") values.push_back(Value::str(str(n, "TIME")));
-    else values.push_back(field(s, f));
+    else values.push_back(fieldOf(s, f));
   }
   return values;
 }
@@ -204,25 +194,23 @@ std::vector<Value> closedValues(Session& s, const JournalNote& n) {
 // The closing values on the call record area 3 stands on, under its lock; false
 // when they could not be written.
 bool markClosed(Session& s, const JournalNote& n) {
-  data::waitRecordLock(s);
-  bool ok = data::putField(s, "OPEN", Value::logical(false)) &&
+  data::RecordLock lock(s);
+  bool ok = lock.held() && data::putField(s, "OPEN", Value::logical(false)) &&
             data::putField(s, "CLOSEDBY", Value::str(str(n, "USER"))) &&
             data::putField(s, "ENDDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
             data::putField(s, "ENDTIME", Value::str(str(n, "TIME"))) && flushed(s);
-  if (!ok) s.areas().current().discardChanges();
-  data::unlock(s);
+  if (!ok) data::discardChanges(s);
   return ok;
 }
 
 // The PIN record (area 2, standing on it) takes the closed call as its latest.
 bool pinTakesClosedCall(Session& s, const std::vector<Value>& values, const JournalNote& n) {
-  data::waitRecordLock(s);
-  bool ok = data::putField(s, "LASTCAT1", values[3]) && data::putField(s, "LASTCAT2", values[4]) &&
+  data::RecordLock lock(s);
+  bool ok = lock.held() && data::putField(s, "LASTCAT1", values[3]) && data::putField(s, "LASTCAT2", values[4]) &&
             data::putField(s, "LASTRESOLU", values[5]) &&
             data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
             data::putField(s, "LASTTIME", Value::str(str(n, "TIME"))) && flushed(s);
-  if (!ok) s.areas().current().discardChanges();
-  data::unlock(s);
+  if (!ok) data::discardChanges(s);
   return ok;
 }
 
@@ -230,24 +218,31 @@ bool pinTakesClosedCall(Session& s, const std::vector<Value>& values, const Jour
 // deleted; false when that could not be written.
 bool removeHeld(Session& s) {
   bool ok = deletedNow(s) && flushed(s);
-  if (!ok) s.areas().current().discardChanges();
+  if (!ok) data::discardChanges(s);
   return ok;
 }
 
+// The record the current area stands on marked deleted under its lock, waited for;
+// false when that could not be written.
+bool removeLocked(Session& s) {
+  data::RecordLock lock(s);
+  return lock.held() && removeHeld(s);
+}
+
 // The copy of the closed call written into the history record area 5 stands on,
-// which this station holds locked. When it cannot be written whole the record is
-// removed again if it can be (*left tells when it could not).
-bool fillCopy(Session& s, const std::vector<Value>& values, bool* left = nullptr) {
+// under the record's lock the caller holds in `lock`, given back here. When it cannot
+// be written whole the record is removed again if it can be (*left tells when it
+// could not).
+bool fillCopy(Session& s, const std::vector<Value>& values, [[maybe_unused]] records::HeldLock lock, bool* left = nullptr) {
   bool ok = true;
   for (std::size_t i = 0; ok && i < values.size(); ++i)
     if (!values[i].isNil()) ok = data::putField(s, kCopied[i], values[i]);
   ok = ok && flushed(s);
   if (!ok) {
-    s.areas().current().discardChanges();
+    data::discardChanges(s);
     bool removed = removeHeld(s);
     if (left) *left = !removed;
   }
-  data::unlock(s);
   return ok;
 }
 
@@ -265,21 +260,22 @@ bool copyToHistory(Session& s, const std::vector<Value>& values, std::uint32_t* 
     *left = data::recordCount(s) != count;
     return false;
   }
+  records::HeldLock lock(s);
   *added = data::recno(s);
-  return fillCopy(s, values, left);
+  return fillCopy(s, values, std::move(lock), left);
 }
 
-void deleteCallRecord(Session& s, std::uint32_t callRec) {
+// The call record deleted (waiting for its lock); false when that failed.
+bool deleteCallRecord(Session& s, std::uint32_t callRec) {
   data::selectArea(s, kAreaIncident);
   runtime::DBGOTO(s, callRec);
-  data::waitRecordLock(s);
-  runtime::DBDELETE(s);
-  data::unlock(s);
+  data::RecordLock lock(s);
+  return lock.held() && data::setDeleted(s, true) && flushed(s);
 }
 
 bool blankCopy(Session& s) {
-  Value ref = field(s, "REFERENCE");
-  return (!ref.isNum() || ref.asNum() == 0) && runtime::trimmed(text(s, "PIN")).empty();
+  Value ref = fieldOf(s, "REFERENCE");
+  return (!ref.isNum() || ref.asNum() == 0) && runtime::trimmed(textOf(s, "PIN")).empty();
 }
 
 // The record of the current area, from `from` on, not deleted, whose REFERENCE is ref.
@@ -287,8 +283,8 @@ std::uint32_t findReference(Session& s, std::uint32_t from, long ref) {
   std::uint32_t n = data::recordCount(s);
   for (std::uint32_t r = n; r >= std::max<std::uint32_t>(from, 1) && r > 0; --r) {
     runtime::DBGOTO(s, r);
-    if (s.areas().current().deleted()) continue;
-    Value v = field(s, "REFERENCE");
+    if (data::deleted(s)) continue;
+    Value v = fieldOf(s, "REFERENCE");
     if (v.isNum() && static_cast<long>(v.asNum()) == ref) return r;
   }
   return 0;
@@ -296,27 +292,70 @@ std::uint32_t findReference(Session& s, std::uint32_t from, long ref) {
 
 }  // namespace
 
+namespace {
+
+// The take's note for the log entry area 4 stands on (record logRec, PIN pin).
+JournalNote takeNote(Session& s, std::uint32_t logRec, const std::string& pin, bool pinValid) {
+  std::string time = textOf(s, "TIME");
+  return JournalNote{{"OP", "TAKE"},
+                     {"LOG", std::to_string(logRec)},
+                     {"PIN", pin},
+                     {"CAT1", textOf(s, "CATEGORY1")},
+                     {"CAT2", textOf(s, "CATEGORY2")},
+                     {"PHONE", textOf(s, "PHONE")},
+                     {"TIME", runtime::trimmed(time).empty() ? s.clock().time() : time},
+                     {"DATE", std::to_string(s.clock().today())},
+                     {"USER", desk::strVar(s, "THEUSER")},
+                     {"VALID", pinValid ? "1" : "0"}};
+}
+
+// The holder's customer and record, and the call table's end, into the take's note.
+void noteWhereTheTakeWrites(Session& s, JournalNote& note, bool pinValid) {
+  double customer = 0;
+  if (pinValid) {
+    data::AreaGuard g(s);
+    data::selectArea(s, kAreaPin);
+    Value cust = fieldOf(s, "CUSTOMER");
+    customer = cust.isNum() ? cust.asNum() : 0;
+    note["PINREC"] = std::to_string(data::recno(s));
+  }
+  note["CUSTOMER"] = std::to_string(static_cast<long>(customer));
+  data::AreaGuard g(s);
+  data::selectArea(s, kAreaIncident);
+  note["INC"] = std::to_string(data::recordCount(s));
+}
+
+// The claimed log entry waiting again (its call record could not be added); false
+// when that could not be written (the entry is then left to the take's note).
+bool reopenLogEntry(Session& s, std::uint32_t logRec) {
+  data::selectArea(s, data::kAreaLog);
+  runtime::DBGOTO(s, logRec);
+  data::RecordLock lock(s);
+  return lock.held() && data::putField(s, "CLOSED", Value::logical(false)) && flushed(s);
+}
+
+}  // namespace
+
 TakenCall takeLogEntry(Session& s, bool pinValid) {
   data::AreaGuard back(s);
   TakenCall taken;
-  data::selectArea(s, kAreaLogEntry);
+  data::selectArea(s, data::kAreaLog);
   std::uint32_t logRec = data::recno(s);
   // The claim: the entry's lock re-reads it, so an entry another station took while
   // this operator was choosing is seen closed and refused. The lock is kept until the
   // entry is closed, so no second station can take it in the meantime; it is held
   // only for the writes below, never while anyone is asked anything.
-  data::waitRecordLock(s);
-  Value closed = field(s, "CLOSED");
-  if (data::eof(s) || s.areas().current().deleted() || (closed.isLogical() && closed.asLogical())) {
-    data::unlock(s);
+  data::RecordLock claim(s);
+  if (!claim.held()) return taken;  // the error box has said why
+  Value closed = fieldOf(s, "CLOSED");
+  if (data::eof(s) || data::deleted(s) || (closed.isLogical() && closed.asLogical())) {
     taken.refused = true;
     return taken;
   }
-  std::string pin = text(s, "PIN");
+  std::string pin = textOf(s, "PIN");
   // An entry without a PIN is one another station's import has added but not yet
   // written (or never wrote, when it was stopped): not a call.
   if (runtime::trimmed(pin).empty()) {
-    data::unlock(s);
     taken.refused = true;
     return taken;
   }
@@ -324,52 +363,30 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   // (the entry closed, the call that station's), and this take refused.
   std::string entry = std::to_string(logRec);
   if (anyLeftNote(s, [&](const JournalNote& n) { return str(n, "OP") == "TAKE" && str(n, "LOG") == entry; })) {
-    data::unlock(s);
+    claim.release();
     finishLeftCalls(s);
     taken.refused = true;
     return taken;
   }
-  std::string time = text(s, "TIME");
-  JournalNote note{{"OP", "TAKE"},
-                   {"LOG", std::to_string(logRec)},
-                   {"PIN", pin},
-                   {"CAT1", text(s, "CATEGORY1")},
-                   {"CAT2", text(s, "CATEGORY2")},
-                   {"PHONE", text(s, "PHONE")},
-                   {"TIME", runtime::trimmed(time).empty() ? s.clock().time() : time},
-                   {"DATE", std::to_string(s.clock().today())},
-                   {"USER", memText(s, "THEUSER")},
-                   {"VALID", pinValid ? "1" : "0"}};
-
+  JournalNote note = takeNote(s, logRec, pin, pinValid);
   taken.reference = nextReference(s);
   note["REF"] = std::to_string(static_cast<long>(taken.reference));
-  double customer = 0;
-  if (pinValid) {
-    data::selectArea(s, kAreaPin);
-    Value cust = field(s, "CUSTOMER");
-    customer = cust.isNum() ? cust.asNum() : 0;
-    note["PINREC"] = std::to_string(data::recno(s));
-  }
-  note["CUSTOMER"] = std::to_string(static_cast<long>(customer));
-  {
-    data::AreaGuard g(s);
-    data::selectArea(s, kAreaIncident);
-    note["INC"] = std::to_string(data::recordCount(s));
-  }
+  noteWhereTheTakeWrites(s, note, pinValid);
   // Without its note the take is not begun: the entry stays waiting (the number
   // drawn is not used, as when the call record cannot be added).
   std::optional<CallJournal> journal = CallJournal::begin(s, note);
-  if (!journal) {
-    data::selectArea(s, kAreaLogEntry);
-    data::unlock(s);
-    return taken;
-  }
+  if (!journal) return taken;
   // With the note written, the claim is the entry closed (deleted only once the
   // call is made) and its lock is let go: the imports of other stations, which
-  // need the log's file lock, do not wait for the whole take.
-  data::selectArea(s, kAreaLogEntry);
-  data::putField(s, "CLOSED", Value::logical(true));
-  data::unlock(s);
+  // need the log's file lock, do not wait for the whole take. A claim that cannot
+  // be written begins nothing: the entry stays waiting.
+  data::selectArea(s, data::kAreaLog);
+  if (!data::putField(s, "CLOSED", Value::logical(true)) || !flushed(s)) {
+    claim.release();
+    journal->end();
+    return taken;
+  }
+  claim.release();
 
   // The call record first: when it cannot be added, the entry stays waiting and the
   // PIN holder's counter is not raised, so the call is not lost.
@@ -377,15 +394,13 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   // left takes sees it is at work.
   data::selectArea(s, kAreaIncident);
   if (!data::F_APPEND(s, /*keepLock=*/true)) {
-    data::selectArea(s, kAreaLogEntry);
-    runtime::DBGOTO(s, logRec);
-    data::waitRecordLock(s);
-    data::putField(s, "CLOSED", Value::logical(false));
-    data::unlock(s);
-    journal->end();
+    // An entry that cannot be opened again is left to the note: the next station
+    // finishes the take.
+    if (reopenLogEntry(s, logRec)) journal->end();
     return taken;
   }
-  fillTakenCall(s, note);
+  // A call record not written whole stops the take: the next station fills it.
+  if (!fillTakenCall(s, note, records::HeldLock(s))) return taken;
   taken.appended = true;
 
   if (pinValid) {
@@ -400,8 +415,9 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   assignVar(s, "D_PIN", Value::str(padded(pin, 11)));
   assignVar(s, "D_START", Value::str(s.clock().time()));
 
-  closeLogEntry(s, logRec);
-  journal->end();
+  // An entry still live after its call is made is left to the note: the next station
+  // deletes it (the call and the counter are found done).
+  if (closeLogEntry(s, logRec)) journal->end();
   return taken;
 }
 
@@ -409,11 +425,11 @@ bool closeCurrentCall(Session& s) {
   data::AreaGuard back(s);
   runtime::Clock& clock = s.clock();
   data::selectArea(s, kAreaIncident);
-  Value ref = field(s, "REFERENCE");
+  Value ref = fieldOf(s, "REFERENCE");
   JournalNote note{{"OP", "CLOSE"},
                    {"CALL", std::to_string(data::recno(s))},
                    {"REF", std::to_string(ref.isNum() ? static_cast<long>(ref.asNum()) : 0)},
-                   {"USER", memText(s, "THEUSER")},
+                   {"USER", desk::strVar(s, "THEUSER")},
                    {"DATE", std::to_string(clock.today())},
                    {"TIME", clock.time()}};
   {
@@ -453,9 +469,7 @@ bool closeCurrentCall(Session& s) {
     if (data::logicalOf(s, "OPEN")) {
       data::selectArea(s, kAreaHistory);
       runtime::DBGOTO(s, added);
-      bool removed = data::waitRecordLock(s) && removeHeld(s);
-      data::unlock(s);
-      return stayOpen(!removed);
+      return stayOpen(!removeLocked(s));
     }
   }
   bool done = true;
@@ -464,8 +478,7 @@ bool closeCurrentCall(Session& s) {
   if (done) {
     data::selectArea(s, kAreaIncident);
     runtime::DBGOTO(s, callRec);
-    done = data::waitRecordLock(s) && removeHeld(s);
-    data::unlock(s);
+    done = removeLocked(s);
   }
   if (done) journal->end();
   data::selectArea(s, kAreaIncident);
@@ -482,34 +495,34 @@ namespace {
 // when it was not), then closed. False when it could not be finished now.
 bool finishTake(Session& s, JournalNote n) {
   std::uint32_t logRec = static_cast<std::uint32_t>(num(n, "LOG"));
-  data::selectArea(s, kAreaLogEntry);
+  data::selectArea(s, data::kAreaLog);
   if (logRec == 0 || logRec > data::recordCount(s)) return true;
   runtime::DBGOTO(s, logRec);
-  data::waitRecordLock(s);
+  // The entry's lock is held until the entry is closed.
+  data::RecordLock entryLock(s);
+  if (!entryLock.held()) return false;
   // Closed but not deleted is the claim of a take still under way.
-  bool done = s.areas().current().deleted();
-  if (done || runtime::rtrimmed(text(s, "PIN")) != runtime::rtrimmed(str(n, "PIN"))) {
-    data::unlock(s);
+  bool done = data::deleted(s);
+  if (done || runtime::rtrimmed(textOf(s, "PIN")) != runtime::rtrimmed(str(n, "PIN")))
     return true;  // the take was finished (or the entry is not the one noted)
-  }
   // The call record: there, or blank where the station died before filling it (that
   // record is filled rather than another added), or added now.
   data::selectArea(s, kAreaIncident);
   if (findReference(s, 1, num(n, "REF")) == 0) {
-    std::uint32_t blank = 0;
+    std::optional<records::HeldLock> callLock;
     if (n.count("INC"))
-      for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "INC")) + 1; !blank && r <= data::recordCount(s); ++r) {
+      for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "INC")) + 1; !callLock && r <= data::recordCount(s); ++r) {
         runtime::DBGOTO(s, r);
-        if (s.areas().current().deleted() || !blankCopy(s) || !data::recordLock(s)) continue;
-        if (blankCopy(s)) blank = r;
-        else data::unlock(s);
+        if (data::deleted(s) || !blankCopy(s)) continue;
+        // The lock re-reads the record: still blank, it is the one to fill.
+        records::HeldLock tried(s, data::recordLock(s));
+        if (tried.held() && blankCopy(s)) callLock.emplace(std::move(tried));
       }
-    if (!blank && !data::F_APPEND(s, /*keepLock=*/true)) {
-      data::selectArea(s, kAreaLogEntry);
-      data::unlock(s);
-      return false;
+    if (!callLock) {
+      if (!data::F_APPEND(s, /*keepLock=*/true)) return false;
+      callLock.emplace(s);
     }
-    fillTakenCall(s, n);
+    if (!fillTakenCall(s, n, std::move(*callLock))) return false;
   }
   std::uint32_t pinRec = static_cast<std::uint32_t>(num(n, "PINREC"));
   data::selectArea(s, kAreaPin);
@@ -517,15 +530,17 @@ bool finishTake(Session& s, JournalNote n) {
     runtime::DBGOTO(s, pinRec);
     bool raised = false;
     if (n.count("CALLS")) {
-      data::waitRecordLock(s);
-      Value calls = field(s, "CALLS");
+      data::RecordLock lock(s);
+      if (!lock.held()) return false;
+      Value calls = fieldOf(s, "CALLS");
       raised = !(calls.isNum() && static_cast<long>(calls.asNum()) == num(n, "CALLS"));
-      data::unlock(s);
     }
-    if (!raised) (void)raisePinCounter(s, n, nullptr);
+    if (!raised && !raisePinCounter(s, n, nullptr)) return false;
   }
-  closeLogEntry(s, logRec);
-  return true;
+  // Closed under the lock held since the check.
+  data::selectArea(s, data::kAreaLog);
+  runtime::DBGOTO(s, logRec);
+  return closeEntry(s);
 }
 
 // A closing the note's station did not finish. The call record is marked closed
@@ -541,8 +556,8 @@ bool finishClose(Session& s, const JournalNote& n) {
   data::selectArea(s, kAreaIncident);
   if (callRec == 0 || callRec > data::recordCount(s)) return true;
   runtime::DBGOTO(s, callRec);
-  Value ref = field(s, "REFERENCE");
-  if (s.areas().current().deleted() || !ref.isNum() || static_cast<long>(ref.asNum()) != num(n, "REF"))
+  Value ref = fieldOf(s, "REFERENCE");
+  if (data::deleted(s) || !ref.isNum() || static_cast<long>(ref.asNum()) != num(n, "REF"))
     return true;  // deleted: the closing was finished
   bool closed = !data::logicalOf(s, "OPEN");
   std::vector<Value> values = closedValues(s, n);
@@ -554,8 +569,8 @@ bool finishClose(Session& s, const JournalNote& n) {
   std::vector<std::uint32_t> blanks;
   for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "HIST")) + 1; r <= data::recordCount(s); ++r) {
     runtime::DBGOTO(s, r);
-    if (s.areas().current().deleted()) continue;
-    Value v = field(s, "REFERENCE");
+    if (data::deleted(s)) continue;
+    Value v = fieldOf(s, "REFERENCE");
     if (v.isNum() && static_cast<long>(v.asNum()) == num(n, "REF")) {
       if (copy == 0) copy = r;
       else blanks.push_back(r);
@@ -565,12 +580,11 @@ bool finishClose(Session& s, const JournalNote& n) {
   }
   auto removeRecord = [&](std::uint32_t r) {
     runtime::DBGOTO(s, r);
-    if (!data::recordLock(s)) return true;  // another station's, at work
-    bool ok = !blankCopy(s) && static_cast<long>(data::numOf(s, "REFERENCE")) != num(n, "REF")
-                  ? true
-                  : removeHeld(s);
-    data::unlock(s);
-    return ok;
+    records::HeldLock lock(s, data::recordLock(s));
+    if (!lock.held()) return true;  // another station's, at work
+    return !blankCopy(s) && static_cast<long>(data::numOf(s, "REFERENCE")) != num(n, "REF")
+               ? true
+               : removeHeld(s);
   };
 
   if (!closed) {
@@ -593,29 +607,24 @@ bool finishClose(Session& s, const JournalNote& n) {
       continue;
     }
     runtime::DBGOTO(s, r);
-    if (!data::recordLock(s)) continue;
-    if (!blankCopy(s)) {
-      data::unlock(s);
-      continue;
-    }
-    if (!fillCopy(s, values)) return false;
+    records::HeldLock lock(s, data::recordLock(s));
+    if (!lock.held() || !blankCopy(s)) continue;
+    if (!fillCopy(s, values, std::move(lock))) return false;
     copy = r;
   }
   std::uint32_t added = 0;
   bool left = false;
   if (!copy && !copyToHistory(s, values, &added, &left)) return false;
-  deleteCallRecord(s, callRec);
-  return true;
+  return deleteCallRecord(s, callRec);
 }
 
 }  // namespace
 
 bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vector<Value>& edited) {
   data::AreaGuard back(s);
-  runtime::WorkArea& call = s.areas().current();
-  if (!call.used()) return false;
-  const std::vector<runtime::FieldDef> defs = call.table()->fields();
-  int refAt = call.fieldIndex("REFERENCE");
+  if (!data::areaUsed(s)) return false;
+  const std::vector<runtime::FieldDef> defs = records::tableFields(s);
+  int refAt = data::fieldPos(s, "REFERENCE") - 1;
   if (refAt < 0 || static_cast<std::size_t>(refAt) >= read.values.size() || !read.values[refAt].isNum()) return false;
   long ref = static_cast<long>(read.values[refAt].asNum());
   data::selectArea(s, kAreaHistory);
@@ -623,7 +632,6 @@ bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vec
   std::uint32_t at = findReference(s, 1, ref);
   if (at == 0) return false;
   runtime::DBGOTO(s, at);
-  runtime::WorkArea& hist = s.areas().current();
   // The history record as the operator read the call: their changes are compared
   // with the call as it was read, everything else is the history record's own.
   records::ReadRecord asRead = records::readRecord(s);
@@ -631,7 +639,7 @@ bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vec
   bool any = false;
   for (std::size_t i = 0; i < defs.size() && i < edited.size() && i < read.values.size(); ++i) {
     if (records::sameValue(defs[i], edited[i], read.values[i])) continue;
-    int j = hist.fieldIndex(defs[i].name);
+    int j = data::fieldPos(s, defs[i].name) - 1;
     if (j < 0) continue;
     asRead.values[static_cast<std::size_t>(j)] = read.values[i];
     mine[static_cast<std::size_t>(j)] = edited[i];
@@ -648,14 +656,14 @@ bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vec
 }
 
 void finishLeftCalls(Session& s) {
-  for (int a : {kAreaPin, kAreaIncident, kAreaLogEntry, kAreaHistory}) {
+  for (int a : {kAreaPin, kAreaIncident, data::kAreaLog, kAreaHistory}) {
     data::AreaGuard g(s);
     data::selectArea(s, a);
     if (!data::areaUsed(s)) return;  // the call tables are not open here
   }
   data::AreaGuard back(s);
   std::map<int, std::uint32_t> at;
-  for (int a : {kAreaPin, kAreaIncident, kAreaLogEntry, kAreaHistory}) {
+  for (int a : {kAreaPin, kAreaIncident, data::kAreaLog, kAreaHistory}) {
     data::selectArea(s, a);
     at[a] = data::recno(s);
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
 #include "records/record_save.h"
 
 namespace virivu::runtime {
@@ -21,11 +22,12 @@ namespace virivu::calls {
 
 using runtime::Session;
 
-inline constexpr int kAreaPin = 2;
-inline constexpr int kAreaIncident = 3;
-inline constexpr int kAreaHistory = 5;
-// The scratch area the reference counter opens REFER.CFG in.
-inline constexpr int kAreaRefer = 15;
+// The areas by their desk-wide names (the benchmarks and scenario tests name them
+// through calls:: too).
+using data::kAreaHistory;
+using data::kAreaIncident;
+using data::kAreaPin;
+using data::kAreaRefer;  // the reference counter opens REFER.CFG there for a moment
 
 // A new reference number: REFER.CFG opened shared (12 tries), its one record's
 // REFERENCE raised by 1 under the record lock, the table closed. 0 when the counter

@@ -14,19 +14,16 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "runtime/table/work_area.h"
+#include "records/current_record.h"
+#include "data/areas.h"
+#include "data/locks.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/dbf_file.h"
-#include "runtime/ui/area_browse.h"
 #include "runtime/value/date.h"
 
 namespace virivu::calls {
 
 using runtime::Value;
 
-namespace {
-constexpr int kAreaCodeList = 14;
-}
 
 std::string dateText(Session& s, std::int32_t julian) {
   return runtime::dateToText(julian, s.set().century);
@@ -34,18 +31,18 @@ std::string dateText(Session& s, std::int32_t julian) {
 
 
 void deleteOrRecallStepBack(Session& s) {
-  runtime::WorkArea& a = s.areas().current();
-  data::waitRecordLock(s);
-  const std::uint32_t call = a.recno();
-  runtime::DBSKIP(s, -1);
-  const bool hasPrevious = !a.bof();
-  const std::uint32_t previous = a.recno();
-  runtime::DBGOTO(s, call);
-  if (a.deleted())
-    runtime::DBRECALL(s);
-  else
-    runtime::DBDELETE(s);
-  data::unlock(s);
+  std::uint32_t previous = 0;
+  bool hasPrevious = false;
+  {
+    data::RecordLock lock(s);
+    if (!lock.held()) return;  // the error box has said why
+    const std::uint32_t call = data::recno(s);
+    runtime::DBSKIP(s, -1);
+    hasPrevious = !records::atTop(s);
+    previous = data::recno(s);
+    runtime::DBGOTO(s, call);
+    if (!data::setDeleted(s, !data::deleted(s))) return;
+  }
   if (hasPrevious)
     runtime::DBGOTO(s, previous);
   else
@@ -59,7 +56,7 @@ void browseAllFields(Session& s, int top, int left, int bottom, int right,
 
 bool withCodeTable(Session& s, const CodeList& list, const std::function<void(bool)>& use) {
   data::AreaGuard back(s);
-  data::selectArea(s, kAreaCodeList);
+  data::selectArea(s, data::kAreaLookup);
   const data::TableSpec* t = data::findTable(list.table);
   std::string prefix = data::prefixOf(s, t->place);
   if (!data::USE_NET(s, prefix + list.table, false, 5)) {
@@ -103,17 +100,8 @@ bool browseCodeList(Session& s, const CodeList& list, runtime::BrowseUserFunc us
       int k = s.keyboard().lastKey();
       return k == runtime::key::kEsc || k == runtime::key::kEnter ? 0 : 1;
     };
-  runtime::WorkArea& area = s.areas().current();
-  runtime::Browse b;
-  b.top = 4;
-  b.left = 25;
-  b.bottom = 17;
-  b.right = 55;
-  b.columns.push_back({list.field, 30});
-  b.userFunc = std::move(userFunc);
-  b.startHere = true;  // on the entry the caller positioned
-  runtime::AreaSource src(area, {runtime::AreaSource::field(s, area, list.field)});
-  runtime::browse(s, src, b);
+  // From the entry the caller positioned.
+  records::browseField(s, 4, 25, 17, 55, list.field, 30, std::move(userFunc));
   bool chose = s.keyboard().lastKey() != runtime::key::kEsc;
   chosen = textOf(s, list.field);
   sc.setCursorShape(cursor);

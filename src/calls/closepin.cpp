@@ -3,6 +3,7 @@
 #include "calls/call_records.h"
 #include "calls/call_screen.h"
 #include "calls/tstom.h"
+#include "data/locks.h"
 #include "data/workarea_ops.h"
 #include "desk/actions.h"
 #include "desk/line24.h"
@@ -75,9 +76,12 @@ bool GETRES2(Session& s) {
     }
     data::AreaGuard g(s);
     data::selectArea(s, kAreaIncident);
-    data::waitRecordLock(s);
-    data::putField(s, "RESOLUTION", Value::str(chosen));
-    data::unlock(s);
+    // A resolution that could not be written (the error box said why) closes nothing.
+    data::RecordLock lock(s);
+    if (!lock.held() || !data::putField(s, "RESOLUTION", Value::str(chosen)) || !data::flush(s)) {
+      data::discardChanges(s);
+      result = false;
+    }
   });
   s.screen().setCursorShape(runtime::CursorShape::Underline);
   return result;

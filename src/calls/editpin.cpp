@@ -4,7 +4,6 @@
 #include "calls/call_screen.h"
 #include "data/workarea_ops.h"
 #include "records/record_save.h"
-#include "runtime/table/work_area.h"
 #include "desk/actions.h"
 #include "desk/screen_text.h"
 #include "desk/vars.h"
@@ -124,9 +123,8 @@ void EDITPIN(Session& s) {
     // stations saved meanwhile (records::saveEdited).
     auto edit = [&s](const records::ReadRecord& read, std::initializer_list<std::pair<const char*, const Value*>> set) {
       std::vector<Value> edited = read.values;
-      runtime::WorkArea& a = s.areas().current();
       for (auto [name, v] : set) {
-        int i = a.fieldIndex(name);
+        int i = data::fieldPos(s, name) - 1;
         if (i >= 0 && static_cast<std::size_t>(i) < edited.size()) edited[static_cast<std::size_t>(i)] = *v;
       }
       return edited;
@@ -134,9 +132,8 @@ void EDITPIN(Session& s) {
     data::selectArea(s, kAreaPin);
     if (!data::eof(s) && pinRead.recno != 0) {
       std::vector<Value> edited = pinRead.values;
-      runtime::WorkArea& a = s.areas().current();
       auto put = [&](const char* name, const Value& v) {
-        int i = a.fieldIndex(name);
+        int i = data::fieldPos(s, name) - 1;
         if (i >= 0 && static_cast<std::size_t>(i) < edited.size()) edited[static_cast<std::size_t>(i)] = v;
       };
       for (int i = 0; i < 16; ++i) put(kFields[i].source, arr[i]);

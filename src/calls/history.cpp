@@ -3,6 +3,7 @@
 #include "calls/call_records.h"
 #include "calls/call_screen.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "desk/window.h"
 #include "records/fempedit.h"
 #include "records/key_search.h"
+#include "records/record_browser.h"
 #include "records/table_browse.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
@@ -22,7 +24,6 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/ntx_format.h"
-#include "runtime/table/work_area.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
 #include "syslib/fonts.h"
@@ -71,7 +72,7 @@ void F_SHOHIS(Session& s, bool frame) {
   data::selectArea(s, kAreaPin);
   const std::string name = desk::rtrimmed(textOf(s, "FNAME")) + " " + desk::rtrimmed(textOf(s, "LNAME"));
   data::selectArea(s, kAreaHistory);
-  const bool empty = s.areas().current().eof();
+  const bool empty = data::eof(s);
   desk::useColor(s, "WHITE");
   using desk::PAD;
   scr.say(1, 8, PAD(empty ? "" : name, 30));
@@ -90,53 +91,48 @@ void F_SHOHIS(Session& s, bool frame) {
   scr.say(8, 14, PAD(textOf(s, "TECHNICIAN"), 30));
 }
 
-int DBHIST(Session& s, int mode, int /*column*/) {
-  if (mode < runtime::kBrowseKey) {
-    records::clearUpDown(s);
-    return refreshed(s, runtime::kBrowseGoOn);
-  }
-  const int k = s.keyboard().lastKey();
-  runtime::WorkArea& a = s.areas().current();
-  switch (k) {
-    case key::kAltN: {
-      desk::Window w(s);
-      desk::runAction(s, "ENOTE2");
-      syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
-      records::cursorOff(s);
-    } return refreshed(s, runtime::kBrowseRepaint);
-    case key::kCtrlN: {
-      desk::Window w(s);
-      records::editFrame(s, kEditTitle, "INVERSE");
-      if (data::F_APPEND(s)) edit(s, false);
-      records::cursorOff(s);
-    } return refreshed(s, runtime::kBrowseRepaint);
-    case key::kDel:
-    case key::kCtrlU:
-      if (!a.eof()) deleteOrRecallStepBack(s);
-      return refreshed(s, runtime::kBrowseRepaint);
-    case key::kEsc:
-      return runtime::kBrowseEnd;
-    case key::kF2:
-    case key::kEnter:
-      if (!a.eof()) {
+namespace {
+
+// What the history's browser does its own way.
+records::BrowserMode historyMode(Session& s) {
+  records::BrowserMode m;
+  m.area = kAreaHistory;
+  m.frame = [&s] { F_SHOHIS(s, true); };
+  m.refreshed = [&s](int answer) { return refreshed(s, answer); };
+  m.ownKey = [&s](int k) -> std::optional<int> {
+    switch (k) {
+      case key::kAltN: {
+        desk::Window w(s);
+        desk::runAction(s, "ENOTE2");
+        syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
+        records::cursorOff(s);
+      } return refreshed(s, runtime::kBrowseRepaint);
+      case key::kCtrlN: {
         desk::Window w(s);
         records::editFrame(s, kEditTitle, "INVERSE");
-        edit(s, true);
-      }
-      return refreshed(s, runtime::kBrowseRepaint);
-    default:
-      break;
-  }
-  if (k <= key::kF5 && k >= key::kF9) {
-    records::FINDER(s, 3);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
-    records::FINDERX(s);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  return runtime::kBrowseGoOn;
+        if (data::F_APPEND(s)) edit(s, false);
+        records::cursorOff(s);
+      } return refreshed(s, runtime::kBrowseRepaint);
+      case key::kDel:
+      case key::kCtrlU:
+        if (!data::eof(s)) deleteOrRecallStepBack(s);
+        return refreshed(s, runtime::kBrowseRepaint);
+      default:
+        return std::nullopt;
+    }
+  };
+  m.edit = [&s] {
+    desk::Window w(s);
+    records::editFrame(s, kEditTitle, "INVERSE");
+    edit(s, true);
+  };
+  m.enterEdits = true;
+  return m;
 }
+
+}  // namespace
+
+int DBHIST(Session& s, int mode, int /*column*/) { return records::browserKey(s, historyMode(s), mode); }
 
 void HISTORY(Session& s) {
   records::cursorOff(s);
@@ -172,10 +168,7 @@ void HISTORY(Session& s) {
       data::selectArea(s, kAreaHistory);
     }
   } unrelate{s};
-  F_SHOHIS(s, true);
-  desk::useColor(s, "WHITE");
-  records::browseAllFields(s, 10, 0, 20, 79,
-                           [&s](int mode, int column) { return DBHIST(s, mode, column); });
+  records::browseRecords(s, historyMode(s));
   w.keep();
 }
 

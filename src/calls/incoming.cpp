@@ -3,6 +3,7 @@
 #include "calls/call_records.h"
 #include "calls/call_screen.h"
 #include "calls/intake.h"
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/use_net.h"
@@ -82,7 +83,7 @@ void pinView(Session& s) {
   value(7, 31, dateText(s, dateOf(s, "ENDDATE")), 8);
   value(7, 58, num(numOf(s, "CALLS")), 6);
   label(8, 3, "Customer");
-  data::selectArea(s, 1);
+  data::selectArea(s, data::kAreaCustomer);
   if (data::areaUsed(s) && !data::eof(s)) {
     value(8, 12,
           "(" + num(numOf(s, "CUSTOMER")) + ") " + desk::trimmed(textOf(s, "NAME")) + "  " +
@@ -104,7 +105,7 @@ bool pickPin(Session& s) {
     if (mode < runtime::kBrowseKey) return 1;
     int k = s.keyboard().lastKey();
     if (k == key::kEsc || k == key::kEnter) return 0;
-    if (k >= key::kF8 && k <= key::kF5) {
+    if (key::fKeyIn(k, 5, 8)) {
       records::FINDER(s, 3);
       return 2;
     }

@@ -10,7 +10,8 @@
 #include "runtime/session/session.h"
 #include "runtime/clock/clock.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
+#include "data/locks.h"
+#include "records/held_lock.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
@@ -47,7 +48,7 @@ bool pinappsOpen(Session& s) {
   if (!(data::areaUsed(s) && data::alias(s) == "PINAPPS") &&
       !data::USE_NET(s, prefix + "PINAPPS", false, 15))
     return false;
-  if (s.areas().current().order() == 0) {
+  if (data::order(s) == 0) {
     if (!s.files().isFile(prefix + "PINAPPS.NTX") || !data::setIndex(s, prefix + "PINAPPS.NTX"))
       return false;
     data::setOrder(s, 1);
@@ -59,18 +60,18 @@ bool pinappsOpen(Session& s) {
 void recordApp(Session& s, const std::string& pin, const std::string& category, std::int32_t today) {
   if (trimmed(category).empty()) return;
   if (runtime::DBSEEK(s, Value::str(pin + category), false)) {
-    data::waitRecordLock(s);
+    data::RecordLock lock(s);
+    if (!lock.held()) return;
     auto count = data::fieldValue(s, "COUNT");
     data::putField(s, "COUNT", Value::num((count ? count->asNum() : 0) + 1));
-    data::unlock(s);
     return;
   }
   // The new record is filled under the file lock its append took.
   if (!data::F_APPEND(s, /*keepLock=*/true)) return;
+  records::HeldLock lock(s);
   data::putField(s, "PIN", Value::str(pin));
   data::putField(s, "DATE", Value::date(today));
   data::putField(s, "CATEGORY", Value::str(category));
-  data::unlock(s);
 }
 
 }  // namespace
@@ -121,16 +122,27 @@ ImportResult importCallFiles(Session& s, std::string_view dropDir, const ImportH
     Categories cats = categoriesOf(chosenCells(call.line1), inlog);
     runtime::Clock& clock = s.clock();
     std::int32_t today = clock.today();
-    // One locked write (under the file lock the append took): the whole record
-    // appears to other stations at once.
-    data::putField(s, "PIN", Value::str(call.pin));
-    data::putField(s, "STATION", Value::str(call.station));
-    if (!call.phone.empty()) data::putField(s, "PHONE", Value::str(call.phone));
-    data::putField(s, "DATE", Value::date(today));
-    data::putField(s, "TIME", Value::str(clock.time()));
-    data::putField(s, "CATEGORY1", Value::str(cats.first));
-    data::putField(s, "CATEGORY2", Value::str(cats.second));
-    data::unlock(s);
+    bool written = false;
+    {
+      // One locked write (under the file lock the append took): the whole record
+      // appears to other stations at once.
+      records::HeldLock lock(s);
+      written = data::putField(s, "PIN", Value::str(call.pin)) &&
+                data::putField(s, "STATION", Value::str(call.station)) &&
+                (call.phone.empty() || data::putField(s, "PHONE", Value::str(call.phone))) &&
+                data::putField(s, "DATE", Value::date(today)) &&
+                data::putField(s, "TIME", Value::str(clock.time())) &&
+                data::putField(s, "CATEGORY1", Value::str(cats.first)) &&
+                data::putField(s, "CATEGORY2", Value::str(cats.second)) && data::flush(s);
+      // Nothing of a record not written whole reaches the table.
+      if (!written) data::discardChanges(s);
+    }
+    if (!written) {
+      // The error box has said why; the claim file stays for the next import (an
+      // entry left without its PIN is no call to anyone).
+      ++r.deferred;
+      continue;
+    }
     // Off the new record: the next append's file lock then has no record to read
     // again (this one lies past the table's mapping, which would be made anew).
     runtime::DBGOTO(s, 0);

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/areas.h"
+
 namespace virivu::runtime {
 class Session;
 }
@@ -27,9 +29,11 @@ namespace virivu::calls {
 
 using runtime::Session;
 
-inline constexpr int kAreaLog = 4;
-inline constexpr int kAreaInlog = 6;
-inline constexpr int kAreaPinapps = 9;
+// The areas by their desk-wide names (the benchmarks and scenario tests name them
+// through calls:: too).
+using data::kAreaInlog;
+using data::kAreaLog;
+using data::kAreaPinapps;
 
 struct ImportHooks {
   // A notice for row 24 (the PIN applications table cannot be opened): shown in
@@ -43,7 +47,7 @@ struct ImportResult {
   bool listed = false;  // the drop directory could be read
   int dosError = 0;     // why not, when it could not
   int imported = 0;     // calls written into the log
-  int deferred = 0;     // calls whose log append failed, left for the next import
+  int deferred = 0;     // calls whose log record could not be written, left for the next import
 };
 
 // The categories the cells name: the first two chosen cells give category 1 and

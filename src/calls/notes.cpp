@@ -6,13 +6,15 @@
 #include "calls/call_screen.h"
 #include "calls/intake.h"
 #include "calls/note_import.h"
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/serial_form.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "records/record_save.h"
-#include "runtime/table/work_area.h"
+#include "data/locks.h"
+#include "records/current_record.h"
 #include "desk/calendar.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
@@ -38,7 +40,6 @@ namespace key = runtime::key;
 
 namespace {
 
-constexpr int kAreaPinNote = 9;
 constexpr int kCtrlW = 23;
 
 enum class Header { Current, Open, Closed, PinNote };
@@ -210,13 +211,12 @@ int FILEUDF2(Session& s, int line, int col) {
 // Edits NOTES of the record the current area stands on.
 void editNotes(Session& s) {
   runtime::Screen& sc = s.screen();
-  runtime::WorkArea& area = s.areas().current();
-  int notesAt = area.fieldIndex("NOTES");
+  int notesAt = data::fieldPos(s, "NOTES") - 1;
   if (notesAt >= 0) {
     // A note whose memo is damaged (the memo file cut short inside it) is not shown
     // as though it were whole, nor written over.
     Value probe;
-    runtime::Status st = area.getField(notesAt, probe);
+    runtime::Status st = records::readFieldAt(s, notesAt, probe);
     if (!st && st.failure().kind == runtime::FailKind::Corrupt) {
       desk::LINE24(s, " This note is damaged (its memo file is cut short): it cannot be shown", "RBLINK", 4);
       return;
@@ -301,7 +301,7 @@ void ENOTE2(Session& s) { noteOf(s, kAreaHistory, Header::Closed); }
 bool ENOTE5(Session& s) {
   const data::TableSpec* t = data::findTable("PINMEMO");
   std::string prefix = data::prefixOf(s, t->place);
-  data::selectArea(s, kAreaPinNote);
+  data::selectArea(s, data::kAreaPinapps);
   auto fail = [&] {
     desk::LINE24(s, " Could not open the PIN MEMO database and/or index...");
     data::closeArea(s);
@@ -318,7 +318,7 @@ bool ENOTE5(Session& s) {
   drawHeader(s, Header::PinNote, kAreaPin);
   data::selectArea(s, kAreaPin);
   std::string pin = textOf(s, "PIN");
-  data::selectArea(s, kAreaPinNote);
+  data::selectArea(s, data::kAreaPinapps);
   if (!runtime::DBSEEK(s, Value::str(pin), false)) {
     if (!data::F_APPEND(s)) {
       data::closeArea(s);
@@ -326,9 +326,16 @@ bool ENOTE5(Session& s) {
       backTo25(s);
       return false;
     }
-    data::waitRecordLock(s);
-    data::putField(s, "PIN", Value::str(pin));
-    data::unlock(s);
+    data::RecordLock lock(s);
+    // A new note record without its PIN is nobody's: nothing to edit.
+    if (!lock.held() || !data::putField(s, "PIN", Value::str(pin)) || !data::flush(s)) {
+      data::discardChanges(s);
+      lock.release();
+      data::closeArea(s);
+      data::selectArea(s, kAreaPin);
+      backTo25(s);
+      return false;
+    }
   }
   editNotes(s);
   data::closeArea(s);

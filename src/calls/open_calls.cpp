@@ -3,9 +3,11 @@
 #include "calls/call_records.h"
 #include "calls/call_screen.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/actions.h"
@@ -16,6 +18,7 @@
 #include "desk/window.h"
 #include "records/fempedit.h"
 #include "records/key_search.h"
+#include "records/record_browser.h"
 #include "records/table_browse.h"
 #include "runtime/clock/clock.h"
 #include "runtime/keys/key_codes.h"
@@ -23,7 +26,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
+#include "data/locks.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
 #include "syslib/fonts.h"
@@ -36,7 +39,6 @@ namespace key = runtime::key;
 
 namespace {
 
-constexpr int kAreaCalls = kAreaIncident;
 constexpr int kOrderOpenCalls = 3;
 constexpr int kEditChoice = 3;  // the main menu's F2 (Edit) prompt
 
@@ -50,43 +52,51 @@ int refreshed(Session& s, int answer) {
 // The PIN list of a new call: true when the operator chose a holder (the PIN table
 // stands on it).
 bool choosePin(Session& s) {
+  records::BrowserMode m;
+  m.area = kAreaPin;
+  m.top = 2;
+  m.left = 11;
+  m.bottom = 21;
+  m.right = 78;
+  m.position = [&s] {
+    data::setOrder(s, 1);
+    runtime::DBGOTOP(s);
+  };
+  // After a search the status line shows where the list now stands.
+  m.refreshed = [&s](int answer) {
+    records::cursorOff(s);
+    desk::STATLINE2(s);
+    return answer;
+  };
+  m.idle = [&s](int answer) {
+    desk::STATLINE2(s);
+    return answer;
+  };
+  m.ownKey = [&s, &m](int k) -> std::optional<int> {
+    if (k != key::kAltF) return std::nullopt;
+    {
+      desk::Window w(s);
+      desk::runAction(s, "FASTFIND");
+    }
+    return m.refreshed(runtime::kBrowseRepaint);
+  };
+  records::browseRecords(s, m);
   data::selectArea(s, kAreaPin);
-  data::setOrder(s, 1);
-  runtime::DBGOTOP(s);
-  records::browseAllFields(s, 2, 11, 21, 78, [&s](int mode, int) {
-    if (mode < runtime::kBrowseKey) {
-      records::clearUpDown(s);
-      desk::STATLINE2(s);
-      return int(runtime::kBrowseGoOn);
-    }
-    const int k = s.keyboard().lastKey();
-    runtime::WorkArea& a = s.areas().current();
-    // After a search the status line shows where the list now stands.
-    auto searched = [&s] {
-      records::cursorOff(s);
-      desk::STATLINE2(s);
-      return int(runtime::kBrowseRepaint);
-    };
-    if (k == key::kAltF) {
-      {
-        desk::Window w(s);
-        desk::runAction(s, "FASTFIND");
-      }
-      return searched();
-    }
-    if (k <= key::kF5 && k >= key::kF9) {
-      records::FINDER(s, 3);
-      return searched();
-    }
-    if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
-      records::FINDERX(s);
-      return searched();
-    }
-    if (k == key::kEnter || k == key::kEsc) return int(runtime::kBrowseEnd);
-    return int(runtime::kBrowseGoOn);
-  });
-  data::selectArea(s, kAreaPin);
-  return s.keyboard().lastKey() == key::kEnter && !s.areas().current().eof();
+  return s.keyboard().lastKey() == key::kEnter && !data::eof(s);
+}
+
+// The call record just added (the call table stands on it) filled under its lock;
+// false when it could not be written whole.
+bool fillNewCall(Session& s, const std::string& pin, double reference, double customer,
+                 const std::string& phone, std::int32_t today) {
+  data::RecordLock lock(s);
+  return lock.held() && runtime::fieldPut(s, "PIN", Value::str(pin)) &&
+         runtime::fieldPut(s, "REFERENCE", Value::num(reference)) &&
+         runtime::fieldPut(s, "CUSTOMER", Value::num(customer)) &&
+         runtime::fieldPut(s, "PHONE", Value::str(phone)) && runtime::fieldPut(s, "DATE", Value::date(today)) &&
+         runtime::fieldPut(s, "TIME", Value::str(s.clock().time())) &&
+         runtime::fieldPut(s, "TECHNICIAN", Value::str(desk::strVar(s, "THEUSER"))) &&
+         runtime::fieldPut(s, "OPEN", Value::logical(true)) && data::flush(s);
 }
 
 // Ctrl N: a call opened by hand for a PIN holder the operator picks.
@@ -109,19 +119,19 @@ bool addCall(Session& s) {
   scr.say(4, 3, " PIN ->");
 
   // The PIN table stops following the call table while the operator picks.
-  data::selectArea(s, kAreaCalls);
+  data::selectArea(s, data::kAreaIncident);
   runtime::DBCLEARREL(s);
   struct FollowAgain {
     Session& s;
     ~FollowAgain() {
       data::AreaGuard back(s);
-      data::selectArea(s, kAreaCalls);
+      data::selectArea(s, data::kAreaIncident);
       data::setRelation(s, kAreaPin, "PIN");
     }
   } followAgain{s};
 
   if (choosePin(s)) {
-    const std::uint32_t holder = s.areas().current().recno();
+    const std::uint32_t holder = data::recno(s);
     const std::int32_t today = s.clock().today();
     startSupportPeriod(s);
     const double reference = nextReference(s);
@@ -130,18 +140,8 @@ bool addCall(Session& s) {
     const std::string pin = textOf(s, "PIN");
     const double customer = numOf(s, "CUSTOMER");
     const std::string phone = textOf(s, "PHONE1");
-    data::selectArea(s, kAreaCalls);
-    if (data::F_APPEND(s)) {
-      data::waitRecordLock(s);
-      runtime::fieldPut(s, "PIN", Value::str(pin));
-      runtime::fieldPut(s, "REFERENCE", Value::num(reference));
-      runtime::fieldPut(s, "CUSTOMER", Value::num(customer));
-      runtime::fieldPut(s, "PHONE", Value::str(phone));
-      runtime::fieldPut(s, "DATE", Value::date(today));
-      runtime::fieldPut(s, "TIME", Value::str(s.clock().time()));
-      runtime::fieldPut(s, "TECHNICIAN", Value::str(desk::strVar(s, "THEUSER")));
-      runtime::fieldPut(s, "OPEN", Value::logical(true));
-      data::unlock(s);
+    data::selectArea(s, data::kAreaIncident);
+    if (data::F_APPEND(s) && fillNewCall(s, pin, reference, customer, phone, today)) {
       desk::setVar(s, "OPT", Value::num(kEditChoice));
       desk::setVar(s, "D_PIN", Value::str(desk::PAD(pin, 11)));
       desk::setVar(s, "D_START", Value::str(s.clock().time()));
@@ -150,7 +150,7 @@ bool addCall(Session& s) {
       made = true;
     }
   }
-  data::selectArea(s, kAreaCalls);
+  data::selectArea(s, data::kAreaIncident);
   records::cursorOff(s);
   return made;
 }
@@ -171,8 +171,8 @@ void F_SHOREC(Session& s, bool frame) {
   // call whose PIN is not there shows no name.
   data::selectArea(s, kAreaPin);
   const std::string name = desk::rtrimmed(textOf(s, "FNAME")) + " " + desk::rtrimmed(textOf(s, "LNAME"));
-  data::selectArea(s, kAreaCalls);
-  const bool empty = s.areas().current().eof();
+  data::selectArea(s, data::kAreaIncident);
+  const bool empty = data::eof(s);
   if (!empty && logicalOf(s, "OPEN")) {
     desk::useColor(s, "RED");
     scr.say(1, 48, "<OPEN>  ");
@@ -196,87 +196,74 @@ void F_SHOREC(Session& s, bool frame) {
 
 namespace {
 
-// DBOCALLS; `made`: set when Ctrl N made a call.
-int openCallsKey(Session& s, int mode, bool& made) {
-  if (mode < runtime::kBrowseKey) {
-    records::clearUpDown(s);
-    return refreshed(s, runtime::kBrowseGoOn);
-  }
-  const int k = s.keyboard().lastKey();
-  runtime::WorkArea& a = s.areas().current();
-  switch (k) {
-    case key::kAltN: {
-      desk::Window w(s);
-      desk::runAction(s, "ENOTE3");
-      syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
-      records::cursorOff(s);
-    } return refreshed(s, runtime::kBrowseRepaint);
-    case key::kCtrlN:
-      if (addCall(s)) made = true;
-      return refreshed(s, runtime::kBrowseRepaint);
-    case key::kDel:
-    case key::kCtrlU:
-      if (!a.eof()) deleteOrRecallStepBack(s);
-      return refreshed(s, runtime::kBrowseRepaint);
-    case key::kEnter:
-      if (!a.eof() && !logicalOf(s, "OPEN")) {
-        desk::LINE24(s, " This record has already been Closed!", "RBLINK", 3);
-        return runtime::kBrowseGoOn;
-      }
-      return runtime::kBrowseEnd;
-    case key::kEsc:
-      return runtime::kBrowseEnd;
-    case key::kF2:
-      if (!a.eof()) {
+// What the open calls' browser does its own way; `made`: set when Ctrl N made a call.
+records::BrowserMode openCallsMode(Session& s, bool& made) {
+  records::BrowserMode m;
+  m.area = data::kAreaIncident;
+  m.position = [&s] {
+    data::setOrder(s, kOrderOpenCalls);
+    runtime::DBGOTOP(s);
+  };
+  m.frame = [&s] { F_SHOREC(s, true); };
+  m.refreshed = [&s](int answer) { return refreshed(s, answer); };
+  m.ownKey = [&s, &made](int k) -> std::optional<int> {
+    switch (k) {
+      case key::kAltN: {
         desk::Window w(s);
-        records::editFrame(s, "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECORD ]", "INVERSE");
-        // The editor starts at the seventh field.
-        s.keyboard().push(std::vector<int>(6, key::kEnter));
-        // A call another station closed meanwhile takes the edit in its history record.
-        records::FEMPEDIT(s, [&s](const records::ReadRecord& read, const std::vector<runtime::Value>& edited) {
-          return editIntoHistory(s, read, edited);
-        });
-      }
-      return refreshed(s, runtime::kBrowseRepaint);
-    default:
-      break;
-  }
-  if (k <= key::kF5 && k >= key::kF9) {
-    records::FINDER(s, 3);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
-    records::FINDERX(s);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  return runtime::kBrowseGoOn;
+        desk::runAction(s, "ENOTE3");
+        syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
+        records::cursorOff(s);
+      } return refreshed(s, runtime::kBrowseRepaint);
+      case key::kCtrlN:
+        if (addCall(s)) made = true;
+        return refreshed(s, runtime::kBrowseRepaint);
+      case key::kDel:
+      case key::kCtrlU:
+        if (!data::eof(s)) deleteOrRecallStepBack(s);
+        return refreshed(s, runtime::kBrowseRepaint);
+      case key::kEnter:
+        if (!data::eof(s) && !logicalOf(s, "OPEN")) {
+          desk::LINE24(s, " This record has already been Closed!", "RBLINK", 3);
+          return runtime::kBrowseGoOn;
+        }
+        return runtime::kBrowseEnd;
+      default:
+        return std::nullopt;
+    }
+  };
+  m.edit = [&s] {
+    desk::Window w(s);
+    records::editFrame(s, "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECORD ]", "INVERSE");
+    // The editor starts at the seventh field.
+    s.keyboard().push(std::vector<int>(6, key::kEnter));
+    // A call another station closed meanwhile takes the edit in its history record.
+    records::FEMPEDIT(s, [&s](const records::ReadRecord& read, const std::vector<runtime::Value>& edited) {
+      return editIntoHistory(s, read, edited);
+    });
+  };
+  return m;
 }
 
 }  // namespace
 
 int DBOCALLS(Session& s, int mode, int /*column*/) {
   bool made = false;
-  return openCallsKey(s, mode, made);
+  return records::browserKey(s, openCallsMode(s, made), mode);
 }
 
 void OPENPIN(Session& s) {
   records::cursorOff(s);
   desk::Window w(s);
   s.set().deleted = true;
-  data::selectArea(s, kAreaCalls);
+  data::selectArea(s, data::kAreaIncident);
   if (!data::areaUsed(s)) return;
   // The current call: the call table stands on it while one is current.
-  const std::uint32_t current = s.areas().current().eof() ? 0 : s.areas().current().recno();
-  data::setOrder(s, kOrderOpenCalls);
-  runtime::DBGOTOP(s);
-  F_SHOREC(s, true);
-  desk::useColor(s, "WHITE");
+  const std::uint32_t current = data::eof(s) ? 0 : data::recno(s);
   bool made = false;
-  records::browseAllFields(s, 10, 0, 20, 79,
-                           [&s, &made](int mode, int) { return openCallsKey(s, mode, made); });
+  records::browseRecords(s, openCallsMode(s, made));
   // The main menu puts its own screen back; the one found is not drawn over it.
   w.keep();
-  data::selectArea(s, kAreaCalls);
+  data::selectArea(s, data::kAreaIncident);
   // Left with Esc, the list chose nothing: the call table goes back to the current
   // call, which the edit, the notes and the close work on.
   if (s.keyboard().lastKey() == key::kEsc && !made && current != 0 &&

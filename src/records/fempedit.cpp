@@ -11,7 +11,8 @@
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/work_area.h"
+#include "records/current_record.h"
+#include "desk/window.h"
 #include "runtime/ui/form_reader.h"
 #include "desk/screen_text.h"
 
@@ -35,13 +36,12 @@ struct Fields {
 
 Fields readFields(Session& s) {
   Fields f;
-  WorkArea& a = s.areas().current();
-  if (!a.used()) return f;
+  if (!data::areaUsed(s)) return f;
   f.read = readRecord(s);
-  f.defs = a.table()->fields();
+  f.defs = tableFields(s);
   for (std::size_t i = 0; i < f.defs.size(); ++i) {
     Value v;
-    (void)a.getField(static_cast<int>(i), v);
+    (void)readFieldAt(s, static_cast<int>(i), v);  // memo fields are shown, never edited here
     f.values.push_back(v);
     f.pictures.push_back(records::GET_PIC1(s, f.defs[i].name));
   }
@@ -81,9 +81,10 @@ bool writeBack(Session& s, const Fields& f, int first, int last, const GoneHandl
 }
 
 void pageTitle(Session& s, const char* title) {
-  std::string before = useColor(s, "CBLINK");
-  s.screen().say(1, 4, title);
-  restoreColor(s, before);
+  {
+    ColorScope blink(s, "CBLINK");
+    s.screen().say(1, 4, title);
+  }
   useColor(s, "WHITE");
 }
 
@@ -112,7 +113,8 @@ std::string FEMPEDIT(Session& s, const GoneHandler& gone) {
     s.screen().clear(2, 1, 22, 78);
     pageTitle(s, "[ Page 2 ]");
     const int last2 = std::min(n, kMaxFields) - 1;
-    if (editPage(s, f, kPage, last2, notMemo)) (void)writeBack(s, f, kPage, last2, gone);
+    // The last step: a record gone meanwhile has been said by writeBack.
+    if (editPage(s, f, kPage, last2, notMemo)) writeBack(s, f, kPage, last2, gone);
   }
   return "";
 }
@@ -120,10 +122,9 @@ std::string FEMPEDIT(Session& s, const GoneHandler& gone) {
 bool FEMPEDITNEW(Session& s, std::vector<Value>& values) {
   runtime::ProcGuard chain(s, "FEMPEDIT");
   s.screen().setCursorShape(CursorShape::Underline);
-  WorkArea& a = s.areas().current();
-  if (!a.used()) return false;
+  if (!data::areaUsed(s)) return false;
   Fields f;
-  f.defs = a.table()->fields();
+  f.defs = tableFields(s);
   f.values = values;
   f.values.resize(f.defs.size());
   for (const FieldDef& d : f.defs) f.pictures.push_back(records::GET_PIC1(s, d.name));
@@ -149,7 +150,8 @@ std::string FEMPEDIT5(Session& s) {
   if (n == 0) return "";
   // One page holds 42 entries; the fields after them are written back unchanged
   // rather than edited below the screen's last rows.
-  if (editPage(s, f, 0, std::min(n, kPage) - 1, isText)) (void)writeBack(s, f, 0, n - 1, {});
+  // The last step: a record gone meanwhile has been said by writeBack.
+  if (editPage(s, f, 0, std::min(n, kPage) - 1, isText)) writeBack(s, f, 0, n - 1, {});
   return "";
 }
 

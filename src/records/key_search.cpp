@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,8 @@
 #include "runtime/screen/color.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/ntx_format.h"
-#include "runtime/table/work_area.h"
+#include "data/workarea_ops.h"
+#include "desk/window.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
@@ -39,8 +41,8 @@ void drawBox(Session& s) {
 
 // The width of the STR() that a key (inside a DESCEND()) begins with, 0 when it
 // begins otherwise: "DESCEND(STR(REFERENCE)+DTOS(ENDDATE))" holds the reference
-// right-aligned in the field's width.
-int leadingStrWidth(WorkArea& a, std::string key) {
+// right-aligned in the field's width. Evaluated on the current record.
+int leadingStrWidth(Session& s, std::string key) {
   if (key.rfind("DESCEND(", 0) == 0) key = key.substr(8);
   if (key.rfind("STR(", 0) != 0) return 0;
   int depth = 0;
@@ -49,8 +51,7 @@ int leadingStrWidth(WorkArea& a, std::string key) {
     if (key[i] == ')' && --depth == 0) {
       auto e = Expr::compile(key.substr(0, i + 1));
       if (!e) return 0;
-      Value v;
-      a.evalHere(*e, v);
+      Value v = e->eval(s);
       return v.isStr() ? static_cast<int>(v.asStr().size()) : 0;
     }
   }
@@ -88,10 +89,20 @@ std::string shown(Session& s, const Value& v) {
   return desk::trimmed(t);
 }
 
+// The key expression of order n (1-based) of the current area, "" when it has none.
+std::string orderKeyText(Session& s, int n) {
+  if (!data::areaUsed(s) || n < 1 || n > data::orderCount(s)) return {};
+  Value key;
+  evalText(s, "INDEXKEY(" + std::to_string(n) + ")", key);
+  return key.isStr() ? key.asStr() : std::string();
+}
+
 int keySearch(Session& s, int order, bool typed) {
-  WorkArea& a = s.areas().current();
-  IndexOrder* o = a.used() ? a.orderAt(order) : nullptr;
-  if (!o) {
+  const std::string stored = desk::trimmed(orderKeyText(s, order));
+  std::optional<Expr> keyExpr;
+  if (!stored.empty())
+    if (auto e = Expr::compile(stored)) keyExpr = std::move(*e);
+  if (!keyExpr) {
     desk::TTONE(s, 4333, 0.1);
     return 1;
   }
@@ -100,15 +111,13 @@ int keySearch(Session& s, int order, bool typed) {
   if (typed) kb.push(std::vector<int>{kb.lastKey()});
 
   Screen& sc = s.screen();
-  const std::uint32_t rc3 = a.recno();
-  const std::string tempColor1 = colorSettingText(sc.color());
-  desk::useColor(s, "GREEN");
-  if (!typed) (void)a.setOrder(order);
+  const std::uint32_t rc3 = data::recno(s);
+  desk::ColorScope color(s, "GREEN");
+  if (!typed) data::setOrder(s, order);
   const std::string area = sc.save(14, 10, 16, 72);
 
-  const std::string keyText = upper(desk::trimmed(o->key.text()));
-  Value sample;
-  a.evalHere(o->key, sample);
+  const std::string keyText = upper(stored);
+  Value sample = keyExpr->eval(s);
   const bool phone4 = mentions(keyText, "PHONE") && (typed || mentions(keyText, "RIGHT"));
   std::string label = keyText;
   if (mentions(keyText, "RIGHT") && mentions(keyText, "PHONE")) label = "right 4 digits Phone";
@@ -141,7 +150,7 @@ int keySearch(Session& s, int order, bool typed) {
       // A number typed for a key that begins with STR() is sought as STR() writes
       // it: right-aligned in its width ("1064" is "    1064").
       const std::string typedText = desk::trimmed(finder.asStr());
-      const int w = leadingStrWidth(a, keyText);
+      const int w = leadingStrWidth(s, keyText);
       if (w > 0 && looksNumeric(typedText) && static_cast<int>(typedText.size()) <= w)
         finder = Value::str(std::string(static_cast<std::size_t>(w) - typedText.size(), ' ') + typedText);
     }
@@ -149,18 +158,18 @@ int keySearch(Session& s, int order, bool typed) {
     s.set().exact = false;  // a prefix finds the first record that begins with it
     // An order kept by DESCEND() of its key holds the value in that form: the typed
     // value (a prefix) is sought in it too, so that it is found at all.
-    (void)a.seek(keyText.rfind("DESCEND(", 0) == 0 ? runtime::descendValue(finder) : finder, false);
+    const bool found =
+        data::seek(s, keyText.rfind("DESCEND(", 0) == 0 ? runtime::descendValue(finder) : finder, false);
     s.set().exact = exact;
-    if (!a.found()) {
+    if (!found) {
       drawBox(s);
       sc.say(15, 12, "SORRY, " + shown(s, finder) + " NOT FOUND! ");
       desk::TTONE(s, 3223, 1);
       desk::inkey(s, 2);
-      (void)a.goTo(rc3);
+      data::goTo(s, rc3);
     }
   }
   sc.restore(14, 10, 16, 72, area);
-  desk::restoreColor(s, tempColor1);
   return 2;
 }
 
@@ -174,8 +183,7 @@ int FINDER(Session& s, int base) {
 
 int FINDERX(Session& s) {
   runtime::ProcGuard chain(s, "FINDERX");
-  WorkArea& a = s.areas().current();
-  return keySearch(s, a.used() ? a.order() : 0, true);
+  return keySearch(s, data::areaUsed(s) ? data::order(s) : 0, true);
 }
 
 }  // namespace virivu::records

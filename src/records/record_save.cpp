@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/locks.h"
 #include "data/workarea_ops.h"
 #include "desk/line24.h"
 #include "desk/window.h"
@@ -10,7 +11,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/field_codec.h"
-#include "runtime/table/work_area.h"
+#include "records/current_record.h"
 
 namespace virivu::records {
 
@@ -19,6 +20,14 @@ namespace {
 // Two values of one field are the same when the table would store the same bytes
 // for them (a text typed shorter than the field equals the padded one).
 bool same(const runtime::FieldDef& f, const Value& a, const Value& b) { return sameValue(f, a, b); }
+
+// Field i of the current record as the edits read and compare it: a memo that cannot
+// be read is the empty text (the note screen tells a damaged memo itself).
+Value fieldAt(Session& s, int i) {
+  Value v;
+  (void)readFieldAt(s, i, v);  // a read: the empty text stands for what could not be read
+  return v;
+}
 
 }  // namespace
 
@@ -35,15 +44,11 @@ bool sameValue(const runtime::FieldDef& f, const Value& a, const Value& b) {
 
 ReadRecord readRecord(Session& s) {
   ReadRecord r;
-  runtime::WorkArea& a = s.areas().current();
-  if (!a.used() || a.eof()) return r;
-  r.recno = a.recno();
-  r.deleted = a.deleted();
-  for (int i = 0; i < a.fieldCount(); ++i) {
-    Value v;
-    (void)a.getField(i, v);
-    r.values.push_back(v);
-  }
+  if (!data::areaUsed(s) || data::eof(s)) return r;
+  r.recno = data::recno(s);
+  r.deleted = data::deleted(s);
+  const int n = data::fieldCount(s);
+  for (int i = 0; i < n; ++i) r.values.push_back(fieldAt(s, i));
   return r;
 }
 
@@ -69,9 +74,8 @@ bool askTakeMine(Session& s, const std::vector<std::string>& fields) {
 
 SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Value>& edited, int first, int last,
                       const ChooseMine& choose, bool withMemos) {
-  runtime::WorkArea& a = s.areas().current();
-  if (!a.used() || read.recno == 0) return SaveResult::Unchanged;
-  const auto& defs = a.table()->fields();
+  if (!data::areaUsed(s) || read.recno == 0) return SaveResult::Unchanged;
+  const std::vector<runtime::FieldDef> defs = tableFields(s);
   last = std::min<int>(last, static_cast<int>(std::min(defs.size(), edited.size())) - 1);
   auto considered = [&](int i) { return withMemos || defs[static_cast<std::size_t>(i)].type != 'M'; };
   std::vector<int> mine;
@@ -89,17 +93,15 @@ SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Valu
   };
   std::vector<std::optional<Choice>> chosen(defs.size());
   for (;;) {
-    if (a.recno() != read.recno) runtime::DBGOTO(s, read.recno);
-    data::waitRecordLock(s);  // the lock re-reads the record
-    if (a.deleted() && !read.deleted) {
-      data::unlock(s);
-      return SaveResult::Gone;
-    }
+    if (data::recno(s) != read.recno) runtime::DBGOTO(s, read.recno);
+    data::RecordLock lock(s);  // the lock re-reads the record
+    // A lock refused for anything but another station's hold went to the error box.
+    if (!lock.held()) return SaveResult::Failed;
+    if (data::deleted(s) && !read.deleted) return SaveResult::Gone;
     std::vector<int> write, conflicts;
     for (int i : mine) {
       const runtime::FieldDef& f = defs[static_cast<std::size_t>(i)];
-      Value now;
-      (void)a.getField(i, now);
+      Value now = fieldAt(s, i);
       bool theirs = !same(f, now, read.values[static_cast<std::size_t>(i)]);
       if (!theirs || same(f, now, edited[static_cast<std::size_t>(i)])) {
         write.push_back(i);
@@ -118,11 +120,9 @@ SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Valu
       std::vector<Value> theirs;
       for (int i : conflicts) {
         names.push_back(defs[static_cast<std::size_t>(i)].name);
-        Value now;
-        (void)a.getField(i, now);
-        theirs.push_back(now);
+        theirs.push_back(fieldAt(s, i));
       }
-      data::unlock(s);
+      lock.release();
       bool takeMine = choose(names);
       for (std::size_t k = 0; k < conflicts.size(); ++k)
         chosen[static_cast<std::size_t>(conflicts[k])] = Choice{takeMine, theirs[k]};
@@ -130,7 +130,13 @@ SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Valu
     }
     bool ok = true;
     for (int i : write) ok = runtime::FIELDPUT(s, i + 1, edited[static_cast<std::size_t>(i)]) && ok;
-    data::unlock(s);
+    // Written now, under the lock, so that a write that fails is told as the save's
+    // failure (the error box has said why) and not tried again at the unlock.
+    if (!write.empty() && !data::flush(s)) {
+      data::discardChanges(s);
+      ok = false;
+    }
+    lock.release();
     if (!ok) return SaveResult::Failed;
     return write.empty() ? SaveResult::Unchanged : SaveResult::Written;
   }

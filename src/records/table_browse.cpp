@@ -52,6 +52,21 @@ void browseAllFields(Session& s, int top, int left, int bottom, int right,
   if (src.failure()) (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
 }
 
+void browseField(Session& s, int top, int left, int bottom, int right, const std::string& field, int width,
+                 runtime::BrowseUserFunc userFunc) {
+  runtime::WorkArea& a = s.areas().current();
+  runtime::Browse b;
+  b.top = top;
+  b.left = left;
+  b.bottom = bottom;
+  b.right = right;
+  b.columns.push_back({field, width});
+  b.userFunc = std::move(userFunc);
+  b.startHere = true;
+  runtime::AreaSource src(a, {runtime::AreaSource::field(s, a, field)});
+  runtime::browse(s, src, b);
+}
+
 void browseFrame(Session& s, const char* keys21, const char* keys22, const char* keys23,
                  const char* title, std::initializer_list<PanelLabel> labels) {
   runtime::Screen& scr = s.screen();

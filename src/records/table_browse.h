@@ -23,6 +23,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "runtime/ui/browse.h"
@@ -35,6 +36,12 @@ namespace virivu::records {
 
 void browseAllFields(runtime::Session& s, int top, int left, int bottom, int right,
                      runtime::BrowseUserFunc userFunc, bool startHere = true);
+
+// The browser over one field of the selected area's table, in a column `width` wide
+// at rows top..bottom, columns left..right, from the record the area stands on (the
+// pick lists: a table that cannot be moved just ends the list).
+void browseField(runtime::Session& s, int top, int left, int bottom, int right, const std::string& field,
+                 int width, runtime::BrowseUserFunc userFunc);
 
 void editFrame(runtime::Session& s, std::string_view title, std::string_view titleColor,
                int lastRow = 23);

@@ -1,10 +1,13 @@
 #include "reference/customer.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "data/areas.h"
+#include "data/locks.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/line24.h"
@@ -13,7 +16,10 @@
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/fempedit.h"
+#include "records/current_record.h"
+#include "records/held_lock.h"
 #include "records/key_search.h"
+#include "records/record_browser.h"
 #include "records/table_browse.h"
 #include "reference/record_values.h"
 #include "runtime/clock/clock.h"
@@ -22,7 +28,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/value/format.h"
 
 namespace virivu::reference {
@@ -33,7 +38,6 @@ namespace key = runtime::key;
 
 namespace {
 
-constexpr int kAreaCustomer = 1;
 constexpr double kFirstIssued = 100000;
 constexpr double kSeedNumber = 999999;
 
@@ -55,7 +59,7 @@ void addCustomer(Session& s) {
   desk::useColor(s, "BLUE");
   scr.clear(1, 0, 23, 79);
   scr.box(1, 0, 23, 79, runtime::kFrameSingle, scr.attr());
-  const int order = s.areas().current().order();
+  const int order = data::order(s);
   const double n = nextCustomerNumber(s);
   if (n <= 0) {
     desk::LINE24(s, " No customer added: no free customer number was reached");
@@ -99,19 +103,18 @@ double nextCustomerNumber(Session& s) {
     ~ShowDeleted() { s.set().deleted = was; }
   } show{s, s.set().deleted};
   s.set().deleted = false;
-  data::selectArea(s, kAreaCustomer);
+  data::selectArea(s, data::kAreaCustomer);
   data::setOrder(s, 1);
   runtime::DBGOBOTTOM(s);
-  runtime::WorkArea& a = s.areas().current();
-  if (!a.eof()) {
+  if (!data::eof(s)) {
     const double next = numField(s, "CUSTOMER") + 1;
     if (next < kSeedNumber && next >= kFirstIssued && !numberTaken(s, next)) return next;
   }
   // The walk from 100000 up in number order; numbers below it are not in its way.
   double n = kFirstIssued;
-  (void)runtime::DBSEEK(s, Value::num(n), true);
+  data::seek(s, Value::num(n), true);  // soft: the walk starts wherever it lands
   bool stopped = false;
-  while (!a.eof() && numField(s, "CUSTOMER") <= n) {
+  while (!data::eof(s) && numField(s, "CUSTOMER") <= n) {
     if (numField(s, "CUSTOMER") == n) ++n;
     runtime::DBSKIP(s, 1);
     if (s.keyboard().poll() == key::kEsc) {
@@ -127,9 +130,7 @@ double nextCustomerNumber(Session& s) {
 
 std::vector<Value> newCustomerValues(Session& s, double number) {
   std::vector<Value> values;
-  runtime::WorkArea& a = s.areas().current();
-  if (!a.used()) return values;
-  for (const runtime::FieldDef& f : a.table()->fields()) {
+  for (const runtime::FieldDef& f : records::tableFields(s)) {
     std::string_view name = f.name;
     Value v;
     if (name == "CUSTOMER") v = Value::num(number);
@@ -147,9 +148,8 @@ std::vector<Value> newCustomerValues(Session& s, double number) {
 }
 
 double addCustomerRecord(Session& s, const std::vector<Value>& values) {
-  data::selectArea(s, kAreaCustomer);
-  runtime::WorkArea& a = s.areas().current();
-  if (!a.used()) return 0;
+  data::selectArea(s, data::kAreaCustomer);
+  if (!data::areaUsed(s)) return 0;
   // The number is taken and the record added under the table's lock, so that two
   // stations adding at once take two numbers. The walk sees the table as the last
   // station to hold the lock left it.
@@ -157,6 +157,7 @@ double addCustomerRecord(Session& s, const std::vector<Value>& values) {
   for (int tries = 0; tries < 500 && !(locked = data::fileLock(s)); ++tries)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (!locked) return 0;
+  records::HeldLock lock(s);
   const double number = nextCustomerNumber(s);
   // A blank record a station killed while adding left is filled rather than another
   // added (under the file lock nobody else is adding).
@@ -164,14 +165,23 @@ double addCustomerRecord(Session& s, const std::vector<Value>& values) {
   if (blank) runtime::DBGOTO(s, blank);
   bool added = number > 0 && (blank || data::appendBlank(s));
   if (added) {
-    const auto& defs = a.table()->fields();
+    const std::vector<runtime::FieldDef> defs = records::tableFields(s);
     for (std::size_t i = 0; i < defs.size() && i < values.size(); ++i) {
       if (defs[i].type == 'M') continue;
-      runtime::FIELDPUT(s, static_cast<int>(i) + 1,
-                        std::string_view(defs[i].name) == "CUSTOMER" ? Value::num(number) : values[i]);
+      // A field the table refuses (the error box said why) stops the customer here:
+      // the record left is the blank one a later add fills.
+      if (!runtime::FIELDPUT(s, static_cast<int>(i) + 1,
+                             std::string_view(defs[i].name) == "CUSTOMER" ? Value::num(number) : values[i])) {
+        data::discardChanges(s);
+        return 0;
+      }
+    }
+    // Written under the lock: a customer whose write failed is not one added.
+    if (!data::flush(s)) {
+      data::discardChanges(s);
+      return 0;
     }
   }
-  data::unlock(s);
   return added ? number : 0;
 }
 
@@ -183,29 +193,27 @@ std::uint32_t leftBlankCustomer(Session& s) {
   } show{s, s.set().deleted};
   s.set().deleted = false;
   data::setOrder(s, 1);
-  runtime::WorkArea& a = s.areas().current();
-  if (a.orderCount() == 0) return 0;
-  (void)runtime::DBSEEK(s, Value::num(0), true);
-  for (; !a.eof() && numField(s, "CUSTOMER") == 0; runtime::DBSKIP(s, 1))
-    if (!a.deleted()) return a.recno();
+  if (data::orderCount(s) == 0) return 0;
+  data::seek(s, Value::num(0), true);  // soft: the blank records' number is 0
+  for (; !data::eof(s) && numField(s, "CUSTOMER") == 0; runtime::DBSKIP(s, 1))
+    if (!data::deleted(s)) return data::recno(s);
   return 0;
 }
 
 void removeLeftBlankCustomers(Session& s) {
   data::AreaGuard back(s);
-  data::selectArea(s, kAreaCustomer);
+  data::selectArea(s, data::kAreaCustomer);
   if (!data::areaUsed(s)) return;
-  const int order = s.areas().current().order();
+  const int order = data::order(s);
   // Only under the file lock, which every station adding a customer holds: a blank
   // record found then is one a station that is gone left.
-  if (data::fileLock(s)) {
+  if (data::FileLock lock(s); lock.held()) {
     for (std::uint32_t r = leftBlankCustomer(s); r != 0; r = leftBlankCustomer(s)) {
       runtime::DBGOTO(s, r);
       runtime::DBDELETE(s);
       runtime::DBCOMMIT(s);
-      if (!s.areas().current().deleted()) break;  // could not be written
+      if (!data::deleted(s)) break;  // could not be written
     }
-    data::unlock(s);
   }
   data::setOrder(s, order);
   data::goTop(s);
@@ -224,7 +232,7 @@ bool F_SHOCUS(Session& s, bool frame) {
     scr.say(9, 2, " PHONE           ATTN                                        LASTDATE       ");
   }
   data::AreaGuard back(s);
-  data::selectArea(s, kAreaCustomer);
+  data::selectArea(s, data::kAreaCustomer);
   desk::useColor(s, "CYAN");
   put(s, 3, 3, textField(s, "NAME"), 30);
   put(s, 3, 41, textField(s, "SHIPNAME"), 30);
@@ -247,48 +255,65 @@ bool F_SHOCUS(Session& s, bool frame) {
   return true;
 }
 
-int DB_CUST(Session& s, int mode, int /*column*/) {
-  if (mode < runtime::kBrowseKey) {
-    records::clearUpDown(s);
-    return refreshed(s, runtime::kBrowseGoOn);
-  }
-  const int k = s.keyboard().lastKey();
-  runtime::WorkArea& a = s.areas().current();
-  const bool mayAdd = desk::logVar(s, "D_ADDCUST");
-  if (k <= key::kF5 && k >= key::kF9) {
-    records::FINDER(s, 3);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
-    records::FINDERX(s);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  switch (k) {
-    case key::kEsc:
-    case key::kEnter:
-      return runtime::kBrowseEnd;
-    case key::kCtrlU:
-    case key::kDel:
-      if (!mayAdd || a.eof()) return runtime::kBrowseGoOn;
-      data::waitRecordLock(s);
-      if (a.deleted())
-        runtime::DBRECALL(s);
-      else
-        runtime::DBDELETE(s);
-      data::unlock(s);
-      return refreshed(s, runtime::kBrowseGoOn);
-    case key::kCtrlN:
-      if (!mayAdd) return runtime::kBrowseGoOn;
-      {
-        desk::Window w(s);
-        addCustomer(s);
-        data::selectArea(s, kAreaCustomer);
-      }
-      return refreshed(s, runtime::kBrowseRepaint);
-    default:
-      return runtime::kBrowseGoOn;
-  }
+namespace {
+
+// What the customers' browser does its own way: with D_ADDCUST on, Ctrl N adds a
+// customer and Ctrl U or Del deletes or recalls the one under the cursor.
+records::BrowserMode customerMode(Session& s) {
+  records::BrowserMode m;
+  m.area = data::kAreaCustomer;
+  m.top = 12;
+  m.left = 1;
+  m.bottom = 21;
+  m.right = 78;
+  m.position = [&s] {
+    removeLeftBlankCustomers(s);
+    data::setOrder(s, 1);
+  };
+  m.frame = [&s] {
+    runtime::Screen& scr = s.screen();
+    desk::useColor(s, "BLUE");
+    scr.say(0, 50, std::string(30, ' '));
+    scr.clear(1, 0, 24, 79);
+    F_SHOCUS(s, true);
+    desk::useColor(s, "INVERSE1");
+    scr.clear(22, 0, 23, 79);
+    scr.say(22, 1, std::string("Esc (Exit)   F1 (Help)   ") +
+                       (desk::logVar(s, "D_ADDCUST") ? "Ctrl N (Add)   Ctrl U (Delete/Recall)" : ""));
+    scr.say(23, 1, "Find:  F5(Customer)  F6(Name)  F7(ShipTo)  F8(Phone)  F9(Zip)");
+    desk::useColor(s, "INVERSE");
+    desk::CENTER1(s, "[ BROWSE THE CUSTOMER DATABASE ]", 11);
+    desk::useColor(s, "WHITE");
+    desk::STATLINE2(s);
+    records::cursorOff(s);
+  };
+  m.refreshed = [&s](int answer) { return refreshed(s, answer); };
+  m.ownKey = [&s](int k) -> std::optional<int> {
+    const bool mayAdd = desk::logVar(s, "D_ADDCUST");
+    switch (k) {
+      case key::kCtrlU:
+      case key::kDel:
+        if (!mayAdd || data::eof(s)) return runtime::kBrowseGoOn;
+        if (data::RecordLock lock(s); lock.held()) data::setDeleted(s, !data::deleted(s));
+        return refreshed(s, runtime::kBrowseGoOn);
+      case key::kCtrlN:
+        if (!mayAdd) return runtime::kBrowseGoOn;
+        {
+          desk::Window w(s);
+          addCustomer(s);
+          data::selectArea(s, data::kAreaCustomer);
+        }
+        return refreshed(s, runtime::kBrowseRepaint);
+      default:
+        return std::nullopt;
+    }
+  };
+  return m;
 }
+
+}  // namespace
+
+int DB_CUST(Session& s, int mode, int /*column*/) { return records::browserKey(s, customerMode(s), mode); }
 
 void CUSTOMER(Session& s) {
   runtime::Screen& scr = s.screen();
@@ -296,27 +321,8 @@ void CUSTOMER(Session& s) {
   desk::useColor(s, "WBLINK");
   scr.clear(24, 0, 24, 79);
   scr.say(24, 0, "Standby while I open the databases! ");
-  data::selectArea(s, kAreaCustomer);
-  if (!data::areaUsed(s)) return;
-  removeLeftBlankCustomers(s);
-  data::setOrder(s, 1);
-  desk::useColor(s, "BLUE");
-  scr.say(0, 50, std::string(30, ' '));
-  scr.clear(1, 0, 24, 79);
-  F_SHOCUS(s, true);
-  desk::useColor(s, "INVERSE1");
-  scr.clear(22, 0, 23, 79);
-  scr.say(22, 1, std::string("Esc (Exit)   F1 (Help)   ") +
-                     (desk::logVar(s, "D_ADDCUST") ? "Ctrl N (Add)   Ctrl U (Delete/Recall)" : ""));
-  scr.say(23, 1, "Find:  F5(Customer)  F6(Name)  F7(ShipTo)  F8(Phone)  F9(Zip)");
-  desk::useColor(s, "INVERSE");
-  desk::CENTER1(s, "[ BROWSE THE CUSTOMER DATABASE ]", 11);
-  desk::useColor(s, "WHITE");
-  desk::STATLINE2(s);
-  records::cursorOff(s);
-  records::browseAllFields(s, 12, 1, 21, 78,
-                           [&s](int mode, int column) { return DB_CUST(s, mode, column); });
-  data::selectArea(s, kAreaCustomer);
+  if (!records::browseRecords(s, customerMode(s))) return;
+  data::selectArea(s, data::kAreaCustomer);
   data::setOrder(s, 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/serial_form.h"
@@ -15,7 +16,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
 
@@ -42,14 +42,14 @@ void applicationsBox(Session& s) {
   const data::TableSpec* t = data::findTable("PINAPPS");
   std::string prefix = data::prefixOf(s, t->place);
   if (!s.files().isFile(prefix + "PINAPPS.NTX")) return;
-  data::selectArea(s, 2);
+  data::selectArea(s, data::kAreaPin);
   std::string pin = textOf(s, "PIN");
-  data::selectArea(s, 9);
+  data::selectArea(s, data::kAreaPinapps);
   if (!(data::areaUsed(s) && data::alias(s) == "PINAPPS") &&
       !data::USE_NET(s, prefix + "PINAPPS", false, 15))
     return;
   // The desk keeps PINAPPS open in area 9 without its index.
-  if (s.areas().current().order() == 0) {
+  if (data::order(s) == 0) {
     if (!data::setIndex(s, prefix + "PINAPPS.NTX")) return;
     data::setOrder(s, 1);
   }
@@ -76,7 +76,7 @@ void labels(Session& s) {
   runtime::Screen& sc = s.screen();
   desk::Window colour(s, desk::Window::ColourOnly{});
   colour.color("GREEN");
-  data::selectArea(s, 2);
+  data::selectArea(s, data::kAreaPin);
   double limit = numOf(s, "CALLIMIT");
   const char* rows[] = {
       "                                       Started            Reference",
@@ -99,7 +99,7 @@ void labels(Session& s) {
 void values(Session& s) {
   runtime::Screen& sc = s.screen();
   desk::Window colour(s, desk::Window::ColourOnly{});
-  data::selectArea(s, 2);
+  data::selectArea(s, data::kAreaPin);
   std::int32_t start = fieldOf(s, "STARTDATE").isDate() ? fieldOf(s, "STARTDATE").asDate() : 0;
   std::int32_t end = fieldOf(s, "ENDDATE").isDate() ? fieldOf(s, "ENDDATE").asDate() : 0;
   double calls = numOf(s, "CALLS"), limit = numOf(s, "CALLIMIT");
@@ -112,7 +112,7 @@ void values(Session& s) {
   sc.say(20, 13, number(numOf(s, "CUSTOMER"), 6));
   {
     data::AreaGuard g(s);
-    data::selectArea(s, 1);
+    data::selectArea(s, data::kAreaCustomer);
     std::string name = data::areaUsed(s) && !data::eof(s) ? desk::rtrimmed(textOf(s, "NAME").substr(0, 30)) : "";
     std::string date = data::areaUsed(s) && !data::eof(s) ? dateOf(s, "DATE") : "";
     sc.say(20, 21, cut(name + "  " + date, 42));
@@ -122,13 +122,13 @@ void values(Session& s) {
   sc.say(10, 23, cut(textOf(s, "FNAME"), 15));
   {
     data::AreaGuard g(s);
-    data::selectArea(s, 3);
+    data::selectArea(s, data::kAreaIncident);
     bool call = data::areaUsed(s) && !data::eof(s);
     sc.say(10, 50, cut(call ? textOf(s, "TIME") : "", 8));
     sc.say(10, 71, cut(call ? desk::trimmed(number(numOf(s, "REFERENCE"), 8)) : "", 8));
     sc.say(16, 11, cut(call ? textOf(s, "COMMENTS") : "", 50));
   }
-  data::selectArea(s, 2);
+  data::selectArea(s, data::kAreaPin);
   sc.say(11, 5, cut(textOf(s, "COMPANY"), 30));
   sc.say(11, 42, dateOf(s, "DOB"));
   sc.say(11, 57, cut(textOf(s, "SSN"), 11));

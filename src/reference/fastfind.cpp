@@ -13,8 +13,8 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
+#include "data/workarea_ops.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/entry_field.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/pick_list.h"
@@ -112,7 +112,7 @@ void FASTFIND(Session& s) {
   desk::CENTER1(s, "PIN FAST FIND", 4);
   desk::useColor(s, "WHITE");
 
-  const std::uint32_t startRecord = s.areas().current().recno();
+  const std::uint32_t startRecord = data::recno(s);
   s.set().cursor = true;
   LexiEngine& e = lexiEngine(s);
   const std::string vez = desk::strVar(s, "D_DBLOC") + "PIN.VEZ";

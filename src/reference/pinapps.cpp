@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/use_net.h"
@@ -12,6 +13,7 @@
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/key_search.h"
+#include "records/record_browser.h"
 #include "records/table_browse.h"
 #include "reference/record_values.h"
 #include "runtime/files/files.h"
@@ -20,7 +22,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 
 namespace virivu::reference {
 
@@ -29,8 +30,6 @@ using runtime::Value;
 namespace key = runtime::key;
 
 namespace {
-
-constexpr int kAreaApps = 9;
 
 std::string currentPin(Session& s) { return desk::strVar(s, "D_PIN"); }
 
@@ -44,7 +43,7 @@ bool seekPin(Session& s) {
 bool backToPin(Session& s, bool& moved) {
   moved = false;
   const std::string pin = currentPin(s);
-  if (!s.areas().current().eof() && textField(s, "PIN") == desk::PAD(pin, 11)) return true;
+  if (!data::eof(s) && textField(s, "PIN") == desk::PAD(pin, 11)) return true;
   moved = true;
   const bool found = seekPin(s);
   desk::TTONE(s, 66, 1);
@@ -67,52 +66,53 @@ bool openApps(Session& s) {
     if (!data::USE_NET(s, prefix + "PINAPPS", false, 15)) return false;
   }
   // The start-up keeps PINAPPS open without its index; the browse needs its order.
-  if (s.areas().current().order() == 0) {
+  if (data::order(s) == 0) {
     if (!s.files().isFile(prefix + "PINAPPS.NTX") || !data::setIndex(s, prefix + "PINAPPS.NTX"))
       return false;
   }
   data::setOrder(s, 1);
-  return s.areas().current().order() == 1;
+  return data::order(s) == 1;
 }
 
 }  // namespace
 
-int DBAPPS(Session& s, int mode, int /*column*/) {
-  if (mode < runtime::kBrowseKey) {
-    records::clearUpDown(s);
-    return afterKey(s, runtime::kBrowseGoOn);
-  }
-  const int k = s.keyboard().lastKey();
-  runtime::WorkArea& a = s.areas().current();
-  if (k <= key::kF5 && k >= key::kF9) {
-    records::FINDER(s, 3);
-    return afterKey(s, runtime::kBrowseRepaint);
-  }
-  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
-    records::FINDERX(s);
-    return afterKey(s, runtime::kBrowseRepaint);
-  }
-  if (k == key::kEsc || k == key::kEnter) return runtime::kBrowseEnd;
-  return runtime::kBrowseGoOn;
+namespace {
+
+// What the applications' browser does its own way: after every key it comes back to
+// the current PIN's entries.
+records::BrowserMode appsMode(Session& s) {
+  records::BrowserMode m;
+  m.area = data::kAreaPinapps;
+  m.top = 2;
+  m.left = 1;
+  m.bottom = 8;
+  m.right = 78;
+  m.frame = [&s] {
+    runtime::Screen& scr = s.screen();
+    desk::useColor(s, "BLUE");
+    scr.clear(1, 0, 9, 79);
+    scr.box(1, 0, 9, 79, runtime::kFrameDouble, scr.attr());
+    scr.clear(24, 0, 24, 79);
+    desk::useColor(s, "INVERSE2");
+    desk::CENTER1(s, "[ PIN APPLICATIONS/SYSTEMS BROWSE ]", 1);
+  };
+  m.refreshed = [&s](int answer) { return afterKey(s, answer); };
+  return m;
 }
+
+}  // namespace
+
+int DBAPPS(Session& s, int mode, int /*column*/) { return records::browserKey(s, appsMode(s), mode); }
 
 void FSHOAPPS(Session& s) {
   if (desk::trimmed(currentPin(s)).empty()) return;
   runtime::Screen& scr = s.screen();
   {
     data::AreaGuard back(s);
-    data::selectArea(s, kAreaApps);
+    data::selectArea(s, data::kAreaPinapps);
     if (openApps(s) && seekPin(s)) {
       desk::Window w(s, 1, 0, 9, 79);
-      desk::useColor(s, "BLUE");
-      scr.clear(1, 0, 9, 79);
-      scr.box(1, 0, 9, 79, runtime::kFrameDouble, scr.attr());
-      scr.clear(24, 0, 24, 79);
-      desk::useColor(s, "INVERSE2");
-      desk::CENTER1(s, "[ PIN APPLICATIONS/SYSTEMS BROWSE ]", 1);
-      desk::useColor(s, "WHITE");
-      records::browseAllFields(s, 2, 1, 8, 78,
-                               [&s](int mode, int column) { return DBAPPS(s, mode, column); });
+      records::browseRecords(s, appsMode(s));
     }
   }
   desk::useColor(s, "N/R,W+/R");

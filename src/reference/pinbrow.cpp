@@ -1,7 +1,9 @@
 #include "reference/pinbrow.h"
 
+#include <optional>
 #include <string>
 
+#include "data/areas.h"
 #include "data/serial_form.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -13,6 +15,7 @@
 #include "fulltext/bind/lexi_keep.h"
 #include "records/fempedit.h"
 #include "records/key_search.h"
+#include "records/record_browser.h"
 #include "records/table_browse.h"
 #include "reference/fastfind.h"
 #include "reference/record_values.h"
@@ -22,7 +25,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/value/format.h"
 #include "syslib/fonts.h"
 
@@ -33,8 +35,6 @@ using runtime::Value;
 namespace key = runtime::key;
 
 namespace {
-
-constexpr int kAreaPin = 2;
 
 // Positions the PIN table (selected) in PIN order on D_PIN, or on its first holder.
 void onCurrentPin(Session& s) {
@@ -78,7 +78,7 @@ void F_SHOPIN(Session& s, bool frame) {
                           {6, "Started            End Date"}, {7, "Last Problem"},
                           {8, "Last Resolution"}});
   data::AreaGuard back(s);
-  data::selectArea(s, kAreaPin);
+  data::selectArea(s, data::kAreaPin);
   const std::int32_t end = dateField(s, "ENDDATE");
   desk::useColor(s, end <= s.clock().today() ? "MBLINK" : "WHITE");
   scr.say(6, 31, dateText(s, end));
@@ -101,67 +101,57 @@ void F_SHOPIN(Session& s, bool frame) {
   scr.say(8, 19, PAD(textField(s, "LASTRESOLU"), 30));
 }
 
-int DBPIN(Session& s, int mode, int /*column*/) {
-  if (mode < runtime::kBrowseKey) {
-    records::clearUpDown(s);
-    return refreshed(s, runtime::kBrowseGoOn);
-  }
-  const int k = s.keyboard().lastKey();
-  runtime::WorkArea& a = s.areas().current();
-  switch (k) {
-    case key::kAltF: {
-      desk::Window w(s);
-      FASTFIND(s);
-      records::cursorOff(s);
-    } return refreshed(s, runtime::kBrowseRepaint);
-    case key::kAltN: {
-      desk::Window w(s);
-      desk::runAction(s, "ENOTE5");
-      syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
-      records::cursorOff(s);
-    } return refreshed(s, runtime::kBrowseRepaint);
-    case key::kCtrlN: {
-      desk::Window w(s);
-      records::editFrame(s, "[ FULL SCREEN EDIT - ADD PIN RECORD ]", "INVERSE");
-      if (data::F_APPEND(s)) {
-        records::FEMPEDIT(s);
-        // The new holder is in the index whatever the edit kept: its signature is
-        // the one of record n.
-        keepIndex(s);
-      }
-    } return refreshed(s, runtime::kBrowseRepaint);
-    case key::kEsc:
-      return runtime::kBrowseEnd;
-    case key::kF2:
-    case key::kEnter:
-      // The phantom record past the end is no holder to edit.
-      if (!a.eof()) editRecord(s, "[ FULL SCREEN EDIT - PIN RECORD ]");
-      return refreshed(s, runtime::kBrowseRepaint);
-    default:
-      break;
-  }
-  if (k <= key::kF5 && k >= key::kF9) {
-    records::FINDER(s, 3);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
-    records::FINDERX(s);
-    return refreshed(s, runtime::kBrowseRepaint);
-  }
-  return runtime::kBrowseGoOn;
+namespace {
+
+// What the PIN holders' browser does its own way.
+records::BrowserMode pinMode(Session& s) {
+  records::BrowserMode m;
+  m.area = data::kAreaPin;
+  m.position = [&s] { onCurrentPin(s); };
+  m.frame = [&s] { F_SHOPIN(s, true); };
+  m.refreshed = [&s](int answer) { return refreshed(s, answer); };
+  m.ownKey = [&s](int k) -> std::optional<int> {
+    switch (k) {
+      case key::kAltF: {
+        desk::Window w(s);
+        FASTFIND(s);
+        records::cursorOff(s);
+      } return refreshed(s, runtime::kBrowseRepaint);
+      case key::kAltN: {
+        desk::Window w(s);
+        desk::runAction(s, "ENOTE5");
+        syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
+        records::cursorOff(s);
+      } return refreshed(s, runtime::kBrowseRepaint);
+      case key::kCtrlN: {
+        desk::Window w(s);
+        records::editFrame(s, "[ FULL SCREEN EDIT - ADD PIN RECORD ]", "INVERSE");
+        if (data::F_APPEND(s)) {
+          records::FEMPEDIT(s);
+          // The new holder is in the index whatever the edit kept: its signature is
+          // the one of record n.
+          keepIndex(s);
+        }
+      } return refreshed(s, runtime::kBrowseRepaint);
+      default:
+        return std::nullopt;
+    }
+  };
+  // The phantom record past the end is no holder to edit.
+  m.edit = [&s] { editRecord(s, "[ FULL SCREEN EDIT - PIN RECORD ]"); };
+  m.enterEdits = true;
+  return m;
 }
+
+}  // namespace
+
+int DBPIN(Session& s, int mode, int /*column*/) { return records::browserKey(s, pinMode(s), mode); }
 
 void PINBROW(Session& s) {
   records::cursorOff(s);
   s.set().deleted = true;
-  data::selectArea(s, kAreaPin);
-  if (!data::areaUsed(s)) return;
-  onCurrentPin(s);
-  F_SHOPIN(s, true);
-  desk::useColor(s, "WHITE");
-  records::browseAllFields(s, 10, 0, 20, 79,
-                           [&s](int mode, int column) { return DBPIN(s, mode, column); });
-  data::selectArea(s, kAreaPin);
+  if (!records::browseRecords(s, pinMode(s))) return;
+  data::selectArea(s, data::kAreaPin);
   onCurrentPin(s);
 }
 
