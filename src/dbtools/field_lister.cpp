@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
+#include "data/workarea_ops.h"
 #include "dbtools/dbtools.h"
 #include "dbtools/tool_common.h"
 #include "desk/line24.h"
@@ -17,7 +19,6 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/menu.h"
 #include "runtime/ui/pick_list.h"
@@ -101,7 +102,7 @@ class ListOutput {
 std::string itemText(Session& s, const std::string& item) {
   Value v;
   if (item == "RECNO()") {
-    v = Value::num(double(s.areas().current().recno()), 7, 0);
+    v = Value::num(double(data::recno(s)), 7, 0);
   } else {
     v = runtime::fieldGet(s, item);
   }
@@ -156,12 +157,12 @@ void listing(Session& s, const std::vector<std::string>& picked) {
   } else {
     sc.clearAll();
   }
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   runtime::DBGOTOP(s);
   std::vector<std::string> cols;
   if (!picked.empty() && picked.front() == kAll) {
     cols.push_back("RECNO()");
-    for (const auto& f : s.areas().current().table()->fields()) cols.push_back(f.name);
+    for (const std::string& f : data::fieldNames(s)) cols.push_back(f);
   } else {
     cols = picked;
   }
@@ -172,12 +173,11 @@ void listing(Session& s, const std::vector<std::string>& picked) {
   if (heading.size() >= 2) heading.resize(heading.size() - 2);
   out.line(heading, "YELLOW");
   out.line("", "WHITE");
-  runtime::WorkArea& a = s.areas().current();
-  while (!a.eof()) {
+  while (!data::eof(s)) {
     std::string l;
     for (const auto& c : cols) l += itemText(s, c) + "  ";
     out.line(l);
-    runtime::DBSKIP(s, 1);
+    if (!data::skip(s, 1)) break;
   }
   if (out.onScreen()) out.pause();
   if (!out.close()) desk::LINE24(s, "The list could not be written whole", "RBLINK", 3);
@@ -188,17 +188,13 @@ void listing(Session& s, const std::vector<std::string>& picked) {
 void PROCLIST(Session& s) {
   runtime::ProcGuard chain(s, "PROCLIST");
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
-  sc.clear(16, 10, 19, 74);
-  sc.box(16, 10, 19, 74, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "WHITE");
-  sc.say(17, 12, "Enter Database Name: ");
-  Value thedb = blanks(50);
-  if (!readOne(s, 17, 33, thedb, "@S30", [&s](Value& v) { return FDBF1(s, v); })) return;
-  const std::string name = tableName(s, thedb, false);
-  if (!tableExists(s, name)) return;
-  runtime::DBSELECTAR(s, 1);
-  if (!openShared(s, name)) return;
+  nameBox(s, 16, 10, 19, 74);
+  auto thedb = askDatabaseName(s);
+  if (!thedb) return;
+  auto name = existingTable(s, *thedb, false);
+  if (!name) return;
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
+  if (!openShared(s, *name)) return;
   showFields(s);
   desk::useColor(s, "WHITE");
   sc.clear(12, 24, 15, 78);
@@ -211,7 +207,7 @@ void PROCLIST(Session& s) {
   if (!readOne(s, 13, 40, filter, "@S22", [&s](Value& v) { return FILT(s, v); })) return;
 
   std::vector<std::string> items{kAll, "RECNO()"};
-  for (const auto& f : s.areas().current().table()->fields()) items.push_back(f.name);
+  for (const std::string& f : data::fieldNames(s)) items.push_back(f);
   std::vector<bool> selectable(items.size(), true);
   const int n = std::min<int>(static_cast<int>(items.size()), 15);
   desk::useColor(s, "BLUE");

@@ -1,6 +1,7 @@
 // The database tool menu (MISC) and its dispatch (BKDOOR).
 #include <vector>
 
+#include "data/areas.h"
 #include "dbtools/dbtools.h"
 #include "desk/desk.h"
 #include "desk/screen_text.h"
@@ -95,7 +96,7 @@ void MISC(Session& s) {
     last = chosen;
     BKDOOR(s, chosen);
     runtime::DBCLOSEALL(s);
-    runtime::DBSELECTAR(s, 1);
+    runtime::DBSELECTAR(s, data::kAreaToolTable);
     drawMenu(s);
   }
 }

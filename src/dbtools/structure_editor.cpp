@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
 #include "data/table_swap.h"
 #include "data/use_net.h"
+#include "data/workarea_ops.h"
 #include "dbtools/dbtools.h"
 #include "dbtools/tool_common.h"
 #include "desk/line24.h"
@@ -57,6 +59,15 @@ void blankRow(Session& s) {
   runtime::fieldPut(s, "FIELD_TYPE", Value::str(" "));
   runtime::fieldPut(s, "FIELD_LEN", Value::num(0));
   runtime::fieldPut(s, "FIELD_DEC", Value::num(0));
+}
+
+// A blank row appended to the structure table and written; false when the append
+// failed (the error handler has shown it) and nothing was added.
+bool appendBlankRow(Session& s) {
+  if (!runtime::DBAPPEND(s)) return false;
+  blankRow(s);
+  runtime::DBCOMMIT(s);
+  return true;
 }
 
 void deleteAndPack(Session& s) {
@@ -106,11 +117,10 @@ const char* const kColumns[] = {"FIELD_NAME", "FIELD_TYPE", "FIELD_LEN", "FIELD_
 
 int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
   runtime::Keyboard& kb = s.keyboard();
-  runtime::WorkArea& a = s.areas().current();
   s.set().cursor = true;
   const int k = kb.lastKey();
   const std::string type = text(s, "FIELD_TYPE");
-  const bool lastRow = a.recno() >= a.recCount();
+  const bool lastRow = data::recno(s) >= data::recordCount(s);
   // 1. Past the columns a field of that type has: on to the next row's name.
   if (k == key::kRight && ((column == 4 && type != "N") ||
                            (column == 3 && (type == "L" || type == "D" || type == "M")))) {
@@ -118,31 +128,26 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
     return 1;
   }
   // 2. Down on the last row with a name: a new row, the cursor on it.
-  if (k == key::kDown && lastRow && !a.eof() && !text(s, "FIELD_NAME").empty()) {
-    runtime::DBAPPEND(s);
-    blankRow(s);
-    runtime::DBCOMMIT(s);
-    const long n = static_cast<long>(a.recCount());
+  if (k == key::kDown && lastRow && !data::eof(s) && !text(s, "FIELD_NAME").empty()) {
+    if (!appendBlankRow(s)) return 2;
+    const long n = static_cast<long>(data::recordCount(s));
     runtime::DBGOTOP(s);
     pushKeys(s, std::vector<int>(static_cast<std::size_t>(n - 1), key::kDown));
     return 2;
   }
   // 3. Up on a row without a name: the row goes.
-  if (k == key::kUp && !a.eof() && text(s, "FIELD_NAME").empty() && a.recCount() > 1) {
+  if (k == key::kUp && !data::eof(s) && text(s, "FIELD_NAME").empty() &&
+      data::recordCount(s) > 1) {
     deleteAndPack(s);
     runtime::DBGOBOTTOM(s);
     return 2;
   }
   // 4. Ctrl U: the row goes; an empty structure keeps one blank row.
   if (k == key::kCtrlU) {
-    const std::uint32_t r = a.recno();
+    const std::uint32_t r = data::recno(s);
     deleteAndPack(s);
-    if (a.recCount() == 0) {
-      runtime::DBAPPEND(s);
-      blankRow(s);
-      runtime::DBCOMMIT(s);
-    }
-    if (r <= a.recCount()) runtime::DBGOTO(s, r);
+    if (data::recordCount(s) == 0 && !appendBlankRow(s)) return 2;
+    if (r <= data::recordCount(s)) runtime::DBGOTO(s, r);
     else runtime::DBGOBOTTOM(s);
     pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kLeft, key::kDown});
     return 2;
@@ -151,12 +156,14 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
   if (k == key::kEsc || k == key::kCtrlW) {
     bool any = false;
     runtime::DBGOTOP(s);
-    while (!a.eof()) {
+    // A mark or a move that fails (shown by the error handler) ends the sweep; the
+    // rows marked so far still go.
+    while (!data::eof(s)) {
       if (text(s, "FIELD_NAME").empty()) {
-        runtime::DBDELETE(s);
+        if (!data::setDeleted(s, true)) break;
         any = true;
       }
-      runtime::DBSKIP(s, 1);
+      if (!data::skip(s, 1)) break;
     }
     runtime::DBCOMMIT(s);
     if (any) runtime::__DBPACK(s);
@@ -167,13 +174,10 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
   if (k == key::kCtrlN) {
     if (text(s, "FIELD_NAME").empty() || type.empty() || number(s, "FIELD_LEN") <= 0) return 2;
     if (lastRow) {
-      runtime::DBAPPEND(s);
-      blankRow(s);
-      runtime::DBCOMMIT(s);
-      pushKeys(s, {key::kDown});
+      if (appendBlankRow(s)) pushKeys(s, {key::kDown});
       return 2;
     }
-    const std::uint32_t r = a.recno(), n = a.recCount();
+    const std::uint32_t r = data::recno(s), n = data::recordCount(s);
     struct Row {
       Value name, type, len, dec;
     };
@@ -183,8 +187,10 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
       rows.push_back({runtime::fieldGet(s, "FIELD_NAME"), runtime::fieldGet(s, "FIELD_TYPE"),
                       runtime::fieldGet(s, "FIELD_LEN"), runtime::fieldGet(s, "FIELD_DEC")});
     }
+    // The rows from here on are copied to the end, then the originals after this one
+    // go: an append that fails stops before anything is deleted.
     for (const Row& row : rows) {
-      runtime::DBAPPEND(s);
+      if (!runtime::DBAPPEND(s)) return 2;
       runtime::fieldPut(s, "FIELD_NAME", row.name);
       runtime::fieldPut(s, "FIELD_TYPE", row.type);
       runtime::fieldPut(s, "FIELD_LEN", row.len);
@@ -203,7 +209,7 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
     return 2;
   }
   // 8. Enter: the cell is edited.
-  if (k == key::kEnter && column >= 1 && column <= 4 && !a.eof()) {
+  if (k == key::kEnter && column >= 1 && column <= 4 && !data::eof(s)) {
     const char* field = kColumns[column - 1];
     Value v = runtime::fieldGet(s, field);
     std::vector<runtime::EntryField> f;
@@ -243,7 +249,6 @@ bool editStructure(Session& s, const std::string& title, const std::string& titl
   desk::CENTER1(s, titleLine, 20);
   desk::useColor(s, "WHITE");
   s.set().cursor = true;
-  runtime::WorkArea& a = s.areas().current();
   runtime::Browse b;
   b.top = 5;
   b.left = 16;
@@ -257,17 +262,16 @@ bool editStructure(Session& s, const std::string& title, const std::string& titl
     b.footSep = "\xC4\xD0\xC4";
   }
   b.colSep = " \xBA ";
-  std::vector<runtime::AreaSource::CellText> cells;
+  std::vector<std::string> names;
   for (const char* c : kColumns) {
     b.columns.push_back({c, 10});
-    cells.push_back(runtime::AreaSource::field(s, a, c));
+    names.emplace_back(c);
   }
-  runtime::AreaSource src(a, cells);
   b.userFunc = [&s, &b](int mode, int column) { return DBFUNCT6(s, b, mode, column); };
   // Its moves (on to the width, on to the next row) answer every move, also while
   // typed keys wait.
   b.everyRest = true;
-  runtime::browse(s, src, b);
+  browseFields(s, b, names);
   s.set().cursor = false;
   return s.keyboard().lastKey() != key::kEsc;
 }
@@ -362,20 +366,20 @@ void rebuildTable(Session& s, const std::string& table) {
     swap->abandon();
     return;
   }
-  runtime::DBSELECTAR(s, 2);
+  runtime::DBSELECTAR(s, data::kAreaToolSecond);
   if (!data::USE_NET(s, table, true, 3)) {
     swap->abandon();
     someoneInFile(s, "Someone in the file: " + table + " !!!");
     return;
   }
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   bool ok = runtime::DBUSEAREA(s, false, "", rebuilt, "REBUILT", false);
-  ok = ok && carryRecords(s, 2, 1);
-  runtime::DBSELECTAR(s, 1);
+  ok = ok && carryRecords(s, data::kAreaToolSecond, data::kAreaToolTable);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   runtime::DBCLOSEAREA(s);
-  runtime::DBSELECTAR(s, 2);
+  runtime::DBSELECTAR(s, data::kAreaToolSecond);
   runtime::DBCLOSEAREA(s);
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!ok) {
     swap->abandon();
     desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
@@ -387,9 +391,6 @@ void rebuildTable(Session& s, const std::string& table) {
   }
   removeTable(s, std::string(kStructWork) + ".DBF");
 }
-
-namespace {
-}  // namespace
 
 bool FUNIQUE(Session& s, Value& nm) {
   std::string name = upper(trimmedText(nm));
@@ -426,9 +427,11 @@ void FMAKEDB(Session& s) {
     (void)s.files().remove(work);
     return;
   }
-  runtime::DBAPPEND(s);
-  blankRow(s);
-  runtime::DBCOMMIT(s);
+  if (!appendBlankRow(s)) {
+    runtime::DBCLOSEAREA(s);
+    (void)s.files().remove(work);
+    return;
+  }
   const bool save = editStructure(s, "[ CREATE A NEW DATABASE: " + name + " ]",
                                   "[ PRESS  Ctrl W  TO SAVE AND EXIT ]", false);
   runtime::DBCLOSEAREA(s);
@@ -439,18 +442,11 @@ void FMAKEDB(Session& s) {
 
 void FMODYDB(Session& s) {
   runtime::ProcGuard chain(s, "FMODYDB");
-  runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
-  sc.clear(16, 10, 18, 74);
-  sc.box(16, 10, 18, 74, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "INVERSE");
-  desk::CENTER1(s, "[ MODIFY DATABASE STRUCTURE ]", 16);
-  desk::useColor(s, "WHITE");
-  sc.say(17, 12, "Enter Database Name: ");
-  Value thedb = blanks(50);
-  if (!readOne(s, 17, 33, thedb, "@S30", [&s](Value& v) { return FDBF1(s, v); })) return;
-  std::string name = tableName(s, thedb, false);
-  if (trimmedText(thedb).find('.') == std::string::npos) name += ".DBF";
+  nameBox(s, 16, 10, 18, 74, "[ MODIFY DATABASE STRUCTURE ]");
+  auto thedb = askDatabaseName(s);
+  if (!thedb) return;
+  std::string name = tableName(s, *thedb, false);
+  if (trimmedText(*thedb).find('.') == std::string::npos) name += ".DBF";
   if (!s.files().isFile(name) || !tableExists(s, name)) return;
   (void)s.files().remove(std::string(kStructWork) + ".dbf");
   if (!data::USE_NET(s, name, true, 3)) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "dbtools/dbtools.h"
+#include "data/areas.h"
+#include "data/locks.h"
 #include "data/workarea_ops.h"
 #include "dbtools/pin_text.h"
 #include "dbtools/tool_common.h"
@@ -21,8 +23,6 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
-#include "runtime/ui/area_browse.h"
 #include "runtime/ui/browse.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/memo_edit.h"
@@ -47,22 +47,25 @@ void fullScreenEdit(Session& s, const char* title, const char* titleColour) {
 }
 
 // The key value of the current record under the remembered order (empty: none).
-std::string currentKey(Session& s, int order) {
-  if (order <= 0) return {};
-  std::string k;
-  bool included = false;
-  if (!s.areas().current().indexKey(order, k, included)) return {};
-  return k;
+std::string currentKey(Session& s, int order) { return data::recordKey(s, order); }
+
+// The edited value written under the record's lock; the lock goes back (and the
+// record is written) before the fast-find index follows it.
+void writeCell(Session& s, const std::string& field, const Value& v) {
+  data::RecordLock lock(s);
+  if (!lock.held()) return;
+  const bool put = runtime::fieldPut(s, field, v);
+  lock.release();
+  if (put) keepPinText(s);
 }
 
 // The in-place edit of the current cell; the browse answer.
 int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
   runtime::Screen& sc = s.screen();
   runtime::Keyboard& kb = s.keyboard();
-  runtime::WorkArea& a = s.areas().current();
-  const int order = a.order();
+  const int order = data::order(s);
   const std::string keyBefore = currentKey(s, order);
-  const auto& fields = a.table()->fields();
+  const std::vector<runtime::FieldDef> fields = fieldDefs(s);
   if (column < 1 || column > static_cast<int>(fields.size())) return 1;
   const std::string e = fields[static_cast<std::size_t>(column - 1)].name;
   const std::size_t arrow = e.find("->");
@@ -100,11 +103,7 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
     kb.clearKey(key::kF2);
     desk::clearRow24(s);
     if (r.saved) {
-      if (data::waitRecordLock(s)) {
-        runtime::fieldPut(s, t, Value::str(r.text, true));
-        runtime::DBUNLOCK(s);
-        keepPinText(s);
-      }
+      writeCell(s, t, Value::str(r.text, true));
       pushKeys(s, {key::kRight});
     }
     last = 0;
@@ -117,11 +116,7 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
     kb.clearKey(key::kUp);
     kb.clearKey(key::kDown);
     if (last != key::kEsc && MENU_KEY(last) == 0 && changed) {
-      if (data::waitRecordLock(s)) {
-        runtime::fieldPut(s, t, var);
-        runtime::DBUNLOCK(s);
-        keepPinText(s);
-      }
+      writeCell(s, t, var);
       pushKeys(s, {key::kRight});
     }
   } else {
@@ -140,7 +135,6 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
 
 int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
   runtime::Keyboard& kb = s.keyboard();
-  runtime::WorkArea& a = s.areas().current();
   const int k = kb.lastKey();
   switch (mode) {
     case runtime::kBrowseIdle:
@@ -151,9 +145,9 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
       }
       return 1;
     case runtime::kBrowseTop:
-      if (!a.eof())
-        s.screen().say(24, 58, desk::PAD(desk::numText(double(a.recno())) + "/" +
-                                             desk::numText(double(a.recCount())), 15) + " <bof>");
+      if (!data::eof(s))
+        s.screen().say(24, 58, desk::PAD(desk::numText(double(data::recno(s))) + "/" +
+                                             desk::numText(double(data::recordCount(s))), 15) + " <bof>");
       desk::STATLINE2(s);
       return 1;
     case runtime::kBrowseBottom:
@@ -168,29 +162,31 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
     desk::STATLINE2(s);
     return 2;
   }
-  if (k <= key::kF5 && k >= key::kF9) {
+  if (key::fKeyIn(k, 5, 9)) {
     records::FINDER(s, 3);
     desk::STATLINE2(s);
     return 2;
   }
   if (k == key::kCtrlN) {
     if (!runtime::DBAPPEND(s)) return runtime::kBrowseRepaint;
+    // The new record's lock, taken by the append, goes back before the edit (which
+    // takes it again to save).
     runtime::DBUNLOCK(s);
     fullScreenEdit(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
     desk::STATLINE2(s);
     return runtime::kBrowseRepaintFilled;
   }
   if (k == key::kEsc) return 0;
-  if (k == key::kCtrlU && !a.eof()) {
-    if (data::waitRecordLock(s)) {
-      if (a.deleted()) runtime::DBRECALL(s);
-      else runtime::DBDELETE(s);
-      runtime::DBUNLOCK(s);
-    }
+  if (k == key::kCtrlU && !data::eof(s)) {
+    data::RecordLock lock(s);
+    // A mark that fails goes to the error handler, which shows it; the record stays
+    // as it was and nothing else is written.
+    if (lock.held()) data::setDeleted(s, !data::deleted(s));
+    lock.release();
     desk::STATLINE2(s);
     return 1;
   }
-  if ((k == key::kEnter || records::ISDATA(k)) && !a.eof() && a.recCount() > 0)
+  if ((k == key::kEnter || records::ISDATA(k)) && !data::eof(s) && data::recordCount(s) > 0)
     return editInPlace(s, b, column, k);
   return 1;
 }
@@ -198,18 +194,21 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
 }  // namespace
 
 int MENU_KEY(int keystroke) {
-  if (keystroke == key::kF1) return 1;
-  if (keystroke <= key::kF2 && keystroke >= key::kF8) return 1 - keystroke;
+  if (key::fKeyIn(keystroke, 1, 8)) return key::fNumber(keystroke);
   if (keystroke >= 249 && keystroke <= 255) return 257 - keystroke;
   return 0;
 }
 
+// F2 to F8 end an entry while a cell is edited (the browser then acts on the key).
+constexpr int kEntryEndKeys[] = {key::kF2, key::kF3, key::kF4, key::kF5,
+                                 key::kF6, key::kF7, key::kF8};
+
 void XKEY_CLEAR(Session& s) {
-  for (int k = key::kF2; k >= key::kF8; --k) s.keyboard().setKey(k, clearGets);
+  for (int k : kEntryEndKeys) s.keyboard().setKey(k, clearGets);
 }
 
 void XKEY_NORM(Session& s) {
-  for (int k = key::kF2; k >= key::kF8; --k) s.keyboard().clearKey(k);
+  for (int k : kEntryEndKeys) s.keyboard().clearKey(k);
 }
 
 int FILE_UDF(Session& s, int /*mode*/, int line, int col) {
@@ -220,20 +219,16 @@ int FILE_UDF(Session& s, int /*mode*/, int line, int col) {
 void BROWSEIT(Session& s) {
   runtime::ProcGuard chain(s, "BROWSEIT");
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
-  sc.clear(16, 10, 19, 74);
-  sc.box(16, 10, 19, 74, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "WHITE");
-  sc.say(17, 12, "Enter Database Name: ");
-  Value thedb = blanks(50);
-  if (!readOne(s, 17, 33, thedb, "@S30", [&s](Value& v) { return FDBF1(s, v); })) return;
-  const std::string name = tableName(s, thedb, true);
-  if (!tableExists(s, name)) return;
-  runtime::DBSELECTAR(s, 1);
+  nameBox(s, 16, 10, 19, 74);
+  auto thedb = askDatabaseName(s);
+  if (!thedb) return;
+  auto table = existingTable(s, *thedb, true);
+  if (!table) return;
+  const std::string& name = *table;
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!openShared(s, name)) return;
   const std::string shown = withoutExtension(name);
-  runtime::WorkArea& a = s.areas().current();
-  const bool indexed = a.order() > 0;
+  const bool indexed = data::order(s) > 0;
 
   desk::useColor(s, "BLUE");
   sc.clear(1, 0, 23, 79);
@@ -262,16 +257,15 @@ void BROWSEIT(Session& s) {
   b.headSep = "\xC4\xD2\xC4";
   b.colSep = " \xBA ";
   b.footSep = "\xC4\xD0\xC4";
-  std::vector<runtime::AreaSource::CellText> cells;
-  for (const auto& f : a.table()->fields()) {
+  std::vector<std::string> names;
+  for (const auto& f : fieldDefs(s)) {
     int w = f.type == 'M' ? 6 : f.type == 'D' ? 8 : f.len;
     w = std::max<int>(w, static_cast<int>(f.name.size()));
     b.columns.push_back({f.name, std::min(w, 78)});
-    cells.push_back(runtime::AreaSource::field(s, a, f.name));
+    names.push_back(f.name);
   }
-  runtime::AreaSource src(a, cells);
   b.userFunc = [&s, &b](int mode, int column) { return DBFUNCT(s, b, mode, column); };
-  runtime::browse(s, src, b);
+  browseFields(s, b, names);
 }
 
 }  // namespace virivu::dbtools

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
+#include "data/locks.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "dbtools/pin_text.h"
@@ -17,7 +19,6 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/menu.h"
 #include "runtime/value/text.h"
@@ -29,32 +30,6 @@ using runtime::upper;
 namespace key = runtime::key;
 
 namespace {
-
-// The database name entry: the prompt at (row, col) and THEDB after it. nullopt after
-// Esc (in the field or in the picker).
-std::optional<std::string> askName(Session& s, int row, int col, const std::string& prompt,
-                                   const std::string& picture, Value& thedb) {
-  s.screen().say(row, col, prompt);
-  if (!readOne(s, row, col + static_cast<int>(prompt.size()), thedb, picture,
-               [&s](Value& v) { return FDBF1(s, v); }))
-    return std::nullopt;
-  return trimmedText(thedb);
-}
-
-// The table named by the entry, when it exists; nullopt otherwise (no message).
-std::optional<std::string> existingTable(Session& s, const Value& thedb, bool upperCase) {
-  std::string name = tableName(s, thedb, upperCase);
-  if (!tableExists(s, name)) return std::nullopt;
-  return name;
-}
-
-void boxAt(Session& s, int top, int left, int bottom, int right, const char* colour,
-           std::string_view frame = runtime::kFrameSingle) {
-  runtime::Screen& sc = s.screen();
-  desk::useColor(s, colour);
-  sc.clear(top, left, bottom, right);
-  sc.box(top, left, bottom, right, frame, sc.attr());
-}
 
 void waitBoxes(Session& s, bool withOuter) {
   boxAt(s, 16, 19, 18, 61, "BLUE");
@@ -94,17 +69,14 @@ const char* formatWord(int n) {
 // The record counter of delete and recall: the label, and the count after it.
 void deleteOrRecall(Session& s, bool recall) {
   runtime::Screen& sc = s.screen();
-  boxAt(s, 16, 1, 23, 78, "BLUE");
-  desk::useColor(s, "INVERSE");
-  desk::CENTER1(s, recall ? "[ RECALL SELECTED RECORDS (Marked as Deleted) ]"
-                          : "[ DELETE SELECTED RECORDS (Not Already Deleted) ]",
-                16);
-  desk::useColor(s, "WHITE");
-  Value thedb = blanks(50);
-  if (!askName(s, 17, 5, "Enter Database Name: ", "@S30", thedb)) return;
-  auto name = existingTable(s, thedb, true);
+  nameBox(s, 16, 1, 23, 78,
+          recall ? "[ RECALL SELECTED RECORDS (Marked as Deleted) ]"
+                 : "[ DELETE SELECTED RECORDS (Not Already Deleted) ]");
+  auto thedb = askDatabaseName(s, {17, 5});
+  if (!thedb) return;
+  auto name = existingTable(s, *thedb, true);
   if (!name) return;
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!openShared(s, *name)) return;
   desk::useColor(s, "YELLOW");
   sc.say(17, 26, desk::PAD(*name, 33));
@@ -125,20 +97,19 @@ void deleteOrRecall(Session& s, bool recall) {
   desk::useColor(s, "WHITE");
   const std::string label = recall ? "Number of Records Recalled: " : "Number of Records Deleted: ";
   sc.say(21, 5, label);
-  runtime::WorkArea& a = s.areas().current();
   long count = 0;
   runtime::DBGOTOP(s);
-  while (!a.eof()) {
-    if (a.deleted() == recall) {
-      if (!data::waitRecordLock(s)) break;
-      if (recall) runtime::DBRECALL(s);
-      else runtime::DBDELETE(s);
-      runtime::DBUNLOCK(s);
+  while (!data::eof(s)) {
+    if (data::deleted(s) == recall) {
+      data::RecordLock lock(s);
+      // A lock or a mark that failed went to the error handler: the count stops there.
+      if (!lock.held() || !data::setDeleted(s, !recall)) break;
+      lock.release();
       ++count;
       desk::useColor(s, "CYAN");
       sc.say(21, 5 + static_cast<int>(label.size()), desk::numText(double(count)));
     }
-    runtime::DBSKIP(s, 1);
+    if (!data::skip(s, 1)) break;
   }
   runtime::DBCLOSEAREA(s);
   desk::useColor(s, "RBLINK");
@@ -152,11 +123,10 @@ void packOrZap(Session& s, bool zap) {
   boxAt(s, 1, 20, 3, zap ? 25 : 26, zap ? "RED" : "BLUE");
   desk::useColor(s, "RBLINK");
   sc.say(2, 21, zap ? "ZAP!" : "PACK!");
-  boxAt(s, 16, 10, 18, 74, "BLUE");
-  desk::useColor(s, "WHITE");
-  Value thedb = blanks(50);
-  if (!askName(s, 17, 12, "Enter Database Name: ", "@S30", thedb)) return;
-  auto name = existingTable(s, thedb, false);
+  nameBox(s, 16, 10, 18, 74);
+  auto thedb = askDatabaseName(s);
+  if (!thedb) return;
+  auto name = existingTable(s, *thedb, false);
   if (!name) return;
   boxAt(s, 12, 2, 16, 77, "WHITE");
   desk::useColor(s, "RBLINK");
@@ -168,7 +138,7 @@ void packOrZap(Session& s, bool zap) {
   Value yes = Value::str("N");
   if (!readOne(s, 14, 3 + static_cast<int>(ask.size()), yes, "Y")) return;
   if (upper(trimmedText(yes)) != "Y") return;
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!data::F_CK_FIL(s, *name)) return;
   if (zap) runtime::__DBZAP(s);
   else runtime::__DBPACK(s);
@@ -184,9 +154,9 @@ void FAPPEND(Session& s) {
   fullFrame(s, "[ APPEND FROM ]");
   desk::useColor(s, "WHITE");
   sc.say(4, 5, "Enter Nothing For Listing Of Current Directory...");
-  Value thedb = blanks(50);
-  if (!askName(s, 3, 5, "Enter Database Name To Append Data Into: ", "@S19", thedb)) return;
-  std::string target = upper(trimmedText(thedb));
+  auto thedb = askDatabaseName(s, {3, 5, "Enter Database Name To Append Data Into: ", "@S19"});
+  if (!thedb) return;
+  std::string target = upper(trimmedText(*thedb));
   target = target.substr(0, target.find('.'));
   target = desk::strVar(s, "D_DBLOC") + target;
   if (!tableExists(s, target)) return;
@@ -219,21 +189,19 @@ void FAPPEND(Session& s) {
   desk::useColor(s, "WBLINK");
   sc.say(17, 20, "Hold those horses while I do this APPEND!");
 
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!data::USE_NET(s, target, false, 3)) {
     someoneInFile(s, "Someone in the file: " + target + ".DBF !!!");
     return;
   }
-  runtime::WorkArea& a = s.areas().current();
-  const std::uint32_t before = a.recCount();
+  const std::uint32_t before = data::recordCount(s);
   attachSameIndex(s, target);
   runtime::__DBAPP(s, source, formatOf(kind));
-  const std::uint32_t added = a.recCount() - before;
-  if (added > 0) {
-    // The last record's signature catches up every record appended before it.
-    (void)a.goTo(a.recCount());
-    keepPinText(s);
-  }
+  const std::uint32_t added = data::recordCount(s) - before;
+  // The last record's signature catches up every record appended before it; a move
+  // that failed went to the error handler, and the fast-find index then waits for
+  // its next rebuild.
+  if (added > 0 && data::goTo(s, data::recordCount(s))) keepPinText(s);
 
   desk::useColor(s, "BLUE");
   sc.clear(12, 15, 22, 65);
@@ -260,9 +228,9 @@ void FCOPY2(Session& s) {
   desk::useColor(s, "YELLOW");
   sc.say(4, 5, "Enter Nothing For Listing Of Current Directory...");
   desk::useColor(s, "WHITE");
-  Value thedb = blanks(50);
-  if (!askName(s, 3, 5, "Enter Database Name To COPY FROM: ", "@S17", thedb)) return;
-  auto source = existingTable(s, thedb, true);
+  auto thedb = askDatabaseName(s, {3, 5, "Enter Database Name To COPY FROM: ", "@S17"});
+  if (!thedb) return;
+  auto source = existingTable(s, *thedb, true);
   if (!source) return;
   desk::useColor(s, "YELLOW");
   sc.say(22, 5, "Copy Records From ");
@@ -302,7 +270,7 @@ void FCOPY2(Session& s) {
   if (!structure) {
     desk::useColor(s, "YELLOW");
     sc.say(13, 5, "Sample condition:   COST > 100 ");
-    runtime::DBSELECTAR(s, 1);
+    runtime::DBSELECTAR(s, data::kAreaToolTable);
     if (!openShared(s, *source)) return;
     showFields(s);
     desk::useColor(s, "WHITE");
@@ -322,7 +290,7 @@ void FCOPY2(Session& s) {
   desk::useColor(s, "RBLINK");
   sc.say(17, 20, "Hold those camels while I do this COPY TO");
 
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!openShared(s, *source)) return;
   // The condition is also the table's filter while the records go out.
   if (!cond.empty()) runtime::DBSETFILTER(s, cond);
@@ -343,7 +311,7 @@ void FCOPY2(Session& s) {
   desk::useColor(s, "WHITE");
   sc.say(20, 22, "Number of records copied: ");
   desk::useColor(s, "CYAN");
-  sc.say(20, 48, desk::numText(double(s.areas().current().recCount())));
+  sc.say(20, 48, desk::numText(double(data::recordCount(s))));
   desk::useColor(s, "RBLINK");
   sc.say(21, 24, desk::PRESSKEY());
   desk::inkey(s, 99);
@@ -363,18 +331,13 @@ void FRECALL(Session& s) {
 void FINDEX(Session& s) {
   runtime::ProcGuard chain(s, "FINDEX");
   runtime::Screen& sc = s.screen();
-  auto frame = [&] {
-    boxAt(s, 16, 10, 19, 74, "BLUE");
-    desk::useColor(s, "INVERSE");
-    desk::CENTER1(s, "[ INDEX A DATABASE ]", 16);
-    desk::useColor(s, "WHITE");
-  };
+  auto frame = [&] { nameBox(s, 16, 10, 19, 74, "[ INDEX A DATABASE ]"); };
   frame();
-  Value thedb = blanks(50);
-  if (!askName(s, 17, 12, "Enter Database Name: ", "@S30", thedb)) return;
-  auto name = existingTable(s, thedb, true);
+  auto thedb = askDatabaseName(s);
+  if (!thedb) return;
+  auto name = existingTable(s, *thedb, true);
   if (!name) return;
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!openShared(s, *name)) return;
   Value ndx = Value::str(desk::PAD(withoutExtension(*name) + ".NTX", 70));
   showFields(s);
@@ -415,15 +378,12 @@ void FZAP(Session& s) {
 void FSORT(Session& s) {
   runtime::ProcGuard chain(s, "FSORT");
   runtime::Screen& sc = s.screen();
-  boxAt(s, 16, 10, 20, 74, "BLUE");
-  desk::useColor(s, "INVERSE");
-  desk::CENTER1(s, "[ SORT A DATABASE ]", 16);
-  desk::useColor(s, "WHITE");
-  Value thedb = blanks(50);
-  if (!askName(s, 17, 12, "Enter Database Name: ", "@S30", thedb)) return;
-  auto name = existingTable(s, thedb, true);
+  nameBox(s, 16, 10, 20, 74, "[ SORT A DATABASE ]");
+  auto thedb = askDatabaseName(s);
+  if (!thedb) return;
+  auto name = existingTable(s, *thedb, true);
   if (!name) return;
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!openShared(s, *name)) return;
   desk::useColor(s, "YELLOW");
   sc.say(17, 33, desk::PAD(*name, 33));

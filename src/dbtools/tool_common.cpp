@@ -16,7 +16,9 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
+#include "runtime/table/dbf_file.h"
 #include "runtime/table/work_area.h"
+#include "runtime/ui/area_browse.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/pick_list.h"
 #include "runtime/value/date.h"
@@ -129,6 +131,38 @@ bool readOne(Session& s, int row, int col, Value& var, const std::string& pictur
   runtime::readModal(s, fields);
   if (runtime::formReader(s).killed) return false;
   return s.keyboard().lastKey() != runtime::key::kEsc;
+}
+
+void boxAt(Session& s, int top, int left, int bottom, int right, const char* colour,
+           std::string_view frame) {
+  runtime::Screen& sc = s.screen();
+  desk::useColor(s, colour);
+  sc.clear(top, left, bottom, right);
+  sc.box(top, left, bottom, right, frame, sc.attr());
+}
+
+void nameBox(Session& s, int top, int left, int bottom, int right, const char* title) {
+  boxAt(s, top, left, bottom, right, "BLUE");
+  if (title) {
+    desk::useColor(s, "INVERSE");
+    desk::CENTER1(s, title, top);
+  }
+  desk::useColor(s, "WHITE");
+}
+
+std::optional<Value> askDatabaseName(Session& s, const NameEntry& at) {
+  s.screen().say(at.row, at.col, at.prompt);
+  Value thedb = blanks(50);
+  if (!readOne(s, at.row, at.col + static_cast<int>(at.prompt.size()), thedb, at.picture,
+               [&s](Value& v) { return FDBF1(s, v); }))
+    return std::nullopt;
+  return thedb;
+}
+
+std::optional<std::string> existingTable(Session& s, const Value& thedb, bool upperCase) {
+  std::string name = tableName(s, thedb, upperCase);
+  if (!tableExists(s, name)) return std::nullopt;
+  return name;
 }
 
 std::string dirRow(Session& s, const std::string& name, std::uint64_t size, std::int32_t date) {
@@ -329,15 +363,35 @@ void FSCROLL1(Session& s, const std::vector<std::string>& names, const std::vect
 }
 
 void showFields(Session& s) {
-  runtime::WorkArea& a = s.areas().current();
   std::vector<std::string> names;
   std::vector<char> types;
-  if (a.used())
-    for (const auto& f : a.table()->fields()) {
-      names.push_back(f.name);
-      types.push_back(f.type);
-    }
+  for (const auto& f : fieldDefs(s)) {
+    names.push_back(f.name);
+    types.push_back(f.type);
+  }
   FSCROLL1(s, names, types, static_cast<int>(names.size()));
+}
+
+// What the tools need of the current area that the table facade has no call for
+// (a table's field definitions and file, a browser over an area): the only places
+// in these tools that hold the work area itself.
+std::vector<runtime::FieldDef> fieldDefs(Session& s) {
+  runtime::WorkArea& a = s.areas().current();
+  if (!a.used() || !a.table()) return {};
+  return a.table()->fields();
+}
+
+void browseFields(Session& s, runtime::Browse& b, const std::vector<std::string>& names) {
+  runtime::WorkArea& a = s.areas().current();
+  std::vector<runtime::AreaSource::CellText> cells;
+  for (const std::string& n : names) cells.push_back(runtime::AreaSource::field(s, a, n));
+  runtime::AreaSource src(a, cells);
+  runtime::browse(s, src, b);
+}
+
+std::string tablePath(Session& s) {
+  runtime::WorkArea& a = s.areas().current();
+  return a.used() && a.table() ? a.table()->path() : std::string();
 }
 
 }  // namespace virivu::dbtools
