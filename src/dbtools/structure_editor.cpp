@@ -115,6 +115,81 @@ bool FNEW(Session& s, int column, Value& v) {
 
 const char* const kColumns[] = {"FIELD_NAME", "FIELD_TYPE", "FIELD_LEN", "FIELD_DEC"};
 
+// Leaving the editor: the rows without a name are dropped.
+void dropUnnamedRows(Session& s) {
+  bool any = false;
+  runtime::DBGOTOP(s);
+  // A mark or a move that fails (shown by the error handler) ends the sweep; the
+  // rows marked so far still go.
+  while (!data::eof(s)) {
+    if (text(s, "FIELD_NAME").empty()) {
+      if (!data::setDeleted(s, true)) break;
+      any = true;
+    }
+    if (!data::skip(s, 1)) break;
+  }
+  runtime::DBCOMMIT(s);
+  if (any) runtime::__DBPACK(s);
+}
+
+// A blank row before the current one, which is not the last: the rows from here on
+// move one down.
+void insertRowBefore(Session& s) {
+  const std::uint32_t r = data::recno(s), n = data::recordCount(s);
+  struct Row {
+    Value name, type, len, dec;
+  };
+  std::vector<Row> rows;
+  for (std::uint32_t i = r; i <= n; ++i) {
+    runtime::DBGOTO(s, i);
+    rows.push_back({runtime::fieldGet(s, "FIELD_NAME"), runtime::fieldGet(s, "FIELD_TYPE"),
+                    runtime::fieldGet(s, "FIELD_LEN"), runtime::fieldGet(s, "FIELD_DEC")});
+  }
+  // The rows from here on are copied to the end, then the originals after this one
+  // go: an append that fails stops before anything is deleted.
+  for (const Row& row : rows) {
+    if (!runtime::DBAPPEND(s)) return;
+    runtime::fieldPut(s, "FIELD_NAME", row.name);
+    runtime::fieldPut(s, "FIELD_TYPE", row.type);
+    runtime::fieldPut(s, "FIELD_LEN", row.len);
+    runtime::fieldPut(s, "FIELD_DEC", row.dec);
+  }
+  runtime::DBCOMMIT(s);
+  for (std::uint32_t i = r + 1; i <= n; ++i) {
+    runtime::DBGOTO(s, i);
+    runtime::DBDELETE(s);
+  }
+  runtime::DBCOMMIT(s);
+  runtime::__DBPACK(s);
+  runtime::DBGOTO(s, r);
+  blankRow(s);
+  runtime::DBCOMMIT(s);
+}
+
+// The cell of `column` (1-4) edited in place, and the cursor moved on as the field's
+// type asks.
+void editCell(Session& s, runtime::Browse& b, int column) {
+  const char* field = kColumns[column - 1];
+  Value v = runtime::fieldGet(s, field);
+  std::vector<runtime::EntryField> f;
+  f.push_back(runtime::EntryField::over(field, b.cellRow, b.cellCol, v, "@!"));
+  f.back().valid = [&s, column, &v](runtime::EntryField&) { return FNEW(s, column, v); };
+  // The cell is left with Enter only, also when it is full (a type is one letter):
+  // the Enter typed after the letter ends this cell, not the next one.
+  const bool confirm = s.set().confirm;
+  s.set().confirm = true;
+  runtime::readModal(s, f);
+  s.set().confirm = confirm;
+  if (s.keyboard().lastKey() != key::kEsc) {
+    runtime::fieldPut(s, field, v);
+    runtime::DBCOMMIT(s);
+  }
+  const std::string t = text(s, "FIELD_TYPE");
+  if (column == 1 || column == 2 || (column == 3 && t == "N")) pushKeys(s, {key::kRight});
+  else if (column == 3 && t == "C")
+    pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kDown});
+}
+
 int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
   runtime::Keyboard& kb = s.keyboard();
   s.set().cursor = true;
@@ -154,19 +229,7 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
   }
   // 5. Leaving: rows without a name are dropped.
   if (k == key::kEsc || k == key::kCtrlW) {
-    bool any = false;
-    runtime::DBGOTOP(s);
-    // A mark or a move that fails (shown by the error handler) ends the sweep; the
-    // rows marked so far still go.
-    while (!data::eof(s)) {
-      if (text(s, "FIELD_NAME").empty()) {
-        if (!data::setDeleted(s, true)) break;
-        any = true;
-      }
-      if (!data::skip(s, 1)) break;
-    }
-    runtime::DBCOMMIT(s);
-    if (any) runtime::__DBPACK(s);
+    dropUnnamedRows(s);
     return 0;
   }
   if (mode < runtime::kBrowseKey) return 1;
@@ -177,58 +240,12 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
       if (appendBlankRow(s)) pushKeys(s, {key::kDown});
       return 2;
     }
-    const std::uint32_t r = data::recno(s), n = data::recordCount(s);
-    struct Row {
-      Value name, type, len, dec;
-    };
-    std::vector<Row> rows;
-    for (std::uint32_t i = r; i <= n; ++i) {
-      runtime::DBGOTO(s, i);
-      rows.push_back({runtime::fieldGet(s, "FIELD_NAME"), runtime::fieldGet(s, "FIELD_TYPE"),
-                      runtime::fieldGet(s, "FIELD_LEN"), runtime::fieldGet(s, "FIELD_DEC")});
-    }
-    // The rows from here on are copied to the end, then the originals after this one
-    // go: an append that fails stops before anything is deleted.
-    for (const Row& row : rows) {
-      if (!runtime::DBAPPEND(s)) return 2;
-      runtime::fieldPut(s, "FIELD_NAME", row.name);
-      runtime::fieldPut(s, "FIELD_TYPE", row.type);
-      runtime::fieldPut(s, "FIELD_LEN", row.len);
-      runtime::fieldPut(s, "FIELD_DEC", row.dec);
-    }
-    runtime::DBCOMMIT(s);
-    for (std::uint32_t i = r + 1; i <= n; ++i) {
-      runtime::DBGOTO(s, i);
-      runtime::DBDELETE(s);
-    }
-    runtime::DBCOMMIT(s);
-    runtime::__DBPACK(s);
-    runtime::DBGOTO(s, r);
-    blankRow(s);
-    runtime::DBCOMMIT(s);
+    insertRowBefore(s);
     return 2;
   }
   // 8. Enter: the cell is edited.
   if (k == key::kEnter && column >= 1 && column <= 4 && !data::eof(s)) {
-    const char* field = kColumns[column - 1];
-    Value v = runtime::fieldGet(s, field);
-    std::vector<runtime::EntryField> f;
-    f.push_back(runtime::EntryField::over(field, b.cellRow, b.cellCol, v, "@!"));
-    f.back().valid = [&s, column, &v](runtime::EntryField&) { return FNEW(s, column, v); };
-    // The cell is left with Enter only, also when it is full (a type is one letter):
-    // the Enter typed after the letter ends this cell, not the next one.
-    const bool confirm = s.set().confirm;
-    s.set().confirm = true;
-    runtime::readModal(s, f);
-    s.set().confirm = confirm;
-    if (kb.lastKey() != key::kEsc) {
-      runtime::fieldPut(s, field, v);
-      runtime::DBCOMMIT(s);
-    }
-    const std::string t = text(s, "FIELD_TYPE");
-    if (column == 1 || column == 2 || (column == 3 && t == "N")) pushKeys(s, {key::kRight});
-    else if (column == 3 && t == "C")
-      pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kDown});
+    editCell(s, b, column);
     return 1;
   }
   return 2;
