@@ -189,12 +189,7 @@ void PROCLIST(Session& s) {
   runtime::ProcGuard chain(s, "PROCLIST");
   runtime::Screen& sc = s.screen();
   nameBox(s, 16, 10, 19, 74);
-  auto thedb = askDatabaseName(s);
-  if (!thedb) return;
-  auto name = existingTable(s, *thedb, false);
-  if (!name) return;
-  runtime::DBSELECTAR(s, data::kAreaToolTable);
-  if (!openShared(s, *name)) return;
+  if (!openNamedTable(s, false)) return;
   showFields(s);
   desk::useColor(s, "WHITE");
   sc.clear(12, 24, 15, 78);

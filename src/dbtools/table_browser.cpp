@@ -220,14 +220,9 @@ void BROWSEIT(Session& s) {
   runtime::ProcGuard chain(s, "BROWSEIT");
   runtime::Screen& sc = s.screen();
   nameBox(s, 16, 10, 19, 74);
-  auto thedb = askDatabaseName(s);
-  if (!thedb) return;
-  auto table = existingTable(s, *thedb, true);
-  if (!table) return;
-  const std::string& name = *table;
-  runtime::DBSELECTAR(s, data::kAreaToolTable);
-  if (!openShared(s, name)) return;
-  const std::string shown = withoutExtension(name);
+  auto name = openNamedTable(s, true);
+  if (!name) return;
+  const std::string shown = withoutExtension(*name);
   const bool indexed = data::order(s) > 0;
 
   desk::useColor(s, "BLUE");

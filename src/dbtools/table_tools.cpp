@@ -1,5 +1,7 @@
 // The tools that change or export the records of a table the supervisor names:
 // append from, copy to, delete and recall by condition, index, pack, zap and sort.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,19 @@ void fullFrame(Session& s, const char* title) {
   desk::CENTER1(s, title, 1);
 }
 
+// The key expression of an index or a sort at row `row`, checked by `check`; nullopt
+// (and the table closed) after Esc or an empty key.
+std::optional<std::string> askKeyExpression(Session& s, int row,
+                                            const std::function<bool(Value&)>& check) {
+  Value keyv = blanks(254);
+  s.screen().say(row, 12, "Enter the Key Expression: ");
+  if (!readOne(s, row, 38, keyv, "@!S30 ", check) || trimmedText(keyv).empty()) {
+    runtime::DBCLOSEAREA(s);
+    return std::nullopt;
+  }
+  return trimmedText(keyv);
+}
+
 int chooseFormat(Session& s, const std::vector<runtime::MenuPrompt>& prompts) {
   int choice = 1;
   return runtime::lightBarMenu(s, prompts, choice, runtime::HotKeyCall{"FAPPEND", 0, "TYPE"});
@@ -72,12 +87,8 @@ void deleteOrRecall(Session& s, bool recall) {
   nameBox(s, 16, 1, 23, 78,
           recall ? "[ RECALL SELECTED RECORDS (Marked as Deleted) ]"
                  : "[ DELETE SELECTED RECORDS (Not Already Deleted) ]");
-  auto thedb = askDatabaseName(s, {17, 5});
-  if (!thedb) return;
-  auto name = existingTable(s, *thedb, true);
+  auto name = openNamedTable(s, true, {17, 5});
   if (!name) return;
-  runtime::DBSELECTAR(s, data::kAreaToolTable);
-  if (!openShared(s, *name)) return;
   desk::useColor(s, "YELLOW");
   sc.say(17, 26, desk::PAD(*name, 33));
   showFields(s);
@@ -333,12 +344,8 @@ void FINDEX(Session& s) {
   runtime::Screen& sc = s.screen();
   auto frame = [&] { nameBox(s, 16, 10, 19, 74, "[ INDEX A DATABASE ]"); };
   frame();
-  auto thedb = askDatabaseName(s);
-  if (!thedb) return;
-  auto name = existingTable(s, *thedb, true);
+  auto name = openNamedTable(s, true);
   if (!name) return;
-  runtime::DBSELECTAR(s, data::kAreaToolTable);
-  if (!openShared(s, *name)) return;
   Value ndx = Value::str(desk::PAD(withoutExtension(*name) + ".NTX", 70));
   showFields(s);
   frame();
@@ -355,14 +362,9 @@ void FINDEX(Session& s) {
     runtime::DBCLOSEAREA(s);
     return;
   }
-  Value keyv = blanks(254);
-  sc.say(18, 12, "Enter the Key Expression: ");
-  if (!readOne(s, 18, 38, keyv, "@!S30 ", [&s](Value& v) { return FUNCKEY(s, v); }) ||
-      trimmedText(keyv).empty()) {
-    runtime::DBCLOSEAREA(s);
-    return;
-  }
-  runtime::DBCREATEIN(s, file, trimmedText(keyv));
+  auto keyText = askKeyExpression(s, 18, [&s](Value& v) { return FUNCKEY(s, v); });
+  if (!keyText) return;
+  runtime::DBCREATEIN(s, file, *keyText);
 }
 
 void PACKIT(Session& s) {
@@ -379,12 +381,8 @@ void FSORT(Session& s) {
   runtime::ProcGuard chain(s, "FSORT");
   runtime::Screen& sc = s.screen();
   nameBox(s, 16, 10, 20, 74, "[ SORT A DATABASE ]");
-  auto thedb = askDatabaseName(s);
-  if (!thedb) return;
-  auto name = existingTable(s, *thedb, true);
+  auto name = openNamedTable(s, true);
   if (!name) return;
-  runtime::DBSELECTAR(s, data::kAreaToolTable);
-  if (!openShared(s, *name)) return;
   desk::useColor(s, "YELLOW");
   sc.say(17, 33, desk::PAD(*name, 33));
   Value ndx = Value::str(desk::PAD(withoutExtension(*name), 70));
@@ -410,14 +408,9 @@ void FSORT(Session& s) {
   desk::useColor(s, "YELLOW");
   sc.say(18, 39, desk::PAD(target, 33));
   desk::useColor(s, "WHITE");
-  Value keyv = blanks(254);
-  sc.say(19, 12, "Enter the Key Expression: ");
-  if (!readOne(s, 19, 38, keyv, "@!S30 ", [&s](Value& v) { return FUNCKEY1(s, v); }) ||
-      trimmedText(keyv).empty()) {
-    runtime::DBCLOSEAREA(s);
-    return;
-  }
-  runtime::__DBSORT(s, target, trimmedText(keyv));
+  auto keyText = askKeyExpression(s, 19, [&s](Value& v) { return FUNCKEY1(s, v); });
+  if (!keyText) return;
+  runtime::__DBSORT(s, target, *keyText);
 }
 
 }  // namespace virivu::dbtools

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data/areas.h"
 #include "data/file_funcs.h"
 #include "data/use_net.h"
 #include "desk/line24.h"
@@ -162,6 +163,16 @@ std::optional<Value> askDatabaseName(Session& s, const NameEntry& at) {
 std::optional<std::string> existingTable(Session& s, const Value& thedb, bool upperCase) {
   std::string name = tableName(s, thedb, upperCase);
   if (!tableExists(s, name)) return std::nullopt;
+  return name;
+}
+
+std::optional<std::string> openNamedTable(Session& s, bool upperCase, const NameEntry& at) {
+  auto thedb = askDatabaseName(s, at);
+  if (!thedb) return std::nullopt;
+  auto name = existingTable(s, *thedb, upperCase);
+  if (!name) return std::nullopt;
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
+  if (!openShared(s, *name)) return std::nullopt;
   return name;
 }
 

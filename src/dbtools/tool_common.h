@@ -105,6 +105,11 @@ std::optional<Value> askDatabaseName(Session& s, const NameEntry& at = {});
 // The table the entry names (tableName), when it exists (tableExists); nullopt
 // otherwise, without a message.
 std::optional<std::string> existingTable(Session& s, const Value& thedb, bool upperCase);
+// The name entry, then the table it names opened shared in the tools' area
+// (kAreaToolTable) with its same-named index: the table's name, nullopt after Esc, a
+// name of no table (nothing said) or a table another station holds ("Someone in the
+// file").
+std::optional<std::string> openNamedTable(Session& s, bool upperCase, const NameEntry& at = {});
 
 // The report printer (the port of D_PORT, mapped by D_LPT1 .. D_LPT3); null when it
 // cannot be opened (the reason shown on row 24).
