@@ -123,11 +123,12 @@ int itemWidth(Session& s, const std::string& item) {
 }
 
 void listing(Session& s, const std::vector<std::string>& picked) {
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.clear(9, 8, 12, 75);
   sc.box(9, 8, 12, 75, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   const std::string ask = "Do you want to print the list to the SCREEN or PAPER or FILE ?";
   sc.say(10, 10, ask);
   int choice = 1;
@@ -187,16 +188,17 @@ void listing(Session& s, const std::vector<std::string>& picked) {
 
 void PROCLIST(Session& s) {
   runtime::ProcGuard chain(s, "PROCLIST");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
   nameBox(s, 16, 10, 19, 74);
   if (!openNamedTable(s, false)) return;
   showFields(s);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.clear(12, 24, 15, 78);
   sc.box(12, 24, 15, 78, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.say(14, 25, " EG:  ID = \"SAM0909\" .AND. RETAIL > 10000");
-  desk::useColor(s, "CYAN");
+  colour.set("CYAN");
   sc.say(13, 25, " Enter Filter: ");
   Value filter = blanks(80);
   if (!readOne(s, 13, 40, filter, "@S22", [&s](Value& v) { return FILT(s, v); })) return;
@@ -205,18 +207,18 @@ void PROCLIST(Session& s) {
   for (const std::string& f : data::fieldNames(s)) items.push_back(f);
   std::vector<bool> selectable(items.size(), true);
   const int n = std::min<int>(static_cast<int>(items.size()), 15);
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(1, 3, 7 + n, 21);
   sc.box(1, 3, 7 + n, 21, runtime::kFrameSingle, sc.attr());
   const std::string tee = "\xC3" + std::string(17, '\xC4') + "\xB4";
   sc.say(4, 3, tee);
   sc.say(5 + n, 3, tee);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(2, 4, " PICK THE FIELDS ");
   sc.say(3, 4, " YOU WANT LISTED ");
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(6 + n, 4, "PRESS Esc TO EXIT");
-  desk::useColor(s, "CYAN");
+  colour.set("CYAN");
 
   std::vector<std::string> picked;
   runtime::PickList list;
@@ -248,8 +250,7 @@ void PROCLIST(Session& s) {
     selectable[0] = false;
     if (items[i] == kAll) pushKeys(s, {key::kEsc});
     const int count = static_cast<int>(picked.size());
-    desk::Window colour(s, desk::Window::ColourOnly{});
-    desk::useColor(s, "RED");
+    desk::ColorScope colour(s, "RED");
     if (count == 1) {
       sc.clear(3, 29, 5, 50);
       sc.box(3, 29, 5, 50, runtime::kFrameSingle, sc.attr());
@@ -257,7 +258,7 @@ void PROCLIST(Session& s) {
       sc.clear(4 + count - 1, 29, 4 + count, 50);
       sc.box(3, 29, 4 + count, 50, runtime::kFrameSingle, sc.attr());
     }
-    desk::useColor(s, "WHITE");
+    colour.set("WHITE");
     if (count <= 18) {
       sc.say(3 + count, 30, desk::PAD(items[i], 20));
     } else {

@@ -254,17 +254,18 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
 // Browses the structure table open in the current area; true when it was left with
 // Ctrl W (to save), false with Esc.
 bool editStructure(Session& s, const std::string& title, const std::string& titleLine, bool modify) {
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(4, 15, 20, 65);
   sc.box(4, 15, 20, 65, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "INVERSE");
+  colour.set("INVERSE");
   desk::CENTER1(s, title, 4);
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   desk::CENTER1(s, "Press Enter to edit any field...", 19);
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   desk::CENTER1(s, titleLine, 20);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   s.set().cursor = true;
   runtime::Browse b;
   b.top = 5;
@@ -426,11 +427,12 @@ bool FUNIQUE(Session& s, Value& nm) {
 
 void FMAKEDB(Session& s) {
   runtime::ProcGuard chain(s, "FMAKEDB");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(11, 1, 16, 78);
   sc.box(11, 1, 16, 78, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   const std::string prompt = "ENTER THE NAME OF THE DATABASE: ";
   sc.say(13, 7, prompt);
   Value nm = blanks(50);

@@ -79,16 +79,16 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
   int last = k;
   if (fields[static_cast<std::size_t>(column - 1)].type == 'M') {
     desk::Window w(s, 10, 0, 22, 79);
-    desk::useColor(s, "BLUE");
+    w.color("BLUE");
     sc.clear(11, 0, 21, 79);
     sc.box(11, 0, 21, 79, runtime::kFrameSingle, sc.attr());
-    desk::useColor(s, "YELLOW");
+    w.color("YELLOW");
     desk::CENTER1(s, "[ Esc (ABORT)    Ctrl W (SAVE)    F1 (HELP)    F2 (IMPORT) ]", 21);
     desk::CENTER1(s, "[ Edit Field: " + e + " ]", 11);
     XKEY_NORM(s);
     kb.clearKey(key::kUp);
     kb.clearKey(key::kDown);
-    desk::useColor(s, "WHITE");
+    w.color("WHITE");
     desk::clearRow24(s);
     kb.setKey(key::kF2, [](Session& ss, const runtime::HotKeyCall&) { desk::runAction(ss, "FIMPORT"); });
     runtime::MemoEdit m;
@@ -218,6 +218,7 @@ int FILE_UDF(Session& s, int /*mode*/, int line, int col) {
 
 void BROWSEIT(Session& s) {
   runtime::ProcGuard chain(s, "BROWSEIT");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
   nameBox(s, 16, 10, 19, 74);
   auto name = openNamedTable(s, true);
@@ -225,24 +226,24 @@ void BROWSEIT(Session& s) {
   const std::string shown = withoutExtension(*name);
   const bool indexed = data::order(s) > 0;
 
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(1, 0, 23, 79);
   sc.box(1, 0, 23, 79, runtime::kFrameSingle, sc.attr());
   sc.say(21, 0, "\xC3");
   sc.say(21, 79, "\xB4");
-  desk::useColor(s, "INVERSE");
+  colour.set("INVERSE");
   desk::CENTER1(s, "[ BROWSE " + shown + " ]", 1);
   desk::clearRow24(s);
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.say(22, 1, std::string(" Esc(EXIT)   Ctrl N(ADD)   Ctrl U(DELETE)   F2(EDIT)") +
                     (indexed ? "   F5(FIND)" : ""));
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(22, 2, "Esc");
   sc.say(22, 14, "Ctrl N");
   sc.say(22, 28, "Ctrl U");
   sc.say(22, 45, "F2");
   if (indexed) sc.say(22, 56, "F5");
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
 
   runtime::Browse b;
   b.top = 2;

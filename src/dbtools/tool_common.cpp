@@ -200,34 +200,34 @@ std::optional<std::string> pickFileRow(Session& s, const std::string& pattern, P
     x = 22;
     longer = true;
   }
-  desk::useColor(s, "CYAN");
+  all.color("CYAN");
   sc.clear(4, 10, x, 49);
   sc.box(4, 10, x, 49, runtime::kFrameSingle, sc.attr());
   const bool db = kind == PickKind::Database;
   switch (kind) {
     case PickKind::Database:
       sc.say(4, 19, "[ PICK A DATABASE ]");
-      desk::useColor(s, "WHITE");
+      all.color("WHITE");
       sc.say(4, 21, "PICK A DATABASE");
       break;
     case PickKind::Erase:
-      desk::useColor(s, "INVERSE");
+      all.color("INVERSE");
       sc.say(4, 19, "[ ERASE THE FILE ]");
       break;
     case PickKind::Edit:
-      desk::useColor(s, "INVERSE");
+      all.color("INVERSE");
       sc.say(4, 21, "[ EDIT THE FILE ]");
       break;
     case PickKind::Type:
-      desk::useColor(s, "INVERSE");
+      all.color("INVERSE");
       sc.say(4, 19, "[ EDIT ASCII/TEXT FILE ]");
-      desk::useColor(s, "WHITE");
+      all.color("WHITE");
       sc.say(4, 21, "EDIT ASCII/TEXT FILE");
       break;
   }
-  desk::useColor(s, "YELLOW");
+  all.color("YELLOW");
   sc.say(5, 12, "FILE NAME      SIZE         DATE USED");
-  desk::useColor(s, "CYAN");
+  all.color("CYAN");
   const int helpTop = db ? 13 : 3;
   sc.clear(helpTop, 53, helpTop + 5, 78);
   sc.box(helpTop, 53, helpTop + 5, 78, runtime::kFrameSingle, sc.attr());
@@ -244,13 +244,13 @@ std::optional<std::string> pickFileRow(Session& s, const std::string& pattern, P
   bottom[25 - 10] = '\xC1';
   bottom[38 - 10] = '\xC1';
   sc.say(x, 10, bottom);
-  desk::useColor(s, "GREEN");
+  all.color("GREEN");
   desk::CENTER1(s, "               PRESS  Esc  TO ABORT...               ", 24);
   if (longer) {
-    desk::useColor(s, "RBLINK");
+    all.color("RBLINK");
     sc.say(x, 51, " More \x19 ");
   }
-  desk::useColor(s, "CYAN");
+  all.color("CYAN");
   runtime::PickList list;
   list.top = 7;
   list.left = 11;
@@ -280,10 +280,10 @@ bool FDBF1(Session& s, Value& thedb) {
   const std::string pattern = matches ? looked : desk::strVar(s, "D_DBLOC") + "*.DBF";
   if (listFiles(s, pattern).empty()) {
     desk::Window w(s, 14, 15, 16, 54);
-    desk::useColor(s, "BLUE");
+    w.color("BLUE");
     sc.clear(14, 15, 16, 54);
     sc.box(14, 15, 16, 54, runtime::kFrameSingle, sc.attr());
-    desk::useColor(s, "WBLINK");
+    w.color("WBLINK");
     sc.say(15, 17, "No Databases in Current Directory...");
     thedb = blanks(70);
     desk::TTONE(s, 2323, 1);
@@ -345,12 +345,12 @@ bool FUNCKEY1(Session& s, Value& key) {
 void FSCROLL1(Session& s, const std::vector<std::string>& names, const std::vector<char>& types,
               int count) {
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "GREEN");
+  desk::ColorScope colour(s, "GREEN");
   sc.clear(1, 1, 5, 78);
   sc.box(1, 1, 5, 78, runtime::kFrameDouble, sc.attr());
-  desk::useColor(s, "INVERSE");
+  colour.set("INVERSE");
   desk::CENTER1(s, "[ FIELD NAMES & TYPE ]", 1);
-  desk::useColor(s, "MAGENTA");
+  colour.set("MAGENTA");
   count = std::min<int>(count, static_cast<int>(std::min(names.size(), types.size())));
   std::vector<std::string> lines;
   std::string line;
