@@ -372,8 +372,13 @@ void rebuildTable(Session& s, const std::string& table) {
   const std::string dir = directoryOf(table);
   const std::string rebuilt = dir + kRebuildWork + ".DBF";
   runtime::DBCLOSEAREA(s);
-  // Another station's change left half done here is put right first.
-  (void)data::finishTableSwaps(s, dir);
+  // Another station's change left half done here is put right first; while one is
+  // still unfinished here (its station at work, or a step that cannot be made now) no
+  // other change begins beside it.
+  if (!data::finishTableSwaps(s, dir)) {
+    desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
+    return;
+  }
   std::optional<data::TableSwap> swap = data::TableSwap::begin(s, table, rebuilt, dir + kAsideWork + ".DBF");
   if (!swap) {
     desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
