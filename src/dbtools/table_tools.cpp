@@ -312,13 +312,12 @@ void FCOPY2(Session& s) {
   if (!openShared(s, *source)) return;
   // The condition is also the table's filter while the records go out.
   if (!cond.empty()) runtime::DBSETFILTER(s, cond);
-  if (structure) {
-    runtime::__DBCOPYSTRUCT(s, target);
-  } else {
-    runtime::__DBCOPY(s, target, formatOf(kind), cond);
-  }
+  const bool copied = structure ? runtime::__DBCOPYSTRUCT(s, target)
+                                 : runtime::__DBCOPY(s, target, formatOf(kind), cond) >= 0;
   runtime::DBCLOSEAREA(s);
-  if (kind != 1) return;
+  // A copy that failed has been shown by the error handler: no count of a table it
+  // did not write whole.
+  if (kind != 1 || !copied) return;
   if (!data::USE_NET(s, target, false, 3)) {
     someoneInFile(s, "Someone in the file: " + target + ".DBF !!!");
     return;
