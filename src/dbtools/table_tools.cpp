@@ -215,9 +215,9 @@ void FAPPEND(Session& s) {
   attachSameIndex(s, target);
   runtime::__DBAPP(s, source, formatOf(kind));
   const std::uint32_t added = data::recordCount(s) - before;
-  // The last record's signature catches up every record appended before it; a move
-  // that failed went to the error handler, and the fast-find index then waits for
-  // its next rebuild.
+  // The last record's signature catches up every record appended before it. After a
+  // move that failed (shown by the error handler) the new records get theirs with the
+  // next record kept or the next re-index.
   if (added > 0 && data::goTo(s, data::recordCount(s))) keepPinText(s);
 
   colour.set("BLUE");
