@@ -1,8 +1,11 @@
-// The pieces the supervisor's database tools share: the database name entry and its
-// validation with the picker of the data directory's tables (FDBF1), the checks of
-// conditions and keys typed by the supervisor (FILT, FUNCKEY, FUNCKEY1), the source
-// name check of an append (OKFILE), the field display (FSCROLL1), the directory list
-// rows of the pickers, and the shared open with its "Someone in the file" notice.
+// The pieces the supervisor's database tools share: the database name entry with its
+// box (askDatabaseName, nameBox; openNamedTable also opens the table it names) and
+// its validation with the picker of the data directory's tables (FDBF1), the checks
+// of conditions and keys typed by the supervisor (FILT, FUNCKEY, FUNCKEY1), the
+// source name check of an append (OKFILE), the field display (FSCROLL1), the
+// directory list rows of the pickers, and the shared open with its "Someone in the
+// file" notice. fieldDefs, browseFields and tablePath give what the tools need of
+// the current area beyond the table facade's calls.
 //
 // The entry variables of a tool (THEDB, FILTER, KEY, NDX) are the tool's own values:
 // each validation takes the one it checks and may change it, as the desk's
