@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
+#include "data/workarea_ops.h"
 #include "dbtools/dbtools.h"
 #include "dbtools/tool_common.h"
 #include "desk/line24.h"
@@ -17,7 +19,6 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/menu.h"
 #include "runtime/ui/pick_list.h"
@@ -101,7 +102,7 @@ class ListOutput {
 std::string itemText(Session& s, const std::string& item) {
   Value v;
   if (item == "RECNO()") {
-    v = Value::num(double(s.areas().current().recno()), 7, 0);
+    v = Value::num(double(data::recno(s)), 7, 0);
   } else {
     v = runtime::fieldGet(s, item);
   }
@@ -122,11 +123,12 @@ int itemWidth(Session& s, const std::string& item) {
 }
 
 void listing(Session& s, const std::vector<std::string>& picked) {
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.clear(9, 8, 12, 75);
   sc.box(9, 8, 12, 75, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   const std::string ask = "Do you want to print the list to the SCREEN or PAPER or FILE ?";
   sc.say(10, 10, ask);
   int choice = 1;
@@ -156,12 +158,12 @@ void listing(Session& s, const std::vector<std::string>& picked) {
   } else {
     sc.clearAll();
   }
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   runtime::DBGOTOP(s);
   std::vector<std::string> cols;
   if (!picked.empty() && picked.front() == kAll) {
     cols.push_back("RECNO()");
-    for (const auto& f : s.areas().current().table()->fields()) cols.push_back(f.name);
+    for (const std::string& f : data::fieldNames(s)) cols.push_back(f);
   } else {
     cols = picked;
   }
@@ -172,12 +174,11 @@ void listing(Session& s, const std::vector<std::string>& picked) {
   if (heading.size() >= 2) heading.resize(heading.size() - 2);
   out.line(heading, "YELLOW");
   out.line("", "WHITE");
-  runtime::WorkArea& a = s.areas().current();
-  while (!a.eof()) {
+  while (!data::eof(s)) {
     std::string l;
     for (const auto& c : cols) l += itemText(s, c) + "  ";
     out.line(l);
-    runtime::DBSKIP(s, 1);
+    if (!data::skip(s, 1)) break;
   }
   if (out.onScreen()) out.pause();
   if (!out.close()) desk::LINE24(s, "The list could not be written whole", "RBLINK", 3);
@@ -187,45 +188,37 @@ void listing(Session& s, const std::vector<std::string>& picked) {
 
 void PROCLIST(Session& s) {
   runtime::ProcGuard chain(s, "PROCLIST");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
-  sc.clear(16, 10, 19, 74);
-  sc.box(16, 10, 19, 74, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "WHITE");
-  sc.say(17, 12, "Enter Database Name: ");
-  Value thedb = blanks(50);
-  if (!readOne(s, 17, 33, thedb, "@S30", [&s](Value& v) { return FDBF1(s, v); })) return;
-  const std::string name = tableName(s, thedb, false);
-  if (!tableExists(s, name)) return;
-  runtime::DBSELECTAR(s, 1);
-  if (!openShared(s, name)) return;
+  nameBox(s, 16, 10, 19, 74);
+  if (!openNamedTable(s, false)) return;
   showFields(s);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.clear(12, 24, 15, 78);
   sc.box(12, 24, 15, 78, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.say(14, 25, " EG:  ID = \"SAM0909\" .AND. RETAIL > 10000");
-  desk::useColor(s, "CYAN");
+  colour.set("CYAN");
   sc.say(13, 25, " Enter Filter: ");
   Value filter = blanks(80);
   if (!readOne(s, 13, 40, filter, "@S22", [&s](Value& v) { return FILT(s, v); })) return;
 
   std::vector<std::string> items{kAll, "RECNO()"};
-  for (const auto& f : s.areas().current().table()->fields()) items.push_back(f.name);
+  for (const std::string& f : data::fieldNames(s)) items.push_back(f);
   std::vector<bool> selectable(items.size(), true);
   const int n = std::min<int>(static_cast<int>(items.size()), 15);
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(1, 3, 7 + n, 21);
   sc.box(1, 3, 7 + n, 21, runtime::kFrameSingle, sc.attr());
   const std::string tee = "\xC3" + std::string(17, '\xC4') + "\xB4";
   sc.say(4, 3, tee);
   sc.say(5 + n, 3, tee);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(2, 4, " PICK THE FIELDS ");
   sc.say(3, 4, " YOU WANT LISTED ");
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(6 + n, 4, "PRESS Esc TO EXIT");
-  desk::useColor(s, "CYAN");
+  colour.set("CYAN");
 
   std::vector<std::string> picked;
   runtime::PickList list;
@@ -257,8 +250,7 @@ void PROCLIST(Session& s) {
     selectable[0] = false;
     if (items[i] == kAll) pushKeys(s, {key::kEsc});
     const int count = static_cast<int>(picked.size());
-    desk::Window colour(s, desk::Window::ColourOnly{});
-    desk::useColor(s, "RED");
+    desk::ColorScope colour(s, "RED");
     if (count == 1) {
       sc.clear(3, 29, 5, 50);
       sc.box(3, 29, 5, 50, runtime::kFrameSingle, sc.attr());
@@ -266,7 +258,7 @@ void PROCLIST(Session& s) {
       sc.clear(4 + count - 1, 29, 4 + count, 50);
       sc.box(3, 29, 4 + count, 50, runtime::kFrameSingle, sc.attr());
     }
-    desk::useColor(s, "WHITE");
+    colour.set("WHITE");
     if (count <= 18) {
       sc.say(3 + count, 30, desk::PAD(items[i], 20));
     } else {

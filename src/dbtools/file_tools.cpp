@@ -37,6 +37,7 @@ constexpr const char* kListHint =
     "Press Enter/Return on an empty field to get a current directory listing.";
 constexpr double kEditorLimit = 32000;
 
+// The box of the file tools' name entry; WHITE is left set for the prompt.
 void fileBox(Session& s, const char* title) {
   runtime::Screen& sc = s.screen();
   desk::useColor(s, "BLUE");
@@ -134,11 +135,12 @@ void F_ERASE(Session& s) {
 
 void FRUN(Session& s) {
   runtime::ProcGuard chain(s, "FRUN");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(12, 1, 14, 78);
   sc.box(12, 1, 14, 78, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(13, 3, "RUN ");
   Value line = blanks(66);
   if (!readOne(s, 13, 7, line, "")) return;
@@ -148,14 +150,14 @@ void FRUN(Session& s) {
   sc.clearAll();
   s.set().cursor = true;
   const bool pause = upper(command).rfind("COMMAND", 0) != 0;
-  desk::Window colour(s, desk::Window::ColourOnly{});
-  if (pause) desk::useColor(s, "RBLINK");
+  if (pause) colour.set("RBLINK");
   runtime::runCommandLine(s, command, pause ? desk::PRESSKEY() : std::string(), 45);
   s.set().cursor = false;
 }
 
 void EDITOR(Session& s) {
   runtime::ProcGuard chain(s, "EDITOR");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
   fileBox(s, nullptr);
   std::optional<std::string> file =
@@ -163,19 +165,19 @@ void EDITOR(Session& s) {
   if (!file) return;
   const double size = data::FILESZ(s, *file);
   if (size > kEditorLimit) return;
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clearAll();
   sc.box(1, 0, 23, 79, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "INVERSE");
+  colour.set("INVERSE");
   desk::CENTER1(s, "[ SIMPLE EDITOR - " + *file + " ]", 1);
   s.set().cursor = true;
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.say(24, 0, "Esc (ABORT)    Ctrl W (SAVE)    F1 (HELP)    F2 (IMPORT)");
-  desk::useColor(s, "WBLINK");
+  colour.set("WBLINK");
   sc.say(24, 15, "Ctrl W");
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.say(0, 0, "Initial Size: " + desk::numText(size));
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   runtime::Keyboard& kb = s.keyboard();
   kb.setKey(key::kF2, [](Session& ss, const runtime::HotKeyCall&) { desk::runAction(ss, "FIMPORT"); });
   const std::string text = readWhole(s, *file);
@@ -202,7 +204,7 @@ void EDITOR(Session& s) {
 void FTYPEIT(Session& s) {
   runtime::ProcGuard chain(s, "FTYPEIT");
   runtime::Screen& sc = s.screen();
-  desk::Window colour(s, desk::Window::ColourOnly{});
+  desk::ColorScope colour(s);
   runtime::Keyboard& kb = s.keyboard();
   fileBox(s, "[ TYPE TO SCREEN OR PRINTER ]");
   kb.push(std::vector<int>{});
@@ -211,10 +213,10 @@ void FTYPEIT(Session& s) {
   if (!file) return;
   if (!s.files().isFile(*file)) return;
   desk::clearRow24(s);
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(7, 1, 9, 78);
   sc.box(7, 1, 9, 78, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(8, 7, "TYPE TO: ");
   int choice = 1;
   const int where = runtime::lightBarMenu(
@@ -259,7 +261,7 @@ void FTYPEIT(Session& s) {
   }
   syslib::FCLOSE(s, h);
   tty.newline();
-  desk::useColor(s, "RBLINK");
+  colour.set("RBLINK");
   tty.write(desk::PRESSKEY());
   desk::TTONE(s, 244, 1);
   desk::TTONE(s, 64, 1);

@@ -1,6 +1,7 @@
 // The database tool menu (MISC) and its dispatch (BKDOOR).
 #include <vector>
 
+#include "data/areas.h"
 #include "dbtools/dbtools.h"
 #include "desk/desk.h"
 #include "desk/screen_text.h"
@@ -50,6 +51,7 @@ const char* const kWarning[][2] = {
     {"22", "all records in the selected database!"},
 };
 
+// The menu's frame and warning text, in the colours of MISC's own scope.
 void drawMenu(Session& s) {
   runtime::Screen& sc = s.screen();
   desk::useColor(s, "BLUE");
@@ -72,12 +74,12 @@ void drawMenu(Session& s) {
 
 void MISC(Session& s) {
   runtime::ProcGuard chain(s, "MISC");
-  desk::Window colour(s, desk::Window::ColourOnly{});
+  desk::ColorScope colour(s);
   runtime::Keyboard& kb = s.keyboard();
   drawMenu(s);
   int last = 2;
   for (;;) {
-    desk::useColor(s, "WHITE");
+    colour.set("WHITE");
     if (desk::deskOf(s).hooks.help) kb.setKey(runtime::key::kF1, desk::deskOf(s).hooks.help);
     runtime::PickList list;
     list.top = 4;
@@ -89,13 +91,13 @@ void MISC(Session& s) {
     list.initialRow = last - 1;
     const int chosen = runtime::pickList(s, list);
     if (chosen <= 0 || kb.lastKey() == runtime::key::kEsc) {
-      desk::useColor(s, "WHITE");
+      colour.set("WHITE");
       return;
     }
     last = chosen;
     BKDOOR(s, chosen);
     runtime::DBCLOSEALL(s);
-    runtime::DBSELECTAR(s, 1);
+    runtime::DBSELECTAR(s, data::kAreaToolTable);
     drawMenu(s);
   }
 }

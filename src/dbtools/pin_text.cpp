@@ -1,11 +1,10 @@
 #include "dbtools/pin_text.h"
 
+#include "dbtools/tool_common.h"
 #include "desk/vars.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "fulltext/bind/lexi_keep.h"
 #include "runtime/files/files.h"
-#include "runtime/table/dbf_file.h"
-#include "runtime/table/work_area.h"
 
 namespace virivu::dbtools {
 
@@ -16,13 +15,15 @@ std::string vezFile(runtime::Session& s) { return desk::strVar(s, "D_DBLOC") + "
 }  // namespace
 
 bool onPinTable(runtime::Session& s) {
-  runtime::WorkArea& a = s.areas().current();
-  if (!a.used() || !a.table()) return false;
+  const std::string open = tablePath(s);
+  if (open.empty()) return false;
   auto pin = s.files().resolve(desk::strVar(s, "D_DBLOC") + "PIN.DBF");
-  return pin && pin->host == a.table()->path();
+  return pin && pin->host == open;
 }
 
 void keepPinText(runtime::Session& s) {
+  // What LEXI_KEEP could not write it has reported itself (row 24, or the engine's
+  // error box); the record's own change is already written either way.
   if (onPinTable(s)) (void)fulltext::LEXI_KEEP(s, vezFile(s), "iastring");
 }
 

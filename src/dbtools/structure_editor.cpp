@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
 #include "data/table_swap.h"
 #include "data/use_net.h"
+#include "data/workarea_ops.h"
 #include "dbtools/dbtools.h"
 #include "dbtools/tool_common.h"
 #include "desk/line24.h"
@@ -57,6 +59,15 @@ void blankRow(Session& s) {
   runtime::fieldPut(s, "FIELD_TYPE", Value::str(" "));
   runtime::fieldPut(s, "FIELD_LEN", Value::num(0));
   runtime::fieldPut(s, "FIELD_DEC", Value::num(0));
+}
+
+// A blank row appended to the structure table and written; false when the append
+// failed (the error handler has shown it) and nothing was added.
+bool appendBlankRow(Session& s) {
+  if (!runtime::DBAPPEND(s)) return false;
+  blankRow(s);
+  runtime::DBCOMMIT(s);
+  return true;
 }
 
 void deleteAndPack(Session& s) {
@@ -104,13 +115,87 @@ bool FNEW(Session& s, int column, Value& v) {
 
 const char* const kColumns[] = {"FIELD_NAME", "FIELD_TYPE", "FIELD_LEN", "FIELD_DEC"};
 
+// Leaving the editor: the rows without a name are dropped.
+void dropUnnamedRows(Session& s) {
+  bool any = false;
+  runtime::DBGOTOP(s);
+  // A mark or a move that fails (shown by the error handler) ends the sweep; the
+  // rows marked so far still go.
+  while (!data::eof(s)) {
+    if (text(s, "FIELD_NAME").empty()) {
+      if (!data::setDeleted(s, true)) break;
+      any = true;
+    }
+    if (!data::skip(s, 1)) break;
+  }
+  runtime::DBCOMMIT(s);
+  if (any) runtime::__DBPACK(s);
+}
+
+// A blank row before the current one, which is not the last: the rows from here on
+// move one down.
+void insertRowBefore(Session& s) {
+  const std::uint32_t r = data::recno(s), n = data::recordCount(s);
+  struct Row {
+    Value name, type, len, dec;
+  };
+  std::vector<Row> rows;
+  for (std::uint32_t i = r; i <= n; ++i) {
+    runtime::DBGOTO(s, i);
+    rows.push_back({runtime::fieldGet(s, "FIELD_NAME"), runtime::fieldGet(s, "FIELD_TYPE"),
+                    runtime::fieldGet(s, "FIELD_LEN"), runtime::fieldGet(s, "FIELD_DEC")});
+  }
+  // The rows from here on are copied to the end, then the originals after this one
+  // go: an append that fails stops before anything is deleted.
+  for (const Row& row : rows) {
+    if (!runtime::DBAPPEND(s)) return;
+    runtime::fieldPut(s, "FIELD_NAME", row.name);
+    runtime::fieldPut(s, "FIELD_TYPE", row.type);
+    runtime::fieldPut(s, "FIELD_LEN", row.len);
+    runtime::fieldPut(s, "FIELD_DEC", row.dec);
+  }
+  runtime::DBCOMMIT(s);
+  for (std::uint32_t i = r + 1; i <= n; ++i) {
+    runtime::DBGOTO(s, i);
+    runtime::DBDELETE(s);
+  }
+  runtime::DBCOMMIT(s);
+  runtime::__DBPACK(s);
+  runtime::DBGOTO(s, r);
+  blankRow(s);
+  runtime::DBCOMMIT(s);
+}
+
+// The cell of `column` (1-4) edited in place, and the cursor moved on as the field's
+// type asks.
+void editCell(Session& s, runtime::Browse& b, int column) {
+  const char* field = kColumns[column - 1];
+  Value v = runtime::fieldGet(s, field);
+  std::vector<runtime::EntryField> f;
+  f.push_back(runtime::EntryField::over(field, b.cellRow, b.cellCol, v, "@!"));
+  f.back().valid = [&s, column, &v](runtime::EntryField&) { return FNEW(s, column, v); };
+  // The cell is left with Enter only, also when it is full (a type is one letter):
+  // the Enter typed after the letter ends this cell, not the next one.
+  const bool confirm = s.set().confirm;
+  s.set().confirm = true;
+  runtime::readModal(s, f);
+  s.set().confirm = confirm;
+  if (s.keyboard().lastKey() != key::kEsc) {
+    runtime::fieldPut(s, field, v);
+    runtime::DBCOMMIT(s);
+  }
+  const std::string t = text(s, "FIELD_TYPE");
+  if (column == 1 || column == 2 || (column == 3 && t == "N")) pushKeys(s, {key::kRight});
+  else if (column == 3 && t == "C")
+    pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kDown});
+}
+
 int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
   runtime::Keyboard& kb = s.keyboard();
-  runtime::WorkArea& a = s.areas().current();
   s.set().cursor = true;
   const int k = kb.lastKey();
   const std::string type = text(s, "FIELD_TYPE");
-  const bool lastRow = a.recno() >= a.recCount();
+  const bool lastRow = data::recno(s) >= data::recordCount(s);
   // 1. Past the columns a field of that type has: on to the next row's name.
   if (k == key::kRight && ((column == 4 && type != "N") ||
                            (column == 3 && (type == "L" || type == "D" || type == "M")))) {
@@ -118,48 +203,33 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
     return 1;
   }
   // 2. Down on the last row with a name: a new row, the cursor on it.
-  if (k == key::kDown && lastRow && !a.eof() && !text(s, "FIELD_NAME").empty()) {
-    runtime::DBAPPEND(s);
-    blankRow(s);
-    runtime::DBCOMMIT(s);
-    const long n = static_cast<long>(a.recCount());
+  if (k == key::kDown && lastRow && !data::eof(s) && !text(s, "FIELD_NAME").empty()) {
+    if (!appendBlankRow(s)) return 2;
+    const long n = static_cast<long>(data::recordCount(s));
     runtime::DBGOTOP(s);
     pushKeys(s, std::vector<int>(static_cast<std::size_t>(n - 1), key::kDown));
     return 2;
   }
   // 3. Up on a row without a name: the row goes.
-  if (k == key::kUp && !a.eof() && text(s, "FIELD_NAME").empty() && a.recCount() > 1) {
+  if (k == key::kUp && !data::eof(s) && text(s, "FIELD_NAME").empty() &&
+      data::recordCount(s) > 1) {
     deleteAndPack(s);
     runtime::DBGOBOTTOM(s);
     return 2;
   }
   // 4. Ctrl U: the row goes; an empty structure keeps one blank row.
   if (k == key::kCtrlU) {
-    const std::uint32_t r = a.recno();
+    const std::uint32_t r = data::recno(s);
     deleteAndPack(s);
-    if (a.recCount() == 0) {
-      runtime::DBAPPEND(s);
-      blankRow(s);
-      runtime::DBCOMMIT(s);
-    }
-    if (r <= a.recCount()) runtime::DBGOTO(s, r);
+    if (data::recordCount(s) == 0 && !appendBlankRow(s)) return 2;
+    if (r <= data::recordCount(s)) runtime::DBGOTO(s, r);
     else runtime::DBGOBOTTOM(s);
     pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kLeft, key::kDown});
     return 2;
   }
   // 5. Leaving: rows without a name are dropped.
   if (k == key::kEsc || k == key::kCtrlW) {
-    bool any = false;
-    runtime::DBGOTOP(s);
-    while (!a.eof()) {
-      if (text(s, "FIELD_NAME").empty()) {
-        runtime::DBDELETE(s);
-        any = true;
-      }
-      runtime::DBSKIP(s, 1);
-    }
-    runtime::DBCOMMIT(s);
-    if (any) runtime::__DBPACK(s);
+    dropUnnamedRows(s);
     return 0;
   }
   if (mode < runtime::kBrowseKey) return 1;
@@ -167,62 +237,15 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
   if (k == key::kCtrlN) {
     if (text(s, "FIELD_NAME").empty() || type.empty() || number(s, "FIELD_LEN") <= 0) return 2;
     if (lastRow) {
-      runtime::DBAPPEND(s);
-      blankRow(s);
-      runtime::DBCOMMIT(s);
-      pushKeys(s, {key::kDown});
+      if (appendBlankRow(s)) pushKeys(s, {key::kDown});
       return 2;
     }
-    const std::uint32_t r = a.recno(), n = a.recCount();
-    struct Row {
-      Value name, type, len, dec;
-    };
-    std::vector<Row> rows;
-    for (std::uint32_t i = r; i <= n; ++i) {
-      runtime::DBGOTO(s, i);
-      rows.push_back({runtime::fieldGet(s, "FIELD_NAME"), runtime::fieldGet(s, "FIELD_TYPE"),
-                      runtime::fieldGet(s, "FIELD_LEN"), runtime::fieldGet(s, "FIELD_DEC")});
-    }
-    for (const Row& row : rows) {
-      runtime::DBAPPEND(s);
-      runtime::fieldPut(s, "FIELD_NAME", row.name);
-      runtime::fieldPut(s, "FIELD_TYPE", row.type);
-      runtime::fieldPut(s, "FIELD_LEN", row.len);
-      runtime::fieldPut(s, "FIELD_DEC", row.dec);
-    }
-    runtime::DBCOMMIT(s);
-    for (std::uint32_t i = r + 1; i <= n; ++i) {
-      runtime::DBGOTO(s, i);
-      runtime::DBDELETE(s);
-    }
-    runtime::DBCOMMIT(s);
-    runtime::__DBPACK(s);
-    runtime::DBGOTO(s, r);
-    blankRow(s);
-    runtime::DBCOMMIT(s);
+    insertRowBefore(s);
     return 2;
   }
   // 8. Enter: the cell is edited.
-  if (k == key::kEnter && column >= 1 && column <= 4 && !a.eof()) {
-    const char* field = kColumns[column - 1];
-    Value v = runtime::fieldGet(s, field);
-    std::vector<runtime::EntryField> f;
-    f.push_back(runtime::EntryField::over(field, b.cellRow, b.cellCol, v, "@!"));
-    f.back().valid = [&s, column, &v](runtime::EntryField&) { return FNEW(s, column, v); };
-    // The cell is left with Enter only, also when it is full (a type is one letter):
-    // the Enter typed after the letter ends this cell, not the next one.
-    const bool confirm = s.set().confirm;
-    s.set().confirm = true;
-    runtime::readModal(s, f);
-    s.set().confirm = confirm;
-    if (kb.lastKey() != key::kEsc) {
-      runtime::fieldPut(s, field, v);
-      runtime::DBCOMMIT(s);
-    }
-    const std::string t = text(s, "FIELD_TYPE");
-    if (column == 1 || column == 2 || (column == 3 && t == "N")) pushKeys(s, {key::kRight});
-    else if (column == 3 && t == "C")
-      pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kDown});
+  if (k == key::kEnter && column >= 1 && column <= 4 && !data::eof(s)) {
+    editCell(s, b, column);
     return 1;
   }
   return 2;
@@ -231,19 +254,19 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
 // Browses the structure table open in the current area; true when it was left with
 // Ctrl W (to save), false with Esc.
 bool editStructure(Session& s, const std::string& title, const std::string& titleLine, bool modify) {
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(4, 15, 20, 65);
   sc.box(4, 15, 20, 65, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "INVERSE");
+  colour.set("INVERSE");
   desk::CENTER1(s, title, 4);
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   desk::CENTER1(s, "Press Enter to edit any field...", 19);
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   desk::CENTER1(s, titleLine, 20);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   s.set().cursor = true;
-  runtime::WorkArea& a = s.areas().current();
   runtime::Browse b;
   b.top = 5;
   b.left = 16;
@@ -257,17 +280,16 @@ bool editStructure(Session& s, const std::string& title, const std::string& titl
     b.footSep = "\xC4\xD0\xC4";
   }
   b.colSep = " \xBA ";
-  std::vector<runtime::AreaSource::CellText> cells;
+  std::vector<std::string> names;
   for (const char* c : kColumns) {
     b.columns.push_back({c, 10});
-    cells.push_back(runtime::AreaSource::field(s, a, c));
+    names.emplace_back(c);
   }
-  runtime::AreaSource src(a, cells);
   b.userFunc = [&s, &b](int mode, int column) { return DBFUNCT6(s, b, mode, column); };
   // Its moves (on to the width, on to the next row) answer every move, also while
   // typed keys wait.
   b.everyRest = true;
-  runtime::browse(s, src, b);
+  browseFields(s, b, names);
   s.set().cursor = false;
   return s.keyboard().lastKey() != key::kEsc;
 }
@@ -350,8 +372,13 @@ void rebuildTable(Session& s, const std::string& table) {
   const std::string dir = directoryOf(table);
   const std::string rebuilt = dir + kRebuildWork + ".DBF";
   runtime::DBCLOSEAREA(s);
-  // Another station's change left half done here is put right first.
-  (void)data::finishTableSwaps(s, dir);
+  // Another station's change left half done here is put right first; while one is
+  // still unfinished here (its station at work, or a step that cannot be made now) no
+  // other change begins beside it.
+  if (!data::finishTableSwaps(s, dir)) {
+    desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
+    return;
+  }
   std::optional<data::TableSwap> swap = data::TableSwap::begin(s, table, rebuilt, dir + kAsideWork + ".DBF");
   if (!swap) {
     desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
@@ -362,20 +389,20 @@ void rebuildTable(Session& s, const std::string& table) {
     swap->abandon();
     return;
   }
-  runtime::DBSELECTAR(s, 2);
+  runtime::DBSELECTAR(s, data::kAreaToolSecond);
   if (!data::USE_NET(s, table, true, 3)) {
     swap->abandon();
     someoneInFile(s, "Someone in the file: " + table + " !!!");
     return;
   }
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   bool ok = runtime::DBUSEAREA(s, false, "", rebuilt, "REBUILT", false);
-  ok = ok && carryRecords(s, 2, 1);
-  runtime::DBSELECTAR(s, 1);
+  ok = ok && carryRecords(s, data::kAreaToolSecond, data::kAreaToolTable);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   runtime::DBCLOSEAREA(s);
-  runtime::DBSELECTAR(s, 2);
+  runtime::DBSELECTAR(s, data::kAreaToolSecond);
   runtime::DBCLOSEAREA(s);
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!ok) {
     swap->abandon();
     desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
@@ -387,9 +414,6 @@ void rebuildTable(Session& s, const std::string& table) {
   }
   removeTable(s, std::string(kStructWork) + ".DBF");
 }
-
-namespace {
-}  // namespace
 
 bool FUNIQUE(Session& s, Value& nm) {
   std::string name = upper(trimmedText(nm));
@@ -408,11 +432,12 @@ bool FUNIQUE(Session& s, Value& nm) {
 
 void FMAKEDB(Session& s) {
   runtime::ProcGuard chain(s, "FMAKEDB");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(11, 1, 16, 78);
   sc.box(11, 1, 16, 78, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   const std::string prompt = "ENTER THE NAME OF THE DATABASE: ";
   sc.say(13, 7, prompt);
   Value nm = blanks(50);
@@ -426,9 +451,11 @@ void FMAKEDB(Session& s) {
     (void)s.files().remove(work);
     return;
   }
-  runtime::DBAPPEND(s);
-  blankRow(s);
-  runtime::DBCOMMIT(s);
+  if (!appendBlankRow(s)) {
+    runtime::DBCLOSEAREA(s);
+    (void)s.files().remove(work);
+    return;
+  }
   const bool save = editStructure(s, "[ CREATE A NEW DATABASE: " + name + " ]",
                                   "[ PRESS  Ctrl W  TO SAVE AND EXIT ]", false);
   runtime::DBCLOSEAREA(s);
@@ -439,18 +466,11 @@ void FMAKEDB(Session& s) {
 
 void FMODYDB(Session& s) {
   runtime::ProcGuard chain(s, "FMODYDB");
-  runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
-  sc.clear(16, 10, 18, 74);
-  sc.box(16, 10, 18, 74, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "INVERSE");
-  desk::CENTER1(s, "[ MODIFY DATABASE STRUCTURE ]", 16);
-  desk::useColor(s, "WHITE");
-  sc.say(17, 12, "Enter Database Name: ");
-  Value thedb = blanks(50);
-  if (!readOne(s, 17, 33, thedb, "@S30", [&s](Value& v) { return FDBF1(s, v); })) return;
-  std::string name = tableName(s, thedb, false);
-  if (trimmedText(thedb).find('.') == std::string::npos) name += ".DBF";
+  nameBox(s, 16, 10, 18, 74, "[ MODIFY DATABASE STRUCTURE ]");
+  auto thedb = askDatabaseName(s);
+  if (!thedb) return;
+  std::string name = tableName(s, *thedb, false);
+  if (trimmedText(*thedb).find('.') == std::string::npos) name += ".DBF";
   if (!s.files().isFile(name) || !tableExists(s, name)) return;
   (void)s.files().remove(std::string(kStructWork) + ".dbf");
   if (!data::USE_NET(s, name, true, 3)) {

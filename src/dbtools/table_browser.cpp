@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "dbtools/dbtools.h"
+#include "data/areas.h"
+#include "data/locks.h"
 #include "data/workarea_ops.h"
 #include "dbtools/pin_text.h"
 #include "dbtools/tool_common.h"
@@ -21,8 +23,6 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
-#include "runtime/ui/area_browse.h"
 #include "runtime/ui/browse.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/memo_edit.h"
@@ -47,22 +47,25 @@ void fullScreenEdit(Session& s, const char* title, const char* titleColour) {
 }
 
 // The key value of the current record under the remembered order (empty: none).
-std::string currentKey(Session& s, int order) {
-  if (order <= 0) return {};
-  std::string k;
-  bool included = false;
-  if (!s.areas().current().indexKey(order, k, included)) return {};
-  return k;
+std::string currentKey(Session& s, int order) { return data::recordKey(s, order); }
+
+// The edited value written under the record's lock; the lock goes back (and the
+// record is written) before the fast-find index follows it.
+void writeCell(Session& s, const std::string& field, const Value& v) {
+  data::RecordLock lock(s);
+  if (!lock.held()) return;
+  const bool put = runtime::fieldPut(s, field, v);
+  lock.release();
+  if (put) keepPinText(s);
 }
 
 // The in-place edit of the current cell; the browse answer.
 int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
   runtime::Screen& sc = s.screen();
   runtime::Keyboard& kb = s.keyboard();
-  runtime::WorkArea& a = s.areas().current();
-  const int order = a.order();
+  const int order = data::order(s);
   const std::string keyBefore = currentKey(s, order);
-  const auto& fields = a.table()->fields();
+  const std::vector<runtime::FieldDef> fields = fieldDefs(s);
   if (column < 1 || column > static_cast<int>(fields.size())) return 1;
   const std::string e = fields[static_cast<std::size_t>(column - 1)].name;
   const std::size_t arrow = e.find("->");
@@ -76,16 +79,16 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
   int last = k;
   if (fields[static_cast<std::size_t>(column - 1)].type == 'M') {
     desk::Window w(s, 10, 0, 22, 79);
-    desk::useColor(s, "BLUE");
+    w.color("BLUE");
     sc.clear(11, 0, 21, 79);
     sc.box(11, 0, 21, 79, runtime::kFrameSingle, sc.attr());
-    desk::useColor(s, "YELLOW");
+    w.color("YELLOW");
     desk::CENTER1(s, "[ Esc (ABORT)    Ctrl W (SAVE)    F1 (HELP)    F2 (IMPORT) ]", 21);
     desk::CENTER1(s, "[ Edit Field: " + e + " ]", 11);
     XKEY_NORM(s);
     kb.clearKey(key::kUp);
     kb.clearKey(key::kDown);
-    desk::useColor(s, "WHITE");
+    w.color("WHITE");
     desk::clearRow24(s);
     kb.setKey(key::kF2, [](Session& ss, const runtime::HotKeyCall&) { desk::runAction(ss, "FIMPORT"); });
     runtime::MemoEdit m;
@@ -100,11 +103,7 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
     kb.clearKey(key::kF2);
     desk::clearRow24(s);
     if (r.saved) {
-      if (data::waitRecordLock(s)) {
-        runtime::fieldPut(s, t, Value::str(r.text, true));
-        runtime::DBUNLOCK(s);
-        keepPinText(s);
-      }
+      writeCell(s, t, Value::str(r.text, true));
       pushKeys(s, {key::kRight});
     }
     last = 0;
@@ -117,11 +116,7 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
     kb.clearKey(key::kUp);
     kb.clearKey(key::kDown);
     if (last != key::kEsc && MENU_KEY(last) == 0 && changed) {
-      if (data::waitRecordLock(s)) {
-        runtime::fieldPut(s, t, var);
-        runtime::DBUNLOCK(s);
-        keepPinText(s);
-      }
+      writeCell(s, t, var);
       pushKeys(s, {key::kRight});
     }
   } else {
@@ -140,7 +135,6 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
 
 int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
   runtime::Keyboard& kb = s.keyboard();
-  runtime::WorkArea& a = s.areas().current();
   const int k = kb.lastKey();
   switch (mode) {
     case runtime::kBrowseIdle:
@@ -151,9 +145,9 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
       }
       return 1;
     case runtime::kBrowseTop:
-      if (!a.eof())
-        s.screen().say(24, 58, desk::PAD(desk::numText(double(a.recno())) + "/" +
-                                             desk::numText(double(a.recCount())), 15) + " <bof>");
+      if (!data::eof(s))
+        s.screen().say(24, 58, desk::PAD(desk::numText(double(data::recno(s))) + "/" +
+                                             desk::numText(double(data::recordCount(s))), 15) + " <bof>");
       desk::STATLINE2(s);
       return 1;
     case runtime::kBrowseBottom:
@@ -168,29 +162,31 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
     desk::STATLINE2(s);
     return 2;
   }
-  if (k <= key::kF5 && k >= key::kF9) {
+  if (key::fKeyIn(k, 5, 9)) {
     records::FINDER(s, 3);
     desk::STATLINE2(s);
     return 2;
   }
   if (k == key::kCtrlN) {
     if (!runtime::DBAPPEND(s)) return runtime::kBrowseRepaint;
+    // The new record's lock, taken by the append, goes back before the edit (which
+    // takes it again to save).
     runtime::DBUNLOCK(s);
     fullScreenEdit(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
     desk::STATLINE2(s);
     return runtime::kBrowseRepaintFilled;
   }
   if (k == key::kEsc) return 0;
-  if (k == key::kCtrlU && !a.eof()) {
-    if (data::waitRecordLock(s)) {
-      if (a.deleted()) runtime::DBRECALL(s);
-      else runtime::DBDELETE(s);
-      runtime::DBUNLOCK(s);
-    }
+  if (k == key::kCtrlU && !data::eof(s)) {
+    data::RecordLock lock(s);
+    // A mark that fails goes to the error handler, which shows it; the record stays
+    // as it was and nothing else is written.
+    if (lock.held()) data::setDeleted(s, !data::deleted(s));
+    lock.release();
     desk::STATLINE2(s);
     return 1;
   }
-  if ((k == key::kEnter || records::ISDATA(k)) && !a.eof() && a.recCount() > 0)
+  if ((k == key::kEnter || records::ISDATA(k)) && !data::eof(s) && data::recordCount(s) > 0)
     return editInPlace(s, b, column, k);
   return 1;
 }
@@ -198,18 +194,21 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
 }  // namespace
 
 int MENU_KEY(int keystroke) {
-  if (keystroke == key::kF1) return 1;
-  if (keystroke <= key::kF2 && keystroke >= key::kF8) return 1 - keystroke;
+  if (key::fKeyIn(keystroke, 1, 8)) return key::fNumber(keystroke);
   if (keystroke >= 249 && keystroke <= 255) return 257 - keystroke;
   return 0;
 }
 
+// F2 to F8 end an entry while a cell is edited (the browser then acts on the key).
+constexpr int kEntryEndKeys[] = {key::kF2, key::kF3, key::kF4, key::kF5,
+                                 key::kF6, key::kF7, key::kF8};
+
 void XKEY_CLEAR(Session& s) {
-  for (int k = key::kF2; k >= key::kF8; --k) s.keyboard().setKey(k, clearGets);
+  for (int k : kEntryEndKeys) s.keyboard().setKey(k, clearGets);
 }
 
 void XKEY_NORM(Session& s) {
-  for (int k = key::kF2; k >= key::kF8; --k) s.keyboard().clearKey(k);
+  for (int k : kEntryEndKeys) s.keyboard().clearKey(k);
 }
 
 int FILE_UDF(Session& s, int /*mode*/, int line, int col) {
@@ -219,40 +218,32 @@ int FILE_UDF(Session& s, int /*mode*/, int line, int col) {
 
 void BROWSEIT(Session& s) {
   runtime::ProcGuard chain(s, "BROWSEIT");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "BLUE");
-  sc.clear(16, 10, 19, 74);
-  sc.box(16, 10, 19, 74, runtime::kFrameSingle, sc.attr());
-  desk::useColor(s, "WHITE");
-  sc.say(17, 12, "Enter Database Name: ");
-  Value thedb = blanks(50);
-  if (!readOne(s, 17, 33, thedb, "@S30", [&s](Value& v) { return FDBF1(s, v); })) return;
-  const std::string name = tableName(s, thedb, true);
-  if (!tableExists(s, name)) return;
-  runtime::DBSELECTAR(s, 1);
-  if (!openShared(s, name)) return;
-  const std::string shown = withoutExtension(name);
-  runtime::WorkArea& a = s.areas().current();
-  const bool indexed = a.order() > 0;
+  nameBox(s, 16, 10, 19, 74);
+  auto name = openNamedTable(s, true);
+  if (!name) return;
+  const std::string shown = withoutExtension(*name);
+  const bool indexed = data::order(s) > 0;
 
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(1, 0, 23, 79);
   sc.box(1, 0, 23, 79, runtime::kFrameSingle, sc.attr());
   sc.say(21, 0, "\xC3");
   sc.say(21, 79, "\xB4");
-  desk::useColor(s, "INVERSE");
+  colour.set("INVERSE");
   desk::CENTER1(s, "[ BROWSE " + shown + " ]", 1);
   desk::clearRow24(s);
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.say(22, 1, std::string(" Esc(EXIT)   Ctrl N(ADD)   Ctrl U(DELETE)   F2(EDIT)") +
                     (indexed ? "   F5(FIND)" : ""));
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(22, 2, "Esc");
   sc.say(22, 14, "Ctrl N");
   sc.say(22, 28, "Ctrl U");
   sc.say(22, 45, "F2");
   if (indexed) sc.say(22, 56, "F5");
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
 
   runtime::Browse b;
   b.top = 2;
@@ -262,16 +253,15 @@ void BROWSEIT(Session& s) {
   b.headSep = "\xC4\xD2\xC4";
   b.colSep = " \xBA ";
   b.footSep = "\xC4\xD0\xC4";
-  std::vector<runtime::AreaSource::CellText> cells;
-  for (const auto& f : a.table()->fields()) {
+  std::vector<std::string> names;
+  for (const auto& f : fieldDefs(s)) {
     int w = f.type == 'M' ? 6 : f.type == 'D' ? 8 : f.len;
     w = std::max<int>(w, static_cast<int>(f.name.size()));
     b.columns.push_back({f.name, std::min(w, 78)});
-    cells.push_back(runtime::AreaSource::field(s, a, f.name));
+    names.push_back(f.name);
   }
-  runtime::AreaSource src(a, cells);
   b.userFunc = [&s, &b](int mode, int column) { return DBFUNCT(s, b, mode, column); };
-  runtime::browse(s, src, b);
+  browseFields(s, b, names);
 }
 
 }  // namespace virivu::dbtools

@@ -1,8 +1,12 @@
 // The tools that change or export the records of a table the supervisor names:
 // append from, copy to, delete and recall by condition, index, pack, zap and sort.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
+#include "data/locks.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "dbtools/pin_text.h"
@@ -17,7 +21,6 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/menu.h"
 #include "runtime/value/text.h"
@@ -30,32 +33,7 @@ namespace key = runtime::key;
 
 namespace {
 
-// The database name entry: the prompt at (row, col) and THEDB after it. nullopt after
-// Esc (in the field or in the picker).
-std::optional<std::string> askName(Session& s, int row, int col, const std::string& prompt,
-                                   const std::string& picture, Value& thedb) {
-  s.screen().say(row, col, prompt);
-  if (!readOne(s, row, col + static_cast<int>(prompt.size()), thedb, picture,
-               [&s](Value& v) { return FDBF1(s, v); }))
-    return std::nullopt;
-  return trimmedText(thedb);
-}
-
-// The table named by the entry, when it exists; nullopt otherwise (no message).
-std::optional<std::string> existingTable(Session& s, const Value& thedb, bool upperCase) {
-  std::string name = tableName(s, thedb, upperCase);
-  if (!tableExists(s, name)) return std::nullopt;
-  return name;
-}
-
-void boxAt(Session& s, int top, int left, int bottom, int right, const char* colour,
-           std::string_view frame = runtime::kFrameSingle) {
-  runtime::Screen& sc = s.screen();
-  desk::useColor(s, colour);
-  sc.clear(top, left, bottom, right);
-  sc.box(top, left, bottom, right, frame, sc.attr());
-}
-
+// The nested BLUE boxes round the "hold those horses" line (the caller sets its colour).
 void waitBoxes(Session& s, bool withOuter) {
   boxAt(s, 16, 19, 18, 61, "BLUE");
   runtime::Screen& sc = s.screen();
@@ -66,6 +44,8 @@ void waitBoxes(Session& s, bool withOuter) {
   if (withOuter) sc.box(12, 15, 22, 65, runtime::kFrameSingle, a);
 }
 
+// The whole-screen frame of append and copy; the colours it sets stay for the tool,
+// whose own scope gives them back.
 void fullFrame(Session& s, const char* title) {
   runtime::Screen& sc = s.screen();
   desk::useColor(s, "BLUE");
@@ -75,6 +55,19 @@ void fullFrame(Session& s, const char* title) {
   sc.box(1, 0, 23, 79, runtime::kFrameSingle, sc.attr());
   desk::useColor(s, "INVERSE");
   desk::CENTER1(s, title, 1);
+}
+
+// The key expression of an index or a sort at row `row`, checked by `check`; nullopt
+// (and the table closed) after Esc or an empty key.
+std::optional<std::string> askKeyExpression(Session& s, int row,
+                                            const std::function<bool(Value&)>& check) {
+  Value keyv = blanks(254);
+  s.screen().say(row, 12, "Enter the Key Expression: ");
+  if (!readOne(s, row, 38, keyv, "@!S30 ", check) || trimmedText(keyv).empty()) {
+    runtime::DBCLOSEAREA(s);
+    return std::nullopt;
+  }
+  return trimmedText(keyv);
 }
 
 int chooseFormat(Session& s, const std::vector<runtime::MenuPrompt>& prompts) {
@@ -93,25 +86,19 @@ const char* formatWord(int n) {
 
 // The record counter of delete and recall: the label, and the count after it.
 void deleteOrRecall(Session& s, bool recall) {
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  boxAt(s, 16, 1, 23, 78, "BLUE");
-  desk::useColor(s, "INVERSE");
-  desk::CENTER1(s, recall ? "[ RECALL SELECTED RECORDS (Marked as Deleted) ]"
-                          : "[ DELETE SELECTED RECORDS (Not Already Deleted) ]",
-                16);
-  desk::useColor(s, "WHITE");
-  Value thedb = blanks(50);
-  if (!askName(s, 17, 5, "Enter Database Name: ", "@S30", thedb)) return;
-  auto name = existingTable(s, thedb, true);
+  nameBox(s, 16, 1, 23, 78,
+          recall ? "[ RECALL SELECTED RECORDS (Marked as Deleted) ]"
+                 : "[ DELETE SELECTED RECORDS (Not Already Deleted) ]");
+  auto name = openNamedTable(s, true, {17, 5});
   if (!name) return;
-  runtime::DBSELECTAR(s, 1);
-  if (!openShared(s, *name)) return;
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(17, 26, desk::PAD(*name, 33));
   showFields(s);
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.say(19, 5, "Sample condition:   COST > 100 ");
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   Value filter = blanks(80);
   const std::string prompt = recall ? "Recall Records For Condition: " : "Delete Records For Condition: ";
   sc.say(18, 5, prompt);
@@ -120,55 +107,54 @@ void deleteOrRecall(Session& s, bool recall) {
     return;
   const std::string cond = trimmedText(filter);
   if (cond.empty()) return;
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(20, 5, "CONDITION: " + cond.substr(0, 60));
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   const std::string label = recall ? "Number of Records Recalled: " : "Number of Records Deleted: ";
   sc.say(21, 5, label);
-  runtime::WorkArea& a = s.areas().current();
   long count = 0;
   runtime::DBGOTOP(s);
-  while (!a.eof()) {
-    if (a.deleted() == recall) {
-      if (!data::waitRecordLock(s)) break;
-      if (recall) runtime::DBRECALL(s);
-      else runtime::DBDELETE(s);
-      runtime::DBUNLOCK(s);
+  while (!data::eof(s)) {
+    if (data::deleted(s) == recall) {
+      data::RecordLock lock(s);
+      // A lock or a mark that failed went to the error handler: the count stops there.
+      if (!lock.held() || !data::setDeleted(s, !recall)) break;
+      lock.release();
       ++count;
-      desk::useColor(s, "CYAN");
+      colour.set("CYAN");
       sc.say(21, 5 + static_cast<int>(label.size()), desk::numText(double(count)));
     }
-    runtime::DBSKIP(s, 1);
+    if (!data::skip(s, 1)) break;
   }
   runtime::DBCLOSEAREA(s);
-  desk::useColor(s, "RBLINK");
+  colour.set("RBLINK");
   desk::CENTER1(s, desk::PRESSKEY(), 22);
   desk::inkey(s, 99);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
 }
 
 void packOrZap(Session& s, bool zap) {
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
   boxAt(s, 1, 20, 3, zap ? 25 : 26, zap ? "RED" : "BLUE");
-  desk::useColor(s, "RBLINK");
+  colour.set("RBLINK");
   sc.say(2, 21, zap ? "ZAP!" : "PACK!");
-  boxAt(s, 16, 10, 18, 74, "BLUE");
-  desk::useColor(s, "WHITE");
-  Value thedb = blanks(50);
-  if (!askName(s, 17, 12, "Enter Database Name: ", "@S30", thedb)) return;
-  auto name = existingTable(s, thedb, false);
+  nameBox(s, 16, 10, 18, 74);
+  auto thedb = askDatabaseName(s);
+  if (!thedb) return;
+  auto name = existingTable(s, *thedb, false);
   if (!name) return;
   boxAt(s, 12, 2, 16, 77, "WHITE");
-  desk::useColor(s, "RBLINK");
+  colour.set("RBLINK");
   sc.say(13, 30, std::string(zap ? "ZAP " : "PACK ") + *name);
-  desk::useColor(s, "CYAN");
+  colour.set("CYAN");
   const std::string ask = zap ? " Are you sure you want to ZAP (remove all records permanantly) ?  "
                               : " Are you sure you want to PACK (remove deleted records) ?  ";
   sc.say(14, 3, ask);
   Value yes = Value::str("N");
   if (!readOne(s, 14, 3 + static_cast<int>(ask.size()), yes, "Y")) return;
   if (upper(trimmedText(yes)) != "Y") return;
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!data::F_CK_FIL(s, *name)) return;
   if (zap) runtime::__DBZAP(s);
   else runtime::__DBPACK(s);
@@ -180,28 +166,29 @@ void packOrZap(Session& s, bool zap) {
 
 void FAPPEND(Session& s) {
   runtime::ProcGuard chain(s, "FAPPEND");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
   fullFrame(s, "[ APPEND FROM ]");
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(4, 5, "Enter Nothing For Listing Of Current Directory...");
-  Value thedb = blanks(50);
-  if (!askName(s, 3, 5, "Enter Database Name To Append Data Into: ", "@S19", thedb)) return;
-  std::string target = upper(trimmedText(thedb));
+  auto thedb = askDatabaseName(s, {3, 5, "Enter Database Name To Append Data Into: ", "@S19"});
+  if (!thedb) return;
+  std::string target = upper(trimmedText(*thedb));
   target = target.substr(0, target.find('.'));
   target = desk::strVar(s, "D_DBLOC") + target;
   if (!tableExists(s, target)) return;
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(6, 5, "Append Data Into ");
-  desk::useColor(s, "CYAN");
+  colour.set("CYAN");
   sc.say(6, 22, target);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(8, 5, "Type of Append: ");
   const int kind = chooseFormat(
       s, {{8, 25, "Standard", "Append From A Normal Database (.DBF)           "},
           {8, 38, "SDF", "Append From A System Data Format ASCII File    "},
           {8, 46, "DELIMITED", "Append From An ASCII File With Comma Delimiters"}});
   if (kind == 0) return;
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   const std::string prompt = std::string("Enter ") + formatWord(kind) + " Name To Append Data FROM: ";
   sc.say(10, 5, prompt);
   Value from = blanks(50);
@@ -211,42 +198,40 @@ void FAPPEND(Session& s) {
   const std::string source = upper(trimmedText(from));
   if (source.empty()) return;
   const int fromCol = 22 + static_cast<int>(target.size()) + 1;
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(6, fromCol, "From ");
-  desk::useColor(s, "CYAN");
+  colour.set("CYAN");
   sc.say(6, fromCol + 5, source);
   waitBoxes(s, true);
-  desk::useColor(s, "WBLINK");
+  colour.set("WBLINK");
   sc.say(17, 20, "Hold those horses while I do this APPEND!");
 
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!data::USE_NET(s, target, false, 3)) {
     someoneInFile(s, "Someone in the file: " + target + ".DBF !!!");
     return;
   }
-  runtime::WorkArea& a = s.areas().current();
-  const std::uint32_t before = a.recCount();
+  const std::uint32_t before = data::recordCount(s);
   attachSameIndex(s, target);
   runtime::__DBAPP(s, source, formatOf(kind));
-  const std::uint32_t added = a.recCount() - before;
-  if (added > 0) {
-    // The last record's signature catches up every record appended before it.
-    (void)a.goTo(a.recCount());
-    keepPinText(s);
-  }
+  const std::uint32_t added = data::recordCount(s) - before;
+  // The last record's signature catches up every record appended before it. After a
+  // move that failed (shown by the error handler) the new records get theirs with the
+  // next record kept or the next re-index.
+  if (added > 0 && data::goTo(s, data::recordCount(s))) keepPinText(s);
 
-  desk::useColor(s, "BLUE");
+  colour.set("BLUE");
   sc.clear(12, 15, 22, 65);
   sc.clear(24, 0, 24, 79);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(15, 5, "There Were ");
-  desk::useColor(s, "RBLINK");
+  colour.set("RBLINK");
   const std::string n = desk::numText(double(added));
   sc.say(15, 16, n);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(15, 16 + static_cast<int>(n.size()), " Records Appended Into " + target.substr(0, 30));
   runtime::DBCLOSEAREA(s);
-  desk::useColor(s, "RBLINK");
+  colour.set("RBLINK");
   sc.say(19, 5, desk::PRESSKEY());
   desk::TTONE(s, 123, 1);
   desk::TTONE(s, 1233, 1);
@@ -255,18 +240,19 @@ void FAPPEND(Session& s) {
 
 void FCOPY2(Session& s) {
   runtime::ProcGuard chain(s, "FCOPY2");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
   fullFrame(s, "[ COPY (.DBF) TO ]");
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(4, 5, "Enter Nothing For Listing Of Current Directory...");
-  desk::useColor(s, "WHITE");
-  Value thedb = blanks(50);
-  if (!askName(s, 3, 5, "Enter Database Name To COPY FROM: ", "@S17", thedb)) return;
-  auto source = existingTable(s, thedb, true);
+  colour.set("WHITE");
+  auto thedb = askDatabaseName(s, {3, 5, "Enter Database Name To COPY FROM: ", "@S17"});
+  if (!thedb) return;
+  auto source = existingTable(s, *thedb, true);
   if (!source) return;
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(22, 5, "Copy Records From ");
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   const std::string shown = trimmed(*source).substr(0, 33);
   sc.say(22, 23, shown);
   sc.say(8, 5, "Type of Copy To: ");
@@ -276,7 +262,7 @@ void FCOPY2(Session& s) {
                               {8, 60, "STRUCTURE", "Create An Empty & Normal Database (.DBF)  "}});
   if (kind == 0) return;
   const bool structure = kind == 4;
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   const std::string prompt =
       std::string("Enter ") + formatWord(structure ? 1 : kind) + " Name To Copy Data TO: ";
   sc.say(10, 5, prompt);
@@ -291,7 +277,7 @@ void FCOPY2(Session& s) {
     sc.box(15, 10, 19, 55, runtime::kFrameSingle, sc.attr());
     sc.box(14, 9, 20, 56, runtime::kFrameSingle, sc.attr());
     desk::TTONE(s, 2323, 2);
-    desk::useColor(s, "WHITE");
+    colour.set("WHITE");
     sc.say(17, 17, " FILE ALREADY EXISTS!   ERASE? (Y/N) ");
     int choice = 1;
     const int yes = runtime::lightBarMenu(s, {{17, 49, "Y", ""}, {17, 51, "N", ""}}, choice,
@@ -300,51 +286,50 @@ void FCOPY2(Session& s) {
   }
   std::string cond;
   if (!structure) {
-    desk::useColor(s, "YELLOW");
+    colour.set("YELLOW");
     sc.say(13, 5, "Sample condition:   COST > 100 ");
-    runtime::DBSELECTAR(s, 1);
+    runtime::DBSELECTAR(s, data::kAreaToolTable);
     if (!openShared(s, *source)) return;
     showFields(s);
-    desk::useColor(s, "WHITE");
+    colour.set("WHITE");
     sc.say(12, 5, "Enter Condition: ");
     Value filter = blanks(80);
     if (!readOne(s, 12, 22, filter, "@S32", [&s](Value& v) { return FILT(s, v); })) return;
     cond = trimmedText(filter);
-    desk::useColor(s, "YELLOW");
+    colour.set("YELLOW");
     sc.say(15, 5, "CONDITION: " + cond.substr(0, 50));
   }
   const int toCol = 23 + static_cast<int>(shown.size());
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(22, toCol, " To ");
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(22, toCol + 4, target.substr(0, 33));
   waitBoxes(s, false);
-  desk::useColor(s, "RBLINK");
+  colour.set("RBLINK");
   sc.say(17, 20, "Hold those camels while I do this COPY TO");
 
-  runtime::DBSELECTAR(s, 1);
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
   if (!openShared(s, *source)) return;
   // The condition is also the table's filter while the records go out.
   if (!cond.empty()) runtime::DBSETFILTER(s, cond);
-  if (structure) {
-    runtime::__DBCOPYSTRUCT(s, target);
-  } else {
-    runtime::__DBCOPY(s, target, formatOf(kind), cond);
-  }
+  const bool copied = structure ? runtime::__DBCOPYSTRUCT(s, target)
+                                 : runtime::__DBCOPY(s, target, formatOf(kind), cond) >= 0;
   runtime::DBCLOSEAREA(s);
-  if (kind != 1) return;
+  // A copy that failed has been shown by the error handler: no count of a table it
+  // did not write whole.
+  if (kind != 1 || !copied) return;
   if (!data::USE_NET(s, target, false, 3)) {
     someoneInFile(s, "Someone in the file: " + target + ".DBF !!!");
     return;
   }
   runtime::DBGOBOTTOM(s);
-  desk::useColor(s, "GREEN");
+  colour.set("GREEN");
   sc.clear(19, 1, 21, 78);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(20, 22, "Number of records copied: ");
-  desk::useColor(s, "CYAN");
-  sc.say(20, 48, desk::numText(double(s.areas().current().recCount())));
-  desk::useColor(s, "RBLINK");
+  colour.set("CYAN");
+  sc.say(20, 48, desk::numText(double(data::recordCount(s))));
+  colour.set("RBLINK");
   sc.say(21, 24, desk::PRESSKEY());
   desk::inkey(s, 99);
   runtime::DBCLOSEAREA(s);
@@ -362,20 +347,12 @@ void FRECALL(Session& s) {
 
 void FINDEX(Session& s) {
   runtime::ProcGuard chain(s, "FINDEX");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  auto frame = [&] {
-    boxAt(s, 16, 10, 19, 74, "BLUE");
-    desk::useColor(s, "INVERSE");
-    desk::CENTER1(s, "[ INDEX A DATABASE ]", 16);
-    desk::useColor(s, "WHITE");
-  };
+  auto frame = [&] { nameBox(s, 16, 10, 19, 74, "[ INDEX A DATABASE ]"); };
   frame();
-  Value thedb = blanks(50);
-  if (!askName(s, 17, 12, "Enter Database Name: ", "@S30", thedb)) return;
-  auto name = existingTable(s, thedb, true);
+  auto name = openNamedTable(s, true);
   if (!name) return;
-  runtime::DBSELECTAR(s, 1);
-  if (!openShared(s, *name)) return;
   Value ndx = Value::str(desk::PAD(withoutExtension(*name) + ".NTX", 70));
   showFields(s);
   frame();
@@ -392,14 +369,9 @@ void FINDEX(Session& s) {
     runtime::DBCLOSEAREA(s);
     return;
   }
-  Value keyv = blanks(254);
-  sc.say(18, 12, "Enter the Key Expression: ");
-  if (!readOne(s, 18, 38, keyv, "@!S30 ", [&s](Value& v) { return FUNCKEY(s, v); }) ||
-      trimmedText(keyv).empty()) {
-    runtime::DBCLOSEAREA(s);
-    return;
-  }
-  runtime::DBCREATEIN(s, file, trimmedText(keyv));
+  auto keyText = askKeyExpression(s, 18, [&s](Value& v) { return FUNCKEY(s, v); });
+  if (!keyText) return;
+  runtime::DBCREATEIN(s, file, *keyText);
 }
 
 void PACKIT(Session& s) {
@@ -414,22 +386,16 @@ void FZAP(Session& s) {
 
 void FSORT(Session& s) {
   runtime::ProcGuard chain(s, "FSORT");
+  desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
-  boxAt(s, 16, 10, 20, 74, "BLUE");
-  desk::useColor(s, "INVERSE");
-  desk::CENTER1(s, "[ SORT A DATABASE ]", 16);
-  desk::useColor(s, "WHITE");
-  Value thedb = blanks(50);
-  if (!askName(s, 17, 12, "Enter Database Name: ", "@S30", thedb)) return;
-  auto name = existingTable(s, thedb, true);
+  nameBox(s, 16, 10, 20, 74, "[ SORT A DATABASE ]");
+  auto name = openNamedTable(s, true);
   if (!name) return;
-  runtime::DBSELECTAR(s, 1);
-  if (!openShared(s, *name)) return;
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(17, 33, desk::PAD(*name, 33));
   Value ndx = Value::str(desk::PAD(withoutExtension(*name), 70));
   showFields(s);
-  desk::useColor(s, "WHITE");
+  colour.set("WHITE");
   sc.say(18, 12, "Enter Name of Sorted File: ");
   const std::string tableUpper = upper(*name);
   if (!readOne(s, 18, 39, ndx, "@S30", [&s, &tableUpper](Value& v) {
@@ -447,17 +413,12 @@ void FSORT(Session& s) {
     runtime::DBCLOSEAREA(s);
     return;
   }
-  desk::useColor(s, "YELLOW");
+  colour.set("YELLOW");
   sc.say(18, 39, desk::PAD(target, 33));
-  desk::useColor(s, "WHITE");
-  Value keyv = blanks(254);
-  sc.say(19, 12, "Enter the Key Expression: ");
-  if (!readOne(s, 19, 38, keyv, "@!S30 ", [&s](Value& v) { return FUNCKEY1(s, v); }) ||
-      trimmedText(keyv).empty()) {
-    runtime::DBCLOSEAREA(s);
-    return;
-  }
-  runtime::__DBSORT(s, target, trimmedText(keyv));
+  colour.set("WHITE");
+  auto keyText = askKeyExpression(s, 19, [&s](Value& v) { return FUNCKEY1(s, v); });
+  if (!keyText) return;
+  runtime::__DBSORT(s, target, *keyText);
 }
 
 }  // namespace virivu::dbtools

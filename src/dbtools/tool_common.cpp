@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data/areas.h"
 #include "data/file_funcs.h"
 #include "data/use_net.h"
 #include "desk/line24.h"
@@ -16,7 +17,9 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
+#include "runtime/table/dbf_file.h"
 #include "runtime/table/work_area.h"
+#include "runtime/ui/area_browse.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/pick_list.h"
 #include "runtime/value/date.h"
@@ -131,6 +134,48 @@ bool readOne(Session& s, int row, int col, Value& var, const std::string& pictur
   return s.keyboard().lastKey() != runtime::key::kEsc;
 }
 
+void boxAt(Session& s, int top, int left, int bottom, int right, const char* colour,
+           std::string_view frame) {
+  runtime::Screen& sc = s.screen();
+  desk::useColor(s, colour);
+  sc.clear(top, left, bottom, right);
+  sc.box(top, left, bottom, right, frame, sc.attr());
+}
+
+void nameBox(Session& s, int top, int left, int bottom, int right, const char* title) {
+  boxAt(s, top, left, bottom, right, "BLUE");
+  if (title) {
+    desk::useColor(s, "INVERSE");
+    desk::CENTER1(s, title, top);
+  }
+  desk::useColor(s, "WHITE");
+}
+
+std::optional<Value> askDatabaseName(Session& s, const NameEntry& at) {
+  s.screen().say(at.row, at.col, at.prompt);
+  Value thedb = blanks(50);
+  if (!readOne(s, at.row, at.col + static_cast<int>(at.prompt.size()), thedb, at.picture,
+               [&s](Value& v) { return FDBF1(s, v); }))
+    return std::nullopt;
+  return thedb;
+}
+
+std::optional<std::string> existingTable(Session& s, const Value& thedb, bool upperCase) {
+  std::string name = tableName(s, thedb, upperCase);
+  if (!tableExists(s, name)) return std::nullopt;
+  return name;
+}
+
+std::optional<std::string> openNamedTable(Session& s, bool upperCase, const NameEntry& at) {
+  auto thedb = askDatabaseName(s, at);
+  if (!thedb) return std::nullopt;
+  auto name = existingTable(s, *thedb, upperCase);
+  if (!name) return std::nullopt;
+  runtime::DBSELECTAR(s, data::kAreaToolTable);
+  if (!openShared(s, *name)) return std::nullopt;
+  return name;
+}
+
 std::string dirRow(Session& s, const std::string& name, std::uint64_t size, std::int32_t date) {
   char num[32];
   std::snprintf(num, sizeof num, "%10llu", static_cast<unsigned long long>(size));
@@ -155,34 +200,34 @@ std::optional<std::string> pickFileRow(Session& s, const std::string& pattern, P
     x = 22;
     longer = true;
   }
-  desk::useColor(s, "CYAN");
+  all.color("CYAN");
   sc.clear(4, 10, x, 49);
   sc.box(4, 10, x, 49, runtime::kFrameSingle, sc.attr());
   const bool db = kind == PickKind::Database;
   switch (kind) {
     case PickKind::Database:
       sc.say(4, 19, "[ PICK A DATABASE ]");
-      desk::useColor(s, "WHITE");
+      all.color("WHITE");
       sc.say(4, 21, "PICK A DATABASE");
       break;
     case PickKind::Erase:
-      desk::useColor(s, "INVERSE");
+      all.color("INVERSE");
       sc.say(4, 19, "[ ERASE THE FILE ]");
       break;
     case PickKind::Edit:
-      desk::useColor(s, "INVERSE");
+      all.color("INVERSE");
       sc.say(4, 21, "[ EDIT THE FILE ]");
       break;
     case PickKind::Type:
-      desk::useColor(s, "INVERSE");
+      all.color("INVERSE");
       sc.say(4, 19, "[ EDIT ASCII/TEXT FILE ]");
-      desk::useColor(s, "WHITE");
+      all.color("WHITE");
       sc.say(4, 21, "EDIT ASCII/TEXT FILE");
       break;
   }
-  desk::useColor(s, "YELLOW");
+  all.color("YELLOW");
   sc.say(5, 12, "FILE NAME      SIZE         DATE USED");
-  desk::useColor(s, "CYAN");
+  all.color("CYAN");
   const int helpTop = db ? 13 : 3;
   sc.clear(helpTop, 53, helpTop + 5, 78);
   sc.box(helpTop, 53, helpTop + 5, 78, runtime::kFrameSingle, sc.attr());
@@ -199,13 +244,13 @@ std::optional<std::string> pickFileRow(Session& s, const std::string& pattern, P
   bottom[25 - 10] = '\xC1';
   bottom[38 - 10] = '\xC1';
   sc.say(x, 10, bottom);
-  desk::useColor(s, "GREEN");
+  all.color("GREEN");
   desk::CENTER1(s, "               PRESS  Esc  TO ABORT...               ", 24);
   if (longer) {
-    desk::useColor(s, "RBLINK");
+    all.color("RBLINK");
     sc.say(x, 51, " More \x19 ");
   }
-  desk::useColor(s, "CYAN");
+  all.color("CYAN");
   runtime::PickList list;
   list.top = 7;
   list.left = 11;
@@ -235,10 +280,10 @@ bool FDBF1(Session& s, Value& thedb) {
   const std::string pattern = matches ? looked : desk::strVar(s, "D_DBLOC") + "*.DBF";
   if (listFiles(s, pattern).empty()) {
     desk::Window w(s, 14, 15, 16, 54);
-    desk::useColor(s, "BLUE");
+    w.color("BLUE");
     sc.clear(14, 15, 16, 54);
     sc.box(14, 15, 16, 54, runtime::kFrameSingle, sc.attr());
-    desk::useColor(s, "WBLINK");
+    w.color("WBLINK");
     sc.say(15, 17, "No Databases in Current Directory...");
     thedb = blanks(70);
     desk::TTONE(s, 2323, 1);
@@ -300,12 +345,12 @@ bool FUNCKEY1(Session& s, Value& key) {
 void FSCROLL1(Session& s, const std::vector<std::string>& names, const std::vector<char>& types,
               int count) {
   runtime::Screen& sc = s.screen();
-  desk::useColor(s, "GREEN");
+  desk::ColorScope colour(s, "GREEN");
   sc.clear(1, 1, 5, 78);
   sc.box(1, 1, 5, 78, runtime::kFrameDouble, sc.attr());
-  desk::useColor(s, "INVERSE");
+  colour.set("INVERSE");
   desk::CENTER1(s, "[ FIELD NAMES & TYPE ]", 1);
-  desk::useColor(s, "MAGENTA");
+  colour.set("MAGENTA");
   count = std::min<int>(count, static_cast<int>(std::min(names.size(), types.size())));
   std::vector<std::string> lines;
   std::string line;
@@ -329,15 +374,35 @@ void FSCROLL1(Session& s, const std::vector<std::string>& names, const std::vect
 }
 
 void showFields(Session& s) {
-  runtime::WorkArea& a = s.areas().current();
   std::vector<std::string> names;
   std::vector<char> types;
-  if (a.used())
-    for (const auto& f : a.table()->fields()) {
-      names.push_back(f.name);
-      types.push_back(f.type);
-    }
+  for (const auto& f : fieldDefs(s)) {
+    names.push_back(f.name);
+    types.push_back(f.type);
+  }
   FSCROLL1(s, names, types, static_cast<int>(names.size()));
+}
+
+// What the tools need of the current area that the table facade has no call for
+// (a table's field definitions and file, a browser over an area): the only places
+// in these tools that hold the work area itself.
+std::vector<runtime::FieldDef> fieldDefs(Session& s) {
+  runtime::WorkArea& a = s.areas().current();
+  if (!a.used() || !a.table()) return {};
+  return a.table()->fields();
+}
+
+void browseFields(Session& s, runtime::Browse& b, const std::vector<std::string>& names) {
+  runtime::WorkArea& a = s.areas().current();
+  std::vector<runtime::AreaSource::CellText> cells;
+  for (const std::string& n : names) cells.push_back(runtime::AreaSource::field(s, a, n));
+  runtime::AreaSource src(a, cells);
+  runtime::browse(s, src, b);
+}
+
+std::string tablePath(Session& s) {
+  runtime::WorkArea& a = s.areas().current();
+  return a.used() && a.table() ? a.table()->path() : std::string();
 }
 
 }  // namespace virivu::dbtools

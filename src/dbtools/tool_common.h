@@ -1,8 +1,11 @@
-// The pieces the supervisor's database tools share: the database name entry and its
-// validation with the picker of the data directory's tables (FDBF1), the checks of
-// conditions and keys typed by the supervisor (FILT, FUNCKEY, FUNCKEY1), the source
-// name check of an append (OKFILE), the field display (FSCROLL1), the directory list
-// rows of the pickers, and the shared open with its "Someone in the file" notice.
+// The pieces the supervisor's database tools share: the database name entry with its
+// box (askDatabaseName, nameBox; openNamedTable also opens the table it names) and
+// its validation with the picker of the data directory's tables (FDBF1), the checks
+// of conditions and keys typed by the supervisor (FILT, FUNCKEY, FUNCKEY1), the
+// source name check of an append (OKFILE), the field display (FSCROLL1), the
+// directory list rows of the pickers, and the shared open with its "Someone in the
+// file" notice. fieldDefs, browseFields and tablePath give what the tools need of
+// the current area beyond the table facade's calls.
 //
 // The entry variables of a tool (THEDB, FILTER, KEY, NDX) are the tool's own values:
 // each validation takes the one it checks and may change it, as the desk's
@@ -16,6 +19,9 @@
 #include <vector>
 
 #include "printer/printer.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/field_codec.h"
+#include "runtime/ui/browse.h"
 #include "runtime/session/session.h"
 #include "runtime/value/value.h"
 
@@ -41,6 +47,15 @@ void FSCROLL1(Session& s, const std::vector<std::string>& names,
               const std::vector<char>& types, int count);
 // FSCROLL1 for the table of the current area.
 void showFields(Session& s);
+
+// The fields of the current area's table, in file order (empty when none is open).
+std::vector<runtime::FieldDef> fieldDefs(Session& s);
+// Runs the browser `b` over the current area, a column for each field named (shown
+// as the browser shows values), moving the area in its order, filter and deleted
+// setting.
+void browseFields(Session& s, runtime::Browse& b, const std::vector<std::string>& names);
+// The host path of the current area's table; "" when the area holds none.
+std::string tablePath(Session& s);
 
 // A directory list row: name (12), "  │ ", size (10), " │ ", date.
 std::string dirRow(Session& s, const std::string& name, std::uint64_t size, std::int32_t date);
@@ -71,6 +86,33 @@ bool attachSameIndex(Session& s, const std::string& name);
 // Esc or was killed (the picker's Esc).
 bool readOne(Session& s, int row, int col, Value& var, const std::string& picture,
              std::function<bool(Value&)> valid = {});
+
+// A cleared box in `colour` with a frame; the colour stays set for what is drawn in it.
+void boxAt(Session& s, int top, int left, int bottom, int right, const char* colour,
+           std::string_view frame = runtime::kFrameSingle);
+// The tools' BLUE box round the name entry, its title (when there is one) centred on
+// the top row in INVERSE; WHITE is left set for the prompt.
+void nameBox(Session& s, int top, int left, int bottom, int right, const char* title = nullptr);
+
+// The database name entry every tool opens with: `prompt` at (row, col) and THEDB (50
+// wide, shown through `picture`) after it, checked by FDBF1 (an empty entry or a
+// pattern opens the picker of the data directory's tables). The entry as typed or
+// picked; nullopt after Esc, in the field or in the picker.
+struct NameEntry {
+  int row = 17;
+  int col = 12;
+  std::string prompt = "Enter Database Name: ";
+  std::string picture = "@S30";
+};
+std::optional<Value> askDatabaseName(Session& s, const NameEntry& at = {});
+// The table the entry names (tableName), when it exists (tableExists); nullopt
+// otherwise, without a message.
+std::optional<std::string> existingTable(Session& s, const Value& thedb, bool upperCase);
+// The name entry, then the table it names opened shared in the tools' area
+// (kAreaToolTable) with its same-named index: the table's name, nullopt after Esc, a
+// name of no table (nothing said) or a table another station holds ("Someone in the
+// file").
+std::optional<std::string> openNamedTable(Session& s, bool upperCase, const NameEntry& at = {});
 
 // The report printer (the port of D_PORT, mapped by D_LPT1 .. D_LPT3); null when it
 // cannot be opened (the reason shown on row 24).

@@ -111,7 +111,7 @@ void CALCU(runtime::Session& s) {
   runtime::ProcGuard pg(s, "CALCU");
   desk::Window w(s, 3, 27, 20, 52);
   runtime::Screen& scr = s.screen();
-  std::string before = desk::useColor(s, "N/BG");
+  desk::ColorScope colour(s, "N/BG");
   scr.clear(3, 27, 20, 52);
   scr.box(3, 27, 20, 52, runtime::kFrameDouble, scr.attr());
   scr.say(3, 33, "[ CALCULATOR ]");
@@ -132,7 +132,6 @@ void CALCU(runtime::Session& s) {
     if (k == key::kEsc) break;
     if (!c.key(k)) desk::TTONE(s, 250, 1);
   }
-  desk::restoreColor(s, before);
 }
 
 }  // namespace virivu::reports

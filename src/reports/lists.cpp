@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/config.h"
@@ -13,14 +14,13 @@
 #include "records/key_search.h"
 #include "reports/output.h"
 #include "reports/table_reports.h"
+#include "reports/table_view.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
-#include "runtime/ui/area_browse.h"
 #include "runtime/ui/browse.h"
 #include "runtime/value/date.h"
 #include "runtime/value/text.h"
@@ -33,20 +33,20 @@ namespace key = runtime::key;
 namespace {
 
 // A list over a small table: the box at rows 12-15, the destination, the form.
-// `area` is the table's own work area (0: the scratch area 8, closed afterwards).
+// `area` is the table's own work area (0: the work area kAreaWork, closed afterwards).
 void smallList(Session& s, const char* proc, const char* title, const char* table, const char* index,
                const char* indexKey, int area, const char* form, const char* file) {
   runtime::ProcGuard pg(s, proc);
   std::string dbloc = desk::strVar(s, "D_DBLOC");
   data::AreaGuard guard(s);
   bool scratch = area == 0;
-  runtime::DBSELECTAR(s, scratch ? 8 : area);
+  runtime::DBSELECTAR(s, scratch ? int(data::kAreaWork) : area);
   struct Close {
     Session& s;
     bool scratch;
     ~Close() {
       if (!scratch) return;
-      runtime::DBSELECTAR(s, 8);
+      runtime::DBSELECTAR(s, data::kAreaWork);
       runtime::DBCLOSEAREA(s);
     }
   } close{s, scratch};
@@ -59,13 +59,13 @@ void smallList(Session& s, const char* proc, const char* title, const char* tabl
         return;
       }
     }
-  } else if (!s.areas().current().used()) {
+  } else if (!data::areaUsed(s)) {
     return;
   }
-  if (s.areas().current().recCount() == 0) return;
+  if (data::recordCount(s) == 0) return;
   HideDeleted hidden(s);
   runtime::DBGOTOP(s);
-  if (s.areas().current().eof()) return;
+  if (data::eof(s)) return;
   desk::Window w(s, 12, 10, 15, 70);
   runtime::Screen& scr = s.screen();
   scr.clear(12, 10, 15, 70);
@@ -136,8 +136,8 @@ void labels(Session& s, bool pin) {
   desk::Window w(s);
   runtime::Screen& scr = s.screen();
   data::AreaGuard guard(s);
-  runtime::DBSELECTAR(s, pin ? 2 : 1);
-  if (!s.areas().current().used()) return;
+  runtime::DBSELECTAR(s, pin ? data::kAreaPin : data::kAreaCustomer);
+  if (!data::areaUsed(s)) return;
   HideDeleted hidden(s);  // neither listed to choose from nor printed with F3
   scr.clear(1, 0, 23, 79);
   scr.box(2, 1, 23, 57, runtime::kFrameDouble, scr.attr());
@@ -148,16 +148,14 @@ void labels(Session& s, bool pin) {
   scr.say(7, 3, pin ? "CITY    STATE   ZIP" : "CITY   STATE    ZIP");
   scr.box(9, 11, 15, 44, runtime::kFrameSingle, scr.attr());
   auto showLabel = [&] {
-    std::string b = desk::useColor(s, "INVERSE");
+    desk::ColorScope c(s, "INVERSE");
     std::vector<std::string> l = previewLines(s, pin);
     for (int i = 0; i < 5; ++i) scr.say(10 + i, 13, desk::PAD(l[static_cast<std::size_t>(i)], 30));
-    desk::restoreColor(s, b);
   };
   scr.say(16, 3, pin ? "Select PIN ->" : "Select Customer ->");
   desk::say24(s, "Esc (Exit)   Enter (Print)  F3(ALL)  F5/F6/F7/F8(Find) ");
   if (!SETPRNT(s, std::to_string(reportPort(s)))) return;
-  runtime::WorkArea& a = s.areas().current();
-  std::vector<runtime::AreaSource::CellText> cells;
+  std::vector<std::string> names;
   runtime::Browse b;
   b.top = 16;
   b.left = 16;
@@ -165,10 +163,9 @@ void labels(Session& s, bool pin) {
   b.right = 56;
   for (const char* f : pin ? std::vector<const char*>{"PIN", "LNAME", "FNAME"}
                            : std::vector<const char*>{"CUSTOMER", "NAME"}) {
-    cells.push_back(runtime::AreaSource::field(s, a, f));
+    names.emplace_back(f);
     b.columns.push_back({f, std::string_view(f) == "NAME" ? 30 : std::string_view(f) == "LNAME" ? 15 : 11});
   }
-  runtime::AreaSource src(a, cells);
   b.userFunc = [&](int mode, int) {
     if (mode == runtime::kBrowseIdle) {
       showLabel();
@@ -177,27 +174,27 @@ void labels(Session& s, bool pin) {
     if (mode != runtime::kBrowseKey) return int(runtime::kBrowseGoOn);
     int k = s.keyboard().lastKey();
     if (k == key::kEsc) return int(runtime::kBrowseEnd);
-    if (k == key::kEnter && !a.eof()) {
+    if (k == key::kEnter && !data::eof(s)) {
       printLabel(s, pin);
       return int(runtime::kBrowseGoOn);
     }
     if (k == key::kF3) {
-      std::uint32_t at = a.recno();
-      for (runtime::DBGOTOP(s); !a.eof(); runtime::DBSKIP(s, 1))
-        if (!printLabel(s, pin)) break;
+      std::uint32_t at = data::recno(s);
+      for (runtime::DBGOTOP(s); !data::eof(s);)
+        if (!printLabel(s, pin) || !data::skip(s, 1)) break;
       runtime::DBGOTO(s, at);
       return int(runtime::kBrowseRepaint);
     }
     return int(runtime::kBrowseGoOn);
   };
-  runtime::browse(s, src, b);
+  browseFields(s, b, names);
   closePrinter(s);
 }
 
 }  // namespace
 
 void OPENLIST(Session& s) {
-  smallList(s, "OPENLIST", "[ OPEN INCOMING PHONE LOG LISTING ]", "LOG", nullptr, nullptr, 4, "LOGLIST.FRM", "LOGLIST.TXT");
+  smallList(s, "OPENLIST", "[ OPEN INCOMING PHONE LOG LISTING ]", "LOG", nullptr, nullptr, data::kAreaLog, "LOGLIST.FRM", "LOGLIST.TXT");
 }
 void CAT1LIST(Session& s) {
   smallList(s, "CAT1LIST", "[ CATEGORY #1 PROBLEM LISTING ]", "CAT1", "CAT1", "CATEGORY", 0, "CAT1LIST.FRM", "CAT1LIST.TXT");
@@ -209,7 +206,7 @@ void RESOLIST(Session& s) {
   smallList(s, "RESOLIST", "[ RESOLUTION LISTING ]", "RESOLUTE", "RESOLUTE", "RESOLUTION", 0, "RESOLIST.FRM", "RESOLIST.TXT");
 }
 void CUSTLIST(Session& s) {
-  smallList(s, "CUSTLIST", "[ CUSTOMER LISTING ]", "CUSTOMER", nullptr, nullptr, 1, "CUSTLIST.FRM", "CUSTLIST.TXT");
+  smallList(s, "CUSTLIST", "[ CUSTOMER LISTING ]", "CUSTOMER", nullptr, nullptr, data::kAreaCustomer, "CUSTLIST.FRM", "CUSTLIST.TXT");
 }
 void PINLAB(Session& s) { labels(s, true); }
 void CUSLAB(Session& s) { labels(s, false); }
@@ -267,7 +264,7 @@ void CFRPT(Session& s) {
   l.push_back("Serial Number Conversion Codes");
   {
     data::AreaGuard guard(s);
-    runtime::DBSELECTAR(s, 8);
+    runtime::DBSELECTAR(s, data::kAreaWork);
     bool open = data::USE_NET(s, desk::strVar(s, "D_DBLOC") + "CODES.CFG", false, 3);
     for (int i = 0; i <= 9; ++i) {
       std::string code;

@@ -8,6 +8,7 @@
 #include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/vars.h"
+#include "desk/window.h"
 #include "printer/printer.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
@@ -182,9 +183,8 @@ bool runForm(Session& s, std::string_view formFile, const Target& t, const runti
     if (!SETPRNT(s, t.file)) return false;
   }
   {
-    std::string before = desk::useColor(s, "BINVERSE");
+    desk::ColorScope c(s, "BINVERSE");
     s.screen().say(23, 0, desk::PAD("Standby!   Printing!   Press Esc to abort...", 80));
-    desk::restoreColor(s, before);
   }
   HideDeleted hidden(s);
   runtime::ReportRun run;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "data/areas.h"
+#include "data/locks.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/config.h"
@@ -13,6 +15,7 @@
 #include "records/fempedit.h"
 #include "reports/big_text.h"
 #include "reports/output.h"
+#include "reports/table_view.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
@@ -20,8 +23,6 @@
 #include "runtime/memvar/varfile.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
-#include "runtime/ui/area_browse.h"
 #include "runtime/ui/browse.h"
 #include "runtime/ui/pick_list.h"
 
@@ -76,9 +77,8 @@ void sendPrinterEntry(Session& s, int n) {
 namespace {
 
 void showCurrent(Session& s, int row, int col, int width) {
-  std::string before = desk::useColor(s, "WBLINK");
+  desk::ColorScope c(s, "WBLINK");
   s.screen().say(row, col, desk::PAD(desk::strVar(s, "PD_NAME"), width));
-  desk::restoreColor(s, before);
 }
 
 // Makes the highlighted model the current printer and saves pdriver.cfg.
@@ -99,21 +99,20 @@ void makeDefault(Session& s) {
     desk::LINE24(s, " Cannot write pdriver.cfg: " + st.failure().message);
 }
 
-void editModel(Session& s, bool isNew) {
+void editModel(Session& s) {
   desk::Window w(s);
   runtime::Screen& scr = s.screen();
   scr.clearAll();
   scr.box(1, 0, 23, 79, runtime::kFrameDouble, scr.attr());
   desk::CENTER1(s, "[ EDIT PRINTER DRIVER SETUP CODES - FULL SCREEN EDIT ]", 1);
   desk::say24(s, " Press   Esc  to Abort,  PgUp/PgDn  to Save and Exit");
-  (void)isNew;
   records::FEMPEDIT5(s);
 }
 
 // The model browse; false when the table could not be opened.
 bool modelBrowse(Session& s) {
   data::AreaGuard guard(s);
-  runtime::DBSELECTAR(s, 8);
+  runtime::DBSELECTAR(s, data::kAreaWork);
   if (!data::USE_NET(s, "PDRIVER", false, 3)) {
     desk::TTONE(s, 2323, 1);
     return false;
@@ -124,31 +123,27 @@ bool modelBrowse(Session& s) {
   scr.say(8, 1, std::string(78, '\xC4'));
   scr.say(10, 1, std::string(78, '\xC4'));
   {
-    std::string b = desk::useColor(s, "INVERSE1");
+    desk::ColorScope c(s, "INVERSE1");
     scr.say(23, 0, desk::PAD(" Esc (Exit)   Enter/Return (Make Default)   F2 (Edit)   Ctrl N (Add)", 80));
-    desk::restoreColor(s, b);
   }
   scr.say(9, 2, "Current Default Printer is set to: ");
   showCurrent(s, 9, 37, 30);
-  runtime::WorkArea& a = s.areas().current();
-  std::vector<runtime::AreaSource::CellText> cells;
+  std::vector<std::string> names;
   runtime::Browse b;
   b.top = 11;
   b.left = 2;
   b.bottom = 21;
   b.right = 77;
-  for (int i = 0; i < a.fieldCount(); ++i) {
-    auto* t = a.table();
-    const auto& fd = t->fields()[static_cast<std::size_t>(i)];
-    cells.push_back(runtime::AreaSource::field(s, a, fd.name));
+  for (const runtime::FieldDef& fd : fieldDefs(s)) {
+    names.push_back(fd.name);
     b.columns.push_back({fd.name, std::max<int>(static_cast<int>(fd.name.size()), std::min<int>(fd.len, 30))});
   }
-  runtime::AreaSource src(a, cells);
   b.userFunc = [&s](int mode, int column) { return F_PDRIVER(s, mode, column); };
-  runtime::browse(s, src, b);
+  browseFields(s, b, names);
   runtime::DBCLOSEAREA(s);
   guard.dismiss();
-  runtime::DBSELECTAR(s, 1);
+  // The browse leaves the first area selected, the customer table's.
+  runtime::DBSELECTAR(s, data::kAreaCustomer);
   return true;
 }
 
@@ -172,26 +167,27 @@ int F_PDRIVER(Session& s, int mode, int /*column*/) {
   }
   int k = s.keyboard().lastKey();
   if (k == key::kEsc) return runtime::kBrowseEnd;
-  if (k == key::kF2 && !s.areas().current().eof()) {
-    editModel(s, false);
+  if (k == key::kF2 && !data::eof(s)) {
+    editModel(s);
     return runtime::kBrowseRepaint;
   }
   if (k == key::kCtrlN) {
     if (data::F_APPEND(s)) {
+      // The new record's lock, taken by the append, goes back before the edit (which
+      // takes it again to save).
       runtime::DBUNLOCK(s);
-      editModel(s, true);
+      editModel(s);
     }
     return runtime::kBrowseRepaint;
   }
-  if (k == key::kCtrlU && !s.areas().current().eof()) {
-    if (data::waitRecordLock(s)) {
-      if (s.areas().current().deleted()) runtime::DBRECALL(s);
-      else runtime::DBDELETE(s);
-      runtime::DBUNLOCK(s);
-    }
+  if (k == key::kCtrlU && !data::eof(s)) {
+    data::RecordLock lock(s);
+    // A mark that fails goes to the error handler, which shows it; the record stays
+    // as it was and nothing else is written.
+    if (lock.held()) data::setDeleted(s, !data::deleted(s));
     return runtime::kBrowseRepaint;
   }
-  if (k == key::kEnter && !s.areas().current().eof()) {
+  if (k == key::kEnter && !data::eof(s)) {
     makeDefault(s);
     showCurrent(s, 9, 37, 30);
     return runtime::kBrowseGoOn;
@@ -205,28 +201,18 @@ void PDRIVER(Session& s) {
   s.keyboard().clearKey(kAltP);
   runtime::Screen& scr = s.screen();
   {
-    std::string b = desk::useColor(s, "INVERSE1");
+    desk::ColorScope c(s, "INVERSE1");
     scr.say(24, 0, desk::PAD(" Esc (Exit)", 80));
-    desk::restoreColor(s, b);
-  }
-  {
-    std::string b = desk::useColor(s, "BLUE");
+    c.set("BLUE");
     scr.clear(1, 0, 23, 79);
     scr.box(1, 0, 23, 79, runtime::kFrameDouble, scr.attr());
-    desk::restoreColor(s, b);
-  }
-  {
-    std::string b = desk::useColor(s, "MAGENTA");
+    c.set("MAGENTA");
     bigText(s, 2, 2, "PRINTER DRIVER");
-    desk::restoreColor(s, b);
-  }
-  {
-    std::string b = desk::useColor(s, "CYAN");
+    c.set("CYAN");
     const char* lines[] = {"Use this routine to set your", "printer up with one or more",
                            "of the setup strings and", "commands listed to the right.",
                            "Select the 'Change Printer", "Default' option to change", "printer types."};
     for (int i = 0; i < 7; ++i) scr.say(12 + i, 3, lines[i]);
-    desk::restoreColor(s, b);
   }
   loadPrinterConfig(s);
   scr.say(20, 3, "Current printer is set to:");
@@ -273,17 +259,13 @@ void FPDRIVER(Session& s, int n) {
   runtime::Screen& scr = s.screen();
   scr.box(1, 15, 21, 51, runtime::kFrameDouble, scr.attr());
   {
-    std::string b = desk::useColor(s, "INVERSE");
+    desk::ColorScope c(s, "INVERSE");
     scr.say(2, 16, "     Select Printer Option(s)      ");
     scr.say(20, 16, "        Press Esc to Exit          ");
-    desk::restoreColor(s, b);
-  }
-  {
-    std::string b = desk::useColor(s, "INVERSE1");
+    c.set("INVERSE1");
     scr.say(3, 16, desk::PAD(" Printer: " + desk::strVar(s, "PD_NAME"), 35));
-    desk::restoreColor(s, b);
   }
-  std::string before = desk::useColor(s, "W/N,N/W,,,R/N");
+  desk::ColorScope listColour(s, "W/N,N/W,,,R/N");
   std::vector<bool> open(16, true);
   runtime::PickList list;
   list.top = 4;
@@ -307,7 +289,6 @@ void FPDRIVER(Session& s, int n) {
     list.initial = c % 16 + 1;
     while (!open[static_cast<std::size_t>(list.initial - 1)]) list.initial = list.initial % 16 + 1;
   }
-  desk::restoreColor(s, before);
 }
 
 }  // namespace virivu::reports

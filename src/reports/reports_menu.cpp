@@ -68,18 +68,16 @@ void REPORTS(Session& s) {
   desk::Window w(s);
   runtime::Screen& scr = s.screen();
   auto paint = [&] {
-    std::string b = desk::useColor(s, "BLUE");
-    scr.clear(11, 0, 22, 79);
-    desk::restoreColor(s, b);
-    b = desk::useColor(s, "INVERSE");
-    desk::CENTER1(s, "MORA SUPPORT CALLS MANAGEMENT SYSTEM REPORTS", 10);
-    desk::restoreColor(s, b);
-    b = desk::useColor(s, "INVERSE1");
-    scr.say(23, 0, desk::PAD("Esc (Exit)   F1 (Help)    Enter (Select)", 80));
-    desk::restoreColor(s, b);
-    b = desk::useColor(s, "MAGENTA");
-    bigText(s, 15, 3, "REPORTS");
-    desk::restoreColor(s, b);
+    {
+      desk::ColorScope c(s, "BLUE");
+      scr.clear(11, 0, 22, 79);
+      c.set("INVERSE");
+      desk::CENTER1(s, "MORA SUPPORT CALLS MANAGEMENT SYSTEM REPORTS", 10);
+      c.set("INVERSE1");
+      scr.say(23, 0, desk::PAD("Esc (Exit)   F1 (Help)    Enter (Select)", 80));
+      c.set("MAGENTA");
+      bigText(s, 15, 3, "REPORTS");
+    }
     scr.say(11, 26, "Select Report ->");
   };
   runtime::PickList list;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
 #include "data/cindex.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -19,7 +20,6 @@
 #include "runtime/memvar/memvar.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/entry_field.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/pick_list.h"
@@ -93,18 +93,21 @@ std::string filterLabel(Filter f, const Spec& sp) {
 const char* tableName(Table t) {
   return t == Table::Pin ? "PIN" : t == Table::History ? "HISTORY" : "INCIDENT";
 }
-int tableArea(Table t) { return t == Table::Pin ? 2 : t == Table::History ? 5 : 3; }
+int tableArea(Table t) {
+  return t == Table::Pin ? data::kAreaPin : t == Table::History ? data::kAreaHistory : data::kAreaIncident;
+}
 
 // Reads one value at (row, 20) after its prompt; false on Esc.
 bool ask(Session& s, int row, const std::string& prompt, Value& v, const std::string& picture,
          std::function<bool(runtime::EntryField&)> valid = {}) {
-  std::string before = desk::useColor(s, "WHITE");
-  s.screen().say(row, 20, prompt);
-  std::vector<runtime::EntryField> f;
-  f.push_back(runtime::EntryField::over("RP_ENTRY", row, 20 + static_cast<int>(prompt.size()), v, picture));
-  if (valid) f.back().valid = std::move(valid);
-  runtime::readModal(s, f);
-  desk::restoreColor(s, before);
+  {
+    desk::ColorScope c(s, "WHITE");
+    s.screen().say(row, 20, prompt);
+    std::vector<runtime::EntryField> f;
+    f.push_back(runtime::EntryField::over("RP_ENTRY", row, 20 + static_cast<int>(prompt.size()), v, picture));
+    if (valid) f.back().valid = std::move(valid);
+    runtime::readModal(s, f);
+  }
   return s.keyboard().lastKey() != key::kEsc;
 }
 
@@ -191,14 +194,10 @@ void runSpec(Session& s, const Spec& sp) {
   scr.box(1, 0, 22, 79, runtime::kFrameDouble, scr.attr());
   desk::CENTER1(s, sp.title, 1);
   {
-    std::string b = desk::useColor(s, "INVERSE1");
+    desk::ColorScope c(s, "INVERSE1");
     scr.say(23, 0, desk::PAD(" Esc (Exit)   F1 (Help)", 80));
-    desk::restoreColor(s, b);
-  }
-  {
-    std::string b = desk::useColor(s, "GREEN");
+    c.set("GREEN");
     for (std::size_t i = 0; i < sp.explain.size(); ++i) scr.say(2 + static_cast<int>(i), 3, sp.explain[i]);
-    desk::restoreColor(s, b);
   }
   const Order* order = nullptr;
   if (!sp.orders.empty()) {
@@ -241,7 +240,7 @@ void runSpec(Session& s, const Spec& sp) {
     std::string& tmp;
     ~Reopen() {
       if (sp.memo) {
-        runtime::DBSELECTAR(s, 8);
+        runtime::DBSELECTAR(s, data::kAreaWork);
         runtime::DBCLOSEAREA(s);
       }
       reopenStandard(s, tableName(sp.table));
@@ -256,7 +255,7 @@ void runSpec(Session& s, const Spec& sp) {
     runtime::DBSETORDER(s, order->permanent);
   }
   if (sp.memo) {
-    runtime::DBSELECTAR(s, 8);
+    runtime::DBSELECTAR(s, data::kAreaWork);
     if (!data::USE_NET(s, dbloc + "PINMEMO", false, 3) || !runtime::DBSETINDEX(s, dbloc + "PINMEMO")) {
       desk::LINE24(s, " Could not open the PIN MEMO database and/or index...");
       return;
@@ -278,7 +277,7 @@ void runSpec(Session& s, const Spec& sp) {
 bool reopenStandard(Session& s, const char* table) {
   std::string t = table;
   std::string dbloc = desk::strVar(s, "D_DBLOC");
-  int area = t == "PIN" ? 2 : t == "INCIDENT" ? 3 : 5;
+  int area = t == "PIN" ? data::kAreaPin : t == "INCIDENT" ? data::kAreaIncident : data::kAreaHistory;
   runtime::DBSELECTAR(s, area);
   runtime::DBCLOSEAREA(s);
   bool ok = data::USE_NET(s, dbloc + t, false, 5);
@@ -349,11 +348,11 @@ void PINPRO(Session& s) {
   scr.box(1, 0, 22, 79, runtime::kFrameDouble, scr.attr());
   desk::CENTER1(s, "[ PIN PROFILE REPORT ]", 1);
   data::AreaGuard guard(s);
-  runtime::DBSELECTAR(s, 8);
+  runtime::DBSELECTAR(s, data::kAreaWork);
   struct Close {
     Session& s;
     ~Close() {
-      runtime::DBSELECTAR(s, 8);
+      runtime::DBSELECTAR(s, data::kAreaWork);
       runtime::DBCLOSEAREA(s);
     }
   } close{s};

@@ -50,13 +50,12 @@ bool findNext(ViewState& v, int from, std::string_view text) {
 void SHOWLINS(Session& s, const ViewState& v) {
   runtime::Screen& scr = s.screen();
   {
-    std::string b = desk::useColor(s, "INVERSE2");
+    desk::ColorScope c(s, "INVERSE2");
     std::string name = runtime::upper(v.name);
     std::size_t slash = name.find_last_of("\\/:");
     if (slash != std::string::npos) name = name.substr(slash + 1);
     scr.say(0, 0, desk::PAD(" MORA Report Viewer     Report: " + desk::PAD(name, 12), 80));
     scr.say(0, 66, "Line: " + std::to_string(v.top + 1));
-    desk::restoreColor(s, b);
   }
   for (int r = 0; r < 23; ++r) {
     std::size_t i = static_cast<std::size_t>(v.top + r);
@@ -72,9 +71,8 @@ void SHOWLINS(Session& s, const ViewState& v) {
 bool VIEWFILE(Session& s, std::string_view name) {
   runtime::ProcGuard pg(s, "VIEWFILE");
   {
-    std::string b = desk::useColor(s, "RBLINK");
+    desk::ColorScope c(s, "RBLINK");
     desk::say24(s, "Standby");
-    desk::restoreColor(s, b);
   }
   auto bytes = readWholeFile(s, name);
   if (!bytes || bytes->empty()) {
@@ -142,22 +140,18 @@ void VIEWRPT(Session& s) {
   desk::Window w(s);
   runtime::Screen& scr = s.screen();
   {
-    std::string b = desk::useColor(s, "BLUE");
+    desk::ColorScope c(s, "BLUE");
     scr.clear(1, 0, 14, 79);
     scr.box(1, 0, 14, 79, runtime::kFrameDouble, scr.attr());
-    desk::restoreColor(s, b);
-    b = desk::useColor(s, "INVERSE2");
+    c.set("INVERSE2");
     desk::CENTER1(s, "\xDD View Reports Onscreen \xDE", 1);
-    desk::restoreColor(s, b);
-    b = desk::useColor(s, "MAGENTA");
+    c.set("MAGENTA");
     bigText(s, 2, 15, "VIEWREPORT");
-    desk::restoreColor(s, b);
-    b = desk::useColor(s, "YELLOW");
+    c.set("YELLOW");
     scr.say(8, 2, "Use this option to view (and optionally print) any report written to disk.");
     scr.say(9, 2, "Press Enter/Return on an empty prompt to display all files with the");
     scr.say(10, 2, "extension of '.TXT'.");
     scr.say(11, 2, "No limit on file size, but a large file/report takes longer to 'load'...");
-    desk::restoreColor(s, b);
   }
   scr.say(13, 2, "Enter Report File Name to View On Screen: ");
   Value name = Value::str(std::string(80, ' '));
