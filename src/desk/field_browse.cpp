@@ -1,4 +1,4 @@
-#include "supervisor/area_list.h"
+#include "desk/field_browse.h"
 
 #include <algorithm>
 
@@ -6,22 +6,13 @@
 #include "runtime/table/work_area.h"
 #include "runtime/ui/area_browse.h"
 
-namespace virivu::supervisor {
+namespace virivu::desk {
 
 using runtime::AreaSource;
-using runtime::WorkArea;
-
-std::vector<std::string> fieldNames(runtime::Session& s) {
-  std::vector<std::string> out;
-  WorkArea& a = s.areas().current();
-  if (!a.used()) return out;
-  for (const runtime::FieldDef& f : a.table()->fields()) out.push_back(f.name);
-  return out;
-}
 
 void browseFields(runtime::Session& s, int top, int left, int bottom, int right,
                   const std::vector<std::string>& fields, runtime::BrowseUserFunc userFunc) {
-  WorkArea& a = s.areas().current();
+  runtime::WorkArea& a = s.areas().current();
   std::vector<AreaSource::CellText> cells;
   runtime::Browse b;
   b.top = top;
@@ -41,4 +32,4 @@ void browseFields(runtime::Session& s, int top, int left, int bottom, int right,
   runtime::browse(s, src, b);
 }
 
-}  // namespace virivu::supervisor
+}  // namespace virivu::desk
