@@ -15,6 +15,7 @@
 #include "runtime/value/value.h"
 #include "shell/desk_main.h"
 #include "shell/error_log.h"
+#include "desk/window.h"
 #include "desk/screen_text.h"
 #include "runtime/value/text.h"
 
@@ -81,7 +82,7 @@ std::vector<std::string> callers(Session& s) {
 // Shows the box once, logging as it goes; returns the chosen letter.
 char showBox(Session& s, const ErrorDescription& e) {
   Screen& sc = s.screen();
-  std::string savedColor = useColor(s, "N/G");
+  ColorScope color(s, "N/G");
   const bool printer = isPrinterError(e);
   const int h = errorBoxHeight(s, e);
   const int t = errorBoxTop(h);
@@ -209,7 +210,6 @@ char showBox(Session& s, const ErrorDescription& e) {
   char letter = chosen == 0 ? 'S' : prompts[static_cast<std::size_t>(chosen - 1)].text[0];
 
   s.set().intensity = intensity;
-  useColor(s, savedColor);
   ERLOGWR(s, std::string("User choice = ") + letter + kCrLf);
   sc.restore(t, kLeft, bottom, kRight, area);
   return letter;
