@@ -73,6 +73,67 @@ bool noNoteYet(Session& s) {
   return true;
 }
 
+// The help screen's frame with the module, the program and the variable; the key
+// summary of the widget that was waiting, when it has one.
+void drawHelpFrame(Session& s, std::string_view prog, std::string_view var) {
+  Screen& sc = s.screen();
+  useColor(s, "BLUE");
+  sc.clear(24, 0, 24, 79);
+  sc.clear(1, 0, 23, 79);
+  sc.box(1, 0, 23, 79, kFrameSingle, sc.attr());
+  useColor(s, "INVERSE");
+  const std::string module = trimmed(strVar(s, "D_MODULE"));
+  CENTER1(s,
+          "[ MORA " + module + " HELP     Program:" + std::string(prog) + "   Variable: " +
+              std::string(var) + " ]",
+          1);
+
+  // The key summary of the widget that was waiting.
+  if (helpKeySummary(s, prog)) {
+    useColor(s, "RBLINK");
+    sc.say(24, 1, PRESSKEY());
+    inkey(s, 90);
+  }
+}
+
+// Stands the help table on the context's record (added empty the first time) and
+// reads its note; `unreadable` when the note is there but could not be read.
+void readContext(Session& s, std::string_view prog, std::string_view var, std::string& note,
+                 bool& unreadable) {
+  std::string key = PAD(strVar(s, "D_MODULE"), 10) + PAD(prog, 10) + PAD(var, 10);
+  if (!data::seek(s, Value::str(key))) {
+    if (data::appendBlank(s)) {
+      data::RecordLock lock(s);
+      if (lock.held()) {
+        data::putField(s, "MODULE", Value::str(PAD(strVar(s, "D_MODULE"), 10)));
+        data::putField(s, "CALLPRG", Value::str(PAD(prog, 10)));
+        data::putField(s, "HELPVAR", Value::str(PAD(var, 10)));
+      }
+    }
+  } else if (int pos = data::fieldPos(s, "HELP_NOTE"); pos > 0) {
+    if (auto v = data::fieldValue(s, "HELP_NOTE")) {
+      note = v->asStr();
+    } else {
+      // A note that cannot be read is damage, reported through the error handler
+      // (Retry reads it again), not passed off as a context without a note.
+      unreadable = true;
+      Value again = runtime::FIELDGET(s, pos);
+      if (again.isStr()) note = again.asStr();
+    }
+  }
+}
+
+// The note written under the record's lock, with the date and the operator.
+void saveNote(Session& s, const std::string& text) {
+  data::RecordLock lock(s);
+  if (!lock.held()) return;
+  data::putField(s, "HELP_NOTE", Value::str(text, true));
+  data::putField(s, "LASTDATE", Value::date(s.clock().today()));
+  data::putField(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
+  lock.release();
+  data::commit(s);
+}
+
 }  // namespace
 
 std::string HELP_UDF(Session& s, int, long line, long col) {
@@ -111,24 +172,8 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
     sc.setCursorShape(curShape);
   };
 
-  // 2. The frame.
-  useColor(s, "BLUE");
-  sc.clear(24, 0, 24, 79);
-  sc.clear(1, 0, 23, 79);
-  sc.box(1, 0, 23, 79, kFrameSingle, sc.attr());
-  useColor(s, "INVERSE");
-  const std::string module = trimmed(strVar(s, "D_MODULE"));
-  CENTER1(s,
-          "[ MORA " + module + " HELP     Program:" + std::string(prog) + "   Variable: " +
-              std::string(var) + " ]",
-          1);
-
-  // 3. The key summary of the widget that was waiting.
-  if (helpKeySummary(s, prog)) {
-    useColor(s, "RBLINK");
-    sc.say(24, 1, PRESSKEY());
-    inkey(s, 90);
-  }
+  // 2, 3. The frame, and the key summary of the widget that was waiting.
+  drawHelpFrame(s, prog, var);
 
   // 4. The help table: "\mora\" of a shared installation, else the start directory.
   if (!s.files().isFile("\\mora\\MORAHELP.DBF") && !s.files().isFile("MORAHELP.DBF")) {
@@ -144,29 +189,9 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   }
 
   // 5. The context's record, added empty the first time.
-  std::string key = PAD(strVar(s, "D_MODULE"), 10) + PAD(prog, 10) + PAD(var, 10);
   std::string note;
   bool unreadable = false;
-  if (!data::seek(s, Value::str(key))) {
-    if (data::appendBlank(s)) {
-      data::RecordLock lock(s);
-      if (lock.held()) {
-        data::putField(s, "MODULE", Value::str(PAD(strVar(s, "D_MODULE"), 10)));
-        data::putField(s, "CALLPRG", Value::str(PAD(prog, 10)));
-        data::putField(s, "HELPVAR", Value::str(PAD(var, 10)));
-      }
-    }
-  } else if (int pos = data::fieldPos(s, "HELP_NOTE"); pos > 0) {
-    if (auto v = data::fieldValue(s, "HELP_NOTE")) {
-      note = v->asStr();
-    } else {
-      // A note that cannot be read is damage, reported through the error handler
-      // (Retry reads it again), not passed off as a context without a note.
-      unreadable = true;
-      Value again = runtime::FIELDGET(s, pos);
-      if (again.isStr()) note = again.asStr();
-    }
-  }
+  readContext(s, prog, var, note, unreadable);
   HelpCallState& st = helpCallState(s);
   st = HelpCallState{};
 
@@ -198,16 +223,7 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   kb.clearKey(key::kF1);
 
   // 9. Saved under the record lock unless left with Esc.
-  if (r.saved) {
-    data::RecordLock lock(s);
-    if (lock.held()) {
-      data::putField(s, "HELP_NOTE", Value::str(r.text, true));
-      data::putField(s, "LASTDATE", Value::date(s.clock().today()));
-      data::putField(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
-      lock.release();
-      data::commit(s);
-    }
-  }
+  if (r.saved) saveNote(s, r.text);
 
   // 10. Back to the caller.
   data::closeArea(s);
