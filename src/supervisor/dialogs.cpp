@@ -54,11 +54,9 @@ int yesNo(Session& s, int row, std::string_view prompt, int colY, int colN, bool
 bool readForm(Session& s, std::vector<runtime::EntryField>& fields) {
   runtime::Screen& sc = s.screen();
   desk::ColorScope color(s, "WHITE");
-  auto cursor = sc.cursorShape();
-  sc.setCursorShape(runtime::CursorShape::Underline);
+  desk::CursorScope cursor(s, runtime::CursorShape::Underline);
   for (runtime::EntryField& f : fields) f.display(sc, s.set());
   runtime::readModal(s, fields);
-  sc.setCursorShape(cursor);
   return s.keyboard().lastKey() != runtime::key::kEsc;
 }
 

@@ -173,10 +173,10 @@ bool GETPASS(Session& s) {
       typed = Value::str(std::string(7, ' '));  // the entry starts again, empty
       return false;
     };
-    auto cursor = sc.cursorShape();
-    sc.setCursorShape(runtime::CursorShape::Underline);
-    runtime::readModal(s, form);
-    sc.setCursorShape(cursor);
+    {
+      desk::CursorScope cursor(s, runtime::CursorShape::Underline);
+      runtime::readModal(s, form);
+    }
     found = s.keyboard().lastKey() != runtime::key::kEsc && check.matches;
     if (found && check.replace) newHash = data::hashPassword(typed.asStr());
     typed = Value::str("");

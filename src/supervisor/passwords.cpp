@@ -91,11 +91,11 @@ void editUser(Session& s) {
       EntryField::over("SDATE", 14, 50, sdate),
       EntryField::over("STIME", 14, 67, stime),
   };
-  auto cursor = sc.cursorShape();
-  sc.setCursorShape(runtime::CursorShape::Underline);
-  for (EntryField& e : form) e.display(sc, s.set());
-  runtime::readModal(s, form);
-  sc.setCursorShape(cursor);
+  {
+    desk::CursorScope cursor(s, runtime::CursorShape::Underline);
+    for (EntryField& e : form) e.display(sc, s.set());
+    runtime::readModal(s, form);
+  }
   bool store = s.keyboard().lastKey() != key::kEsc;
   std::string hash;
   if (store && !desk::trimmed(typed.asStr()).empty()) hash = data::hashPassword(typed.asStr());
