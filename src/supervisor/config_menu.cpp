@@ -61,8 +61,8 @@ Value padded(Session& s, const char* var, int width) {
 
 // Ends an option: the settings saved when confirmed, read back when abandoned.
 void settle(Session& s, bool confirmed) {
-  if (confirmed) (void)saveSettings(s);
-  else reloadSettings(s);
+  if (!confirmed) reloadSettings(s);
+  else saveSettings(s);  // a failure is said on row 24, and nothing follows
 }
 
 // A prompt in WHITE; the colour comes back.
@@ -264,7 +264,7 @@ void screenFonts(Session& s) {
     if (chosen == 0) break;
     syslib::FFONTS(s, chosen);
     desk::setVar(s, "D_FONT", Value::num(chosen));
-    (void)saveSettings(s);
+    if (!saveSettings(s)) break;  // said on row 24: the list closes
     list.initial = chosen;
   }
 }

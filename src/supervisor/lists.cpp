@@ -3,7 +3,6 @@
 #include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/cindex.h"
-#include "data/locks.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -13,12 +12,12 @@
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/fempedit.h"
-#include "records/key_search.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
+#include "supervisor/list_keys.h"
 #include "supervisor/options.h"
 
 namespace virivu::supervisor {
@@ -115,26 +114,9 @@ int DBCAT1(Session& s, int mode, int /*column*/) {
     case key::kEnter:
       if (!data::eof(s)) fullScreenEdit(s, "[ FULL SCREEN EDIT - EDIT RECORD ]");
       return runtime::kBrowseRepaint;
-    case key::kCtrlU: {
-      if (data::eof(s)) return runtime::kBrowseGoOn;
-      data::RecordLock lock(s);
-      if (lock.held()) data::setDeleted(s, true);  // a failure was shown by the error handler
-      return runtime::kBrowseRepaint;
-    }
-    case key::kEsc:
-      return runtime::kBrowseEnd;
     default:
-      break;
+      return commonListKey(s, k, AfterSearch::Repaint);
   }
-  if (key::fKeyIn(k, 5, 9)) {
-    (void)records::FINDER(s, 3);
-    return runtime::kBrowseRepaint;
-  }
-  if (records::ISDATA(k) && data::recordCount(s) > 0) {
-    (void)records::FINDERX(s);
-    return runtime::kBrowseRepaint;
-  }
-  return runtime::kBrowseGoOn;
 }
 
 void CAT1BROW(Session& s) {

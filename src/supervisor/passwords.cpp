@@ -14,7 +14,6 @@
 #include "desk/statline.h"
 #include "desk/vars.h"
 #include "desk/window.h"
-#include "records/key_search.h"
 #include "runtime/clock/clock.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
@@ -22,6 +21,7 @@
 #include "runtime/ui/entry_field.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/value/date.h"
+#include "supervisor/list_keys.h"
 #include "supervisor/login.h"
 
 namespace virivu::supervisor {
@@ -212,20 +212,9 @@ int DBPASS(Session& s, int mode, int /*column*/) {
       F_SHOPASS(s);
       desk::STATLINE2(s);
       return runtime::kBrowseRepaint;
-    case key::kCtrlU: {
-      if (data::eof(s)) return runtime::kBrowseGoOn;
-      data::RecordLock lock(s);
-      if (lock.held()) data::setDeleted(s, true);  // a failure was shown by the error handler
-      return runtime::kBrowseRepaint;
-    }
-    case key::kEsc:
-      return runtime::kBrowseEnd;
     default:
-      break;
+      return commonListKey(s, k, AfterSearch::SearchAnswer);
   }
-  if (key::fKeyIn(k, 5, 9)) return records::FINDER(s, 3);
-  if (records::ISDATA(k) && data::recordCount(s) > 0) return records::FINDERX(s);
-  return runtime::kBrowseGoOn;
 }
 
 void PASSWORDS(Session& s) {
