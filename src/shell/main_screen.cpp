@@ -32,6 +32,8 @@ using namespace runtime;
 
 namespace {
 
+constexpr int kAltF10 = -39;  // the key code of Alt F10 (the memory window)
+
 const char* const kWorkArrays[] = {"ARRTEMP",  "ARRTEMP1", "ARRTEMP2", "ARRTEMP3",
                                    "ARRTEMP4", "ARRTEMP5", "ARRTEMP6", "ARRTEMP7", "NTS"};
 
@@ -268,7 +270,7 @@ void mainMenuPass(Session& s) {
   for (const MainAction& a : kMainActions)
     if (a.hotKey) kb.clearKey(a.hotKey);
   kb.clearKey(key::kAltQ);
-  kb.setKey(-39, [](Session& ss, const HotKeyCall&) { SHOMUM(ss); });
+  kb.setKey(kAltF10, [](Session& ss, const HotKeyCall&) { SHOMUM(ss); });
   sc.clear(24, 0, 24, 79);
   syslib::UNCLOCK24(s);
 
