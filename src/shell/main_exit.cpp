@@ -47,19 +47,17 @@ void logOut(Session& s) {
   data::closeArea(s);
 }
 
-long procFigure(const char* file, const char* key) { return syslib::procKilobytes(file, key); }
 
 }  // namespace
 
 long memoryKilobytes(int which) {
-  long avail = procFigure("/proc/meminfo", "MemAvailable");
-  if (avail < 0) avail = procFigure("/proc/meminfo", "MemFree");
+  long avail = syslib::availableMemoryKilobytes();
   if (which == 0) return avail;
   if (which == 1) {
     // The largest block this process can still take: the free memory, or less when
     // the process's address-space limit is nearer.
     if (long limit = syslib::addressSpaceLimitKilobytes(); limit >= 0) {
-      long size = procFigure("/proc/self/status", "VmSize");
+      long size = syslib::processKilobytes("VmSize");
       long room = limit - (size < 0 ? 0 : size);
       if (room < avail) return room < 0 ? 0 : room;
     }
@@ -67,7 +65,7 @@ long memoryKilobytes(int which) {
   }
   // A child program could use what is free plus what the desk itself holds in
   // memory (a launched program swaps the desk out).
-  long rss = procFigure("/proc/self/status", "VmRSS");
+  long rss = syslib::processKilobytes("VmRSS");
   return avail < 0 ? -1 : avail + (rss < 0 ? 0 : rss);
 }
 

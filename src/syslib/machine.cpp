@@ -37,6 +37,15 @@ long procKilobytes(const std::string& file, std::string_view name) {
   return -1;
 }
 
+long availableMemoryKilobytes(const std::string& proc) {
+  long avail = procKilobytes(proc + "/meminfo", "MemAvailable");
+  return avail >= 0 ? avail : procKilobytes(proc + "/meminfo", "MemFree");
+}
+
+long processKilobytes(std::string_view name, const std::string& proc) {
+  return procKilobytes(proc + "/self/status", name);
+}
+
 long addressSpaceLimitKilobytes() {
   struct rlimit lim;
   if (getrlimit(RLIMIT_AS, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return -1;

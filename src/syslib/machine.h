@@ -22,6 +22,14 @@ std::string accountName();
 // in kilobytes; -1 when the file or the line is not there.
 long procKilobytes(const std::string& file, std::string_view name);
 
+// The memory available to programs (MemAvailable of <proc>/meminfo; MemFree on a
+// kernel without it), in kilobytes; -1 when unknown.
+long availableMemoryKilobytes(const std::string& proc = "/proc");
+
+// A figure of this process's <proc>/self/status (VmSize, VmRSS), in kilobytes; -1 when
+// unknown.
+long processKilobytes(std::string_view name, const std::string& proc = "/proc");
+
 // The process's address-space limit (RLIMIT_AS) in kilobytes; -1 when unlimited or
 // unknown.
 long addressSpaceLimitKilobytes();

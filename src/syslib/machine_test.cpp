@@ -37,7 +37,22 @@ TEST(MachineFacts, ProcFiguresByExactNameInKilobytes) {
   EXPECT_EQ(procKilobytes(d / "missing", "MemTotal"), -1);
   // This machine's own figures are there.
   EXPECT_GT(procKilobytes("/proc/meminfo", "MemTotal"), 0);
-  EXPECT_GT(procKilobytes("/proc/self/status", "VmRSS"), 0);
+  EXPECT_GT(processKilobytes("VmRSS"), 0);
+  EXPECT_GT(availableMemoryKilobytes(), 0);
+}
+
+TEST(MachineFacts, AvailableMemoryFallsBackToTheFreeMemoryOfOlderKernels) {
+  testing::TempDir d;
+  put(d.path / "meminfo", "MemTotal: 900 kB\nMemFree: 10 kB\nMemAvailable: 700 kB\n");
+  EXPECT_EQ(availableMemoryKilobytes(d.path.string()), 700);
+  put(d.path / "meminfo", "MemTotal: 900 kB\nMemFree: 10 kB\n");
+  EXPECT_EQ(availableMemoryKilobytes(d.path.string()), 10);
+  put(d.path / "meminfo", "MemTotal: 900 kB\n");
+  EXPECT_EQ(availableMemoryKilobytes(d.path.string()), -1);
+  put(d.path / "self/status", "Name: virivu\nVmSize:   123456 kB\nVmRSS:  2048 kB\n");
+  EXPECT_EQ(processKilobytes("VmSize", d.path.string()), 123456);
+  EXPECT_EQ(processKilobytes("VmRSS", d.path.string()), 2048);
+  EXPECT_EQ(processKilobytes("VmSwap", d.path.string()), -1);
 }
 
 TEST(MachineFacts, ProcessorNameFromCpuinfoElseTheHardwareName) {
