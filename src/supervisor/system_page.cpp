@@ -26,9 +26,9 @@ using runtime::Value;
 
 namespace {
 
-// A figure of /proc/meminfo in bytes; -1 when absent.
+// A figure of the kernel's memory information in bytes; -1 when absent.
 double memInfo(Session& s, const char* key) {
-  long kb = syslib::procKilobytes(syslib::machinePaths(s).proc + "/meminfo", key);
+  long kb = syslib::memInfoKilobytes(key, syslib::machinePaths(s).proc);
   return kb < 0 ? -1 : static_cast<double>(kb) * 1024;
 }
 

@@ -37,9 +37,13 @@ long procKilobytes(const std::string& file, std::string_view name) {
   return -1;
 }
 
+long memInfoKilobytes(std::string_view name, const std::string& proc) {
+  return procKilobytes(proc + "/meminfo", name);
+}
+
 long availableMemoryKilobytes(const std::string& proc) {
-  long avail = procKilobytes(proc + "/meminfo", "MemAvailable");
-  return avail >= 0 ? avail : procKilobytes(proc + "/meminfo", "MemFree");
+  long avail = memInfoKilobytes("MemAvailable", proc);
+  return avail >= 0 ? avail : memInfoKilobytes("MemFree", proc);
 }
 
 long processKilobytes(std::string_view name, const std::string& proc) {

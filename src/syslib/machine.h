@@ -22,6 +22,9 @@ std::string accountName();
 // in kilobytes; -1 when the file or the line is not there.
 long procKilobytes(const std::string& file, std::string_view name);
 
+// A figure of <proc>/meminfo (MemTotal, SwapFree...), in kilobytes; -1 when unknown.
+long memInfoKilobytes(std::string_view name, const std::string& proc = "/proc");
+
 // The memory available to programs (MemAvailable of <proc>/meminfo; MemFree on a
 // kernel without it), in kilobytes; -1 when unknown.
 long availableMemoryKilobytes(const std::string& proc = "/proc");

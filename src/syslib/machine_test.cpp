@@ -45,6 +45,7 @@ TEST(MachineFacts, AvailableMemoryFallsBackToTheFreeMemoryOfOlderKernels) {
   testing::TempDir d;
   put(d.path / "meminfo", "MemTotal: 900 kB\nMemFree: 10 kB\nMemAvailable: 700 kB\n");
   EXPECT_EQ(availableMemoryKilobytes(d.path.string()), 700);
+  EXPECT_EQ(memInfoKilobytes("MemTotal", d.path.string()), 900);
   put(d.path / "meminfo", "MemTotal: 900 kB\nMemFree: 10 kB\n");
   EXPECT_EQ(availableMemoryKilobytes(d.path.string()), 10);
   put(d.path / "meminfo", "MemTotal: 900 kB\n");
