@@ -40,8 +40,8 @@ constexpr Row kRows[] = {
     {"MAGENTA", "BR+/n,n/w,n/w,,n/w", "BR/n,n/w,n/w,,n/w", "W/N,N/W"},
 };
 
-// The colours are read before the tables are opened: the first area is selected
-// afterwards, as at the start.
+// The area selected after the colours are read: area 1, the first (the customer
+// table's once the tables are open), as at start-up.
 constexpr int kAreaAfter = data::kAreaCustomer;
 
 // Reads colorset.dat into the variables; false when the file is missing or cannot
