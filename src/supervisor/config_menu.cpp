@@ -55,6 +55,16 @@ const char* const kFonts[18] = {
     "Italic II",         "Digital",     "Romany"};
 
 
+// A pick list over the rectangle from (top, left) to (bottom, right).
+runtime::PickList listAt(int top, int left, int bottom, int right) {
+  runtime::PickList list;
+  list.top = top;
+  list.left = left;
+  list.bottom = bottom;
+  list.right = right;
+  return list;
+}
+
 Value padded(Session& s, const char* var, int width) {
   return Value::str(desk::PAD(desk::strVar(s, var), width));
 }
@@ -169,11 +179,7 @@ void notesScreenSize(Session& s) {
   {
     desk::ColorScope color(s, "WHITE");
     sc.say(11, 5, "Select Option ->");
-    runtime::PickList list;
-    list.top = 11;
-    list.left = 22;
-    list.bottom = 13;
-    list.right = 45;
+    runtime::PickList list = listAt(11, 22, 13, 45);
     list.items = {"Normal: 25 lines", "EGA:    43 lines", "VGA:    50 lines"};
     int now = static_cast<int>(desk::numVar(s, "D_SMODE", 50));
     list.initial = now == 25 ? 1 : now == 43 ? 2 : 3;
@@ -251,11 +257,7 @@ void screenFonts(Session& s) {
   sc.say(13, 3, "Esc");
   color.set("WHITE");
   sc.say(8, 3, "Select Font ->");
-  runtime::PickList list;
-  list.top = 8;
-  list.left = 20;
-  list.bottom = 20;
-  list.right = 45;
+  runtime::PickList list = listAt(8, 20, 20, 45);
   list.items.assign(std::begin(kFonts), std::end(kFonts));
   int font = static_cast<int>(desk::numVar(s, "D_FONT", 1));
   list.initial = font >= 1 && font <= 18 ? font : 1;
@@ -424,11 +426,7 @@ void CONFIG(Session& s) {
     w.color("INVERSE1");
     sc.say(23, 1, "     Select Option      ");
     w.color("WHITE");
-    runtime::PickList list;
-    list.top = 4;
-    list.left = 2;
-    list.bottom = 21;
-    list.right = 23;
+    runtime::PickList list = listAt(4, 2, 21, 23);
     for (const char* o : kOptions) list.items.push_back(desk::PAD(o, 22));
     list.initial = chosen;
     list.initialRow = chosen - 1 < 17 ? chosen - 1 : 17;
