@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/error/error.h"
 #include "runtime/session/session.h"
 #include "runtime/table/work_area.h"
 #include "runtime/ui/area_browse.h"
@@ -30,6 +31,9 @@ void browseFields(runtime::Session& s, int top, int left, int bottom, int right,
   b.userFunc = std::move(userFunc);
   AreaSource src(a, std::move(cells));
   runtime::browse(s, src, b);
+  // A move of the table that failed ended the browse: the error handler says why.
+  if (src.failure())
+    (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
 }
 
 }  // namespace virivu::desk

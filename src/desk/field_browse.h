@@ -1,7 +1,8 @@
 // A browser over named fields of the selected work area: one column per field,
 // headed by its name, as wide as the wider of the name and the field (dates 8,
 // memos 6; a name the table does not have gets 10), run with the caller's user
-// function. The supervisor's lists show their tables through it.
+// function. A move of the table that fails ends the browse and goes to the error
+// handler. The supervisor's lists show their tables through it.
 #pragma once
 
 #include <string>
