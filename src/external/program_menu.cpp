@@ -47,7 +47,7 @@ std::string textField(Session& s, const char* name) {
   return v.isStr() ? v.asStr() : std::string();
 }
 
-// MENU shared in work area 8 with Menu.ntx (built on FILENAME when missing), order 1.
+// MENU shared in the lent work area (data::kAreaWork) with Menu.ntx (built on FILENAME when missing), order 1.
 bool openMenu(Session& s, int tries) {
   DBSELECTAR(s, kMenuArea);
   std::string loc = dbloc(s);

@@ -1,5 +1,5 @@
 // Options 9, 10, 11 and 15: the pick lists of problem categories and resolutions,
-// and the raw phone log, each in a browser over its table in area 8.
+// and the raw phone log, each in a browser over its table in the lent work area (data::kAreaWork).
 #include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/cindex.h"
