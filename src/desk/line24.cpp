@@ -4,6 +4,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "desk/vars.h"
+#include "desk/window.h"
 
 namespace virivu::desk {
 
@@ -25,15 +26,14 @@ void say24(Session& s, std::string_view text) {
 }
 
 bool LINE24(Session& s, std::string_view message, std::string_view color, double seconds) {
-  std::string before = useColor(s, color.empty() ? "RBLINK" : color);
+  ColorScope scope(s, color.empty() ? "RBLINK" : color);
   runtime::Screen& scr = s.screen();
   scr.clear(24, 0, 24, scr.maxCol());
   scr.say(24, 0, message.substr(0, 79));
   TTONE(s, 3434, 2);
   inkey(s, seconds);
-  useColor(s, "WHITE");
+  scope.set("WHITE");
   scr.clear(24, 0, 24, scr.maxCol());
-  restoreColor(s, before);
   return false;
 }
 

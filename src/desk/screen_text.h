@@ -1,7 +1,8 @@
 // Small screen helpers every screen of the desk shares: choosing a colour setting by
 // the name of its public variable (INVERSE2, WHITE, ...), centring a text on a row
 // (CENTER1), the shared "press any key" prompt (PRESSKEY), blank padding (PAD) and
-// trimming. Colours are chosen through shell/vars.h (useColor, restoreColor).
+// trimming. Colours are chosen through desk/vars.h (useColor) and kept for a scope by
+// desk/window.h (ColorScope, Window).
 #pragma once
 
 #include <string>

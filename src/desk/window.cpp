@@ -34,4 +34,11 @@ ColorScope::~ColorScope() { s_.screen().setColor(color_); }
 
 void ColorScope::set(std::string_view colorVarOrSetting) { (void)useColor(s_, colorVarOrSetting); }
 
+CursorScope::CursorScope(runtime::Session& s, runtime::CursorShape shape)
+    : s_(s), shape_(s.screen().cursorShape()) {
+  s.screen().setCursorShape(shape);
+}
+
+CursorScope::~CursorScope() { s_.screen().setCursorShape(shape_); }
+
 }  // namespace virivu::desk

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "runtime/screen/color.h"
+#include "runtime/term/backend.h"
 
 namespace virivu::runtime {
 class Session;
@@ -64,6 +65,23 @@ class ColorScope {
  private:
   runtime::Session& s_;
   runtime::ColorSpec color_;
+};
+
+// The cursor's shape for a scope: an entry form shows its cursor, and the shape the
+// screen had before (often none) comes back on every way out of the form.
+//
+//   desk::CursorScope cursor(s, runtime::CursorShape::Underline);
+//   runtime::readModal(s, form);
+class CursorScope {
+ public:
+  CursorScope(runtime::Session& s, runtime::CursorShape shape);
+  ~CursorScope();
+  CursorScope(const CursorScope&) = delete;
+  CursorScope& operator=(const CursorScope&) = delete;
+
+ private:
+  runtime::Session& s_;
+  runtime::CursorShape shape_;
 };
 
 }  // namespace virivu::desk

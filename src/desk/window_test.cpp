@@ -55,5 +55,22 @@ TEST(Window, RectangleAndColourComeBackOnEveryWayOut) {
   }
 }
 
+TEST(Window, CursorShapeComesBackOnEveryWayOut) {
+  runtime::Session s;
+  runtime::ScreenDriver d(s);
+  runtime::Screen& sc = s.screen();
+  sc.setCursorShape(runtime::CursorShape::None);
+  for (bool viaThrow : {false, true}) {
+    try {
+      CursorScope c(s, runtime::CursorShape::Underline);
+      EXPECT_EQ(sc.cursorShape(), runtime::CursorShape::Underline);
+      sc.setCursorShape(runtime::CursorShape::Block);  // changed again inside the scope
+      if (viaThrow) throw std::runtime_error("break");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(sc.cursorShape(), runtime::CursorShape::None) << (viaThrow ? "after a throw" : "after a return");
+  }
+}
+
 }  // namespace
 }  // namespace virivu::desk

@@ -2,7 +2,9 @@
 
 #include <cctype>
 
+#include "data/areas.h"
 #include "data/cindex.h"
+#include "data/locks.h"
 #include "data/opendbfs.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -13,14 +15,13 @@
 #include "desk/window.h"
 #include "launcher/overlay.h"
 #include "records/key_search.h"
+#include "records/table_browse.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
-#include "runtime/ui/area_browse.h"
 #include "runtime/ui/browse.h"
 #include "runtime/ui/entry_field.h"
 #include "runtime/ui/form_reader.h"
@@ -33,11 +34,10 @@ using namespace runtime;
 using desk::rtrimmed;
 using desk::strVar;
 using desk::trimmed;
-using desk::useColor;
 
 namespace {
 
-constexpr int kMenuArea = 8;
+constexpr int kMenuArea = data::kAreaWork;
 constexpr const char* kPrompt = "PROMPT=Type EXIT to return to MORA SC...$_$P$G";
 
 std::string dbloc(Session& s) { return strVar(s, "D_DBLOC"); }
@@ -47,7 +47,7 @@ std::string textField(Session& s, const char* name) {
   return v.isStr() ? v.asStr() : std::string();
 }
 
-// MENU shared in work area 8 with Menu.ntx (built on FILENAME when missing), order 1.
+// MENU shared in the lent work area (data::kAreaWork) with Menu.ntx (built on FILENAME when missing), order 1.
 bool openMenu(Session& s, int tries) {
   DBSELECTAR(s, kMenuArea);
   std::string loc = dbloc(s);
@@ -55,7 +55,7 @@ bool openMenu(Session& s, int tries) {
   if (!s.files().isFile(loc + "Menu.ntx")) {
     data::CINDEX(s, loc + "MENU", loc + "Menu", "FILENAME");
     DBSELECTAR(s, kMenuArea);
-    if (!s.areas().current().used() && !data::USE_NET(s, loc + "MENU", false, tries)) return false;
+    if (!data::areaUsed(s) && !data::USE_NET(s, loc + "MENU", false, tries)) return false;
   }
   DBSETINDEX(s, loc + "Menu.ntx");
   DBSETORDER(s, 1);
@@ -96,12 +96,12 @@ void editForm(Session& s) {
   {
     desk::Window w(s);
     Screen& scr = s.screen();
-    useColor(s, "BLUE");
+    w.color("BLUE");
     scr.clear(0, 0, 9, 57);
     scr.box(0, 0, 9, 57, kFrameDouble, scr.attr());
-    useColor(s, "INVERSE2");
+    w.color("INVERSE2");
     scr.say(0, 5, "[ EDIT MENU RECORD ]");
-    useColor(s, "GREEN");
+    w.color("GREEN");
     static const char* kLabels[] = {"     File Name", "      Location", "   Description",
                                     "Number of Runs", "     Last Date", "     Last Time",
                                     "    Date Added", "     Last User"};
@@ -125,9 +125,9 @@ void editForm(Session& s) {
     scr.setCursorShape(CursorShape::Underline);
     readModal(s, fields);
     if (s.keyboard().lastKey() != key::kEsc) {
-      data::waitRecordLock(s);
-      for (int i = 0; i < 6; ++i) fieldPut(s, kEdited[i].field, values[i]);
-      data::unlock(s);
+      data::RecordLock lock(s);
+      if (lock.held())
+        for (int i = 0; i < 6; ++i) fieldPut(s, kEdited[i].field, values[i]);
     }
   }
   desk::STATLINE2(s);
@@ -138,18 +138,17 @@ void editForm(Session& s) {
 void repositionCall(Session& s) {
   std::string pin = strVar(s, "D_PIN");
   if (trimmed(pin).empty()) return;
-  DBSELECTAR(s, 2);
+  DBSELECTAR(s, data::kAreaPin);
   DBSETORDER(s, 1);
   if (!DBSEEK(s, Value::str(pin))) DBGOTOP(s);
-  DBSELECTAR(s, 3);
+  DBSELECTAR(s, data::kAreaIncident);
   std::uint32_t open = 0;
   DBSETORDER(s, 2);
   if (DBSEEK(s, Value::str(pin))) {
-    WorkArea& a = s.areas().current();
-    while (!a.eof() && textField(s, "PIN") == pin) {
+    while (!data::eof(s) && textField(s, "PIN") == pin) {
       Value isOpen = fieldGet(s, "OPEN");
       if (isOpen.isLogical() && isOpen.asLogical()) {
-        open = a.recno();
+        open = data::recno(s);
         break;
       }
       DBSKIP(s, 1);
@@ -168,21 +167,21 @@ void repositionCall(Session& s) {
 void runEntry(Session& s) {
   Screen& scr = s.screen();
   scr.setCursorShape(CursorShape::Underline);
-  useColor(s, "W+/N,N/W,N/W");
+  desk::useColor(s, "W+/N,N/W,N/W");
   std::string env = std::string(kPrompt) + '\0' + "OVERLAYED=Y";
   std::string location = locationOf(s);
   std::string swapPath = location.empty() ? std::string(30, ' ') : location;
   if (!location.empty() && syslib::ISDIR(s, location)) syslib::CHDIR(s, location);
   std::string command = commandOf(s);
-  long record = static_cast<long>(s.areas().current().recno());
+  long record = static_cast<long>(data::recno(s));
 
   // The counters are written before the launch: a run that fails still counts.
-  data::waitRecordLock(s);
-  fieldPut(s, "RUNS", Value::num(fieldGet(s, "RUNS").asNum() + 1));
-  fieldPut(s, "LASTTIME", Value::str(s.clock().time()));
-  fieldPut(s, "LASTDATE", Value::date(s.clock().today()));
-  fieldPut(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
-  data::unlock(s);
+  if (data::RecordLock lock(s); lock.held()) {
+    fieldPut(s, "RUNS", Value::num(fieldGet(s, "RUNS").asNum() + 1));
+    fieldPut(s, "LASTTIME", Value::str(s.clock().time()));
+    fieldPut(s, "LASTDATE", Value::date(s.clock().today()));
+    fieldPut(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
+  }
 
   scr.clearAll();
   scr.setCursor(0, 0);
@@ -211,7 +210,7 @@ void SCMENU(Session& s) {
   if (!openMenu(s, 6)) {
     DBSELECTAR(s, kMenuArea);
     DBCLOSEAREA(s);
-    DBSELECTAR(s, 3);
+    DBSELECTAR(s, data::kAreaIncident);
     desk::LINE24(s, "Could not open the MENU database!");
     return;
   }
@@ -219,42 +218,29 @@ void SCMENU(Session& s) {
   s.set().deleted = true;
 
   Screen& scr = s.screen();
-  useColor(s, "INVERSE1");
+  desk::useColor(s, "INVERSE1");
   scr.clear(21, 0, 23, 79);
   scr.say(21, 0, " Esc (Exit)   F1 (Exit)   Enter (Select)   F2 (Edit)   Ctrl N (Add)");
-  useColor(s, "BLUE");
+  desk::useColor(s, "BLUE");
   scr.clear(10, 0, 20, 79);
   scr.box(10, 0, 20, 79, kFrameDouble, scr.attr());
-  useColor(s, "INVERSE");
+  desk::useColor(s, "INVERSE");
   desk::CENTER1(s, "[ 'RUN ANOTHER APPLICATION' MENU ]", 10);
-  useColor(s, "WHITE");
+  desk::useColor(s, "WHITE");
 
-  WorkArea& area = s.areas().current();
-  Browse b;
-  b.top = 11;
-  b.left = 1;
-  b.bottom = 19;
-  b.right = 78;
-  b.startHere = true;  // on the entry run last
-  std::vector<AreaSource::CellText> cells;
-  for (const FieldDef& f : area.table()->fields()) {
-    int width = f.type == 'D' ? 8 : f.type == 'L' ? 1 : f.type == 'M' ? 6 : f.len;
-    b.columns.push_back({f.name, std::max(width, static_cast<int>(f.name.size()))});
-    cells.push_back(AreaSource::field(s, area, f.name));
-  }
-  AreaSource src(area, cells);
-  b.userFunc = [&s](int mode, int column) { return DBMENU(s, mode, column); };
-  browse(s, src, b);
+  // Every field of MENU, standing first on the entry run last.
+  records::browseAllFields(s, 11, 1, 19, 78,
+                           [&s](int mode, int column) { return DBMENU(s, mode, column); },
+                           /*startHere=*/true);
 
-  if (s.keyboard().lastKey() != key::kEsc && !area.eof() && !area.deleted()) runEntry(s);
+  if (s.keyboard().lastKey() != key::kEsc && !data::eof(s) && !data::deleted(s)) runEntry(s);
   DBSELECTAR(s, kMenuArea);
   DBCLOSEAREA(s);
-  DBSELECTAR(s, 2);
+  DBSELECTAR(s, data::kAreaPin);
 }
 
 int DBMENU(Session& s, int mode, int /*column*/) {
   Keyboard& kb = s.keyboard();
-  WorkArea& a = s.areas().current();
   if (mode < kBrowseKey) {
     kb.clearKey(key::kUp);
     kb.clearKey(key::kDown);
@@ -264,51 +250,48 @@ int DBMENU(Session& s, int mode, int /*column*/) {
   }
   int k = kb.lastKey();
   switch (k) {
-    case 21:  // Ctrl-U
+    case key::kCtrlU:
     case key::kDel:
-      if (a.eof()) return kBrowseGoOn;
-      data::waitRecordLock(s);
-      if (a.deleted()) DBRECALL(s);
-      else DBDELETE(s);
-      data::unlock(s);
+      if (data::eof(s)) return kBrowseGoOn;
+      if (data::RecordLock lock(s); lock.held()) {
+        if (data::deleted(s)) DBRECALL(s);
+        else DBDELETE(s);
+      }
       DBSKIP(s, 1);
       return kBrowseRepaint;
-    case 14:  // Ctrl-N
+    case key::kCtrlN:
       if (!data::F_APPEND(s)) return kBrowseRepaint;
-      data::waitRecordLock(s);
-      fieldPut(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
-      fieldPut(s, "RUNS", Value::num(0));
-      fieldPut(s, "DATE", Value::date(s.clock().today()));
-      fieldPut(s, "LASTDATE", Value::date(s.clock().today()));
-      fieldPut(s, "LASTTIME", Value::str(s.clock().time()));
-      data::unlock(s);
+      if (data::RecordLock lock(s); lock.held()) {
+        fieldPut(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
+        fieldPut(s, "RUNS", Value::num(0));
+        fieldPut(s, "DATE", Value::date(s.clock().today()));
+        fieldPut(s, "LASTDATE", Value::date(s.clock().today()));
+        fieldPut(s, "LASTTIME", Value::str(s.clock().time()));
+      }
       editForm(s);
       return kBrowseRepaintFilled;
-    case -1:  // F2
-      if (a.eof()) return kBrowseGoOn;
+    case key::kF2:
+      if (data::eof(s)) return kBrowseGoOn;
       editForm(s);
       return kBrowseRepaint;
     case key::kEnter:
-      if (a.eof() || !s.files().isFile(programPath(s))) {
+      if (data::eof(s) || !s.files().isFile(programPath(s))) {
         desk::LINE24(s, "File Not Found!", "YBLINK", 5);
         return kBrowseRepaint;
       }
       return kBrowseEnd;
     case key::kEsc:
       return kBrowseEnd;
-    case -4:
-    case -5:
-    case -6:
-    case -7:
-    case -8:
-      records::FINDER(s, 3);
-      cursorOff(s);
-      desk::STATLINE2(s);
-      return kBrowseRepaint;
     default:
       break;
   }
-  if (records::ISDATA(k) && a.recCount() > 0 && !a.eof()) {
+  if (key::fKeyIn(k, 5, 9)) {
+    records::FINDER(s, 3);
+    cursorOff(s);
+    desk::STATLINE2(s);
+    return kBrowseRepaint;
+  }
+  if (records::ISDATA(k) && data::recordCount(s) > 0 && !data::eof(s)) {
     records::FINDERX(s);
     cursorOff(s);
     desk::STATLINE2(s);

@@ -1,6 +1,6 @@
 // The run-another-application menu: a table of outside programs (MENU.DBF in the
-// database directory, work area 8, index Menu.ntx on FILENAME) browsed, edited and
-// run from the desk.
+// database directory, in the lent work area data::kAreaWork, index Menu.ntx on
+// FILENAME) browsed, edited and run from the desk.
 //
 // SCMENU shows the browser; Enter on an entry whose program file exists runs it:
 // the entry's counters are written first (RUNS + 1, LASTDATE, LASTTIME, LASTUSER,

@@ -4,6 +4,7 @@
 #include "runtime/files/files.h"
 #include "runtime/screen/color.h"
 #include "runtime/session/session.h"
+#include "data/areas.h"
 #include "desk/vars.h"
 
 namespace virivu::shell {
@@ -39,14 +40,18 @@ constexpr Row kRows[] = {
     {"MAGENTA", "BR+/n,n/w,n/w,,n/w", "BR/n,n/w,n/w,,n/w", "W/N,N/W"},
 };
 
+// The area selected after the colours are read: area 1, the first (the customer
+// table's once the tables are open), as at start-up.
+constexpr int kAreaAfter = data::kAreaCustomer;
+
 // Reads colorset.dat into the variables; false when the file is missing or cannot
 // be read (the built-in sets apply then).
 bool fromTable(Session& s) {
   if (!s.files().isFile("colorset.dat")) return false;
   data::AreaGuard keep(s);
-  data::selectArea(s, 10);
+  data::selectArea(s, data::kAreaColors);
   if (!data::openTable(s, "colorset.dat", /*exclusive=*/false)) {
-    data::selectArea(s, 1);
+    data::selectArea(s, kAreaAfter);
     return false;
   }
   bool any = data::recordCount(s) > 0;
@@ -64,7 +69,7 @@ bool fromTable(Session& s) {
   }
   data::closeArea(s);
   keep.dismiss();
-  data::selectArea(s, 1);
+  data::selectArea(s, kAreaAfter);
   return any;
 }
 

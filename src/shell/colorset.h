@@ -3,7 +3,7 @@
 //
 // COLORSET fills them from the first source that applies: the table "colorset.dat"
 // in the start directory (one record; field X<name> for each variable, opened shared
-// in work area 10, closed again, area 1 selected); the bright or the normal colour set
+// in data::kAreaColors, closed again, area 1 selected); the bright or the normal colour set
 // by D_INTEN when called without an argument; the monochrome set otherwise (any
 // argument forces it). A colorset.dat field that is blank or not a valid setting
 // keeps the built-in value of the set that would have applied.

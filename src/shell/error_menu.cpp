@@ -15,6 +15,7 @@
 #include "runtime/value/value.h"
 #include "shell/desk_main.h"
 #include "shell/error_log.h"
+#include "desk/window.h"
 #include "desk/screen_text.h"
 #include "runtime/value/text.h"
 
@@ -79,104 +80,85 @@ std::vector<std::string> callers(Session& s) {
 }
 
 // Shows the box once, logging as it goes; returns the chosen letter.
-char showBox(Session& s, const ErrorDescription& e) {
-  Screen& sc = s.screen();
-  std::string savedColor = useColor(s, "N/G");
+// The box's bottom row: the frame's top at t, the rows of the description (a call
+// chain cut at row 19), the choice row, then the bottom.
+int boxBottom(const ErrorDescription& e, int t, std::size_t chainSize) {
   const bool printer = isPrinterError(e);
-  const int h = errorBoxHeight(s, e);
-  const int t = errorBoxTop(h);
-  const std::string title = titleOf(e);
-  const std::vector<std::string> chain = printer ? std::vector<std::string>{} : callers(s);
+  int rows = printer ? 2 : 1 + (e.osCode != 0) + !e.operation.empty() + hasArgs(e) +
+                               !e.fileName.empty();
+  int shown = 0;
+  for (std::size_t i = 0; i < chainSize; ++i)
+    if (t + 1 + rows + shown < 20) ++shown;
+  if (!printer) rows += shown + 1;  // the callers and the closing line
+  return t + 1 + rows + 2;          // frame top row, choice row, then the bottom
+}
 
-  // The rows the box holds, then where its choice row falls: normally t + h - 1, but
-  // a call chain cut at row 19 needs fewer rows.
-  std::vector<std::pair<int, std::string>> lines;  // row offset -> text at column 19
-  int row = t + 1;
-  if (!printer) {
-    ERLOGWR(s, std::string(kCrLf) + "*** " + upper(title) + " ON " +
-                   dateToText(s.clock().today(), s.set().century) + " AT " + s.clock().time() +
-                   " ***" + kCrLf);
-  }
-  const int bottom = [&] {
-    int rows = printer ? 2 : 1 + (e.osCode != 0) + !e.operation.empty() + hasArgs(e) +
-                                 !e.fileName.empty();
-    int shown = 0;
-    for (std::size_t i = 0; i < chain.size(); ++i)
-      if (t + 1 + rows + shown < 20) ++shown;
-    if (!printer) rows += shown + 1;  // the callers and the closing line
-    return t + 1 + rows + 2;          // frame top row, choice row, then the bottom
-  }();
-  const int choiceRow = bottom - 1;
-
-  std::string area = sc.save(t, kLeft, bottom, kRight);
-  sc.clear(t, kLeft, bottom, kRight);
-  sc.box(t, kLeft, bottom, kRight, kFrameDouble, sc.attr());
-  if (!e.subsystem.empty()) {
-    std::string sub = e.subsystem + "/" + std::to_string(e.subCode);
-    sc.say(t, 18, "\xB5" + title + ": " + sub + "\xC6");
-    if (!printer) ERLOGWR(s, sub + kCrLf);
-  }
-
+// The description of an error other than the printer's, from `row` on, each line
+// also written to the error log.
+void describe(Session& s, const ErrorDescription& e, const std::vector<std::string>& chain,
+              int row) {
+  Screen& sc = s.screen();
   auto line = [&](const std::string& text) {
     sc.say(row, kTextCol, PAD(text, kTextWidth));
     ++row;
     return text;
   };
-  if (printer) {
-    line("Please check the printer to be sure that");
-    line("it is turned on and ready to print.");
-  } else {
-    std::string code = "Code " + std::to_string(e.genCode) + ": " + descriptionOf(e);
-    sc.say(row, kTextCol, PAD(code, kTextWidth));
-    ERLOGWR(s, code);
-    if (e.tries > 1) {
-      std::string retry = "(retry " + std::to_string(e.tries) + ")";
-      sc.say(row, 48, "  " + retry);
-      ERLOGWR(s, retry);
-    }
-    ERLOGWR(s, kCrLf);
-    ++row;
-    if (e.osCode != 0)
-      ERLOGWR(s, line("Dos error " + std::to_string(e.osCode) + ": " + dosErrorText(e.osCode)) +
-                     kCrLf);
-    if (!e.operation.empty()) ERLOGWR(s, line("Operation attempted: " + e.operation) + kCrLf);
-    if (hasArgs(e)) {
-      const Array& a = *e.args;
-      std::string first = "Arguments: " + ERRDISPARG(s, a[0]);
-      std::string second = a.size() > 1 ? "& " + ERRDISPARG(s, a[1]) : "";
-      // The first argument is cut at column 50, the second at column 60.
-      sc.say(row, kTextCol, PAD(first, 50 - kTextCol) + PAD(second, 61 - 50));
-      ++row;
-      ERLOGWR(s, first + second + kCrLf);
-    }
-    if (!e.fileName.empty()) {
-      // A long path keeps its end in the box, where the file's own name is; the log
-      // has it whole.
-      const std::string label = "Filename: ";
-      const std::size_t room = kTextWidth - label.size();
-      std::string shown = e.fileName;
-      if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
-      line(label + shown);
-      ERLOGWR(s, label + e.fileName + kCrLf);
-    }
-    if (!chain.empty()) {
-      ERLOGWR(s, std::string("Called from: "));
-      sc.say(row, kTextCol, PAD("Called from: ", kTextWidth));
-      bool first = true;
-      for (const std::string& c : chain) {
-        ERLOGWR(s, (first ? "" : "             ") + c + kCrLf);
-        if (row < 20) {
-          if (!first) sc.say(row, kTextCol, PAD("", kTextWidth));
-          sc.say(row, 32, c);
-          ++row;
-        }
-        first = false;
-      }
-    }
-    line("Please notify the developer of this error.");
+  std::string code = "Code " + std::to_string(e.genCode) + ": " + descriptionOf(e);
+  sc.say(row, kTextCol, PAD(code, kTextWidth));
+  ERLOGWR(s, code);
+  if (e.tries > 1) {
+    std::string retry = "(retry " + std::to_string(e.tries) + ")";
+    sc.say(row, 48, "  " + retry);
+    ERLOGWR(s, retry);
   }
+  ERLOGWR(s, kCrLf);
+  ++row;
+  if (e.osCode != 0)
+    ERLOGWR(s, line("Dos error " + std::to_string(e.osCode) + ": " + dosErrorText(e.osCode)) +
+                   kCrLf);
+  if (!e.operation.empty()) ERLOGWR(s, line("Operation attempted: " + e.operation) + kCrLf);
+  if (hasArgs(e)) {
+    const Array& a = *e.args;
+    std::string first = "Arguments: " + ERRDISPARG(s, a[0]);
+    std::string second = a.size() > 1 ? "& " + ERRDISPARG(s, a[1]) : "";
+    // The first argument is cut at column 50, the second at column 60.
+    sc.say(row, kTextCol, PAD(first, 50 - kTextCol) + PAD(second, 61 - 50));
+    ++row;
+    ERLOGWR(s, first + second + kCrLf);
+  }
+  if (!e.fileName.empty()) {
+    // A long path keeps its end in the box, where the file's own name is; the log
+    // has it whole.
+    const std::string label = "Filename: ";
+    const std::size_t room = kTextWidth - label.size();
+    std::string shown = e.fileName;
+    if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+    line(label + shown);
+    ERLOGWR(s, label + e.fileName + kCrLf);
+  }
+  if (!chain.empty()) {
+    ERLOGWR(s, std::string("Called from: "));
+    sc.say(row, kTextCol, PAD("Called from: ", kTextWidth));
+    bool first = true;
+    for (const std::string& c : chain) {
+      ERLOGWR(s, (first ? "" : "             ") + c + kCrLf);
+      if (row < 20) {
+        if (!first) sc.say(row, kTextCol, PAD("", kTextWidth));
+        sc.say(row, 32, c);
+        ++row;
+      }
+      first = false;
+    }
+  }
+  line("Please notify the developer of this error.");
+}
 
-  // The choice row inside its single frame, whose bottom ends sit on the box.
+// The choice row inside its single frame, whose bottom ends sit on the box; the
+// choices the error allows are offered, the others shown. Returns the chosen letter
+// (Esc: S).
+char askChoice(Session& s, const ErrorDescription& e, int bottom) {
+  Screen& sc = s.screen();
+  const int choiceRow = bottom - 1;
   sc.say(choiceRow - 1, 23, "\xDA" + std::string(32, '\xC4') + "\xBF");
   sc.say(choiceRow, 23, "\xB3" + std::string(32, ' ') + "\xB3");
   sc.say(bottom, 23, "\xCF");
@@ -206,10 +188,41 @@ char showBox(Session& s, const ErrorDescription& e) {
   s.set().messageRow = 0;
   int chosen = lightBarMenu(s, prompts, pick, HotKeyCall{"ERRORMENU", 0, ""});
   s.set().messageRow = messageRow;
-  char letter = chosen == 0 ? 'S' : prompts[static_cast<std::size_t>(chosen - 1)].text[0];
-
   s.set().intensity = intensity;
-  useColor(s, savedColor);
+  return chosen == 0 ? 'S' : prompts[static_cast<std::size_t>(chosen - 1)].text[0];
+}
+
+// Shows the box once, logging as it goes; returns the chosen letter.
+char showBox(Session& s, const ErrorDescription& e) {
+  Screen& sc = s.screen();
+  ColorScope color(s, "N/G");
+  const bool printer = isPrinterError(e);
+  const int t = errorBoxTop(errorBoxHeight(s, e));
+  const std::string title = titleOf(e);
+  const std::vector<std::string> chain = printer ? std::vector<std::string>{} : callers(s);
+  if (!printer) {
+    ERLOGWR(s, std::string(kCrLf) + "*** " + upper(title) + " ON " +
+                   dateToText(s.clock().today(), s.set().century) + " AT " + s.clock().time() +
+                   " ***" + kCrLf);
+  }
+  const int bottom = boxBottom(e, t, chain.size());
+
+  std::string area = sc.save(t, kLeft, bottom, kRight);
+  sc.clear(t, kLeft, bottom, kRight);
+  sc.box(t, kLeft, bottom, kRight, kFrameDouble, sc.attr());
+  if (!e.subsystem.empty()) {
+    std::string sub = e.subsystem + "/" + std::to_string(e.subCode);
+    sc.say(t, 18, "\xB5" + title + ": " + sub + "\xC6");
+    if (!printer) ERLOGWR(s, sub + kCrLf);
+  }
+  if (printer) {
+    sc.say(t + 1, kTextCol, PAD("Please check the printer to be sure that", kTextWidth));
+    sc.say(t + 2, kTextCol, PAD("it is turned on and ready to print.", kTextWidth));
+  } else {
+    describe(s, e, chain, t + 1);
+  }
+
+  char letter = askChoice(s, e, bottom);
   ERLOGWR(s, std::string("User choice = ") + letter + kCrLf);
   sc.restore(t, kLeft, bottom, kRight, area);
   return letter;

@@ -6,6 +6,7 @@
 #include "runtime/screen/color.h"
 #include "runtime/screen/screen.h"
 #include "runtime/value/date.h"
+#include "desk/window.h"
 #include "desk/calendar.h"
 #include "desk/screen_text.h"
 
@@ -51,20 +52,20 @@ std::string bannerRow(int r) {
 void HEADSCRN(Session& s) {
   runtime::ProcGuard chain(s, "HEADSCRN");
   Screen& sc = s.screen();
-  std::string saved = runtime::colorSettingText(sc.color());
+  ColorScope color(s);
   sc.clearAll();
-  useColor(s, "INVERSE2");
+  color.set("INVERSE2");
   sc.clear(0, 0, 9, 79);
   sc.say(0, 1, "VIRIVU Help Desk   Version 4.00");
   sc.say(1, 1, "Telephone support for PIN holders and their calls");
   for (int r = 0; r < 5; ++r) sc.say(2 + r, 1, bannerRow(r));
-  useColor(s, "INVERSE1");
+  color.set("INVERSE1");
   sc.clear(21, 0, 23, 79);
-  useColor(s, "W/B");
+  color.set("W/B");
   sc.clear(7, 0, 9, 58);
   sc.say(8, 2, "User");
   sc.say(8, 40, "Time On");
-  useColor(s, "INVERSE2");
+  color.set("INVERSE2");
   sc.clear(0, 58, 9, 79);
   sc.box(0, 58, 9, 79, kFrameSingle, sc.attr());
   sc.box(7, 0, 9, 58, kFrameSingle, sc.attr());
@@ -73,7 +74,6 @@ void HEADSCRN(Session& s) {
              std::string(5, '\xC4') + "\xD9");
   sc.say(7, 58, "\xB4");
   drawCalendar(s, s.clock().today());
-  useColor(s, saved);
 }
 
 }  // namespace virivu::shell

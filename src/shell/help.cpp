@@ -1,17 +1,19 @@
 #include "shell/help.h"
 
+#include "data/areas.h"
 #include "data/cindex.h"
+#include "data/locks.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/work_area.h"
 #include "runtime/table/db_api.h"
 #include "runtime/ui/memo_edit.h"
 #include "runtime/value/date.h"
 #include "desk/line24.h"
+#include "desk/window.h"
 #include "shell/manual_viewer.h"
 #include "desk/screen_text.h"
 #include "syslib/clock24.h"
@@ -22,8 +24,6 @@ using namespace desk;
 using namespace runtime;
 
 namespace {
-
-constexpr int kHelpArea = 15;
 
 // Opens the help table of one place ("\mora\" or "") in the current area with its
 // index, building the index when it is missing.
@@ -73,15 +73,75 @@ bool noNoteYet(Session& s) {
   return true;
 }
 
+// The help screen's frame with the module, the program and the variable; the key
+// summary of the widget that was waiting, when it has one.
+void drawHelpFrame(Session& s, std::string_view prog, std::string_view var) {
+  Screen& sc = s.screen();
+  useColor(s, "BLUE");
+  sc.clear(24, 0, 24, 79);
+  sc.clear(1, 0, 23, 79);
+  sc.box(1, 0, 23, 79, kFrameSingle, sc.attr());
+  useColor(s, "INVERSE");
+  const std::string module = trimmed(strVar(s, "D_MODULE"));
+  CENTER1(s,
+          "[ MORA " + module + " HELP     Program:" + std::string(prog) + "   Variable: " +
+              std::string(var) + " ]",
+          1);
+
+  // The key summary of the widget that was waiting.
+  if (helpKeySummary(s, prog)) {
+    useColor(s, "RBLINK");
+    sc.say(24, 1, PRESSKEY());
+    inkey(s, 90);
+  }
+}
+
+// Stands the help table on the context's record (added empty the first time) and
+// reads its note; `unreadable` when the note is there but could not be read.
+void readContext(Session& s, std::string_view prog, std::string_view var, std::string& note,
+                 bool& unreadable) {
+  std::string key = PAD(strVar(s, "D_MODULE"), 10) + PAD(prog, 10) + PAD(var, 10);
+  if (!data::seek(s, Value::str(key))) {
+    if (data::appendBlank(s)) {
+      data::RecordLock lock(s);
+      if (lock.held()) {
+        data::putField(s, "MODULE", Value::str(PAD(strVar(s, "D_MODULE"), 10)));
+        data::putField(s, "CALLPRG", Value::str(PAD(prog, 10)));
+        data::putField(s, "HELPVAR", Value::str(PAD(var, 10)));
+      }
+    }
+  } else if (int pos = data::fieldPos(s, "HELP_NOTE"); pos > 0) {
+    if (auto v = data::fieldValue(s, "HELP_NOTE")) {
+      note = v->asStr();
+    } else {
+      // A note that cannot be read is damage, reported through the error handler
+      // (Retry reads it again), not passed off as a context without a note.
+      unreadable = true;
+      Value again = runtime::FIELDGET(s, pos);
+      if (again.isStr()) note = again.asStr();
+    }
+  }
+}
+
+// The note written under the record's lock, with the date and the operator.
+void saveNote(Session& s, const std::string& text) {
+  data::RecordLock lock(s);
+  if (!lock.held()) return;
+  data::putField(s, "HELP_NOTE", Value::str(text, true));
+  data::putField(s, "LASTDATE", Value::date(s.clock().today()));
+  data::putField(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
+  lock.release();
+  data::commit(s);
+}
+
 }  // namespace
 
 std::string HELP_UDF(Session& s, int, long line, long col) {
-  std::string before = useColor(s, "INVERSE2");
+  ColorScope color(s, "INVERSE2");
   Screen& sc = s.screen();
   int r = sc.row(), c = sc.col();
   sc.say(22, 68, PAD(std::to_string(line) + "/" + std::to_string(col), 10));
   sc.setCursor(r, c);
-  restoreColor(s, before);
   return "";
 }
 
@@ -100,7 +160,7 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   const int curRow = sc.row(), curCol = sc.col();
   const CursorShape curShape = sc.cursorShape();
   const std::string screen = sc.save(1, 0, 24, 79);
-  const std::string color = colorSettingText(sc.color());
+  ColorScope color(s);  // the caller's colour comes back when help ends
   const int area = data::currentArea(s);
   auto finish = [&] {
     sc.restore(1, 0, 24, 79, screen);
@@ -108,36 +168,19 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
     kb.setKey(key::kF1, f1Key ? f1Key : HotKeyProc(moraHelpKey));
     // The caller's Esc key (the main menu's) keeps working after help.
     if (escKey) kb.setKey(key::kEsc, escKey);
-    restoreColor(s, color);
     sc.setCursor(curRow, curCol);
     sc.setCursorShape(curShape);
   };
 
-  // 2. The frame.
-  useColor(s, "BLUE");
-  sc.clear(24, 0, 24, 79);
-  sc.clear(1, 0, 23, 79);
-  sc.box(1, 0, 23, 79, kFrameSingle, sc.attr());
-  useColor(s, "INVERSE");
-  const std::string module = trimmed(strVar(s, "D_MODULE"));
-  CENTER1(s,
-          "[ MORA " + module + " HELP     Program:" + std::string(prog) + "   Variable: " +
-              std::string(var) + " ]",
-          1);
-
-  // 3. The key summary of the widget that was waiting.
-  if (helpKeySummary(s, prog)) {
-    useColor(s, "RBLINK");
-    sc.say(24, 1, PRESSKEY());
-    inkey(s, 90);
-  }
+  // 2, 3. The frame, and the key summary of the widget that was waiting.
+  drawHelpFrame(s, prog, var);
 
   // 4. The help table: "\mora\" of a shared installation, else the start directory.
   if (!s.files().isFile("\\mora\\MORAHELP.DBF") && !s.files().isFile("MORAHELP.DBF")) {
     finish();
     return;
   }
-  data::selectArea(s, kHelpArea);
+  data::selectArea(s, data::kAreaHelp);
   if (!openHelpTable(s, "\\mora\\") && !openHelpTable(s, "")) {
     data::closeArea(s);
     data::selectArea(s, area);
@@ -146,41 +189,20 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   }
 
   // 5. The context's record, added empty the first time.
-  std::string key = PAD(strVar(s, "D_MODULE"), 10) + PAD(prog, 10) + PAD(var, 10);
-  WorkArea& wa = s.areas().current();
-  (void)wa.seek(Value::str(key), false);
   std::string note;
   bool unreadable = false;
-  if (!wa.found()) {
-    if (data::appendBlank(s)) {
-      data::waitRecordLock(s);
-      data::putField(s, "MODULE", Value::str(PAD(strVar(s, "D_MODULE"), 10)));
-      data::putField(s, "CALLPRG", Value::str(PAD(prog, 10)));
-      data::putField(s, "HELPVAR", Value::str(PAD(var, 10)));
-      data::unlock(s);
-    }
-  } else if (int pos = runtime::FIELDPOS(s, "HELP_NOTE"); pos > 0) {
-    Value v;
-    if (wa.getField(pos - 1, v)) {
-      note = v.asStr();
-    } else {
-      // A note that cannot be read is damage, reported through the error handler
-      // (Retry reads it again), not passed off as a context without a note.
-      unreadable = true;
-      v = runtime::FIELDGET(s, pos);
-      if (v.isStr()) note = v.asStr();
-    }
-  }
+  readContext(s, prog, var, note, unreadable);
   HelpCallState& st = helpCallState(s);
   st = HelpCallState{};
 
   // 6, 7. The note editor's frame; a word for a context without a note.
   drawNoteFrame(s, prog, var);
   if (note.empty() && !unreadable) {
-    std::string before = colorSettingText(sc.color());
-    // Straight to the manual: the empty note editor closes by itself afterwards.
-    st.closeEmptyNote = noNoteYet(s);
-    restoreColor(s, before);
+    {
+      ColorScope noteColor(s);
+      // Straight to the manual: the empty note editor closes by itself afterwards.
+      st.closeEmptyNote = noNoteYet(s);
+    }
     drawNoteFrame(s, prog, var);
   }
 
@@ -201,14 +223,7 @@ void MORAHELP(Session& s, std::string_view prog, int, std::string_view var) {
   kb.clearKey(key::kF1);
 
   // 9. Saved under the record lock unless left with Esc.
-  if (r.saved) {
-    data::waitRecordLock(s);
-    data::putField(s, "HELP_NOTE", Value::str(r.text, true));
-    data::putField(s, "LASTDATE", Value::date(s.clock().today()));
-    data::putField(s, "LASTUSER", Value::str(strVar(s, "THEUSER")));
-    data::unlock(s);
-    data::commit(s);
-  }
+  if (r.saved) saveNote(s, r.text);
 
   // 10. Back to the caller.
   data::closeArea(s);

@@ -4,6 +4,7 @@
 
 #include "runtime/screen/screen.h"
 #include "shell/help.h"
+#include "desk/window.h"
 #include "desk/screen_text.h"
 
 namespace virivu::shell {
@@ -19,9 +20,8 @@ void lines(Session& s, int row, int col, std::initializer_list<const char*> text
 
 // Redraws one word of a summary line in another colour.
 void redraw(Session& s, int row, int col, const char* word, const char* color) {
-  std::string before = useColor(s, color);
+  ColorScope scope(s, color);
   s.screen().say(row, col, word);
-  restoreColor(s, before);
 }
 
 void browseSummary(Session& s) {

@@ -1,24 +1,21 @@
 // The quit confirmation and the memory window of the main screen.
-#include <sys/resource.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "data/areas.h"
+#include "data/locks.h"
 #include "data/table_stamps.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/menu.h"
 #include "desk/desk.h"
 #include "desk/line24.h"
 #include "desk/window.h"
 #include "shell/main_screen.h"
 #include "desk/screen_text.h"
+#include "syslib/machine.h"
 
 namespace virivu::shell {
 using namespace desk;
@@ -27,60 +24,48 @@ using namespace runtime;
 
 namespace {
 
-// Marks the operator logged out in the user table (area 8), waiting for the lock.
+// Stands the user table on the operator's record; false when there is none.
+bool findUser(Session& s, const std::string& user) {
+  for (data::goTop(s); !data::eof(s);) {
+    auto name = data::fieldValue(s, "NAME");
+    if (!name || !name->isStr()) return false;
+    if (trimmed(name->asStr()).substr(0, 30) == trimmed(user)) return true;
+    if (!data::skip(s)) return false;
+  }
+  return false;
+}
+
+// Marks the operator logged out in the user table, waiting for the lock.
 void logOut(Session& s) {
   data::AreaGuard g(s);
-  data::selectArea(s, 8);
+  data::selectArea(s, data::kAreaWork);
   if (!data::USE_NET(s, strVar(s, "D_DBLOC") + "callog.cfg", false, 6)) return;
-  std::string user = strVar(s, "THEUSER");
-  WorkArea& a = s.areas().current();
-  for (data::goTop(s); !a.eof(); (void)a.skip(1)) {
-    auto name = data::fieldValue(s, "NAME");
-    if (!name || !name->isStr()) break;
-    if (trimmed(name->asStr()).substr(0, 30) != trimmed(user)) continue;
-    data::waitRecordLock(s);
-    data::putField(s, "STATUS", Value::logical(false));
-    data::unlock(s);
-    break;
+  if (findUser(s, strVar(s, "THEUSER"))) {
+    data::RecordLock lock(s);
+    if (lock.held()) data::putField(s, "STATUS", Value::logical(false));
   }
   data::closeArea(s);
 }
 
-// "MemAvailable:   1234 kB" style figures of /proc files, in kilobytes; -1 when absent.
-long procFigure(const char* file, const char* key) {
-  std::ifstream in(file);
-  std::string line;
-  std::string k = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, k.size(), k) == 0) {
-      std::istringstream ss(line.substr(k.size()));
-      long v = -1;
-      ss >> v;
-      return v;
-    }
-  return -1;
-}
 
 }  // namespace
 
 long memoryKilobytes(int which) {
-  long avail = procFigure("/proc/meminfo", "MemAvailable");
-  if (avail < 0) avail = procFigure("/proc/meminfo", "MemFree");
+  long avail = syslib::availableMemoryKilobytes();
   if (which == 0) return avail;
   if (which == 1) {
     // The largest block this process can still take: the free memory, or less when
     // the process's address-space limit is nearer.
-    struct rlimit lim;
-    if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
-      long size = procFigure("/proc/self/status", "VmSize");
-      long room = static_cast<long>(lim.rlim_cur / 1024) - (size < 0 ? 0 : size);
+    if (long limit = syslib::addressSpaceLimitKilobytes(); limit >= 0) {
+      long size = syslib::processKilobytes("VmSize");
+      long room = limit - (size < 0 ? 0 : size);
       if (room < avail) return room < 0 ? 0 : room;
     }
     return avail;
   }
   // A child program could use what is free plus what the desk itself holds in
   // memory (a launched program swaps the desk out).
-  long rss = procFigure("/proc/self/status", "VmRSS");
+  long rss = syslib::processKilobytes("VmRSS");
   return avail < 0 ? -1 : avail + (rss < 0 ? 0 : rss);
 }
 
@@ -90,17 +75,18 @@ std::string F_EXIT(Session& s) {
   Window w(s, 10, 32, 16, 48);
   w.color("RED");
   sc.box(10, 32, 16, 48, kFrameDouble, sc.attr());
-  useColor(s, "WHITE");
+  w.color("WHITE");
   sc.box(11, 33, 15, 47, kFrameDouble, sc.attr());
-  useColor(s, "BLUE");
+  w.color("BLUE");
   sc.clear(12, 34, 14, 46);
   sc.box(12, 34, 14, 46, kFrameDouble, sc.attr());
-  useColor(s, "WHITE");
+  w.color("WHITE");
   sc.setCursorShape(CursorShape::Underline);
   sc.say(13, 35, "QUIT? (Y/N)");
-  std::string white = useColor(s, "RBLINK");
-  sc.say(13, 39, "?");
-  restoreColor(s, white);
+  {
+    ColorScope blink(s, "RBLINK");
+    sc.say(13, 39, "?");
+  }
   std::vector<MenuPrompt> yn = {{13, 42, "Y", ""}, {13, 44, "N", ""}};
   int choice = 2;
   int answer = lightBarMenu(s, yn, choice, HotKeyCall{"F_EXIT", 0, "OPT"});
@@ -110,7 +96,7 @@ std::string F_EXIT(Session& s) {
     logOut(s);
     data::stampIndexedTables(s);  // the indexes agree with the tables as this station leaves them
     sc.setCursorShape(CursorShape::Underline);
-    useColor(s, "WHITE");
+    w.color("WHITE");
     sc.restoreAll(strVar(s, "FIRSTSCRN"));
     sc.say(24, 0, "");
     sc.setCursor(24, 0);

@@ -10,9 +10,10 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/menu.h"
 #include "data/allhere.h"
+#include "data/areas.h"
+#include "desk/window.h"
 #include "desk/desk.h"
 #include "shell/headscrn.h"
 #include "shell/help.h"
@@ -30,6 +31,8 @@ using namespace runtime;
 
 
 namespace {
+
+constexpr int kAltF10 = -39;  // the key code of Alt F10 (the memory window)
 
 const char* const kWorkArrays[] = {"ARRTEMP",  "ARRTEMP1", "ARRTEMP2", "ARRTEMP3",
                                    "ARRTEMP4", "ARRTEMP5", "ARRTEMP6", "ARRTEMP7", "NTS"};
@@ -109,7 +112,7 @@ void afterAction(Session& s, After after) {
         setVar(s, "OPT", Value::num(3));
         kb.push(std::vector<int>{key::kEnter});
       } else {
-        data::selectArea(s, 3);
+        data::selectArea(s, data::kAreaIncident);
         if (data::areaUsed(s) && !data::eof(s) && data::logicalOf(s, "OPEN")) dispPin(s);
       }
       break;
@@ -118,7 +121,7 @@ void afterAction(Session& s, After after) {
       if (kb.lastKey() != key::kEsc) {
         dispPin(s);
         data::AreaGuard g(s);
-        data::selectArea(s, 3);
+        data::selectArea(s, data::kAreaIncident);
         setVar(s, "D_PIN", Value::str(data::textOf(s, "PIN")));
         setVar(s, "D_START", Value::str(s.clock().time()));
         setVar(s, "OPT", Value::num(3));
@@ -170,25 +173,25 @@ bool dispatch(Session& s, const MainAction& a) {
 
 void mainMenuStart(Session& s) {
   Screen& sc = s.screen();
-  std::string before = useColor(s, "INVERSE2");
-  sc.say(8, 7, trimmed(strVar(s, "THEUSER")).substr(0, 30));
-  sc.say(8, 48, s.clock().time());
-  setPublic(s, "HEADSCRN", Value::str(sc.saveAll()));
-  restoreColor(s, before);
+  {
+    ColorScope color(s, "INVERSE2");
+    sc.say(8, 7, trimmed(strVar(s, "THEUSER")).substr(0, 30));
+    sc.say(8, 48, s.clock().time());
+    setPublic(s, "HEADSCRN", Value::str(sc.saveAll()));
+  }
 
   // Calls a station that is gone left half taken or half closed are finished first,
   // so that the operator's own such call is found below.
   runAction(s, "FIXCALLS");
   // The operator's open call, among the 25 incidents from the current position on.
-  data::selectArea(s, 3);
+  data::selectArea(s, data::kAreaIncident);
   setPublic(s, "OPT", Value::num(4));
   if (data::areaUsed(s)) {
     data::setOrder(s, 1);
     s.set().deleted = true;
     std::string user = trimmed(strVar(s, "THEUSER"));
-    WorkArea& a = s.areas().current();
     bool found = false;
-    for (int counter = 0; !a.eof() && counter < 25;) {
+    for (int counter = 0; !data::eof(s) && counter < 25;) {
       ++counter;
       std::string tech = trimmed(data::textOf(s, "TECHNICIAN"));
       // Non-exact comparison: the technician's name is a prefix of the user's.
@@ -196,7 +199,7 @@ void mainMenuStart(Session& s) {
         found = true;
         break;
       }
-      (void)a.skip(1);
+      if (!data::skip(s)) break;
     }
     if (found) {
       dispPin(s);
@@ -267,7 +270,7 @@ void mainMenuPass(Session& s) {
   for (const MainAction& a : kMainActions)
     if (a.hotKey) kb.clearKey(a.hotKey);
   kb.clearKey(key::kAltQ);
-  kb.setKey(-39, [](Session& ss, const HotKeyCall&) { SHOMUM(ss); });
+  kb.setKey(kAltF10, [](Session& ss, const HotKeyCall&) { SHOMUM(ss); });
   sc.clear(24, 0, 24, 79);
   syslib::UNCLOCK24(s);
 

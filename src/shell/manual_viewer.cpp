@@ -81,9 +81,10 @@ struct Viewer {
   Screen& sc() { return s.screen(); }
   void topLine() {
     int r = sc().row(), c = sc().col();
-    std::string before = useColor(s, "INVERSE1");
-    sc().say(0, 0, PAD(kTopLine, 80));
-    restoreColor(s, before);
+    {
+      ColorScope color(s, "INVERSE1");
+      sc().say(0, 0, PAD(kTopLine, 80));
+    }
     sc().setCursor(r, c);
   }
   void clear() {
@@ -154,58 +155,59 @@ bool Viewer::find() {
   Screen& scr = sc();
   CursorBack cursorBack{scr, scr.row(), scr.col()};
   std::string area = scr.save(3, 0, 21, 79);
-  std::string before = useColor(s, "BLUE");
-  scr.clear(3, 7, 21, 72);
-  scr.box(3, 7, 21, 72, kFrameSingle, scr.attr());
-  CENTER1(s, "[ Select Chapter or Find A String ]", 3);
   const std::uint64_t remembered = pos;
-  HelpCallState& st = helpCallState(s);
-  if (!st.contentsBuilt) {
-    scr.say(4, 9, "Standby!");
-    scr.flush();
-    st.contents = manualChapters(f);
-    st.contentsBuilt = true;
-  }
-  PickList list;
-  list.top = 4;
-  list.left = 9;
-  list.bottom = 20;
-  list.right = 70;
-  list.items.push_back("Find Any String: ");
-  for (const std::string& c : st.contents) list.items.push_back(c);
-  useColor(s, "WHITE");
-  int chosen = pickList(s, list);
   std::string text;
-  if (chosen == 0) {
-    restoreColor(s, before);
-    scr.restore(3, 0, 21, 79, area);
-    return false;
+  {
+    ColorScope color(s, "BLUE");
+    scr.clear(3, 7, 21, 72);
+    scr.box(3, 7, 21, 72, kFrameSingle, scr.attr());
+    CENTER1(s, "[ Select Chapter or Find A String ]", 3);
+    HelpCallState& st = helpCallState(s);
+    if (!st.contentsBuilt) {
+      scr.say(4, 9, "Standby!");
+      scr.flush();
+      st.contents = manualChapters(f);
+      st.contentsBuilt = true;
+    }
+    PickList list;
+    list.top = 4;
+    list.left = 9;
+    list.bottom = 20;
+    list.right = 70;
+    list.items.push_back("Find Any String: ");
+    for (const std::string& c : st.contents) list.items.push_back(c);
+    color.set("WHITE");
+    int chosen = pickList(s, list);
+    if (chosen == 0) {
+      scr.restore(3, 0, 21, 79, area);
+      return false;
+    }
+    if (chosen == 1) {
+      scr.clear(4, 8, 4, 71);
+      Value v = Value::str(std::string(30, ' '));
+      std::vector<EntryField> fields;
+      scr.say(4, 9, "Find String: ");
+      fields.push_back(EntryField::over("FIND", 4, 22, v, "@!"));
+      scr.setCursorShape(CursorShape::Underline);
+      readModal(s, fields);
+      scr.setCursorShape(CursorShape::None);
+      text = trimmed(v.isStr() ? v.asStr() : "");
+      pos = remembered;
+    } else {
+      text = "\xFE " + list.items[static_cast<std::size_t>(chosen - 1)];
+    }
   }
-  if (chosen == 1) {
-    scr.clear(4, 8, 4, 71);
-    Value v = Value::str(std::string(30, ' '));
-    std::vector<EntryField> fields;
-    scr.say(4, 9, "Find String: ");
-    fields.push_back(EntryField::over("FIND", 4, 22, v, "@!"));
-    scr.setCursorShape(CursorShape::Underline);
-    readModal(s, fields);
-    scr.setCursorShape(CursorShape::None);
-    text = trimmed(v.isStr() ? v.asStr() : "");
-    pos = remembered;
-  } else {
-    text = "\xFE " + list.items[static_cast<std::size_t>(chosen - 1)];
-  }
-  restoreColor(s, before);
   scr.restore(3, 0, 21, 79, area);
   if (text.empty()) return true;
 
   std::string small = scr.save(12, 35, 14, 46);
-  std::string c2 = useColor(s, "BINVERSE2");
-  scr.clear(12, 35, 14, 46);
-  scr.box(12, 35, 14, 46, kFrameSingle, scr.attr());
-  scr.say(13, 36, "Searching!");
-  scr.flush();
-  restoreColor(s, c2);
+  {
+    ColorScope color(s, "BINVERSE2");
+    scr.clear(12, 35, 14, 46);
+    scr.box(12, 35, 14, 46, kFrameSingle, scr.attr());
+    scr.say(13, 36, "Searching!");
+    scr.flush();
+  }
   auto at = findInManual(f, text, pos);
   if (!at && remembered > 0) at = findInManual(f, text, 0, remembered);
   if (at) {
@@ -305,9 +307,8 @@ void SHOWDOC(Session& s, const HotKeyCall&) {
         v.pos += b.size();
         v.clear();
         consoleOut(sc, b, sc.attr());
-        std::string before = useColor(s, "BINVERSE2");
+        ColorScope color(s, "BINVERSE2");
         consoleOut(sc, " End or Beginning of File! ", sc.attr());
-        restoreColor(s, before);
       } else {
         v.pos += b.size();
         consoleOut(sc, b, sc.attr());

@@ -26,6 +26,7 @@
 #include "runtime/session/session.h"
 #include "data/allhere.h"
 #include "shell/colorset.h"
+#include "desk/window.h"
 #include "desk/config.h"
 #include "desk/desk.h"
 #include "shell/desk_main.h"
@@ -109,9 +110,10 @@ int maintenanceRun(runtime::Session& s) {
 
 // Start-up's stand-in for the main menu until the main screen is linked in.
 void mainMenuStandIn(runtime::Session& s) {
-  std::string before = useColor(s, "INVERSE1");
-  say24(s, " The main menu is not part of this build yet.  Press any key to end.");
-  restoreColor(s, before);
+  {
+    ColorScope color(s, "INVERSE1");
+    say24(s, " The main menu is not part of this build yet.  Press any key to end.");
+  }
   s.keyboard().clear();  // keys start-up pushed for the menu
   s.keyboard().wait();
   throw runtime::QuitException{0};

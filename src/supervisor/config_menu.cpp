@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include "data/areas.h"
 #include "data/catalogue.h"
+#include "data/locks.h"
 #include "data/password_hash.h"
 #include "data/places.h"
 #include "data/reindex.h"
@@ -53,14 +55,30 @@ const char* const kFonts[18] = {
     "Italic II",         "Digital",     "Romany"};
 
 
+// A pick list over the rectangle from (top, left) to (bottom, right).
+runtime::PickList listAt(int top, int left, int bottom, int right) {
+  runtime::PickList list;
+  list.top = top;
+  list.left = left;
+  list.bottom = bottom;
+  list.right = right;
+  return list;
+}
+
 Value padded(Session& s, const char* var, int width) {
   return Value::str(desk::PAD(desk::strVar(s, var), width));
 }
 
 // Ends an option: the settings saved when confirmed, read back when abandoned.
 void settle(Session& s, bool confirmed) {
-  if (confirmed) (void)saveSettings(s);
-  else reloadSettings(s);
+  if (!confirmed) reloadSettings(s);
+  else saveSettings(s);  // a failure is said on row 24, and nothing follows
+}
+
+// A prompt in WHITE; the colour comes back.
+void prompt(Session& s, int row, int col, std::string_view text) {
+  desk::ColorScope color(s, "WHITE");
+  s.screen().say(row, col, text);
 }
 
 // Options 1 to 3: texts of 30 characters, stored trimmed.
@@ -72,16 +90,17 @@ void textSettings(Session& s, int top, int bottom, const char* title,
   std::vector<Value> values;
   values.reserve(prompts.size());
   std::vector<EntryField> form;
-  std::string before = desk::useColor(s, "WHITE");
-  int row = top + 1;
-  for (const auto& [prompt, var] : prompts) {
-    sc.say(row, 5, prompt);
-    values.push_back(padded(s, var, 30));
-    form.push_back(EntryField::over(var, row, 5 + static_cast<int>(std::string(prompt).size()),
-                                    values.back(), picture));
-    ++row;
+  {
+    desk::ColorScope color(s, "WHITE");
+    int row = top + 1;
+    for (const auto& [prompt, var] : prompts) {
+      sc.say(row, 5, prompt);
+      values.push_back(padded(s, var, 30));
+      form.push_back(EntryField::over(var, row, 5 + static_cast<int>(std::string(prompt).size()),
+                                      values.back(), picture));
+      ++row;
+    }
   }
-  desk::restoreColor(s, before);
   bool ok = readForm(s, form);
   if (ok)
     for (std::size_t i = 0; i < prompts.size(); ++i)
@@ -104,12 +123,9 @@ void logicalSetting(Session& s, int top, int bottom, const char* title,
 bool locationSetting(Session& s, int top, int bottom, const char* title,
                      const std::vector<std::string>& lines, int row, const char* var,
                      std::function<bool(const std::string&)> valid) {
-  Screen& sc = s.screen();
   optionBox(s, top, bottom, title);
   explain(s, top + 2, lines);
-  std::string before = desk::useColor(s, "WHITE");
-  sc.say(row, 5, "Enter Location: ");
-  desk::restoreColor(s, before);
+  prompt(s, row, 5, "Enter Location: ");
   Value v = padded(s, var, 50);
   std::vector<EntryField> form{EntryField::over(var, row, 21, v, "@S30")};
   form[0].valid = [&](EntryField&) { return valid(desk::trimmed(v.asStr())); };
@@ -137,44 +153,38 @@ std::string currentDirectory(Session& s) {
 }
 
 void referenceNumber(Session& s) {
-  Screen& sc = s.screen();
   optionBox(s, 8, 12, "[ LAST REFERENCE NUMBER ]");
-  data::selectArea(s, 8);
+  data::selectArea(s, data::kAreaWork);
   const data::TableSpec* t = data::findTable("REFER");
   if (data::USE_NET(s, data::prefixOf(s, t->place) + t->fileName(), false, 12)) {
     explain(s, 9, {"Note, this option should be maintained by the System Manager!"});
-    std::string before = desk::useColor(s, "WHITE");
-    sc.say(11, 5, "Enter Last Reference Number: ");
-    desk::restoreColor(s, before);
+    prompt(s, 11, 5, "Enter Last Reference Number: ");
     data::goTop(s);
     auto cur = data::fieldValue(s, "REFERENCE");
     Value v = Value::num(cur && cur->isNum() ? cur->asNum() : 0, 8, 0);
     std::vector<EntryField> form{EntryField::over("REFERENCE", 11, 34, v, "99999999")};
     if (readForm(s, form) && !data::eof(s)) {
-      data::waitRecordLock(s);
-      data::putField(s, "REFERENCE", v);
-      data::unlock(s);
+      data::RecordLock lock(s);
+      if (lock.held()) data::putField(s, "REFERENCE", v);
     }
     data::closeArea(s);
   }
-  data::selectArea(s, 3);
+  data::selectArea(s, data::kAreaIncident);
 }
 
 void notesScreenSize(Session& s) {
   Screen& sc = s.screen();
   optionBox(s, 6, 14, "[ EDIT NOTES - SCREEN MODE: 25, 43 (EGA), or 50 (VGA) lines ]");
-  std::string before = desk::useColor(s, "WHITE");
-  sc.say(11, 5, "Select Option ->");
-  runtime::PickList list;
-  list.top = 11;
-  list.left = 22;
-  list.bottom = 13;
-  list.right = 45;
-  list.items = {"Normal: 25 lines", "EGA:    43 lines", "VGA:    50 lines"};
-  int now = static_cast<int>(desk::numVar(s, "D_SMODE", 50));
-  list.initial = now == 25 ? 1 : now == 43 ? 2 : 3;
-  int chosen = runtime::pickList(s, list);
-  desk::restoreColor(s, before);
+  int chosen = 0;
+  {
+    desk::ColorScope color(s, "WHITE");
+    sc.say(11, 5, "Select Option ->");
+    runtime::PickList list = listAt(11, 22, 13, 45);
+    list.items = {"Normal: 25 lines", "EGA:    43 lines", "VGA:    50 lines"};
+    int now = static_cast<int>(desk::numVar(s, "D_SMODE", 50));
+    list.initial = now == 25 ? 1 : now == 43 ? 2 : 3;
+    chosen = runtime::pickList(s, list);
+  }
   static const int kModes[] = {25, 43, 50};
   if (chosen >= 1 && chosen <= 3) desk::setVar(s, "D_SMODE", Value::num(kModes[chosen - 1]));
   settle(s, chosen != 0);
@@ -183,13 +193,10 @@ void notesScreenSize(Session& s) {
 // Option 16, with the default password of new users beside the exclusions: hidden,
 // empty (an empty entry keeps it), and kept as a hash.
 void newUserDefaults(Session& s) {
-  Screen& sc = s.screen();
   optionBox(s, 10, 15, "[ DEFAULT EXCLUDED MAIN MENU OPTIONS (USED WITH PASSWORDS) ]");
   explain(s, 11, {"New users get these excluded options and this password."});
-  std::string before = desk::useColor(s, "WHITE");
-  sc.say(12, 5, "Enter the Default Password for New Users: ");
-  sc.say(14, 5, "Enter the Default Excluded Main Menu Options: ");
-  desk::restoreColor(s, before);
+  prompt(s, 12, 5, "Enter the Default Password for New Users: ");
+  prompt(s, 14, 5, "Enter the Default Excluded Main Menu Options: ");
   Value typed;
   Value exclude = padded(s, "D_EXCLUDE", 20);
   std::vector<EntryField> form{passwordEntry(s, "D_NEWPASS", 12, 47, typed),
@@ -205,11 +212,8 @@ void newUserDefaults(Session& s) {
 }
 
 void printerPort(Session& s) {
-  Screen& sc = s.screen();
   optionBox(s, 10, 12, "[ REPORT PRINTER PORT ]");
-  std::string before = desk::useColor(s, "WHITE");
-  sc.say(11, 5, "Enter Your Report Printer Port (1,2,3): ");
-  desk::restoreColor(s, before);
+  prompt(s, 11, 5, "Enter Your Report Printer Port (1,2,3): ");
   Value v = Value::str(desk::PAD(desk::strVar(s, "D_PORT", "1"), 1));
   std::vector<EntryField> form{EntryField::over("D_PORT", 11, 45, v, "9")};
   form[0].valid = [&](EntryField&) {
@@ -223,14 +227,15 @@ void printerPort(Session& s) {
 
 void globalPack(Session& s) {
   optionBox(s, 12, 22, "[ GLOBAL PACK & REINDEX ]", 10, 70);
-  std::string before = desk::useColor(s, "YELLOW");
-  Screen& sc = s.screen();
-  sc.say(14, 13, "This is the routine that PACKS all MORA SC databases,");
-  sc.say(15, 13, "removing the records marked for deletion, and then");
-  sc.say(16, 13, "rebuilds every index. Run it at least once a month.");
-  sc.say(17, 13, "It needs EXCLUSIVE use of all databases: every other");
-  sc.say(18, 13, "station must be out of the program.");
-  desk::restoreColor(s, before);
+  {
+    desk::ColorScope color(s, "YELLOW");
+    Screen& sc = s.screen();
+    sc.say(14, 13, "This is the routine that PACKS all MORA SC databases,");
+    sc.say(15, 13, "removing the records marked for deletion, and then");
+    sc.say(16, 13, "rebuilds every index. Run it at least once a month.");
+    sc.say(17, 13, "It needs EXCLUSIVE use of all databases: every other");
+    sc.say(18, 13, "station must be out of the program.");
+  }
   if (yesNo(s, 20, "Continue?  (Y/N)", 25, 27, false, 13) != 1) return;
   if (yesNo(s, 21, "Are You Sure?  (Y/N)", 29, 31, false, 13) != 1) return;
   data::closeAll(s);
@@ -246,17 +251,13 @@ void screenFonts(Session& s) {
   }
   Screen& sc = s.screen();
   optionBox(s, 6, 21, "[ SCREEN FONTS ]", 1, 50);
-  std::string before = desk::useColor(s, "WHITE");
+  desk::ColorScope color(s, "WHITE");
   sc.say(13, 3, "Esc (Exit)");
-  desk::useColor(s, "RBLINK");
+  color.set("RBLINK");
   sc.say(13, 3, "Esc");
-  desk::useColor(s, "WHITE");
+  color.set("WHITE");
   sc.say(8, 3, "Select Font ->");
-  runtime::PickList list;
-  list.top = 8;
-  list.left = 20;
-  list.bottom = 20;
-  list.right = 45;
+  runtime::PickList list = listAt(8, 20, 20, 45);
   list.items.assign(std::begin(kFonts), std::end(kFonts));
   int font = static_cast<int>(desk::numVar(s, "D_FONT", 1));
   list.initial = font >= 1 && font <= 18 ? font : 1;
@@ -265,35 +266,35 @@ void screenFonts(Session& s) {
     if (chosen == 0) break;
     syslib::FFONTS(s, chosen);
     desk::setVar(s, "D_FONT", Value::num(chosen));
-    (void)saveSettings(s);
+    if (!saveSettings(s)) break;  // said on row 24: the list closes
     list.initial = chosen;
   }
-  desk::restoreColor(s, before);
 }
 
 void credits(Session& s) {
   Screen& sc = s.screen();
-  std::string before = desk::useColor(s, "INVERSE1");
-  sc.clear(6, 2, 23, 52);
-  sc.box(6, 2, 23, 52, runtime::kFrameDouble, sc.attr());
-  sc.say(6, 21, "[ CREDITS ]");
-  static const char* const kLines[] = {
-      "VIRIVU Help Desk, Version 4.00",
-      "",
-      "Support calls, PIN holders and customers,",
-      "full-text fast find, notes and reports,",
-      "for telephone support desks.",
-      "",
-      "Written for the support operators",
-      "and their supervisor.",
-      "",
-      "Tables: dBASE III+ .DBF, .DBT and .NTX,",
-      "shared between stations by locks.",
-      "Passwords: Argon2id (libsodium).",
-  };
-  int row = 8;
-  for (const char* l : kLines) sc.say(row++, 5, l);
-  desk::restoreColor(s, before);
+  {
+    desk::ColorScope color(s, "INVERSE1");
+    sc.clear(6, 2, 23, 52);
+    sc.box(6, 2, 23, 52, runtime::kFrameDouble, sc.attr());
+    sc.say(6, 21, "[ CREDITS ]");
+    static const char* const kLines[] = {
+        "VIRIVU Help Desk, Version 4.00",
+        "",
+        "Support calls, PIN holders and customers,",
+        "full-text fast find, notes and reports,",
+        "for telephone support desks.",
+        "",
+        "Written for the support operators",
+        "and their supervisor.",
+        "",
+        "Tables: dBASE III+ .DBF, .DBT and .NTX,",
+        "shared between stations by locks.",
+        "Passwords: Argon2id (libsodium).",
+    };
+    int row = 8;
+    for (const char* l : kLines) sc.say(row++, 5, l);
+  }
   desk::inkey(s, 99);
 }
 
@@ -414,22 +415,18 @@ void CONFIG(Session& s) {
   };
   int& chosen = runtime::appStateOf<LastOption>(s, "supervisor.options").chosen;
   for (;;) {
-    desk::useColor(s, "BLUE");
+    w.color("BLUE");
     sc.clear(1, 0, 24, 25);
     sc.box(1, 0, 24, 25, runtime::kFrameDouble, sc.attr());
     std::string divider = "\xC7" + std::string(24, '\xC4') + "\xB6";  // ╟───╢
     sc.say(3, 0, divider);
     sc.say(22, 0, divider);
-    desk::useColor(s, "INVERSE2");
+    w.color("INVERSE2");
     sc.say(2, 1, "   SUPERVISOR OPTIONS   ");
-    desk::useColor(s, "INVERSE1");
+    w.color("INVERSE1");
     sc.say(23, 1, "     Select Option      ");
-    desk::useColor(s, "WHITE");
-    runtime::PickList list;
-    list.top = 4;
-    list.left = 2;
-    list.bottom = 21;
-    list.right = 23;
+    w.color("WHITE");
+    runtime::PickList list = listAt(4, 2, 21, 23);
     for (const char* o : kOptions) list.items.push_back(desk::PAD(o, 22));
     list.initial = chosen;
     list.initialRow = chosen - 1 < 17 ? chosen - 1 : 17;

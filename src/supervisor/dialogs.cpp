@@ -4,6 +4,7 @@
 #include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/vars.h"
+#include "desk/window.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
@@ -25,44 +26,37 @@ void reloadSettings(Session& s) { (void)desk::reportProblems(s, desk::loadConfig
 
 void optionBox(Session& s, int top, int bottom, std::string_view title, int left, int right) {
   runtime::Screen& sc = s.screen();
-  std::string before = desk::useColor(s, "BLUE");
+  desk::ColorScope color(s, "BLUE");
   sc.clear(top, left, bottom, right);
   sc.box(top, left, bottom, right, runtime::kFrameDouble, sc.attr());
-  desk::useColor(s, "INVERSE");
+  color.set("INVERSE");
   std::string t(title);
   int width = right - left + 1;
   int col = left + (width - static_cast<int>(t.size())) / 2;
   sc.say(top, col < left ? left : col, t);
-  desk::restoreColor(s, before);
 }
 
 void explain(Session& s, int row, const std::vector<std::string>& lines) {
-  std::string before = desk::useColor(s, "YELLOW");
+  desk::ColorScope color(s, "YELLOW");
   for (const std::string& l : lines) s.screen().say(row++, 5, l);
-  desk::restoreColor(s, before);
 }
 
 int yesNo(Session& s, int row, std::string_view prompt, int colY, int colN, bool current,
           int promptCol) {
   runtime::Screen& sc = s.screen();
-  std::string before = desk::useColor(s, "WHITE");
+  desk::ColorScope color(s, "WHITE");
   sc.say(row, promptCol, prompt);
   std::vector<runtime::MenuPrompt> yn = {{row, colY, "Y", ""}, {row, colN, "N", ""}};
   int choice = current ? 1 : 2;
-  int answer = runtime::lightBarMenu(s, yn, choice, runtime::HotKeyCall{"PCONFIG1", 0, "X"});
-  desk::restoreColor(s, before);
-  return answer;
+  return runtime::lightBarMenu(s, yn, choice, runtime::HotKeyCall{"PCONFIG1", 0, "X"});
 }
 
 bool readForm(Session& s, std::vector<runtime::EntryField>& fields) {
   runtime::Screen& sc = s.screen();
-  std::string before = desk::useColor(s, "WHITE");
-  auto cursor = sc.cursorShape();
-  sc.setCursorShape(runtime::CursorShape::Underline);
+  desk::ColorScope color(s, "WHITE");
+  desk::CursorScope cursor(s, runtime::CursorShape::Underline);
   for (runtime::EntryField& f : fields) f.display(sc, s.set());
   runtime::readModal(s, fields);
-  sc.setCursorShape(cursor);
-  desk::restoreColor(s, before);
   return s.keyboard().lastKey() != runtime::key::kEsc;
 }
 

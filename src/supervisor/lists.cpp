@@ -1,23 +1,23 @@
 // Options 9, 10, 11 and 15: the pick lists of problem categories and resolutions,
-// and the raw phone log, each in a browser over its table in area 8.
+// and the raw phone log, each in a browser over its table in the lent work area (data::kAreaWork).
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/cindex.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "desk/field_browse.h"
 #include "desk/screen_text.h"
 #include "desk/statline.h"
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/fempedit.h"
-#include "records/key_search.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "runtime/table/work_area.h"
-#include "supervisor/area_list.h"
+#include "supervisor/list_keys.h"
 #include "supervisor/options.h"
 
 namespace virivu::supervisor {
@@ -27,7 +27,6 @@ namespace key = runtime::key;
 
 namespace {
 
-constexpr int kAreaList = 8;
 constexpr const char* kLegend =
     "Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)";
 
@@ -56,7 +55,7 @@ void browseList(Session& s, const ListScreen& l) {
   data::AreaGuard back(s);
   desk::Window screen(s);
   bool hideDeleted = s.set().deleted;
-  data::selectArea(s, kAreaList);
+  data::selectArea(s, data::kAreaWork);
   const data::TableSpec* t = data::findTable(l.table);
   std::string prefix = data::prefixOf(s, t->place);
   if (!data::USE_NET(s, prefix + t->fileName(), false, 5)) return;
@@ -68,9 +67,8 @@ void browseList(Session& s, const ListScreen& l) {
   if (l.column) {
     s.set().deleted = true;
     std::string index = prefix + t->indexes[0].file + ".NTX";
-    if (!s.files().isFile(index)) {
-      (void)data::CINDEX(s, prefix + t->fileName(), index, l.column);
-    }
+    // A build that fails leaves no index: opening it below goes to the error handler.
+    if (!s.files().isFile(index)) data::CINDEX(s, prefix + t->fileName(), index, l.column);
     data::setIndex(s, index);
     data::setOrder(s, 1);
     screen.color("BLUE");
@@ -92,8 +90,8 @@ void browseList(Session& s, const ListScreen& l) {
   screen.color("WHITE");
   data::goTop(s);
   auto uf = [&s](int mode, int column) { return DBCAT1(s, mode, column); };
-  if (l.column) browseFields(s, 4, 25, 17, 55, {l.column}, uf);
-  else browseFields(s, 4, 2, 21, 77, fieldNames(s), uf);
+  if (l.column) desk::browseFields(s, 4, 25, 17, 55, {l.column}, uf);
+  else desk::browseFields(s, 4, 2, 21, 77, data::fieldNames(s), uf);
   data::closeArea(s);
   s.set().deleted = hideDeleted;
 }
@@ -107,7 +105,6 @@ int DBCAT1(Session& s, int mode, int /*column*/) {
     return runtime::kBrowseGoOn;
   }
   int k = s.keyboard().lastKey();
-  runtime::WorkArea& a = s.areas().current();
   switch (k) {
     case key::kCtrlN:
       if (!data::F_APPEND(s)) return runtime::kBrowseRepaint;
@@ -115,28 +112,11 @@ int DBCAT1(Session& s, int mode, int /*column*/) {
       return runtime::kBrowseRepaintFilled;
     case key::kF2:
     case key::kEnter:
-      if (!a.eof()) fullScreenEdit(s, "[ FULL SCREEN EDIT - EDIT RECORD ]");
+      if (!data::eof(s)) fullScreenEdit(s, "[ FULL SCREEN EDIT - EDIT RECORD ]");
       return runtime::kBrowseRepaint;
-    case key::kCtrlU:
-      if (a.eof()) return runtime::kBrowseGoOn;
-      data::waitRecordLock(s);
-      (void)a.setDeleted(true);
-      data::unlock(s);
-      return runtime::kBrowseRepaint;
-    case key::kEsc:
-      return runtime::kBrowseEnd;
     default:
-      break;
+      return commonListKey(s, k, AfterSearch::Repaint);
   }
-  if (k <= key::kF5 && k >= key::kF9) {
-    (void)records::FINDER(s, 3);
-    return runtime::kBrowseRepaint;
-  }
-  if (records::ISDATA(k) && data::recordCount(s) > 0) {
-    (void)records::FINDERX(s);
-    return runtime::kBrowseRepaint;
-  }
-  return runtime::kBrowseGoOn;
 }
 
 void CAT1BROW(Session& s) {

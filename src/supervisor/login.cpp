@@ -1,14 +1,13 @@
 #include "supervisor/login.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "data/areas.h"
 #include "data/catalogue.h"
+#include "data/locks.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -22,20 +21,16 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/login_attempts.h"
 #include "runtime/session/station_identity.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/entry_field.h"
 #include "runtime/ui/form_reader.h"
+#include "syslib/machine.h"
 
 namespace virivu::supervisor {
 
 using runtime::Session;
 using runtime::Value;
-using runtime::WorkArea;
 
 namespace {
-
-constexpr int kAreaLogIn = 14;
-constexpr int kAreaPins = 2;
 
 std::string textField(Session& s, std::string_view name) {
   auto v = data::fieldValue(s, name);
@@ -49,27 +44,30 @@ bool logicalField(Session& s, std::string_view name) {
 
 // Active and not marked deleted: a user who may log in.
 bool mayLogIn(Session& s) {
-  return !s.areas().current().deleted() && logicalField(s, "ACTIVE");
+  return !data::deleted(s) && logicalField(s, "ACTIVE");
 }
 
 // Stands the area on the first user who may log in with that network name.
 bool findByLogin(Session& s, const std::string& name) {
-  WorkArea& a = s.areas().current();
-  for (data::goTop(s); !a.eof(); (void)a.skip(1))
+  for (data::goTop(s); !data::eof(s);) {
     if (mayLogIn(s) && desk::trimmed(textField(s, "LOGIN")) == name) return true;
+    if (!data::skip(s)) break;
+  }
   return false;
 }
 
-// Marks the current user logged in (and stores the new hash when there is one).
+// Marks the current user logged in (and stores the new hash when there is one). The
+// user is logged in even when the record stays unwritten (the error handler showed
+// why): the mark is what the user list shows, not a key to the desk.
 void logInHere(Session& s, const std::string& newHash) {
   desk::setVar(s, "THEUSER", Value::str(desk::trimmed(textField(s, "NAME")).substr(0, 30)));
   desk::setVar(s, "P_EXCLUDE", Value::str(desk::trimmed(textField(s, "EXCLUDE"))));
-  data::waitRecordLock(s);
+  data::RecordLock lock(s);
+  if (!lock.held()) return;
   data::putField(s, "STATUS", Value::logical(true));
   data::putField(s, "SDATE", Value::date(s.clock().today()));
   data::putField(s, "STIME", Value::str(s.clock().time()));
   if (!newHash.empty()) data::putField(s, "PASSWORD", Value::str(newHash));
-  data::unlock(s);
 }
 
 // A log-in over the network waits its turn: after a few wrong passwords from its peer
@@ -108,7 +106,7 @@ void noteAttempt(const runtime::NetworkPeer& peer, bool right) {
 
 bool refuse(Session& s) {
   desk::setVar(s, "P_EXCLUDE", Value::str(kExcludeAll));
-  data::selectArea(s, kAreaPins);
+  data::selectArea(s, data::kAreaPin);
   return false;
 }
 
@@ -116,13 +114,7 @@ bool refuse(Session& s) {
 
 std::string networkName() {
   if (!runtime::accountNamesOperator()) return "";  // a browser station
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  std::vector<char> buf(16384);
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found ||
-      !found->pw_name)
-    return "";
-  return runtime::upper(found->pw_name);
+  return runtime::upper(syslib::accountName());
 }
 
 std::string userTable(Session& s) {
@@ -131,15 +123,16 @@ std::string userTable(Session& s) {
 }
 
 bool F_GETPAS(Session& s, std::string_view password, data::PasswordCheck* check) {
-  WorkArea& a = s.areas().current();
-  if (!a.used()) return false;
-  for (data::goTop(s); !a.eof(); (void)a.skip(1)) {
-    if (!mayLogIn(s)) continue;
-    data::PasswordCheck c = data::checkPassword(password, textField(s, "PASSWORD"));
-    if (c.matches) {
-      if (check) *check = c;
-      return true;
+  if (!data::areaUsed(s)) return false;
+  for (data::goTop(s); !data::eof(s);) {
+    if (mayLogIn(s)) {
+      data::PasswordCheck c = data::checkPassword(password, textField(s, "PASSWORD"));
+      if (c.matches) {
+        if (check) *check = c;
+        return true;
+      }
     }
+    if (!data::skip(s)) break;
   }
   return false;
 }
@@ -150,7 +143,7 @@ bool GETPASS(Session& s) {
     desk::setVar(s, "P_EXCLUDE", Value::str(""));
     return true;
   }
-  data::selectArea(s, kAreaLogIn);
+  data::selectArea(s, data::kAreaLookup);
   if (!data::USE_NET(s, userTable(s), false, 6)) return refuse(s);
 
   std::string name = networkName();
@@ -180,10 +173,10 @@ bool GETPASS(Session& s) {
       typed = Value::str(std::string(7, ' '));  // the entry starts again, empty
       return false;
     };
-    auto cursor = sc.cursorShape();
-    sc.setCursorShape(runtime::CursorShape::Underline);
-    runtime::readModal(s, form);
-    sc.setCursorShape(cursor);
+    {
+      desk::CursorScope cursor(s, runtime::CursorShape::Underline);
+      runtime::readModal(s, form);
+    }
     found = s.keyboard().lastKey() != runtime::key::kEsc && check.matches;
     if (found && check.replace) newHash = data::hashPassword(typed.asStr());
     typed = Value::str("");
@@ -194,7 +187,7 @@ bool GETPASS(Session& s) {
   }
   logInHere(s, newHash);
   data::closeArea(s);
-  data::selectArea(s, kAreaPins);
+  data::selectArea(s, data::kAreaPin);
   return true;
 }
 

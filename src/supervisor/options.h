@@ -26,8 +26,8 @@ void editSerialCodes(Session& s);
 
 // Option 14: issuing a block of new PINs to a customer.
 void assignPinBlocks(Session& s);
-// Opens the customer table in area 1 (with customer.ntx when it exists) and seeks the
-// customer number; true when found.
+// Opens the customer table in its area, data::kAreaCustomer (with customer.ntx when it
+// exists) and seeks the customer number; true when found.
 bool FOKCUS(Session& s, double number);
 
 // Option 22: the system page (this machine's figures), with the date and time.

@@ -2,25 +2,26 @@
 
 #include <vector>
 
+#include "data/areas.h"
+#include "data/locks.h"
 #include "data/password_hash.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/actions.h"
+#include "desk/field_browse.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/statline.h"
 #include "desk/vars.h"
 #include "desk/window.h"
-#include "records/key_search.h"
 #include "runtime/clock/clock.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/entry_field.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/value/date.h"
-#include "supervisor/area_list.h"
+#include "supervisor/list_keys.h"
 #include "supervisor/login.h"
 
 namespace virivu::supervisor {
@@ -45,7 +46,6 @@ EntryField passwordEntry(Session& s, const char* name, int row, int col, Value& 
 
 namespace {
 
-constexpr int kAreaList = 8;
 constexpr const char* kMask = "*******";
 
 Value fieldOr(Session& s, std::string_view name, Value fallback) {
@@ -91,17 +91,18 @@ void editUser(Session& s) {
       EntryField::over("SDATE", 14, 50, sdate),
       EntryField::over("STIME", 14, 67, stime),
   };
-  auto cursor = sc.cursorShape();
-  sc.setCursorShape(runtime::CursorShape::Underline);
-  for (EntryField& e : form) e.display(sc, s.set());
-  runtime::readModal(s, form);
-  sc.setCursorShape(cursor);
+  {
+    desk::CursorScope cursor(s, runtime::CursorShape::Underline);
+    for (EntryField& e : form) e.display(sc, s.set());
+    runtime::readModal(s, form);
+  }
   bool store = s.keyboard().lastKey() != key::kEsc;
   std::string hash;
   if (store && !desk::trimmed(typed.asStr()).empty()) hash = data::hashPassword(typed.asStr());
   typed = Value::str("");
   if (!store) return;
-  data::waitRecordLock(s);
+  data::RecordLock lock(s);
+  if (!lock.held()) return;
   data::putField(s, "NAME", name);
   if (!hash.empty()) data::putField(s, "PASSWORD", Value::str(hash));
   data::putField(s, "ACTIVE", active);
@@ -111,12 +112,13 @@ void editUser(Session& s) {
   data::putField(s, "EXCLUDE", exclude);
   data::putField(s, "SDATE", sdate);
   data::putField(s, "STIME", stime);
-  data::unlock(s);
 }
 
-int addUser(Session& s) {
-  if (!data::F_APPEND(s)) return 1;
-  data::waitRecordLock(s);
+// The new user's defaults are written and the lock given back before the edit, which
+// takes the lock again for what the supervisor types.
+bool fillNewUser(Session& s) {
+  data::RecordLock lock(s);
+  if (!lock.held()) return false;
   Value today = Value::date(s.clock().today());
   data::putField(s, "DATE", today);
   data::putField(s, "SDATE", today);
@@ -126,8 +128,12 @@ int addUser(Session& s) {
   data::putField(s, "STATUS", Value::logical(false));
   data::putField(s, "EXCLUDE", Value::str(desk::strVar(s, "D_EXCLUDE")));
   data::putField(s, "PASSWORD", Value::str(newUserPassword(s)));
-  data::unlock(s);
-  editUser(s);
+  return true;
+}
+
+int addUser(Session& s) {
+  if (!data::F_APPEND(s)) return 1;
+  if (fillNewUser(s)) editUser(s);
   return runtime::kBrowseRepaintFilled;  // the panel and the count follow at rest
 }
 
@@ -140,7 +146,7 @@ std::string newUserPassword(Session& s) {
 
 void F_SHOPASS(Session& s, bool frame) {
   Screen& sc = s.screen();
-  std::string before = desk::useColor(s, "BLUE");
+  desk::ColorScope color(s, "BLUE");
   if (frame) {
     sc.clear(1, 1, 22, 78);
     sc.box(1, 1, 22, 78, runtime::kFrameDouble, sc.attr());
@@ -148,11 +154,11 @@ void F_SHOPASS(Session& s, bool frame) {
       std::string divider = "\xC7" + std::string(76, '\xC4') + "\xB6";  // ╟───╢
       sc.say(row, 1, divider);
     }
-    desk::useColor(s, "INVERSE");
+    color.set("INVERSE");
     desk::CENTER1(s, "[ PASSWORDS MAINTENANCE ]", 1);
-    desk::useColor(s, "INVERSE1");
+    color.set("INVERSE1");
     sc.say(23, 0, desk::PAD("Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)", 80));
-    desk::useColor(s, "WHITE");
+    color.set("WHITE");
     sc.say(2, 3, " Excluded    Main Menu           Excluded    Main Menu");
     sc.say(3, 3, "  Code       Option               Code       Option");
     // The letters that hide and refuse the main menu's options (P_EXCLUDE).
@@ -160,19 +166,18 @@ void F_SHOPASS(Session& s, bool frame) {
       const desk::MainAction& m = desk::kMainActions[i];
       int row = 4 + i % 7;
       int col = i < 7 ? 3 : 35;
-      desk::useColor(s, "INVERSE");
+      color.set("INVERSE");
       sc.say(row, col + 3, std::string(1, m.exclusion));
-      desk::useColor(s, "WHITE");
+      color.set("WHITE");
       sc.say(row, col + 13, m.label);
     }
-    desk::useColor(s, "GREEN");
+    color.set("GREEN");
     sc.say(12, 2, " Name                                  Password            Active");
     sc.say(13, 2, "Login                                  Status              Date");
     sc.say(14, 2, "Exclude Options                        Started             Time");
   }
-  desk::useColor(s, "WHITE");
-  runtime::WorkArea& a = s.areas().current();
-  bool here = a.used() && !a.eof();
+  color.set("WHITE");
+  bool here = data::areaUsed(s) && !data::eof(s);
   auto show = [&](int row, int col, const std::string& v, int width) {
     sc.say(row, col, desk::PAD(here ? v : "", width));
   };
@@ -186,7 +191,6 @@ void F_SHOPASS(Session& s, bool frame) {
   show(14, 19, text(s, "EXCLUDE"), 15);
   show(14, 50, dateText(s, "SDATE"), 8);
   show(14, 67, text(s, "STIME"), 8);
-  desk::restoreColor(s, before);
 }
 
 int DBPASS(Session& s, int mode, int /*column*/) {
@@ -203,31 +207,20 @@ int DBPASS(Session& s, int mode, int /*column*/) {
       return addUser(s);
     case key::kF2:
     case key::kEnter:
-      if (s.areas().current().eof()) return runtime::kBrowseGoOn;
+      if (data::eof(s)) return runtime::kBrowseGoOn;
       editUser(s);
       F_SHOPASS(s);
       desk::STATLINE2(s);
       return runtime::kBrowseRepaint;
-    case key::kCtrlU:
-      if (s.areas().current().eof()) return runtime::kBrowseGoOn;
-      data::waitRecordLock(s);
-      (void)s.areas().current().setDeleted(true);
-      data::unlock(s);
-      return runtime::kBrowseRepaint;
-    case key::kEsc:
-      return runtime::kBrowseEnd;
     default:
-      break;
+      return commonListKey(s, k, AfterSearch::SearchAnswer);
   }
-  if (k <= key::kF5 && k >= key::kF9) return records::FINDER(s, 3);
-  if (records::ISDATA(k) && data::recordCount(s) > 0) return records::FINDERX(s);
-  return runtime::kBrowseGoOn;
 }
 
 void PASSWORDS(Session& s) {
   data::AreaGuard back(s);
   desk::Window screen(s);
-  data::selectArea(s, kAreaList);
+  data::selectArea(s, data::kAreaWork);
   if (!data::USE_NET(s, userTable(s), false, 5)) return;
   if (data::recordCount(s) == 0) {
     data::closeArea(s);
@@ -236,9 +229,9 @@ void PASSWORDS(Session& s) {
   data::goTop(s);
   F_SHOPASS(s, true);
   std::vector<std::string> columns;
-  for (const std::string& f : fieldNames(s))
+  for (const std::string& f : data::fieldNames(s))
     if (f != "PASSWORD") columns.push_back(f);
-  browseFields(s, 16, 2, 21, 77, columns,
+  desk::browseFields(s, 16, 2, 21, 77, columns,
                [&s](int mode, int column) { return DBPASS(s, mode, column); });
   data::closeArea(s);
 }

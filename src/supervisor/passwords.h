@@ -1,10 +1,11 @@
 // The password list: the supervisor's maintenance of the user table (CALLOG.CFG).
 //
-// PASSWORDS() opens the user table in area 8; with no table or no users it returns
-// at once. Otherwise it draws the frame (F_SHOPASS(s, true): the letters of the main
-// menu's options and their exclusion codes, the labels of the highlighted user's
-// values) and browses rows 16-21 with every field but PASSWORD, DBPASS answering the
-// browser. Afterwards area 8 is closed and the area and the screen are given back.
+// PASSWORDS() opens the user table in the lent work area (data::kAreaWork); with no
+// table or no users it returns at once. Otherwise it draws the frame (F_SHOPASS(s,
+// true): the letters of the main menu's options and their exclusion codes, the labels
+// of the highlighted user's values) and browses rows 16-21 with every field but
+// PASSWORD, DBPASS answering the browser. Afterwards that area is closed and the area
+// and the screen are given back.
 //
 // DBPASS keys: Ctrl N adds a user (the date, the station's network name as LOGIN,
 // active, logged out, D_EXCLUDE's exclusions, the default password of new users

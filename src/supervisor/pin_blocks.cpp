@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "data/areas.h"
 #include "data/catalogue.h"
+#include "data/locks.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -20,7 +22,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/entry_field.h"
 #include "runtime/value/date.h"
 #include "supervisor/dialogs.h"
@@ -49,9 +50,9 @@ std::string sixDigits(double n) {
   return buf;
 }
 
-// The PIN table in area 2 with its PIN and PINCUST indexes, order 1.
+// The PIN table in its area with its PIN and PINCUST indexes, order 1.
 bool openPins(Session& s, int tries) {
-  data::selectArea(s, 2);
+  data::selectArea(s, data::kAreaPin);
   const data::TableSpec* t = data::findTable("PIN");
   std::string prefix = data::prefixOf(s, t->place);
   if (!data::USE_NET(s, prefix + t->fileName(), false, tries)) return false;
@@ -73,7 +74,7 @@ Customer readCustomer(Session& s) {
 
 void showCustomer(Session& s, const Customer& c) {
   Screen& sc = s.screen();
-  std::string before = desk::useColor(s, "CYAN");
+  desk::ColorScope color(s, "CYAN");
   sc.clear(7, 2, 12, 54);
   sc.say(7, 5, c.name);
   sc.say(8, 5, c.attn);
@@ -81,7 +82,6 @@ void showCustomer(Session& s, const Customer& c) {
   sc.say(10, 5, c.addr2);
   sc.say(11, 5, desk::trimmed(c.city) + ", " + c.state + "  " + c.zip);
   sc.say(12, 5, c.phone);
-  desk::restoreColor(s, before);
 }
 
 void refusedBox(Session& s, int refused) {
@@ -102,7 +102,7 @@ void refusedBox(Session& s, int refused) {
 }  // namespace
 
 bool FOKCUS(Session& s, double customerNumber) {
-  data::selectArea(s, 1);
+  data::selectArea(s, data::kAreaCustomer);
   const data::TableSpec* t = data::findTable("CUSTOMER");
   std::string prefix = data::prefixOf(s, t->place);
   if (!data::USE_NET(s, prefix + t->fileName(), false, 5)) return false;
@@ -112,18 +112,25 @@ bool FOKCUS(Session& s, double customerNumber) {
     data::setOrder(s, 1);
     return runtime::DBSEEK(s, Value::num(customerNumber), false);
   }
-  runtime::WorkArea& a = s.areas().current();
-  for (data::goTop(s); !a.eof(); (void)a.skip(1)) {
+  for (data::goTop(s); !data::eof(s);) {
     auto v = data::fieldValue(s, "CUSTOMER");
     if (v && v->isNum() && v->asNum() == customerNumber) return true;
+    if (!data::skip(s)) break;
   }
   return false;
 }
 
-void assignPinBlocks(Session& s) {
+namespace {
+
+// What the supervisor enters for a block: the PIN's type, month and year, the first
+// and last number, the calls and days each new holder is allowed, the customer.
+struct Block {
+  Value type, month, year, first, end, calls, days;
+  Value cust = Value::num(0, 6, 0);
+};
+
+void drawBlockScreen(Session& s, desk::Window& w) {
   Screen& sc = s.screen();
-  data::AreaGuard back(s);
-  desk::Window w(s);
   // The full screen below the header: the number fields end at column 78, inside
   // the border; the options' list (down to row 24) is covered.
   sc.clear(1, 0, 24, 79);
@@ -134,15 +141,18 @@ void assignPinBlocks(Session& s) {
   sc.say(2, 5, "Format  (11 digits), ie: 30191006000");
   sc.say(3, 5, "Type  Month  Year  Number");
   sc.say(4, 5, " 9     99     99   999999");
+}
 
-  // The defaults: today's month and year, the number after the table's last PIN.
+// The defaults: today's month and year, the number after the table's last PIN, the
+// limits of the last block (sclimits.cfg). False when the PIN table cannot be opened.
+bool readDefaults(Session& s, Block& b) {
   std::string today = runtime::dateToText(s.clock().today(), false);
-  Value type = Value::str("1");
-  Value month = Value::str(today.substr(0, 2));
-  Value year = Value::str(today.substr(today.size() - 2));
+  b.type = Value::str("1");
+  b.month = Value::str(today.substr(0, 2));
+  b.year = Value::str(today.substr(today.size() - 2));
   if (!openPins(s, 6)) {
     desk::LINE24(s, "Could not open the PIN database!");
-    return;
+    return false;
   }
   data::goBottom(s);
   double last = 0;
@@ -150,8 +160,8 @@ void assignPinBlocks(Session& s) {
     std::string pin = desk::trimmed(text(s, "PIN"));
     if (pin.size() >= 6) last = std::atof(pin.substr(pin.size() - 6).c_str());
   }
-  Value first = Value::num(last + 1, 6, 0);
-  Value end = Value::num(last + 1, 6, 0);
+  b.first = Value::num(last + 1, 6, 0);
+  b.end = Value::num(last + 1, 6, 0);
   runtime::Memvars& m = s.memvars();
   m.declarePrivate("X_3");
   m.declarePrivate("X_4");
@@ -162,20 +172,30 @@ void assignPinBlocks(Session& s) {
     const Value* v = m.find(name);
     return Value::num(v && v->isNum() ? v->asNum() : fallback, 6, 0);
   };
-  Value calls = limit("X_3", 0);
-  Value days = limit("X_4", 365);
+  b.calls = limit("X_3", 0);
+  b.days = limit("X_4", 365);
+  return true;
+}
 
-  // The customer.
+// The customer number, checked against the customer table; the customer shown.
+// False when left (Esc, or no number).
+bool askCustomer(Session& s, desk::Window& w, Block& b, Customer& c) {
+  Screen& sc = s.screen();
   w.color("WHITE");
   sc.say(6, 5, "Enter Customer Number: ");
-  Value cust = Value::num(0, 6, 0);
-  std::vector<EntryField> ask{EntryField::over("CUSTOMER", 6, 28, cust, "999999")};
+  std::vector<EntryField> ask{EntryField::over("CUSTOMER", 6, 28, b.cust, "999999")};
   ask[0].valid = [&](EntryField&) {
-    return number(cust) == 0 || FOKCUS(s, number(cust));
+    return number(b.cust) == 0 || FOKCUS(s, number(b.cust));
   };
-  if (!readForm(s, ask) || number(cust) == 0) return;
-  Customer c = readCustomer(s);
+  if (!readForm(s, ask) || number(b.cust) == 0) return false;
+  c = readCustomer(s);
   showCustomer(s, c);
+  return true;
+}
+
+// The block's numbers and limits; false when left with Esc or the range is empty.
+bool askBlock(Session& s, desk::Window& w, Block& b) {
+  Screen& sc = s.screen();
   w.color("YELLOW");
   sc.say(14, 5, "Valid TYPEs: '0' through '9'");
   sc.say(15, 5, "Set the Maximum Calls to Zero (0) if no limit on number of calls.");
@@ -187,13 +207,13 @@ void assignPinBlocks(Session& s) {
     Value* v;
     const char* picture;
   };
-  const Row rows[] = {{"Type: ", &type, "9"},
-                      {"          Month: ", &month, "99"},
-                      {"           Year: ", &year, "99"},
-                      {"Starting Number: ", &first, "999999"},
-                      {"  Ending Number: ", &end, "999999"},
-                      {"  Maximum Calls: ", &calls, "999999"},
-                      {" Number of Days: ", &days, "999999"}};
+  const Row rows[] = {{"Type: ", &b.type, "9"},
+                      {"          Month: ", &b.month, "99"},
+                      {"           Year: ", &b.year, "99"},
+                      {"Starting Number: ", &b.first, "999999"},
+                      {"  Ending Number: ", &b.end, "999999"},
+                      {"  Maximum Calls: ", &b.calls, "999999"},
+                      {" Number of Days: ", &b.days, "999999"}};
   std::vector<EntryField> form;
   int row = 6;
   for (const Row& r : rows) {
@@ -202,29 +222,71 @@ void assignPinBlocks(Session& s) {
     form.push_back(EntryField::over(r.label, row, 73, *r.v, r.picture));
     ++row;
   }
-  form[0].valid = [&](EntryField&) { return !desk::trimmed(type.asStr()).empty(); };
-  form[3].valid = [&](EntryField&) { return number(first) > 0; };
-  form[4].valid = [&](EntryField&) { return number(end) >= number(first); };
-  form[5].valid = [&](EntryField&) { return number(calls) >= 0; };
-  form[6].valid = [&](EntryField&) { return number(days) >= 0; };
-  if (!readForm(s, form)) return;
-  if (number(end) < number(first)) return;
+  form[0].valid = [&](EntryField&) { return !desk::trimmed(b.type.asStr()).empty(); };
+  form[3].valid = [&](EntryField&) { return number(b.first) > 0; };
+  form[4].valid = [&](EntryField&) { return number(b.end) >= number(b.first); };
+  form[5].valid = [&](EntryField&) { return number(b.calls) >= 0; };
+  form[6].valid = [&](EntryField&) { return number(b.days) >= 0; };
+  if (!readForm(s, form)) return false;
+  return number(b.end) >= number(b.first);
+}
 
-  m.assign("X_3", Value::num(number(calls)));
-  m.assign("X_4", Value::num(number(days)));
+// The limits are kept for the next block.
+void keepLimits(Session& s, const Block& b) {
+  runtime::Memvars& m = s.memvars();
+  m.assign("X_3", Value::num(number(b.calls)));
+  m.assign("X_4", Value::num(number(b.days)));
   if (runtime::Status st = runtime::saveVariables(s, kLimitsFile, "x_*"); !st)
     desk::LINE24(s, std::string("Cannot write ") + kLimitsFile + ": " + st.failure().message);
-  if (!openPins(s, 6)) {
-    desk::LINE24(s, "Could not open the PIN database!");
-    return;
+}
+
+// Fills the new record of one PIN under its lock; the block's last PIN also takes the
+// customer's address and the limits. False when the lock was refused (the error
+// handler said why).
+bool fillPin(Session& s, const std::string& pin, const Block& b, const Customer& c, bool last) {
+  data::RecordLock lock(s);
+  if (!lock.held()) return false;
+  Value today = Value::date(s.clock().today());
+  Value now = Value::str(s.clock().time());
+  data::putField(s, "PIN", Value::str(pin));
+  data::putField(s, "CUSTOMER", Value::num(number(b.cust)));
+  data::putField(s, "DATE", today);
+  data::putField(s, "LASTDATE", today);
+  data::putField(s, "TIME", now);
+  data::putField(s, "LASTTIME", now);
+  if (last) {
+    data::putField(s, "ADDRESS1", Value::str(c.addr1));
+    data::putField(s, "ADDRESS2", Value::str(c.addr2));
+    data::putField(s, "CITY", Value::str(c.city));
+    data::putField(s, "STATE", Value::str(c.state));
+    data::putField(s, "ZIP", Value::str(c.zip));
+    data::putField(s, "PHONE1", Value::str(c.phone));
+    data::putField(s, "PHONE2", Value::str(c.fax));
+    std::string name = desk::trimmed(c.name);
+    std::size_t blank = name.find(' ');
+    if (blank != std::string::npos) {
+      data::putField(s, "FNAME", Value::str(name.substr(0, blank)));
+      data::putField(s, "LNAME", Value::str(name.substr(blank + 1, 15)));
+    }
+    data::putField(s, "CALLIMIT", Value::num(number(b.calls)));
+    data::putField(s, "DAYS", Value::num(number(b.days)));
   }
+  return true;
+}
+
+// Adds the block's PINs one by one, each line scrolling up the list; Esc stops. A
+// PIN already there, or one that could not be added, is refused. Returns how many
+// were refused.
+int addBlock(Session& s, desk::Window& w, const Block& b, const Customer& c) {
+  Screen& sc = s.screen();
   w.color("RBLINK");
   sc.say(13, 56, "Standby!");
   w.color("WHITE");
   sc.say(17, 56 - 40, "   Adding new/blank PIN records (no names)");
 
-  std::string prefix = desk::trimmed(type.asStr()).substr(0, 1) + month.asStr() + year.asStr();
-  long from = static_cast<long>(number(first)), to = static_cast<long>(number(end));
+  const std::string type = desk::trimmed(b.type.asStr());
+  const std::string prefix = type.substr(0, 1) + b.month.asStr() + b.year.asStr();
+  long from = static_cast<long>(number(b.first)), to = static_cast<long>(number(b.end));
   long total = to - from + 1, count = 0;
   int refused = 0;
   for (long n = from; n <= to; ++n) {
@@ -235,49 +297,41 @@ void assignPinBlocks(Session& s) {
     std::string pin = prefix + sixDigits(static_cast<double>(n));
     ++count;
     sc.scroll(18, 2, 21, 77, 1);
-    sc.say(21, 5, desk::trimmed(type.asStr()) + " " + month.asStr() + " " + year.asStr() + " " +
+    sc.say(21, 5, type + " " + b.month.asStr() + " " + b.year.asStr() + " " +
                       sixDigits(static_cast<double>(n)) + "   " + pin + "   " +
                       std::to_string(count) + " of " + std::to_string(total));
-    data::selectArea(s, 2);
+    data::selectArea(s, data::kAreaPin);
     if (runtime::DBSEEK(s, Value::str(pin), false)) {
       desk::LINE24(s, "PIN: " + pin + " already assigned!", "RBLINK", 4);
       ++refused;
       continue;
     }
-    if (!data::F_APPEND(s)) {
+    if (!data::F_APPEND(s) || !fillPin(s, pin, b, c, n == to)) {
       ++refused;
       continue;
     }
-    data::waitRecordLock(s);
-    Value today = Value::date(s.clock().today());
-    Value now = Value::str(s.clock().time());
-    data::putField(s, "PIN", Value::str(pin));
-    data::putField(s, "CUSTOMER", Value::num(number(cust)));
-    data::putField(s, "DATE", today);
-    data::putField(s, "LASTDATE", today);
-    data::putField(s, "TIME", now);
-    data::putField(s, "LASTTIME", now);
-    if (n == to) {
-      data::putField(s, "ADDRESS1", Value::str(c.addr1));
-      data::putField(s, "ADDRESS2", Value::str(c.addr2));
-      data::putField(s, "CITY", Value::str(c.city));
-      data::putField(s, "STATE", Value::str(c.state));
-      data::putField(s, "ZIP", Value::str(c.zip));
-      data::putField(s, "PHONE1", Value::str(c.phone));
-      data::putField(s, "PHONE2", Value::str(c.fax));
-      std::string name = desk::trimmed(c.name);
-      std::size_t blank = name.find(' ');
-      if (blank != std::string::npos) {
-        data::putField(s, "FNAME", Value::str(name.substr(0, blank)));
-        data::putField(s, "LNAME", Value::str(name.substr(blank + 1, 15)));
-      }
-      data::putField(s, "CALLIMIT", Value::num(number(calls)));
-      data::putField(s, "DAYS", Value::num(number(days)));
-    }
-    data::unlock(s);
     data::commit(s);
   }
-  if (refused > 0) refusedBox(s, refused);
+  return refused;
+}
+
+}  // namespace
+
+void assignPinBlocks(Session& s) {
+  data::AreaGuard back(s);
+  desk::Window w(s);
+  drawBlockScreen(s, w);
+  Block b;
+  Customer c;
+  if (!readDefaults(s, b)) return;
+  if (!askCustomer(s, w, b, c)) return;
+  if (!askBlock(s, w, b)) return;
+  keepLimits(s, b);
+  if (!openPins(s, 6)) {
+    desk::LINE24(s, "Could not open the PIN database!");
+    return;
+  }
+  if (int refused = addBlock(s, w, b, c); refused > 0) refusedBox(s, refused);
 }
 
 }  // namespace virivu::supervisor

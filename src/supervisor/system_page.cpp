@@ -2,11 +2,7 @@
 // and swap, the parallel and serial ports the system has, the processor, the screen
 // class, the drives and the disk of the current drive, the date and the time (which
 // the supervisor may set).
-#include <sys/utsname.h>
-
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "desk/line24.h"
@@ -21,6 +17,7 @@
 #include "supervisor/dialogs.h"
 #include "supervisor/options.h"
 #include "syslib/dos_files.h"
+#include "syslib/machine.h"
 #include "syslib/sysinfo.h"
 
 namespace virivu::supervisor {
@@ -29,42 +26,10 @@ using runtime::Value;
 
 namespace {
 
-// "MemTotal:  1234 kB" figures of /proc/meminfo, in bytes; -1 when absent.
-double memInfo(const char* key) {
-  std::ifstream in("/proc/meminfo");
-  std::string line, k = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, k.size(), k) == 0) {
-      std::istringstream ss(line.substr(k.size()));
-      double v = -1;
-      ss >> v;
-      return v < 0 ? -1 : v * 1024;
-    }
-  return -1;
-}
-
-std::string cpuName() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("model name", 0) == 0) {
-      std::size_t c = line.find(':');
-      if (c != std::string::npos) return desk::trimmed(line.substr(c + 1));
-    }
-  struct utsname u;
-  return uname(&u) == 0 ? u.machine : "???";
-}
-
-// A serial port the kernel found hardware for (its UART type is not 0, unknown).
-bool serialPort(int n) {
-  std::ifstream in("/sys/class/tty/ttyS" + std::to_string(n) + "/type");
-  int type = 0;
-  return (in >> type) && type != 0;
-}
-
-bool parallelPort(int n) {
-  std::ifstream in("/dev/lp" + std::to_string(n));
-  return in.good();
+// A figure of the kernel's memory information in bytes; -1 when absent.
+double memInfo(Session& s, const char* key) {
+  long kb = syslib::memInfoKilobytes(key, syslib::machinePaths(s).proc);
+  return kb < 0 ? -1 : static_cast<double>(kb) * 1024;
 }
 
 // A number with thousands separators ("1,234,567"); "???" when unknown.
@@ -88,30 +53,35 @@ double kernelVersion(const std::string& release) {
   return major + minor / (minor >= 100 ? 1000.0 : minor >= 10 ? 100.0 : 10.0);
 }
 
-}  // namespace
-
-void systemPage(Session& s) {
-  runtime::Screen& sc = s.screen();
-  optionBox(s, 1, 23, "[ SYSTEM ]");
+// The page's rows 2 to 19 (a label and this machine's figure), and the disk's size
+// and free space they show.
+struct Figures {
   std::vector<std::pair<const char*, std::string>> rows;
-  struct utsname u;
-  std::string release = uname(&u) == 0 ? std::string(u.sysname) + " " + u.release : "???";
+  double size = 0, space = 0;
+};
+
+Figures machineFigures(Session& s) {
+  Figures f;
+  auto& rows = f.rows;
+  auto kernel = syslib::kernelName();
+  std::string release = kernel ? kernel->system + " " + kernel->release : "???";
   // Shared locks of byte ranges on open file descriptions need 3.15.
-  double version = uname(&u) == 0 ? kernelVersion(u.release) : 0;
+  double version = kernel ? kernelVersion(kernel->release) : 0;
   rows.push_back({"     DOS Version: ",
                   release + (version > 0 && version < 3.15 ? " Must be 3.15+ !!!!!!" : "")});
-  rows.push_back({"      DOS Memory: ", withCommas(memInfo("MemTotal"))});
-  rows.push_back({" Free DOS Memory: ", withCommas(memInfo("MemAvailable"))});
-  rows.push_back({" Extended Memory: ", withCommas(memInfo("SwapTotal"))});
-  rows.push_back({" Expanded Memory: ", withCommas(memInfo("SwapFree"))});
+  rows.push_back({"      DOS Memory: ", withCommas(memInfo(s, "MemTotal"))});
+  rows.push_back({" Free DOS Memory: ", withCommas(memInfo(s, "MemAvailable"))});
+  rows.push_back({" Extended Memory: ", withCommas(memInfo(s, "SwapTotal"))});
+  rows.push_back({" Expanded Memory: ", withCommas(memInfo(s, "SwapFree"))});
+  const syslib::MachinePaths& machine = syslib::machinePaths(s);
   std::string lpt, com;
   for (int i = 0; i < 3; ++i) {
-    if (parallelPort(i)) lpt += "LPT" + std::to_string(i + 1) + ": ";
-    if (serialPort(i)) com += "COM" + std::to_string(i + 1) + ": ";
+    if (syslib::parallelDevice(machine.dev, i)) lpt += "LPT" + std::to_string(i + 1) + ": ";
+    if (syslib::serialHardware(machine.sys, i)) com += "COM" + std::to_string(i + 1) + ": ";
   }
   rows.push_back({"  Parallel Ports: ", lpt});
   rows.push_back({"    Serial Ports: ", com});
-  rows.push_back({"        CPU Type: ", cpuName()});
+  rows.push_back({"        CPU Type: ", syslib::processorName(machine.proc)});
   const int mon = syslib::MONTYPE(s);
   rows.push_back({"    Monitor Type: ", mon < 1    ? "???"
                                         : mon == 1 ? "MDA"
@@ -123,40 +93,54 @@ void systemPage(Session& s) {
   rows.push_back({"Available Drives: ", syslib::DRIVESTR(s)});
   rows.push_back({"   Current Drive: ", syslib::CURDRIVE(s)});
   rows.push_back({"     Volume Name: ", syslib::GETVOLUME(s)});
-  double size = syslib::DISKSIZE(s), space = syslib::DISKSPACE(s);
-  rows.push_back({"       Disk Size: ", withCommas(size)});
-  rows.push_back({" Available Space: ", withCommas(space)});
+  f.size = syslib::DISKSIZE(s);
+  f.space = syslib::DISKSPACE(s);
+  rows.push_back({"       Disk Size: ", withCommas(f.size)});
+  rows.push_back({" Available Space: ", withCommas(f.space)});
   rows.push_back({"   Disk Clusters: ", withCommas(syslib::CLUSTERS(s))});
   rows.push_back({"    Cluster Size: ", withCommas(syslib::CLUSTSIZE(s))});
   rows.push_back({"         Sectors: ", withCommas(syslib::SECTORS(s))});
   rows.push_back({"     Sector Size: ", withCommas(syslib::SECTORSIZE(s))});
+  return f;
+}
+
+// The figures, the free share of the disk and the station's date and time.
+void showPage(Session& s, const Figures& f, const Value& date, const Value& time) {
+  runtime::Screen& sc = s.screen();
+  desk::ColorScope color(s, "CYAN");
   int row = 2;
-  std::string before = desk::useColor(s, "CYAN");
-  for (const auto& [label, value] : rows) {
-    desk::useColor(s, "CYAN");
+  for (const auto& [label, value] : f.rows) {
+    color.set("CYAN");
     sc.say(row, 5, label);
-    desk::useColor(s, "GREEN");
+    color.set("GREEN");
     sc.say(row, 23, value.substr(0, 54));
     ++row;
   }
   // The free share of the disk, blinking red at 10 per cent or less.
-  if (size > 0 && space >= 0) {
-    double share = space / size * 100;
+  if (f.size > 0 && f.space >= 0) {
+    double share = f.space / f.size * 100;
     char pct[16];
     std::snprintf(pct, sizeof pct, "%.0f", share);
-    desk::useColor(s, share <= 10 ? "RBLINK" : "GREEN");
-    sc.say(15, 23 + static_cast<int>(withCommas(space).size()) + 5,
+    color.set(share <= 10 ? "RBLINK" : "GREEN");
+    sc.say(15, 23 + static_cast<int>(withCommas(f.space).size()) + 5,
            std::string(pct) + "% of Disk Open...");
   }
-  desk::useColor(s, "CYAN");
+  color.set("CYAN");
   sc.say(20, 5, "            Date: ");
   sc.say(21, 5, "            Time: ");
-  Value date = Value::date(s.clock().today());
-  Value time = Value::str(s.clock().time());
-  desk::useColor(s, "GREEN");
+  color.set("GREEN");
   sc.say(20, 23, runtime::dateToText(date.asDate(), s.set().century));
   sc.say(21, 23, time.asStr());
-  desk::restoreColor(s, before);
+}
+
+}  // namespace
+
+void systemPage(Session& s) {
+  optionBox(s, 1, 23, "[ SYSTEM ]");
+  Figures figures = machineFigures(s);
+  Value date = Value::date(s.clock().today());
+  Value time = Value::str(s.clock().time());
+  showPage(s, figures, date, time);
 
   if (yesNo(s, 22, "Change Date and/or Time?  (Y/N)", 32, 34, false) != 1) return;
   Value oldDate = date, oldTime = time;

@@ -1,27 +1,19 @@
-#include "supervisor/area_list.h"
+#include "desk/field_browse.h"
 
 #include <algorithm>
 
+#include "runtime/error/error.h"
 #include "runtime/session/session.h"
 #include "runtime/table/work_area.h"
 #include "runtime/ui/area_browse.h"
 
-namespace virivu::supervisor {
+namespace virivu::desk {
 
 using runtime::AreaSource;
-using runtime::WorkArea;
-
-std::vector<std::string> fieldNames(runtime::Session& s) {
-  std::vector<std::string> out;
-  WorkArea& a = s.areas().current();
-  if (!a.used()) return out;
-  for (const runtime::FieldDef& f : a.table()->fields()) out.push_back(f.name);
-  return out;
-}
 
 void browseFields(runtime::Session& s, int top, int left, int bottom, int right,
                   const std::vector<std::string>& fields, runtime::BrowseUserFunc userFunc) {
-  WorkArea& a = s.areas().current();
+  runtime::WorkArea& a = s.areas().current();
   std::vector<AreaSource::CellText> cells;
   runtime::Browse b;
   b.top = top;
@@ -39,6 +31,9 @@ void browseFields(runtime::Session& s, int top, int left, int bottom, int right,
   b.userFunc = std::move(userFunc);
   AreaSource src(a, std::move(cells));
   runtime::browse(s, src, b);
+  // A move of the table that failed ended the browse: the error handler says why.
+  if (src.failure())
+    (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
 }
 
-}  // namespace virivu::supervisor
+}  // namespace virivu::desk
