@@ -311,7 +311,7 @@ void coldRuns(runtime::Session& s, const std::string& dir, bool withFts, Verdict
   std::printf("%-12s %-6s %9s %8s %9s %8s %8s\n", "query", "form", "lexi ms", "hits", "fts5 ms", "hits",
               "vs fts5");
   auto drop = [&] {
-    for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/fts.db"}) dropFromCache(dir + f);
+    for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/PIN.VZG", "/fts.db"}) dropFromCache(dir + f);
   };
   for (const char* q : queries)
     for (int limit : {200, 0}) {
@@ -448,7 +448,7 @@ int main(int argc, char** argv) {
   sqlite3_close(db);
   Verdict cold;
   coldRuns(s, dir, withFts, cold);
-  for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/fts.db"}) dropFromCache(dir + f);
+  for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/PIN.VZG", "/fts.db"}) dropFromCache(dir + f);
   if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
     return 2;
   h = e.open(vez, 32, false);

@@ -123,7 +123,15 @@ struct FastFindSearchTest : testing::BindStation {
         runtime::DBGOTO(s, 1);
         const Found got = searched(q, limit);
         EXPECT_EQ(got.lines, want.lines) << q << " limit " << limit;
-        EXPECT_EQ(got.standsOn, want.standsOn) << q << " limit " << limit;
+        // Stopped at its limit, the search stands on its last hit; run to the end, on
+        // the last candidate it looked at, which with the trigram lists may come
+        // before the last candidate of the signatures.
+        if (limit && int(want.lines.size()) == limit) {
+          EXPECT_EQ(got.standsOn, want.standsOn) << q << " limit " << limit;
+        } else {
+          EXPECT_GE(got.standsOn, 1u) << q << " limit " << limit;
+          EXPECT_LE(got.standsOn, want.standsOn) << q << " limit " << limit;
+        }
         EXPECT_EQ(got.lines.empty(), none.count(q) == 1) << q << " limit " << limit;
       }
   }
