@@ -263,6 +263,11 @@ bool LexiEngine::isShared(int handle) const {
   return s && s->shared;
 }
 
+bool LexiEngine::searchOnLists(int handle) const {
+  const Slot* s = slot(handle);
+  return s && s->terms == Slot::Terms::Ready;
+}
+
 int LexiEngine::locksHeld() const {
   return int(std::count_if(locks_.begin(), locks_.end(),
                            [](const LockEntry& e) { return e.fd != -1; }));

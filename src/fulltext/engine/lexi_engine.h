@@ -144,6 +144,7 @@ class LexiEngine {
   bool inUse(int handle) const;
   bool isShared(int handle) const;
   int locksHeld() const;  // lock-table entries in use
+  bool searchOnLists(int handle) const;  // the search takes its candidates from the trigram lists
 
   struct Slot;  // defined in lexi_engine.cpp
 
