@@ -185,7 +185,7 @@ struct LexiEngine::Slot {
   File copy;
   bool copyOpen = false;
   bool copyBuilding = false;
-  bool copyBroken = false;               // a build's write failed: left changing
+  bool copyBroken = false;               // a write of the copy failed: left changing
   std::vector<std::uint8_t> copyBuffer;  // the slots of the pending signatures
   std::uint64_t copyTableSize = 0;
   std::int64_t copyTableNs = 0;
@@ -244,11 +244,53 @@ struct LexiEngine::Slot {
   }
 };
 
+// One of a handle's locks (the header lock, or an append lock on a region) held for
+// a scope: taken in the constructor, given back in the destructor on every way out
+// that did not give it back itself. code() is 0 when it was granted, else the
+// refusal (LOCKFAILED, NOMORELOCKS). release() gives it back now and says how (0 or
+// CANNOTUNLOCK), for the paths that report it and for the order of release that
+// the file's rules ask for. It must not outlive its slot: a path that releases the
+// slot releases the lock first. An exclusive handle's locks are granted at once.
+class LexiEngine::LockHold {
+ public:
+  static LockHold header(LexiEngine& e, Slot& s) { return LockHold(e, s, e.headerLock(s), false); }
+  static LockHold append(LexiEngine& e, Slot& s, std::uint64_t at, std::uint64_t len) {
+    return LockHold(e, s, e.appendLock(s, at, len), true);
+  }
+  LockHold(LockHold&& o) noexcept : e_(o.e_), s_(o.s_), code_(o.code_), append_(o.append_), held_(o.held_) {
+    o.held_ = false;
+  }
+  LockHold& operator=(LockHold&&) = delete;
+  // A failure here has no one to go to: the path is already returning its own.
+  ~LockHold() {
+    if (held_) release();
+  }
+  bool held() const { return held_; }
+  int code() const { return code_; }
+  int release() {
+    if (!held_) return 0;
+    held_ = false;
+    return append_ ? e_.appendUnlock(s_) : e_.headerUnlock(s_);
+  }
+
+ private:
+  LockHold(LexiEngine& e, Slot& s, int code, bool append)
+      : e_(e), s_(s), code_(code), append_(append), held_(code == 0) {}
+  LexiEngine& e_;
+  Slot& s_;
+  int code_;
+  bool append_;
+  bool held_;
+};
+
 LexiEngine::LexiEngine() = default;
 
 LexiEngine::~LexiEngine() {
   for (int h = 0; h < kLexiHandles; ++h)
-    if (slots_[std::size_t(h)]) (void)close(h);
+    if (slots_[std::size_t(h)] && close(h) < 0) {
+      // No one to tell from a destructor: an index whose header was not written is
+      // rebuilt at the next start.
+    }
 }
 
 LexiEngine::Slot* LexiEngine::slot(int handle) const {
@@ -335,20 +377,21 @@ int LexiEngine::open(const std::string& path, int bufKb, bool exclusive) {
     return lexi::kOpenErr;
   }
   s.file = std::move(f.value());
-  if (int rc = headerLock(s); rc < 0) {
-    release(h);
-    return rc;
-  }
-  Result<std::size_t> got = s.file.readAt(0, s.header.bytes.data(), kLexiHeaderSize);
-  // A short header, or one whose signature size or flags would make the scan read
-  // garbage or set bits outside a signature, is refused as a read error.
-  if (!got || *got != kLexiHeaderSize || !s.header.usable()) {
-    release(h);
-    return lexi::kBadRead;
-  }
-  if (int rc = headerUnlock(s); rc < 0) {
-    release(h);
-    return rc;
+  {
+    LockHold hold = LockHold::header(*this, s);
+    if (!hold.held()) {
+      release(h);
+      return hold.code();
+    }
+    Result<std::size_t> got = s.file.readAt(0, s.header.bytes.data(), kLexiHeaderSize);
+    // A short header, or one whose signature size or flags would make the scan read
+    // garbage or set bits outside a signature, is refused as a read error.
+    const bool usable = got && *got == kLexiHeaderSize && s.header.usable();
+    const int unlocked = hold.release();  // before the slot (and its file) can go
+    if (!usable || unlocked < 0) {
+      release(h);
+      return usable ? unlocked : lexi::kBadRead;
+    }
   }
   s.params = SignParams::of(s.header);
   s.sigSize = s.params.sigSize;
@@ -455,7 +498,8 @@ void LexiEngine::copyEnd(Slot& s, std::uint32_t first, const std::uint8_t* slots
   // The table has changed since the copy was known to hold every record's text.
   h.tableSize = 0;
   h.tableChangedNs = 0;
-  (void)writeCopyHeader(s.copy, h);
+  // Unwritten, the header keeps its changing mark: the copy is not believed.
+  if (!writeCopyHeader(s.copy, h)) s.copyBroken = true;
 }
 
 // Slots first..first+n-1 have been rewritten: those the trigram lists cover are
@@ -604,33 +648,27 @@ int LexiEngine::flush(Slot& s) {
   // Shared: under the header lock, take the count other stations may have raised,
   // write the signature, then the raised count, so that a reader never sees a count
   // that runs ahead of the signatures.
-  if (int rc = headerLock(s); rc < 0) return rc;
+  LockHold headerHold = LockHold::header(*this, s);
+  if (!headerHold.held()) return headerHold.code();
   std::uint8_t raw[4];
   Result<std::size_t> got = s.file.readAt(0, raw, 4);
-  if (!got || *got != 4) {
-    (void)headerUnlock(s);
-    return lexi::kBadRead;
-  }
+  if (!got || *got != 4) return lexi::kBadRead;
   LexiHeader disk;
   std::copy(raw, raw + 4, disk.bytes.begin());
   const std::uint32_t count = disk.count();
   const std::uint64_t at = kLexiHeaderSize + std::uint64_t(count) * s.sigSize;
-  if (int rc = appendLock(s, at, bytes); rc < 0) {
-    (void)headerUnlock(s);
-    return rc;
-  }
+  LockHold appendHold = LockHold::append(*this, s, at, bytes);
+  if (!appendHold.held()) return appendHold.code();
   disk.setCount(count + s.pending);
   const bool copyKept = copyBegin(s);
-  if (!s.file.writeAt(at, s.buffer.data(), bytes) || !s.file.writeAt(0, disk.bytes.data(), 4)) {
-    (void)headerUnlock(s);
-    (void)appendUnlock(s);
+  if (!s.file.writeAt(at, s.buffer.data(), bytes) || !s.file.writeAt(0, disk.bytes.data(), 4))
     return lexi::kBadWrite;
-  }
   if (copyKept) copyEnd(s, count + 1, s.copyBuffer.data(), s.pending, count + s.pending);
   s.header.setCount(count + s.pending);
   s.pending = 0;
-  const int u1 = headerUnlock(s);
-  const int u2 = appendUnlock(s);
+  // The header lock first, then the append lock.
+  const int u1 = headerHold.release();
+  const int u2 = appendHold.release();
   return u1 < 0 ? u1 : u2;
 }
 
@@ -696,35 +734,32 @@ std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view 
   std::uint8_t sig[kLexiMaxSig];
   signText(s->params, text, sig);
 
-  if (int rc = headerLock(*s); rc < 0) return rc;
-  auto failWith = [&](int rc) {
-    (void)appendUnlock(*s);
-    (void)headerUnlock(*s);
-    return rc;
-  };
+  LockHold headerHold = LockHold::header(*this, *s);
+  if (!headerHold.held()) return headerHold.code();
   std::uint32_t n = s->header.count();
   if (s->shared) {
     int rc = 0;
     n = diskCount(*s, rc);
-    if (rc < 0) return failWith(rc);
+    if (rc < 0) return rc;
   }
-  if (record > n + 1) return failWith(lexi::kRecBound);
+  if (record > n + 1) return lexi::kRecBound;
   if (record <= n && onlyIfMissing) {
-    const int u = headerUnlock(*s);
+    const int u = headerHold.release();
     if (n > s->header.count()) s->header.setCount(n);
     return u < 0 ? u : std::int32_t(record);
   }
   const std::uint64_t at = kLexiHeaderSize + std::uint64_t(record - 1) * S;
-  if (int rc = appendLock(*s, at, S); rc < 0) return failWith(rc);
+  LockHold appendHold = LockHold::append(*this, *s, at, S);
+  if (!appendHold.held()) return appendHold.code();
   const bool copyKept = copyBegin(*s);
-  if (!s->file.writeAt(at, sig, S)) return failWith(lexi::kBadWrite);
+  if (!s->file.writeAt(at, sig, S)) return lexi::kBadWrite;
   if (record == n + 1) {
     // The signature is there before the count that covers it.
     n = record;
     if (s->shared) {
       LexiHeader disk = s->header;
       disk.setCount(n);
-      if (!s->file.writeAt(0, disk.bytes.data(), 4)) return failWith(lexi::kBadWrite);
+      if (!s->file.writeAt(0, disk.bytes.data(), 4)) return lexi::kBadWrite;
     }
     s->headerChanged = true;
   }
@@ -734,8 +769,8 @@ std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view 
   }
   if (n > s->header.count()) s->header.setCount(n);
   if (record <= s->keptCount) std::memcpy(s->kept.get() + std::size_t(record - 1) * S, sig, S);
-  const int u1 = appendUnlock(*s);
-  const int u2 = headerUnlock(*s);
+  const int u1 = appendHold.release();
+  const int u2 = headerHold.release();
   if (u1 < 0) return u1;
   if (u2 < 0) return u2;
   return std::int32_t(record);
@@ -1224,8 +1259,9 @@ int LexiEngine::close(int handle) {
   };
   fail(flush(*s));
   if (s->headerChanged) {
-    if (int rc = headerLock(*s); rc < 0) {
-      fail(rc);
+    LockHold hold = LockHold::header(*this, *s);
+    if (!hold.held()) {
+      fail(hold.code());
     } else {
       if (s->shared) {
         // Keep the signatures other stations appended since this handle's last write.
@@ -1237,7 +1273,7 @@ int LexiEngine::close(int handle) {
       const bool copyKept = copyBegin(*s);
       if (!s->file.writeAt(0, s->header.bytes.data(), kLexiHeaderSize)) fail(lexi::kBadWrite);
       if (copyKept) copyEnd(*s, 0, nullptr, 0, s->header.count());
-      fail(headerUnlock(*s));
+      fail(hold.release());
     }
   }
   if (s->copyBuilding && !s->copyBroken && result == 1) {
@@ -1251,7 +1287,8 @@ int LexiEngine::close(int handle) {
       h.tableSize = s->copyTableSize;
       h.tableChangedNs = s->copyTableNs;
       gramsBuild(*s, h);
-      (void)writeCopyHeader(s->copy, h);
+      // Unwritten, the copy keeps the mark it was made with (changing): not believed.
+      if (!writeCopyHeader(s->copy, h)) s->copyBroken = true;
     }
   }
   release(handle);

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fulltext/engine/lexi_copy.h"
 
@@ -149,6 +150,7 @@ class LexiEngine {
   struct Slot;  // defined in lexi_engine.cpp
 
  private:
+  class LockHold;  // a lock held for the scope (lexi_engine.cpp)
   Slot* slot(int handle) const;
   int allocate(bool shared);
   void release(int handle);
@@ -176,6 +178,27 @@ class LexiEngine {
   };
   std::array<std::unique_ptr<Slot>, kLexiHandles> slots_;
   std::array<LockEntry, kLexiLocks> locks_;
+};
+
+// A handle closed on every way out of a scope that an exception may leave (an error
+// box's Break), unless handed back first (release(), for the caller's own close that
+// reports its result). A close on such a way out has no one to tell.
+class LexiHandleScope {
+ public:
+  LexiHandleScope(LexiEngine& e, int handle) : e_(e), h_(handle) {}
+  LexiHandleScope(const LexiHandleScope&) = delete;
+  LexiHandleScope& operator=(const LexiHandleScope&) = delete;
+  ~LexiHandleScope() {
+    if (h_ >= 0 && e_.close(h_) < 0) {
+      // Unwinding: the index whose header was not written is rebuilt at the next start.
+    }
+  }
+  int handle() const { return h_; }
+  int release() { return std::exchange(h_, -1); }
+
+ private:
+  LexiEngine& e_;
+  int h_;
 };
 
 }  // namespace virivu::fulltext
