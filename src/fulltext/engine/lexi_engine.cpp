@@ -1196,6 +1196,14 @@ std::int32_t LexiEngine::nextOnCopy(int handle, const VerifyPattern& pattern, co
         s->termFillStep = std::min<std::size_t>(s->termFillStep * 2, 1 << 16);
         if (s->termPos == s->termCands.size()) break;
       }
+      // The signature and slot of the candidate some places ahead, asked for now:
+      // each is a cache miss of its own.
+      if (s->termPos + 16 < s->termCands.size()) {
+        const std::uint32_t ahead = s->termCands[s->termPos + 16];
+        __builtin_prefetch(s->sigMap + kLexiHeaderSize + std::size_t(ahead - 1) * S);
+        if (ahead <= s->copySeen->slots)
+          __builtin_prefetch(s->copyMap + kCopyHeaderSize + std::size_t(ahead - 1) * kCopySlotSize);
+      }
       const std::uint32_t r = s->termCands[s->termPos++];
       const std::uint8_t* sig = s->sigMap + kLexiHeaderSize + std::size_t(r - 1) * S;
       if (!signatureMatches(s->query, sig)) continue;
