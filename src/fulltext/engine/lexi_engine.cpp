@@ -216,6 +216,7 @@ struct LexiEngine::Slot {
   std::uint32_t termCovered = 0;     // the records the lists speak for
   std::size_t termAdvised = 0;
   std::size_t termAdviseStep = 0;
+  std::size_t termAdviseBatches = 0;
   std::uint8_t* gramMap = nullptr;
   std::size_t gramMapLen = 0;
   std::uint8_t* sigMap = nullptr;  // the signatures, for the candidates of the lists
@@ -1107,6 +1108,7 @@ bool LexiEngine::termsPrepare(Slot& s, const VerifyPattern& pattern) {
   s.termPos = 0;
   s.termAdvised = 0;
   s.termAdviseStep = fresh ? 64 : 0;
+  s.termAdviseBatches = 0;
   return true;
 }
 
@@ -1141,13 +1143,15 @@ void LexiEngine::termsFill(Slot& s, std::size_t upto) {
 }
 
 // The pages of the signatures and slots of the candidates ahead, asked for in
-// batches that double (the first hits come soon, a long search reads in large
+// batches that grow (the first hits come soon, a long search reads in large
 // pieces); neighbouring pages are asked for together.
 void LexiEngine::termsAdvise(Slot& s) {
   termsFill(s, s.termAdvised + s.termAdviseStep);
   const std::size_t from = s.termAdvised, end = s.termCands.size();
   s.termAdvised = end;
-  s.termAdviseStep = std::min<std::size_t>(s.termAdviseStep * 2, 1 << 16);
+  // Batches of 64, 64, 128, 128, 256, ...: a search that stops at its first hits
+  // asks for little beyond them.
+  if (++s.termAdviseBatches % 2 == 0) s.termAdviseStep = std::min<std::size_t>(s.termAdviseStep * 2, 1 << 16);
   if (end <= from) return;
   auto advise = [&](std::uint8_t* base, std::size_t mapLen, std::size_t head, std::size_t each) {
     std::size_t runFrom = 0, runTo = 0;

@@ -1,5 +1,7 @@
 #include "fulltext/engine/lexi_grams.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -92,6 +94,15 @@ std::vector<std::uint32_t> queryGroups(std::span<const std::string_view> words) 
 }
 
 namespace gram_detail {
+
+void preferHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
 
 void putHeaderAndDir(std::vector<std::uint8_t>& file, GramHeader h,
                      const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& counts,

@@ -151,6 +151,8 @@ namespace gram_detail {
 void putHeaderAndDir(std::vector<std::uint8_t>& file, GramHeader h,
                      const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& counts,
                      const std::vector<std::uint32_t>& checked);
+// The lists are written at 65536 places at once: large pages spare the page walks.
+void preferHugePages(void* p, std::size_t n);
 inline std::size_t varLen(std::uint32_t v) {
   std::size_t n = 1;
   while (v >= 0x80) {
@@ -164,8 +166,13 @@ inline std::size_t varLen(std::uint32_t v) {
 template <class TextOf>
 std::optional<std::vector<std::uint8_t>> buildGrams(std::uint32_t n, std::uint64_t mark, TextOf text) {
   using gram_detail::varLen;
-  std::vector<std::uint32_t> last(kGramGroups, 0), counts(kGramGroups, 0);
-  std::vector<std::uint64_t> bytes(kGramGroups + 1, 0);
+  // What each pass keeps of a group, side by side: one cache line per trigram.
+  struct Group {
+    std::uint32_t last = 0;   // the last record put in its list
+    std::uint32_t count = 0;  // records in its list
+    std::uint64_t at = 0;     // first pass: its bytes; second: where it is written to
+  };
+  std::vector<Group> groups(kGramGroups);
   std::vector<std::uint32_t> checked;
   std::vector<std::uint8_t> buf;
   // First pass: each list's length in records and bytes.
@@ -176,32 +183,40 @@ std::optional<std::vector<std::uint8_t>> buildGrams(std::uint32_t n, std::uint64
       continue;
     }
     forEachGram(buf.data(), buf.size(), [&](std::uint32_t g) {
-      if (last[g] == r) return;
-      bytes[g] += varLen(r - last[g]);
-      ++counts[g];
-      last[g] = r;
+      Group& e = groups[g];
+      if (e.last == r) return;
+      e.at += varLen(r - e.last);
+      ++e.count;
+      e.last = r;
     });
   }
   std::vector<std::uint64_t> offsets(kGramGroups + 1, 0);
-  for (std::uint32_t g = 0; g < kGramGroups; ++g) offsets[g + 1] = offsets[g] + bytes[g];
-  std::vector<std::uint8_t> file(kGramListsAt + offsets[kGramGroups], 0);
+  std::vector<std::uint32_t> counts(kGramGroups);
+  for (std::uint32_t g = 0; g < kGramGroups; ++g) {
+    offsets[g + 1] = offsets[g] + groups[g].at;
+    counts[g] = groups[g].count;
+    groups[g] = Group{0, 0, offsets[g]};
+  }
+  std::vector<std::uint8_t> file;
+  file.reserve(kGramListsAt + offsets[kGramGroups]);
+  gram_detail::preferHugePages(file.data(), file.capacity());
+  file.resize(kGramListsAt + offsets[kGramGroups], 0);
   // Second pass: the gaps written at each list's end.
-  std::vector<std::uint64_t> at(offsets.begin(), offsets.end() - 1);
-  std::fill(last.begin(), last.end(), 0);
   std::uint8_t* lists = file.data() + kGramListsAt;
   for (std::uint32_t r = 1; r <= n; ++r) {
     if (!text(r, buf)) continue;
     forEachGram(buf.data(), buf.size(), [&](std::uint32_t g) {
-      if (last[g] == r) return;
-      std::uint32_t v = r - last[g];
-      std::uint8_t* p = lists + at[g];
+      Group& e = groups[g];
+      if (e.last == r) return;
+      std::uint32_t v = r - e.last;
+      std::uint8_t* p = lists + e.at;
       while (v >= 0x80) {
         *p++ = std::uint8_t(v | 0x80);
         v >>= 7;
       }
       *p++ = std::uint8_t(v);
-      at[g] = std::uint64_t(p - lists);
-      last[g] = r;
+      e.at = std::uint64_t(p - lists);
+      e.last = r;
     });
   }
   GramHeader h;
