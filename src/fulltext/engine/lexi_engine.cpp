@@ -1069,8 +1069,16 @@ bool LexiEngine::termsPrepare(Slot& s, const VerifyPattern& pattern) {
   std::vector<GramCursor> cursors(order.size());
   for (std::size_t k = 0; k < order.size(); ++k)
     if (!cursors[k].start(lists[order[k]], groups[order[k]], g->records)) return false;
-  // The checked records, whatever the lists say.
+  // The records the lists cannot speak for (unlisted at the rebuild, or rewritten
+  // since), whatever the lists say; when they are many, the signatures serve better.
   std::vector<std::uint32_t> checked;
+  const std::optional<GramList> unlistedList = gramList(s.gramMap, s.gramMapLen, *g, kGramGroups);
+  if (!unlistedList || std::uint64_t(unlistedList->count) * 4 > g->records) return false;
+  if (unlistedList->count) {
+    GramCursor c;
+    if (!c.start(*unlistedList, kGramGroups, g->records)) return false;
+    while (c.reach(c.at() + 1)) checked.push_back(c.at());
+  }
   if (g->checked) {
     std::vector<std::uint8_t> raw(4 * std::size_t(g->checked));
     Result<std::size_t> gotC = s.grams.readAt(kGramHeaderSize, raw.data(), raw.size());

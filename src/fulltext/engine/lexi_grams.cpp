@@ -105,16 +105,13 @@ void preferHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
 }
 
 void putHeaderAndDir(std::vector<std::uint8_t>& file, GramHeader h,
-                     const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& counts,
-                     const std::vector<std::uint32_t>& checked) {
-  std::uint8_t* listed = file.data() + kGramHeaderSize;
-  for (std::size_t i = 0; i < checked.size(); ++i) put32(listed + 4 * i, checked[i]);
-  h.checkedCheck = gramCheck(listed, 4 * checked.size(), 0);
+                     const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& counts) {
+  h.checked = 0;
+  h.checkedCheck = gramCheck(file.data() + kGramHeaderSize, 0, 0);
   const std::uint8_t* lists = file.data() + kGramListsAt;
   for (std::uint32_t g = 0; g <= kGramGroups; ++g) {
     std::uint8_t* e = file.data() + kGramDirAt + kGramDirEntry * g;
     put64(e, offsets[g]);
-    if (g == kGramGroups) continue;
     put32(e + 8, counts[g]);
     put32(e + 12, gramCheck(lists + offsets[g], std::size_t(offsets[g + 1] - offsets[g]), g));
   }
@@ -126,10 +123,10 @@ void putHeaderAndDir(std::vector<std::uint8_t>& file, GramHeader h,
 
 std::optional<GramList> gramList(const std::uint8_t* file, std::size_t fileLen, const GramHeader& h,
                                  std::uint32_t g) {
-  if (g >= kGramGroups || fileLen < kGramListsAt || fileLen - kGramListsAt < h.listBytes)
+  if (g > kGramGroups || fileLen < kGramListsAt || fileLen - kGramListsAt < h.listBytes)
     return std::nullopt;
   const std::uint8_t* e = file + kGramDirAt + kGramDirEntry * g;
-  const std::uint64_t from = get64(e), to = get64(e + kGramDirEntry);
+  const std::uint64_t from = get64(e), to = g < kGramGroups ? get64(e + kGramDirEntry) : h.listBytes;
   if (from > to || to > h.listBytes) return std::nullopt;
   GramList l;
   l.bytes = file + kGramListsAt + from;

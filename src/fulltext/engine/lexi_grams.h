@@ -9,11 +9,12 @@
 // one); its group is a hash of the three bytes (kGramGroups groups). A record whose
 // text holds a word holds each of the word's trigrams, so it is in each of their
 // groups' lists: the lists can name records that do not hold the word, never miss
-// one that does. Records the lists cannot speak for are named in the "checked"
-// list and are looked at whatever the query: those whose slot was not kept at the
-// rebuild, and those rewritten since (the writer names them, under the index's
-// locks, before the copy is marked in step again). Records past the rebuild's count
-// were appended since and are found by their signatures.
+// one that does. Records the lists cannot speak for are looked at whatever the
+// query: those whose slot was not kept at the rebuild (the "unlisted" list, after
+// the groups' lists), and those rewritten since (the "checked" list: the writer
+// names them, under the index's locks, before the copy is marked in step again).
+// Records past the rebuild's count were appended since and are found by their
+// signatures.
 //
 // Layout (numbers little-endian):
 //   0   8 bytes "VIRIVUTG"            8  u32 groups (kGramGroups)
@@ -25,8 +26,10 @@
 //   44..63 reserved, zero.
 //   64  the checked list: kCheckedRoom u32 record numbers, ascending as written
 //   64 + 4 * kCheckedRoom: the directory, kGramGroups + 1 entries of 16 bytes:
-//       u64 where the group's list begins (from the lists' start; entry kGramGroups
-//       holds the lists' end), u32 records in it, u32 check over its bytes
+//       u64 where the list begins (from the lists' start), u32 records in it, u32
+//       check over its bytes; entry g for group g, entry kGramGroups for the
+//       unlisted records. A list ends where the next begins, the last at the lists'
+//       end (bytes 32..39).
 //   then the lists: each the gaps between its ascending record numbers (the first
 //   from 0) as base-128 numbers, low seven bits first, high bit set on all but the
 //   last byte of each.
@@ -90,8 +93,7 @@ std::vector<std::uint32_t> queryGroups(std::span<const std::string_view> prepare
 
 // Builds the whole file's bytes from the texts of records 1..n. text(r, out) gives
 // record r's prepared text in out (returns false when the record must be checked
-// whatever the query: its slot was not kept). Nothing when more than kCheckedRoom
-// records cannot be listed.
+// whatever the query: its slot was not kept).
 template <class TextOf>
 std::optional<std::vector<std::uint8_t>> buildGrams(std::uint32_t n, std::uint64_t mark, TextOf text);
 
@@ -102,8 +104,9 @@ struct GramList {
   std::uint32_t count = 0;
   std::uint32_t check = 0;
 };
-// Directory entry g of a whole file image (at least kGramListsAt bytes, the lists
-// after), or nothing when it points outside the lists.
+// Directory entry g (a group, or kGramGroups: the unlisted records) of a whole file
+// image (at least kGramListsAt bytes, the lists after), or nothing when it points
+// outside the lists.
 std::optional<GramList> gramList(const std::uint8_t* file, std::size_t fileLen, const GramHeader& h,
                                  std::uint32_t g);
 // The records of a list, ascending, into out; false when its bytes fail the check,
@@ -149,8 +152,7 @@ std::string gramPathFor(const std::string& indexPath);
 // ---- implementation of buildGrams ----
 namespace gram_detail {
 void putHeaderAndDir(std::vector<std::uint8_t>& file, GramHeader h,
-                     const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& counts,
-                     const std::vector<std::uint32_t>& checked);
+                     const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& counts);
 // The lists are written at 65536 places at once: large pages spare the page walks.
 void preferHugePages(void* p, std::size_t n);
 inline std::size_t varLen(std::uint32_t v) {
@@ -173,13 +175,12 @@ std::optional<std::vector<std::uint8_t>> buildGrams(std::uint32_t n, std::uint64
     std::uint64_t at = 0;     // first pass: its bytes; second: where it is written to
   };
   std::vector<Group> groups(kGramGroups);
-  std::vector<std::uint32_t> checked;
+  std::vector<std::uint32_t> unlisted;
   std::vector<std::uint8_t> buf;
   // First pass: each list's length in records and bytes.
   for (std::uint32_t r = 1; r <= n; ++r) {
     if (!text(r, buf)) {
-      if (checked.size() >= kCheckedRoom) return std::nullopt;
-      checked.push_back(r);
+      unlisted.push_back(r);
       continue;
     }
     forEachGram(buf.data(), buf.size(), [&](std::uint32_t g) {
@@ -190,17 +191,22 @@ std::optional<std::vector<std::uint8_t>> buildGrams(std::uint32_t n, std::uint64
       e.last = r;
     });
   }
-  std::vector<std::uint64_t> offsets(kGramGroups + 1, 0);
-  std::vector<std::uint32_t> counts(kGramGroups);
+  std::vector<std::uint64_t> offsets(kGramGroups + 2, 0);
+  std::vector<std::uint32_t> counts(kGramGroups + 1);
   for (std::uint32_t g = 0; g < kGramGroups; ++g) {
     offsets[g + 1] = offsets[g] + groups[g].at;
     counts[g] = groups[g].count;
     groups[g] = Group{0, 0, offsets[g]};
   }
+  std::uint64_t unlistedBytes = 0;
+  for (std::uint32_t i = 0, last = 0; i < unlisted.size(); last = unlisted[i++])
+    unlistedBytes += varLen(unlisted[i] - last);
+  offsets[kGramGroups + 1] = offsets[kGramGroups] + unlistedBytes;
+  counts[kGramGroups] = std::uint32_t(unlisted.size());
   std::vector<std::uint8_t> file;
-  file.reserve(kGramListsAt + offsets[kGramGroups]);
+  file.reserve(kGramListsAt + offsets[kGramGroups + 1]);
   gram_detail::preferHugePages(file.data(), file.capacity());
-  file.resize(kGramListsAt + offsets[kGramGroups], 0);
+  file.resize(kGramListsAt + offsets[kGramGroups + 1], 0);
   // Second pass: the gaps written at each list's end.
   std::uint8_t* lists = file.data() + kGramListsAt;
   for (std::uint32_t r = 1; r <= n; ++r) {
@@ -219,12 +225,20 @@ std::optional<std::vector<std::uint8_t>> buildGrams(std::uint32_t n, std::uint64
       e.last = r;
     });
   }
+  std::uint8_t* p = lists + offsets[kGramGroups];
+  for (std::uint32_t i = 0, last = 0; i < unlisted.size(); last = unlisted[i++]) {
+    std::uint32_t v = unlisted[i] - last;
+    while (v >= 0x80) {
+      *p++ = std::uint8_t(v | 0x80);
+      v >>= 7;
+    }
+    *p++ = std::uint8_t(v);
+  }
   GramHeader h;
   h.records = n;
   h.mark = mark;
-  h.checked = std::uint32_t(checked.size());
-  h.listBytes = offsets[kGramGroups];
-  gram_detail::putHeaderAndDir(file, h, offsets, counts, checked);
+  h.listBytes = offsets[kGramGroups + 1];
+  gram_detail::putHeaderAndDir(file, h, offsets, counts);
   return file;
 }
 

@@ -53,7 +53,16 @@ TEST(LexiGrams, TheListsNameEveryRecordThatHoldsTheWords) {
   ASSERT_TRUE(h);
   EXPECT_EQ(h->records, kTexts.size());
   EXPECT_EQ(h->mark, 77u);
-  EXPECT_EQ(h->checked, 1u);  // record 3
+  EXPECT_EQ(h->checked, 0u);
+  // Record 3, whose text the lists cannot speak for, is in the unlisted list.
+  const std::optional<GramList> unlisted = gramList(file.data(), file.size(), *h, kGramGroups);
+  ASSERT_TRUE(unlisted);
+  EXPECT_EQ(unlisted->count, 1u);
+  GramCursor u;
+  ASSERT_TRUE(u.start(*unlisted, kGramGroups, h->records));
+  ASSERT_TRUE(u.reach(1));
+  EXPECT_EQ(u.at(), 3u);
+  EXPECT_FALSE(u.reach(4));
   EXPECT_EQ(file.size(), kGramListsAt + h->listBytes);
 
   const std::vector<std::vector<std::string_view>> queries = {
@@ -100,8 +109,11 @@ TEST(LexiGrams, DamageIsSeenWhereASearchWouldUseIt) {
   }
   // A file cut short is not read past its end.
   EXPECT_FALSE(gramList(file.data(), file.size() - 1, h, g));
-  // Too many records the lists cannot speak for: no lists at all.
-  EXPECT_FALSE(buildGrams(kCheckedRoom + 1, 1, [](std::uint32_t, std::vector<std::uint8_t>&) { return false; }));
+  // Any number of records the lists cannot speak for: all in the unlisted list.
+  const auto none = buildGrams(kCheckedRoom + 5, 1, [](std::uint32_t, std::vector<std::uint8_t>&) { return false; });
+  ASSERT_TRUE(none);
+  const GramHeader nh = *GramHeader::decode(none->data(), none->size());
+  EXPECT_EQ(gramList(none->data(), none->size(), nh, kGramGroups)->count, kCheckedRoom + 5);
   EXPECT_EQ(gramPathFor("/x/PIN.VEZ"), "/x/PIN.VZG");
   EXPECT_EQ(gramPathFor("/x/pin.vez"), "/x/pin.vzg");
 }
