@@ -5,10 +5,11 @@
 // find's two forms (up to the first 200 hits, and all hits), and one plain pass over
 // the signature area as the floor (every word folded into a sum that is printed,
 // and set beside the engine's own pass: a search no signature can match). Our search path is fast find's own
-// (fastFindSearch, as CHOOSEPIN runs it): LEXISET, LEXINEXT, and for each candidate
-// its record read from PIN.DBF and its indexed text checked as LEXIVERI type 3 does
-// (on the five fields as they stand, see LexiEngine::verifyRecord), and each hit's
-// list line built.
+// (fastFindSearch, as CHOOSEPIN runs it): LEXISET, then the candidates from the
+// trigram lists beside the kept copy of the texts (PIN.VZG, PIN.VZT), each checked
+// on its signature and its kept text as LEXIVERI type 3 does, and each hit's list
+// line built. The rebuild is timed three ways: PIN.VEZ alone, with the copy, and
+// with the copy's lists.
 //
 // The queries run twice over: first on the files as this run has just written
 // them, then after closing them, flushing them to disk and dropping them from the
@@ -311,7 +312,7 @@ void coldRuns(runtime::Session& s, const std::string& dir, bool withFts, Verdict
   std::printf("%-12s %-6s %9s %8s %9s %8s %8s\n", "query", "form", "lexi ms", "hits", "fts5 ms", "hits",
               "vs fts5");
   auto drop = [&] {
-    for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/fts.db"}) dropFromCache(dir + f);
+    for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/PIN.VZG", "/fts.db"}) dropFromCache(dir + f);
   };
   for (const char* q : queries)
     for (int limit : {200, 0}) {
@@ -389,6 +390,19 @@ int main(int argc, char** argv) {
     aloneBuild = msSince(t0);
   }
   std::filesystem::remove(dir + "/PIN.VZT");
+  // Then with the copy but without its trigram lists (their file held the same way).
+  double copyBuild;
+  {
+    runtime::Result<runtime::File> held =
+        runtime::File::create(dir + "/PIN.VZG", runtime::Share::Exclusive);
+    if (!held) return 2;
+    t0 = Clock::now();
+    int h = fulltext::LEXI_INDEX(s, "C:\\PIN.VEZ", 32, "iastring", true);
+    if (h < 0) return 1;
+    fulltext::LEXI_CLOSE(s, h);
+    copyBuild = msSince(t0);
+  }
+  std::filesystem::remove(dir + "/PIN.VZG");
   t0 = Clock::now();
   int h = fulltext::LEXI_INDEX(s, "C:\\PIN.VEZ", 32, "iastring", true);
   if (h < 0) return 1;
@@ -396,8 +410,10 @@ int main(int argc, char** argv) {
   const double lexiBuild = msSince(t0);
   std::printf("build   PIN.VEZ alone %8.1f ms; with its kept copy of the texts (PIN.VZT, %.1f MB) "
               "%8.1f ms: the copy %.1f ms\n",
-              aloneBuild, double(std::filesystem::file_size(dir + "/PIN.VZT")) / 1e6, lexiBuild,
-              lexiBuild - aloneBuild);
+              aloneBuild, double(std::filesystem::file_size(dir + "/PIN.VZT")) / 1e6, copyBuild,
+              copyBuild - aloneBuild);
+  std::printf("build   with the copy's trigram lists too (PIN.VZG, %.1f MB) %8.1f ms: the lists %.1f ms\n",
+              double(std::filesystem::file_size(dir + "/PIN.VZG")) / 1e6, lexiBuild, lexiBuild - copyBuild);
 
   sqlite3* db = openFts(dir + "/fts.db");
   t0 = Clock::now();
@@ -419,7 +435,7 @@ int main(int argc, char** argv) {
   check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit");
   }
   const double ftsBuild = msSince(t0);
-  std::printf("build   PIN.VEZ and PIN.VZT %8.1f ms (%.1f MB)   FTS5 trigram %8.1f ms   ratio %.3f\n\n",
+  std::printf("build   PIN.VEZ, PIN.VZT and PIN.VZG %8.1f ms (%.1f MB)   FTS5 trigram %8.1f ms   ratio %.3f\n\n",
               lexiBuild, double(std::filesystem::file_size(vez)) / 1e6, ftsBuild,
               lexiBuild / ftsBuild);
 
@@ -448,7 +464,7 @@ int main(int argc, char** argv) {
   sqlite3_close(db);
   Verdict cold;
   coldRuns(s, dir, withFts, cold);
-  for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/fts.db"}) dropFromCache(dir + f);
+  for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/PIN.VZG", "/fts.db"}) dropFromCache(dir + f);
   if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
     return 2;
   h = e.open(vez, 32, false);

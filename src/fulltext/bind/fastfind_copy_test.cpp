@@ -1,6 +1,7 @@
 // Fast find with the kept copy of the texts beside PIN.VEZ, on two stations that add,
 // edit and delete holders while the copy is removed, damaged, cut short, or left
-// behind by a failed write at random moments, and the index is rebuilt now and then:
+// behind by a failed write at random moments, its trigram lists likewise, and the
+// index is rebuilt now and then:
 // every search gives exactly what the search that reads every candidate's record
 // gives.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "fulltext/bind/lexi_keep.h"
 #include "fulltext/engine/lexi_copy.h"
 #include "fulltext/engine/lexi_engine.h"
+#include "fulltext/engine/lexi_grams.h"
 #include "fulltext/engine/lexi_station.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/file_faults.h"
@@ -44,7 +46,7 @@ const char* const kQueries[] = {"SMITH", "JOHN", "555", "SMITH JOHN", "JOHN 30",
 struct FastFindCopyTest : testing::BindStation {
   Session t;  // the second station
   std::mt19937 rnd{20270102};
-  int searches = 0, withCopy = 0, withoutCopy = 0, hitsSeen = 0;
+  int searches = 0, withCopy = 0, withoutCopy = 0, onLists = 0, hitsSeen = 0;
 
   void SetUp() override {
     BindStation::SetUp();
@@ -59,6 +61,18 @@ struct FastFindCopyTest : testing::BindStation {
 
   int pick(int n) { return int(rnd() % unsigned(n)); }
   std::string copyPath() const { return (root / "PIN.VZT").string(); }
+  std::string gramPath() const { return (root / "PIN.VZG").string(); }
+
+  // A few bytes of a file damaged: mostly past `head` bytes, now and then in them.
+  void damage(const std::string& path, std::uint64_t head) {
+    if (!fs::exists(path)) return;
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    const auto size = fs::file_size(path);
+    if (size <= head) return;
+    const auto at = pick(8) ? head + rnd() % (size - head) : rnd() % size;
+    f.seekp(std::streamoff(at));
+    for (int i = 0, n = 1 + pick(6); i < n; ++i) f.put(char(rnd()));
+  }
 
   void fill(Session& x) {
     char pin[12], phone[24], zip[8];
@@ -101,18 +115,25 @@ struct FastFindCopyTest : testing::BindStation {
 
   // What may happen to the copy between the stations' work.
   void harm() {
-    const int what = pick(16);
+    const int what = pick(20);
     std::error_code ec;
     if (what == 0) {
       fs::remove(copyPath(), ec);
-    } else if (what <= 3 && fs::exists(copyPath())) {
-      // A few bytes damaged: mostly among the slots, now and then in the header.
-      std::fstream f(copyPath(), std::ios::in | std::ios::out | std::ios::binary);
-      const auto size = fs::file_size(copyPath());
-      if (size <= kCopyHeaderSize) return;
-      const auto at = pick(8) ? kCopyHeaderSize + rnd() % (size - kCopyHeaderSize) : rnd() % size;
-      f.seekp(std::streamoff(at));
-      for (int i = 0, n = 1 + pick(6); i < n; ++i) f.put(char(rnd()));
+    } else if (what <= 3) {
+      damage(copyPath(), kCopyHeaderSize);
+    } else if (what == 16) {
+      fs::remove(gramPath(), ec);
+    } else if (what == 17) {
+      // The trigram lists: their lists, directory, checked list or header.
+      damage(gramPath(), pick(2) ? kGramListsAt : 0);
+    } else if (what == 18 && fs::exists(gramPath())) {
+      fs::resize_file(gramPath(), rnd() % (fs::file_size(gramPath()) + 1), ec);
+    } else if (what == 19) {
+      // A station whose write of the lists fails as it names a rewritten record.
+      runtime::FailAt fail = runtime::FailAt(runtime::FileOp::Write, 1 + std::uint64_t(pick(2)))
+                                 .onFiles("PIN.VZG");
+      runtime::ScopedFileFaults on(fail);
+      change(pick(2) ? s : t);
     } else if (what == 4 && fs::exists(copyPath())) {
       fs::resize_file(copyPath(), rnd() % (fs::file_size(copyPath()) + 1), ec);
     } else if (what == 5) {
@@ -179,6 +200,7 @@ struct FastFindCopyTest : testing::BindStation {
       got.push_back(line);
       return true;
     });
+    onLists += e.searchOnLists(h);
     const std::vector<std::string> want = byRecords(x, h, q, limit);
     e.close(h);
     ASSERT_EQ(got, want) << "search " << searches << " for " << q << " limit " << limit;
@@ -207,7 +229,50 @@ TEST_F(FastFindCopyTest, EverySearchGivesTheHitsOfTheSearchByRecords) {
   // The stations met the copy both believed and not, and found holders.
   EXPECT_GT(withCopy, 300);
   EXPECT_GT(withoutCopy, 100);
+  EXPECT_GT(onLists, 200);
+  EXPECT_GT(searches - onLists, 300);
   EXPECT_GT(hitsSeen, 1000);
+}
+
+// A station whose handle has the copy but not its trigram lists (they were not
+// there when it opened the index) rewrites a record: the lists, which cannot name
+// it, are untied from the copy, so that no station's search takes its candidates
+// from them and the record's new text is found.
+TEST_F(FastFindCopyTest, AWriterWithoutTheListsUntiesThem) {
+  createPinTable();
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(runtime::DBAPPEND(s));
+    fill(s);
+    runtime::fieldPut(s, "LNAME", Value::str("JONES"));
+  }
+  rebuild(s);
+  LexiEngine& e = lexiEngine(s);
+  const std::string vez = (root / "PIN.VEZ").string();
+  fs::rename(gramPath(), gramPath() + ".away");
+  const int writer = e.open(vez, 32, false);
+  ASSERT_GE(writer, 0);
+  fs::rename(gramPath() + ".away", gramPath());
+  ASSERT_TRUE(copyInStepOnDisk(vez));
+
+  runtime::DBGOTO(s, 17);
+  runtime::fieldPut(s, "LNAME", Value::str("KOWALSKI"));
+  runtime::DBCOMMIT(s);
+  const CopyText text = indexedCopyText(s, "iastring");
+  ASSERT_EQ(e.put(writer, 17, text.text, false, &text), 17);
+  ASSERT_EQ(e.close(writer), 1);
+  EXPECT_FALSE(copyInStepOnDisk(vez));  // the next start rebuilds them
+
+  const int h = e.open(vez, 32, false);
+  ASSERT_GE(h, 0);
+  std::vector<std::string> got;
+  fastFindSearch(s, h, "KOWALSKI", 0, [&](const std::string& line) {
+    got.push_back(line);
+    return true;
+  });
+  EXPECT_FALSE(e.searchOnLists(h));
+  EXPECT_EQ(got, byRecords(s, h, "KOWALSKI", 0));
+  EXPECT_EQ(got.size(), 1u);
+  e.close(h);
 }
 
 // The copy's file format: header and slots round trip, and a slot is believed only

@@ -10,8 +10,10 @@
 // fields, and through DBGOTO otherwise; a record read in place is checked on its
 // five fields as they stand (LexiEngine::verifyFields, the same answer as LEXIVERI
 // on the text). The records of the candidates ahead are prefetched while the scan
-// goes on. At the end the area stands on the last candidate looked at, as after a
-// record-by-record search.
+// goes on. With the kept copy and its trigram lists, the candidates are those the
+// lists name (lexi_grams.h) and their signatures still match. At the end the area
+// stands on the last candidate looked at: after a search stopped by its limit, the
+// last hit, as after a record-by-record search.
 #pragma once
 
 #include <functional>

@@ -36,6 +36,7 @@ struct Found {
 
 struct FastFindSearchTest : testing::BindStation {
   int handle = -1;
+  int onLists = 0;  // searches that took their candidates from the trigram lists
 
   void TearDown() override {
     if (handle >= 0) lexiEngine(s).close(handle);
@@ -122,8 +123,17 @@ struct FastFindSearchTest : testing::BindStation {
         const Found want = byRecords(q, limit);
         runtime::DBGOTO(s, 1);
         const Found got = searched(q, limit);
+        onLists += lexiEngine(s).searchOnLists(handle);
         EXPECT_EQ(got.lines, want.lines) << q << " limit " << limit;
-        EXPECT_EQ(got.standsOn, want.standsOn) << q << " limit " << limit;
+        // Stopped at its limit, the search stands on its last hit; run to the end, on
+        // the last candidate it looked at, which with the trigram lists may come
+        // before the last candidate of the signatures.
+        if (limit && int(want.lines.size()) == limit) {
+          EXPECT_EQ(got.standsOn, want.standsOn) << q << " limit " << limit;
+        } else {
+          EXPECT_GE(got.standsOn, 1u) << q << " limit " << limit;
+          EXPECT_LE(got.standsOn, want.standsOn) << q << " limit " << limit;
+        }
         EXPECT_EQ(got.lines.empty(), none.count(q) == 1) << q << " limit " << limit;
       }
   }
@@ -136,6 +146,9 @@ const std::vector<runtime::FieldDef> kInstallationLike = {
 TEST_F(FastFindSearchTest, GivesTheHitsOfARecordByRecordSearch) {
   makeTable(kInstallationLike, 700, true);
   expectSameAsByRecords();
+  // Every query with a word of three characters took its candidates from the lists
+  // (a sixth of the holders, their names too long for the copy, checked whatever).
+  EXPECT_EQ(onLists, 16);
 }
 
 TEST_F(FastFindSearchTest, ANonCharacterFieldIsReadThroughTheWorkArea) {

@@ -10,6 +10,7 @@
 
 #include "fulltext/engine/lexi_calls.h"
 #include "fulltext/engine/lexi_codes.h"
+#include "fulltext/engine/lexi_grams.h"
 #include "fulltext/engine/lexi_station.h"
 #include "runtime/error/error.h"
 #include "runtime/expr/expr.h"
@@ -148,14 +149,14 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
   if (runtime::Result<runtime::FileReplacement> c = runtime::FileReplacement::begin(copyPathFor(host)))
     copyRepl.emplace(std::move(*c));
   if (copyRepl && e.createCopy(h, copyRepl->tempPath()) != 1) copyRepl.reset();
+  // Its trigram lists likewise, made from the finished copy.
+  std::optional<runtime::FileReplacement> gramRepl;
+  if (copyRepl)
+    if (runtime::Result<runtime::FileReplacement> g = runtime::FileReplacement::begin(gramPathFor(host)))
+      gramRepl.emplace(std::move(*g));
+  if (gramRepl && e.createGrams(h, gramRepl->tempPath()) != 1) gramRepl.reset();
   // An error box's Break leaves through here: the handle goes, the old index stays.
-  struct Building {
-    LexiEngine& e;
-    int& h;
-    ~Building() {
-      if (h >= 0) (void)e.close(h);
-    }
-  } building{e, h};
+  LexiHandleScope building(e, h);
 
   runtime::WorkArea& area = s.areas().current();
   const int order = area.order();
@@ -184,12 +185,16 @@ int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view 
   s.set().deleted = true;
   if (copyRepl && before && before->changedNs < copyStarted && tableState(area) == before)
     e.setCopyTable(h, before->size, before->changedNs);
-  const int closed = e.close(std::exchange(h, -1));
+  const int closed = e.close(building.release());
   if (closed < 0) LEXI_ERR(s, "LEXI_CLOSE", kLineClose, closed);
   if (!repl->commit()) LEXI_ERR(s, "LEXI_INDEX", kLineCreate, lexi::kBadWrite);
   // After the index: a copy left behind by a failure here is tied to the old index
   // file, and so not believed.
-  if (copyRepl) (void)copyRepl->commit();
+  // The lists before the copy: a copy left without them is not tied to them.
+  if (gramRepl && !gramRepl->commit()) gramRepl.reset();
+  // Not placed, the copy's temporary file goes (the old copy, tied to the old index,
+  // is not believed; the next start makes it anew).
+  if (copyRepl && !copyRepl->commit()) copyRepl.reset();
   const int reopened = e.open(host, iabuff, fmode);
   runtime::DBGOTO(s, recno);
   runtime::DBSETORDER(s, order);

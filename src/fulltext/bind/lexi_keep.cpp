@@ -91,23 +91,18 @@ int LEXI_KEEP(Session& s, std::string_view fspec, std::string_view iafunc) {
   if (h == lexi::kOpenErr || h == lexi::kBadRead) return 0;
   if (h < 0) LEXI_ERR(s, "LEXI_KEEP", kLineOpen, h);
   const std::uint32_t record = a.recno();
-  int result = 0;
-  try {
-    result = catchUp(s, h, iafunc, record - 1);
-    if (result >= 0) {
-      const CopyText text = indexedCopyText(s, iafunc);
-      const int rc = withRetry([&] { return int(e.put(h, record, text.text, false, &text)); });
-      if (busy(rc))
-        busyNotice(s);
-      else if (rc < 0)
-        LEXI_ERR(s, "LEXI_KEEP", kLinePut, rc);
-      result = int(std::max<std::int32_t>(e.count(h), 0));
-    }
-  } catch (...) {
-    (void)e.close(h);  // the handle is not left open across the restart
-    throw;
+  LexiHandleScope open(e, h);  // the handle is not left open across the restart
+  int result = catchUp(s, h, iafunc, record - 1);
+  if (result >= 0) {
+    const CopyText text = indexedCopyText(s, iafunc);
+    const int rc = withRetry([&] { return int(e.put(h, record, text.text, false, &text)); });
+    if (busy(rc))
+      busyNotice(s);
+    else if (rc < 0)
+      LEXI_ERR(s, "LEXI_KEEP", kLinePut, rc);
+    result = int(std::max<std::int32_t>(e.count(h), 0));
   }
-  LEXI_CLOSE(s, h);
+  LEXI_CLOSE(s, open.release());
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "fulltext/engine/lexi_grams.h"
 #include "runtime/files/file.h"
 
 namespace virivu::fulltext {
@@ -45,6 +46,7 @@ std::array<std::uint8_t, kCopyHeaderSize> CopyHeader::encode() const {
   put64(b.data() + 40, std::uint64_t(indexChangedNs));
   put64(b.data() + 48, tableSize);
   put64(b.data() + 56, std::uint64_t(tableChangedNs));
+  put64(b.data() + 64, gramMark);
   return b;
 }
 
@@ -62,6 +64,7 @@ std::optional<CopyHeader> CopyHeader::decode(const std::uint8_t* b, std::size_t 
   h.indexChangedNs = std::int64_t(get64(b + 40));
   h.tableSize = get64(b + 48);
   h.tableChangedNs = std::int64_t(get64(b + 56));
+  h.gramMark = get64(b + 64);
   return h;
 }
 
@@ -127,9 +130,19 @@ bool copyInStepOnDisk(const std::string& indexPath) {
   runtime::Result<std::uint64_t> size = copy->size();
   if (!h || !size || ::fstat(index->fd(), &st) != 0) return false;
   const std::int64_t changed = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return !h->changing && h->slots == h->indexCount && h->indexInode == std::uint64_t(st.st_ino) &&
-         h->indexSize == std::uint64_t(st.st_size) && h->indexChangedNs == changed &&
-         *size >= kCopyHeaderSize + std::uint64_t(h->slots) * kCopySlotSize;
+  if (h->changing || h->slots != h->indexCount || h->indexInode != std::uint64_t(st.st_ino) ||
+      h->indexSize != std::uint64_t(st.st_size) || h->indexChangedNs != changed ||
+      *size < kCopyHeaderSize + std::uint64_t(h->slots) * kCopySlotSize)
+    return false;
+  // Its trigram lists: there, whole in their header, tied to it and still usable.
+  runtime::Result<File> grams = File::open(gramPathFor(indexPath), Access::Read, Share::None);
+  if (!grams || h->gramMark == 0) return false;
+  std::uint8_t g[kGramHeaderSize];
+  runtime::Result<std::size_t> gotG = grams->readAt(0, g, sizeof g);
+  runtime::Result<std::uint64_t> gramSize = grams->size();
+  if (!gotG || !gramSize) return false;
+  std::optional<GramHeader> gh = GramHeader::decode(g, *gotG);
+  return gh && gh->mark == h->gramMark && gh->usable() && *gramSize >= kGramListsAt + gh->listBytes;
 }
 
 std::string copyPathFor(const std::string& indexPath) {

@@ -16,7 +16,9 @@
 //   48  u64 the table's size            56  i64 the table's change time (ns)
 //       the table as it stood when every slot held its record's text (size 0: not
 //       known; any later write to the table changes the change time)
-//   64..127 reserved, zero.
+//   64  u64 the mark of the trigram lists made with this copy (lexi_grams.h); 0: none
+//       tied (a writer that cannot keep the lists in step clears it)
+//   72..127 reserved, zero.
 // A slot: bytes 0..3 the lengths of the text's first four parts (the indexed fields,
 // joined by single blanks; the fifth is the rest), 0xFF in byte 0 when the text is
 // not kept (longer than the slot, or written without its parts); bytes 4..61 the
@@ -52,6 +54,7 @@ struct CopyHeader {
   std::int64_t indexChangedNs = 0;
   std::uint64_t tableSize = 0;  // 0: the table's state is not known
   std::int64_t tableChangedNs = 0;
+  std::uint64_t gramMark = 0;  // 0: no trigram lists tied to this copy
 
   std::array<std::uint8_t, kCopyHeaderSize> encode() const;
   // Nothing when the bytes are not a copy's header (wrong mark or slot size, short).
@@ -130,7 +133,8 @@ inline bool slotBelieved(const std::uint8_t* slot, const std::uint8_t* sig, std:
 std::optional<SlotText> slotParts(const std::uint8_t* slot);
 
 // True when the copy beside the index file at `indexPath` is there, whole, not
-// changing and tied to the index file as it is now: what a rebuild would leave.
+// changing and tied to the index file as it is now, with its trigram lists tied to
+// it and usable: what a rebuild would leave.
 bool copyInStepOnDisk(const std::string& indexPath);
 
 // The copy's path beside an index's: its extension replaced by VZT (vzt when the

@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "fulltext/engine/lexi_codes.h"
 #include "fulltext/engine/lexi_copy.h"
 #include "fulltext/engine/lexi_format.h"
+#include "fulltext/engine/lexi_grams.h"
 #include "fulltext/engine/lexi_verify.h"
 #include "runtime/files/file.h"
 
@@ -182,7 +185,7 @@ struct LexiEngine::Slot {
   File copy;
   bool copyOpen = false;
   bool copyBuilding = false;
-  bool copyBroken = false;               // a build's write failed: left changing
+  bool copyBroken = false;               // a write of the copy failed: left changing
   std::vector<std::uint8_t> copyBuffer;  // the slots of the pending signatures
   std::uint64_t copyTableSize = 0;
   std::int64_t copyTableNs = 0;
@@ -194,12 +197,46 @@ struct LexiEngine::Slot {
   std::uint64_t copyAdvised = 0;  // the copy is asked for (read ahead) up to here
   std::uint64_t copyAdviseStep = 0;
 
+  // The trigram lists beside the copy (lexi_grams.h). A build's (createGrams) are
+  // made at close from the finished copy; an opened file is read by searches and
+  // told by put() of the records it rewrites.
+  File grams;
+  bool gramsOpen = false;
+  std::uint64_t gramsBuildMark = 0;  // a build's lists: the mark they get
+  // A search's use of them, decided at its first nextOnCopy(): its candidates,
+  // ascending, handed out from termPos; those up to termAdvised asked for.
+  enum class Terms { Unknown, Unused, Ready } terms = Terms::Unknown;
+  std::vector<std::uint32_t> termCands;
+  std::size_t termPos = 0;
+  std::size_t termFillStep = 256;
+  std::optional<GramMeet> termMeet;  // the lists of the query's groups
+  std::uint32_t termMeetAt = 0;      // the record they met on, not yet taken
+  std::vector<std::uint32_t> termChecked, termTail;
+  std::size_t termCheckedPos = 0, termTailPos = 0;
+  std::uint32_t termCovered = 0;     // the records the lists speak for
+  std::size_t termAdvised = 0;
+  std::size_t termAdviseStep = 0;
+  std::size_t termAdviseBatches = 0;
+  std::uint8_t* gramMap = nullptr;
+  std::size_t gramMapLen = 0;
+  std::uint8_t* sigMap = nullptr;  // the signatures, for the candidates of the lists
+  std::size_t sigMapLen = 0;
+
   void unmapCopy() {
     if (copyMap) ::munmap(copyMap, copyMapLen);
     copyMap = nullptr;
     copyMapLen = 0;
   }
-  ~Slot() { unmapCopy(); }
+  void unmapTerms() {
+    if (gramMap) ::munmap(gramMap, gramMapLen);
+    if (sigMap) ::munmap(sigMap, sigMapLen);
+    gramMap = sigMap = nullptr;
+    gramMapLen = sigMapLen = 0;
+  }
+  ~Slot() {
+    unmapCopy();
+    unmapTerms();
+  }
 
   void setUpBuffers(int kb) {
     capacity = std::size_t(kb) * 1024 / sigSize;
@@ -208,11 +245,53 @@ struct LexiEngine::Slot {
   }
 };
 
+// One of a handle's locks (the header lock, or an append lock on a region) held for
+// a scope: taken in the constructor, given back in the destructor on every way out
+// that did not give it back itself. code() is 0 when it was granted, else the
+// refusal (LOCKFAILED, NOMORELOCKS). release() gives it back now and says how (0 or
+// CANNOTUNLOCK), for the paths that report it and for the order of release that
+// the file's rules ask for. It must not outlive its slot: a path that releases the
+// slot releases the lock first. An exclusive handle's locks are granted at once.
+class LexiEngine::LockHold {
+ public:
+  static LockHold header(LexiEngine& e, Slot& s) { return LockHold(e, s, e.headerLock(s), false); }
+  static LockHold append(LexiEngine& e, Slot& s, std::uint64_t at, std::uint64_t len) {
+    return LockHold(e, s, e.appendLock(s, at, len), true);
+  }
+  LockHold(LockHold&& o) noexcept : e_(o.e_), s_(o.s_), code_(o.code_), append_(o.append_), held_(o.held_) {
+    o.held_ = false;
+  }
+  LockHold& operator=(LockHold&&) = delete;
+  // A failure here has no one to go to: the path is already returning its own.
+  ~LockHold() {
+    if (held_) release();
+  }
+  bool held() const { return held_; }
+  int code() const { return code_; }
+  int release() {
+    if (!held_) return 0;
+    held_ = false;
+    return append_ ? e_.appendUnlock(s_) : e_.headerUnlock(s_);
+  }
+
+ private:
+  LockHold(LexiEngine& e, Slot& s, int code, bool append)
+      : e_(e), s_(s), code_(code), append_(append), held_(code == 0) {}
+  LexiEngine& e_;
+  Slot& s_;
+  int code_;
+  bool append_;
+  bool held_;
+};
+
 LexiEngine::LexiEngine() = default;
 
 LexiEngine::~LexiEngine() {
   for (int h = 0; h < kLexiHandles; ++h)
-    if (slots_[std::size_t(h)]) (void)close(h);
+    if (slots_[std::size_t(h)] && close(h) < 0) {
+      // No one to tell from a destructor: an index whose header was not written is
+      // rebuilt at the next start.
+    }
 }
 
 LexiEngine::Slot* LexiEngine::slot(int handle) const {
@@ -225,6 +304,11 @@ bool LexiEngine::inUse(int handle) const { return slot(handle) != nullptr; }
 bool LexiEngine::isShared(int handle) const {
   const Slot* s = slot(handle);
   return s && s->shared;
+}
+
+bool LexiEngine::searchOnLists(int handle) const {
+  const Slot* s = slot(handle);
+  return s && s->terms == Slot::Terms::Ready;
 }
 
 int LexiEngine::locksHeld() const {
@@ -294,20 +378,21 @@ int LexiEngine::open(const std::string& path, int bufKb, bool exclusive) {
     return lexi::kOpenErr;
   }
   s.file = std::move(f.value());
-  if (int rc = headerLock(s); rc < 0) {
-    release(h);
-    return rc;
-  }
-  Result<std::size_t> got = s.file.readAt(0, s.header.bytes.data(), kLexiHeaderSize);
-  // A short header, or one whose signature size or flags would make the scan read
-  // garbage or set bits outside a signature, is refused as a read error.
-  if (!got || *got != kLexiHeaderSize || !s.header.usable()) {
-    release(h);
-    return lexi::kBadRead;
-  }
-  if (int rc = headerUnlock(s); rc < 0) {
-    release(h);
-    return rc;
+  {
+    LockHold hold = LockHold::header(*this, s);
+    if (!hold.held()) {
+      release(h);
+      return hold.code();
+    }
+    Result<std::size_t> got = s.file.readAt(0, s.header.bytes.data(), kLexiHeaderSize);
+    // A short header, or one whose signature size or flags would make the scan read
+    // garbage or set bits outside a signature, is refused as a read error.
+    const bool usable = got && *got == kLexiHeaderSize && s.header.usable();
+    const int unlocked = hold.release();  // before the slot (and its file) can go
+    if (!usable || unlocked < 0) {
+      release(h);
+      return usable ? unlocked : lexi::kBadRead;
+    }
   }
   s.params = SignParams::of(s.header);
   s.sigSize = s.params.sigSize;
@@ -323,8 +408,30 @@ int LexiEngine::open(const std::string& path, int bufKb, bool exclusive) {
                                   shared ? Share::Shared : Share::Exclusive)) {
     s.copy = std::move(c.value());
     s.copyOpen = true;
+    if (Result<File> g = File::open(gramPathFor(path), Access::ReadWrite,
+                                    shared ? Share::Shared : Share::Exclusive)) {
+      s.grams = std::move(g.value());
+      s.gramsOpen = true;
+      // The first search reads both headers: asked for now, together.
+      ::posix_fadvise(s.grams.fd(), 0, kGramHeaderSize, POSIX_FADV_WILLNEED);
+    }
+    ::posix_fadvise(s.copy.fd(), 0, kCopyHeaderSize, POSIX_FADV_WILLNEED);
   }
   return h;
+}
+
+int LexiEngine::createGrams(int handle, const std::string& path) {
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  if (!s->copyBuilding || s->gramsOpen) return lexi::kCreateFail;
+  Result<File> f = File::create(path, Share::None);
+  if (!f) return lexi::kCreateFail;
+  s->grams = std::move(f.value());
+  s->gramsOpen = true;
+  std::random_device rd;
+  do s->gramsBuildMark = (std::uint64_t(rd()) << 32) ^ rd() ^ std::uint64_t(::time(nullptr));
+  while (s->gramsBuildMark == 0);
+  return 1;
 }
 
 int LexiEngine::createCopy(int handle, const std::string& path) {
@@ -381,6 +488,7 @@ void LexiEngine::copyEnd(Slot& s, std::uint32_t first, const std::uint8_t* slots
                            std::size_t(n) * kCopySlotSize))
     return;
   h.slots = std::max(h.slots, n ? first + n - 1 : 0);
+  if (!gramsNote(s, first, n, h)) return;
   std::optional<Tie> t = tieOf(s.file.fd());
   if (!t || h.slots != count) return;
   h.changing = false;
@@ -391,7 +499,97 @@ void LexiEngine::copyEnd(Slot& s, std::uint32_t first, const std::uint8_t* slots
   // The table has changed since the copy was known to hold every record's text.
   h.tableSize = 0;
   h.tableChangedNs = 0;
-  (void)writeCopyHeader(s.copy, h);
+  // Unwritten, the header keeps its changing mark: the copy is not believed.
+  if (!writeCopyHeader(s.copy, h)) s.copyBroken = true;
+}
+
+// Slots first..first+n-1 have been rewritten: those the trigram lists cover are
+// named in their checked list (or, past its room, the lists are given up), before
+// the copy is marked in step again. Lists this handle cannot keep in step are untied
+// from the copy (h.gramMark cleared). False when the lists could not be written: the
+// copy then stays marked changing.
+bool LexiEngine::gramsNote(Slot& s, std::uint32_t first, std::uint32_t n, CopyHeader& h) {
+  if (h.gramMark == 0 || n == 0) return true;
+  std::optional<GramHeader> g;
+  if (s.gramsOpen) {
+    std::uint8_t b[kGramHeaderSize];
+    Result<std::size_t> got = s.grams.readAt(0, b, sizeof b);
+    if (got) g = GramHeader::decode(b, *got);
+  }
+  if (!g || g->mark != h.gramMark) {
+    h.gramMark = 0;
+    return true;
+  }
+  if (!g->usable() || first > g->records) return true;
+  std::vector<std::uint8_t> raw(4 * std::size_t(g->checked));
+  if (!raw.empty()) {
+    Result<std::size_t> got = s.grams.readAt(kGramHeaderSize, raw.data(), raw.size());
+    if (!got || *got != raw.size() || gramCheck(raw.data(), raw.size(), 0) != g->checkedCheck) {
+      h.gramMark = 0;
+      return true;
+    }
+  }
+  std::vector<std::uint32_t> listed(g->checked);
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    listed[i] = std::uint32_t(raw[4 * i]) | std::uint32_t(raw[4 * i + 1]) << 8 |
+                std::uint32_t(raw[4 * i + 2]) << 16 | std::uint32_t(raw[4 * i + 3]) << 24;
+  const std::size_t before = listed.size();
+  for (std::uint32_t r = first; r < first + n && r <= g->records; ++r)
+    if (std::find(listed.begin(), listed.end(), r) == listed.end()) listed.push_back(r);
+  if (listed.size() == before) return true;
+  if (listed.size() > kCheckedRoom) {
+    g->checked = kCheckedRoom + 1;
+    const auto hb = g->encode();
+    return bool(s.grams.writeAt(0, hb.data(), hb.size()));
+  }
+  raw.resize(4 * listed.size());
+  for (std::size_t i = before; i < listed.size(); ++i)
+    for (int k = 0; k < 4; ++k) raw[4 * i + std::size_t(k)] = std::uint8_t(listed[i] >> (8 * k));
+  // The names first, then the header that counts them.
+  if (!s.grams.writeAt(kGramHeaderSize + 4 * before, raw.data() + 4 * before, raw.size() - 4 * before))
+    return false;
+  g->checked = std::uint32_t(listed.size());
+  g->checkedCheck = gramCheck(raw.data(), raw.size(), 0);
+  const auto hb = g->encode();
+  return bool(s.grams.writeAt(0, hb.data(), hb.size()));
+}
+
+// A finished build's trigram lists, from its copy's slots: written whole, then tied
+// to the copy through h. A failure leaves the copy without lists.
+void LexiEngine::gramsBuild(Slot& s, CopyHeader& h) {
+  if (!s.gramsOpen || s.gramsBuildMark == 0) return;
+  constexpr std::uint32_t kPiece = 16384;
+  std::vector<std::uint8_t> piece(std::size_t(kPiece) * kCopySlotSize);
+  std::uint32_t pieceFirst = 0, pieceCount = 0;
+  bool readFailed = false;
+  const CharPrep& prep = s.params.prep;
+  auto text = [&](std::uint32_t r, std::vector<std::uint8_t>& out) {
+    if (r < pieceFirst || r >= pieceFirst + pieceCount) {
+      pieceFirst = r;
+      pieceCount = std::min(kPiece, h.slots - r + 1);
+      Result<std::size_t> got = s.copy.readAt(kCopyHeaderSize + std::uint64_t(r - 1) * kCopySlotSize,
+                                              piece.data(), std::size_t(pieceCount) * kCopySlotSize);
+      if (!got || *got != std::size_t(pieceCount) * kCopySlotSize) {
+        readFailed = true;
+        pieceCount = 0;
+        return false;
+      }
+    }
+    const std::uint8_t* slot = piece.data() + std::size_t(r - pieceFirst) * kCopySlotSize;
+    if (slot[0] == kCopyNotKept) return false;
+    const std::size_t len = ::strnlen(reinterpret_cast<const char*>(slot + 4), kCopyTextRoom);
+    out.resize(len);
+    prep.apply(slot + 4, len, out.data());
+    return true;
+  };
+  std::optional<std::vector<std::uint8_t>> file;
+  try {
+    file = buildGrams(h.slots, s.gramsBuildMark, text);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (!file || readFailed || !s.grams.writeAt(0, file->data(), file->size())) return;
+  h.gramMark = s.gramsBuildMark;
 }
 
 int LexiEngine::headerLock(Slot& s) {
@@ -451,33 +649,27 @@ int LexiEngine::flush(Slot& s) {
   // Shared: under the header lock, take the count other stations may have raised,
   // write the signature, then the raised count, so that a reader never sees a count
   // that runs ahead of the signatures.
-  if (int rc = headerLock(s); rc < 0) return rc;
+  LockHold headerHold = LockHold::header(*this, s);
+  if (!headerHold.held()) return headerHold.code();
   std::uint8_t raw[4];
   Result<std::size_t> got = s.file.readAt(0, raw, 4);
-  if (!got || *got != 4) {
-    (void)headerUnlock(s);
-    return lexi::kBadRead;
-  }
+  if (!got || *got != 4) return lexi::kBadRead;
   LexiHeader disk;
   std::copy(raw, raw + 4, disk.bytes.begin());
   const std::uint32_t count = disk.count();
   const std::uint64_t at = kLexiHeaderSize + std::uint64_t(count) * s.sigSize;
-  if (int rc = appendLock(s, at, bytes); rc < 0) {
-    (void)headerUnlock(s);
-    return rc;
-  }
+  LockHold appendHold = LockHold::append(*this, s, at, bytes);
+  if (!appendHold.held()) return appendHold.code();
   disk.setCount(count + s.pending);
   const bool copyKept = copyBegin(s);
-  if (!s.file.writeAt(at, s.buffer.data(), bytes) || !s.file.writeAt(0, disk.bytes.data(), 4)) {
-    (void)headerUnlock(s);
-    (void)appendUnlock(s);
+  if (!s.file.writeAt(at, s.buffer.data(), bytes) || !s.file.writeAt(0, disk.bytes.data(), 4))
     return lexi::kBadWrite;
-  }
   if (copyKept) copyEnd(s, count + 1, s.copyBuffer.data(), s.pending, count + s.pending);
   s.header.setCount(count + s.pending);
   s.pending = 0;
-  const int u1 = headerUnlock(s);
-  const int u2 = appendUnlock(s);
+  // The header lock first, then the append lock.
+  const int u1 = headerHold.release();
+  const int u2 = appendHold.release();
   return u1 < 0 ? u1 : u2;
 }
 
@@ -543,35 +735,32 @@ std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view 
   std::uint8_t sig[kLexiMaxSig];
   signText(s->params, text, sig);
 
-  if (int rc = headerLock(*s); rc < 0) return rc;
-  auto failWith = [&](int rc) {
-    (void)appendUnlock(*s);
-    (void)headerUnlock(*s);
-    return rc;
-  };
+  LockHold headerHold = LockHold::header(*this, *s);
+  if (!headerHold.held()) return headerHold.code();
   std::uint32_t n = s->header.count();
   if (s->shared) {
     int rc = 0;
     n = diskCount(*s, rc);
-    if (rc < 0) return failWith(rc);
+    if (rc < 0) return rc;
   }
-  if (record > n + 1) return failWith(lexi::kRecBound);
+  if (record > n + 1) return lexi::kRecBound;
   if (record <= n && onlyIfMissing) {
-    const int u = headerUnlock(*s);
+    const int u = headerHold.release();
     if (n > s->header.count()) s->header.setCount(n);
     return u < 0 ? u : std::int32_t(record);
   }
   const std::uint64_t at = kLexiHeaderSize + std::uint64_t(record - 1) * S;
-  if (int rc = appendLock(*s, at, S); rc < 0) return failWith(rc);
+  LockHold appendHold = LockHold::append(*this, *s, at, S);
+  if (!appendHold.held()) return appendHold.code();
   const bool copyKept = copyBegin(*s);
-  if (!s->file.writeAt(at, sig, S)) return failWith(lexi::kBadWrite);
+  if (!s->file.writeAt(at, sig, S)) return lexi::kBadWrite;
   if (record == n + 1) {
     // The signature is there before the count that covers it.
     n = record;
     if (s->shared) {
       LexiHeader disk = s->header;
       disk.setCount(n);
-      if (!s->file.writeAt(0, disk.bytes.data(), 4)) return failWith(lexi::kBadWrite);
+      if (!s->file.writeAt(0, disk.bytes.data(), 4)) return lexi::kBadWrite;
     }
     s->headerChanged = true;
   }
@@ -581,8 +770,8 @@ std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view 
   }
   if (n > s->header.count()) s->header.setCount(n);
   if (record <= s->keptCount) std::memcpy(s->kept.get() + std::size_t(record - 1) * S, sig, S);
-  const int u1 = appendUnlock(*s);
-  const int u2 = headerUnlock(*s);
+  const int u1 = appendHold.release();
+  const int u2 = headerHold.release();
   if (u1 < 0) return u1;
   if (u2 < 0) return u2;
   return std::int32_t(record);
@@ -626,6 +815,9 @@ int LexiEngine::set(int handle, std::string_view query) {
   }
   // The kept copy for this search: believed only in step with the index as it is.
   s->copySeen.reset();
+  s->terms = Slot::Terms::Unknown;
+  s->termCands.clear();
+  s->termPos = 0;
   if (s->copyOpen && !s->copyBuilding) {
     std::optional<CopyHeader> ch = readCopyHeader(s->copy);
     std::optional<Tie> t = tieOf(s->file.fd());
@@ -807,10 +999,238 @@ const std::uint8_t* LexiEngine::copySlotBelieved(int handle, std::uint32_t recor
                                                                                           : nullptr;
 }
 
+// Whether this search can take its candidates from the trigram lists: the copy in
+// step with lists tied to it, and a query word of three characters or more. Then
+// the candidates are the records every list of the query's groups names, those of
+// the checked list, and those past the lists' records whose signatures match, in
+// ascending order; nothing is handed out before this is decided, so a list that
+// fails its check leaves the search to the signatures.
+bool LexiEngine::termsPrepare(Slot& s, const VerifyPattern& pattern) {
+  if (!s.copySeen || s.copySeen->gramMark == 0 || !s.gramsOpen || !s.copyMap) return false;
+  const std::vector<std::string_view> words = pattern.words();
+  const std::vector<std::uint32_t> groups = queryGroups(words);
+  if (groups.empty()) return false;
+  std::uint8_t hb[kGramHeaderSize];
+  Result<std::size_t> got = s.grams.readAt(0, hb, sizeof hb);
+  if (!got) return false;
+  const std::optional<GramHeader> g = GramHeader::decode(hb, *got);
+  if (!g || !g->usable() || g->mark != s.copySeen->gramMark || g->records > s.copySeen->slots)
+    return false;
+  Result<std::uint64_t> gramSize = s.grams.size();
+  if (!gramSize || *gramSize < kGramListsAt + g->listBytes) return false;
+  const std::size_t S = s.sigSize;
+  const std::size_t sigNeed = kLexiHeaderSize + std::size_t(s.searchCount) * S;
+  // Mapped afresh (most often not in memory yet): the candidates' pages are asked
+  // for ahead of them; mapped before, they are left to the page cache.
+  bool fresh = false;
+  if (s.gramMapLen != *gramSize || s.sigMapLen < sigNeed) {
+    s.unmapTerms();
+    void* gm = ::mmap(nullptr, std::size_t(*gramSize), PROT_READ, MAP_SHARED, s.grams.fd(), 0);
+    if (gm == MAP_FAILED) return false;
+    s.gramMap = static_cast<std::uint8_t*>(gm);
+    s.gramMapLen = std::size_t(*gramSize);
+    void* sm = ::mmap(nullptr, sigNeed, PROT_READ, MAP_SHARED, s.file.fd(), 0);
+    if (sm == MAP_FAILED) {
+      s.unmapTerms();
+      return false;
+    }
+    s.sigMap = static_cast<std::uint8_t*>(sm);
+    s.sigMapLen = sigNeed;
+    fresh = true;
+    // The lists are read here and there: a fault reads its own page, not the
+    // device's whole read-ahead around it.
+    ::madvise(s.gramMap, s.gramMapLen, MADV_RANDOM);
+  }
+  if (fresh)
+    for (std::uint32_t grp : groups) {
+      const std::size_t at = (kGramDirAt + kGramDirEntry * grp) & ~std::size_t(4095);
+      if (at + 4096 <= s.gramMapLen) ::madvise(s.gramMap + at, 4096, MADV_WILLNEED);
+    }
+  std::vector<GramList> lists;
+  for (std::uint32_t grp : groups) {
+    const std::optional<GramList> l = gramList(s.gramMap, s.gramMapLen, *g, grp);
+    if (!l) return false;
+    lists.push_back(*l);
+  }
+  std::vector<std::size_t> order(groups.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lists[a].count < lists[b].count; });
+  if (fresh)
+    for (const GramList& l : lists) {
+      const auto at = reinterpret_cast<std::uintptr_t>(l.bytes) & ~std::uintptr_t(4095);
+      ::madvise(reinterpret_cast<void*>(at), l.len + (reinterpret_cast<std::uintptr_t>(l.bytes) - at),
+                MADV_WILLNEED);
+    }
+  // Candidates that are few for the pages they lie on are read page by page (the
+  // pages ahead asked for); many, and the files are read on in order.
+  const int access = std::uint64_t(lists[order[0]].count) * 64 < g->records ? MADV_RANDOM : MADV_NORMAL;
+  ::madvise(s.sigMap, s.sigMapLen, access);
+  ::madvise(s.copyMap, s.copyMapLen, access);
+  std::vector<GramCursor> cursors(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k)
+    if (!cursors[k].start(lists[order[k]], groups[order[k]], g->records)) return false;
+  // The records the lists cannot speak for (unlisted at the rebuild, or rewritten
+  // since), whatever the lists say; when they are many, the signatures serve better.
+  std::vector<std::uint32_t> checked;
+  const std::optional<GramList> unlistedList = gramList(s.gramMap, s.gramMapLen, *g, kGramGroups);
+  if (!unlistedList || std::uint64_t(unlistedList->count) * 4 > g->records) return false;
+  if (unlistedList->count) {
+    GramCursor c;
+    if (!c.start(*unlistedList, kGramGroups, g->records)) return false;
+    while (c.reach(c.at() + 1)) checked.push_back(c.at());
+  }
+  if (g->checked) {
+    std::vector<std::uint8_t> raw(4 * std::size_t(g->checked));
+    Result<std::size_t> gotC = s.grams.readAt(kGramHeaderSize, raw.data(), raw.size());
+    if (!gotC || *gotC != raw.size() || gramCheck(raw.data(), raw.size(), 0) != g->checkedCheck)
+      return false;
+    for (std::size_t i = 0; i < raw.size(); i += 4) {
+      const std::uint32_t r = std::uint32_t(raw[i]) | std::uint32_t(raw[i + 1]) << 8 |
+                              std::uint32_t(raw[i + 2]) << 16 | std::uint32_t(raw[i + 3]) << 24;
+      if (r >= 1 && r <= g->records) checked.push_back(r);
+    }
+    std::sort(checked.begin(), checked.end());
+    checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
+  }
+  // Those appended since the lists were made: by their signatures.
+  std::vector<std::uint32_t> tail;
+  if (s.searchCount > g->records) {
+    const std::uint32_t from = g->records + 1;
+    const std::size_t n = s.searchCount - g->records;
+    if (fresh)
+      ::madvise(s.sigMap + ((kLexiHeaderSize + std::size_t(from - 1) * S) & ~std::size_t(4095)),
+                n * S + 4096, MADV_WILLNEED);
+    tail.resize(n);
+    tail.resize(scanSignatures(s.query, s.sigMap + kLexiHeaderSize + std::size_t(from - 1) * S, n, from,
+                               tail.data()));
+  }
+  s.termMeet.emplace(std::move(cursors));
+  s.termMeetAt = 0;
+  s.termChecked = std::move(checked);
+  s.termCheckedPos = 0;
+  s.termTail = std::move(tail);
+  s.termTailPos = 0;
+  s.termCovered = std::min(g->records, s.searchCount);
+  s.termCands.clear();
+  s.termFillStep = 256;
+  s.termPos = 0;
+  s.termAdvised = 0;
+  s.termAdviseStep = fresh ? 64 : 0;
+  s.termAdviseBatches = 0;
+  return true;
+}
+
+// The search's candidates from the lists, up to `upto` of them at hand: the records
+// the lists meet on and the checked ones merged (each once), then those appended.
+void LexiEngine::termsFill(Slot& s, std::size_t upto) {
+  while (s.termCands.size() < upto) {
+    if (s.termMeet && s.termMeetAt == 0) {
+      s.termMeetAt = s.termMeet->next();
+      if (s.termMeetAt == 0 || s.termMeetAt > s.termCovered) {
+        s.termMeet.reset();
+        s.termMeetAt = 0;
+      }
+    }
+    const std::uint32_t c = s.termCheckedPos < s.termChecked.size() ? s.termChecked[s.termCheckedPos] : 0;
+    std::uint32_t r;
+    if (s.termMeetAt && (c == 0 || s.termMeetAt <= c)) {
+      r = s.termMeetAt;
+      s.termMeetAt = 0;
+      if (r == c) ++s.termCheckedPos;
+    } else if (c) {
+      r = c;
+      ++s.termCheckedPos;
+      if (r > s.termCovered) continue;
+    } else if (s.termTailPos < s.termTail.size()) {
+      r = s.termTail[s.termTailPos++];
+    } else {
+      return;
+    }
+    s.termCands.push_back(r);
+  }
+}
+
+// The pages of the signatures and slots of the candidates ahead, asked for in
+// batches that grow (the first hits come soon, a long search reads in large
+// pieces); neighbouring pages are asked for together.
+void LexiEngine::termsAdvise(Slot& s) {
+  termsFill(s, s.termAdvised + s.termAdviseStep);
+  const std::size_t from = s.termAdvised, end = s.termCands.size();
+  s.termAdvised = end;
+  // Batches of 64, 64, 128, 128, 256, ...: a search that stops at its first hits
+  // asks for little beyond them.
+  if (++s.termAdviseBatches % 2 == 0) s.termAdviseStep = std::min<std::size_t>(s.termAdviseStep * 2, 1 << 16);
+  if (end <= from) return;
+  auto advise = [&](std::uint8_t* base, std::size_t mapLen, std::size_t head, std::size_t each) {
+    std::size_t runFrom = 0, runTo = 0;
+    for (std::size_t i = from; i < end; ++i) {
+      const std::size_t at = (head + std::size_t(s.termCands[i] - 1) * each) & ~std::size_t(4095);
+      if (at >= mapLen) break;
+      const std::size_t atEnd = std::min(mapLen, at + 4096);
+      if (runTo && at <= runTo + 32768) {
+        runTo = std::max(runTo, atEnd);
+        continue;
+      }
+      if (runTo) ::madvise(base + runFrom, runTo - runFrom, MADV_WILLNEED);
+      runFrom = at;
+      runTo = atEnd;
+    }
+    if (runTo) ::madvise(base + runFrom, runTo - runFrom, MADV_WILLNEED);
+  };
+  advise(s.sigMap, s.sigMapLen, kLexiHeaderSize, s.sigSize);
+  advise(s.copyMap, s.copyMapLen, kCopyHeaderSize, kCopySlotSize);
+}
+
 std::int32_t LexiEngine::nextOnCopy(int handle, const VerifyPattern& pattern, const CharPrep& prep,
                                     const std::uint8_t*& slotOut, std::uint32_t& looked) {
   slotOut = nullptr;
   looked = 0;
+  Slot* s = slot(handle);
+  if (!s) return lexi::kBadHandle;
+  if (s->searching && s->terms == Slot::Terms::Unknown) {
+    s->terms = termsPrepare(*s, pattern) ? Slot::Terms::Ready : Slot::Terms::Unused;
+    // Without the lists the copy is read in order, as far as the candidates go.
+    if (s->terms == Slot::Terms::Unused && s->copyMap) ::madvise(s->copyMap, s->copyMapLen, MADV_NORMAL);
+  }
+  if (s->searching && s->terms == Slot::Terms::Ready) {
+    const std::size_t S = s->sigSize;
+    for (;;) {
+      // The pages of the candidates ahead asked for while a quarter of a batch is
+      // still at hand (a fresh map); else the candidates found in batches that grow.
+      if (s->termAdviseStep && s->termAdvised <= s->termPos + s->termAdviseStep / 4) termsAdvise(*s);
+      if (s->termPos == s->termCands.size()) {
+        // Handed-out candidates are not needed again when none are asked for ahead.
+        if (!s->termAdviseStep) {
+          s->termCands.clear();
+          s->termPos = 0;
+        }
+        termsFill(*s, s->termCands.size() + s->termFillStep);
+        s->termFillStep = std::min<std::size_t>(s->termFillStep * 2, 1 << 16);
+        if (s->termPos == s->termCands.size()) break;
+      }
+      // The signature and slot of the candidate some places ahead, asked for now:
+      // each is a cache miss of its own.
+      if (s->termPos + 16 < s->termCands.size()) {
+        const std::uint32_t ahead = s->termCands[s->termPos + 16];
+        __builtin_prefetch(s->sigMap + kLexiHeaderSize + std::size_t(ahead - 1) * S);
+        if (ahead <= s->copySeen->slots)
+          __builtin_prefetch(s->copyMap + kCopyHeaderSize + std::size_t(ahead - 1) * kCopySlotSize);
+      }
+      const std::uint32_t r = s->termCands[s->termPos++];
+      const std::uint8_t* sig = s->sigMap + kLexiHeaderSize + std::size_t(r - 1) * S;
+      if (!signatureMatches(s->query, sig)) continue;
+      looked = r;  // a candidate of the signatures
+      if (r > s->copySeen->slots) return std::int32_t(r);
+      const std::uint8_t* p = s->copyMap + kCopyHeaderSize + std::size_t(r - 1) * kCopySlotSize;
+      if (!slotBelieved(p, sig, S)) return std::int32_t(r);
+      if (pattern.testRoom(prep, p + 4) == 1) {
+        slotOut = p;
+        return std::int32_t(r);
+      }
+    }
+    s->searching = false;
+    return 0;
+  }
   for (;;) {
     const std::int32_t c = next(handle);
     if (c <= 0) return c;
@@ -859,8 +1279,9 @@ int LexiEngine::close(int handle) {
   };
   fail(flush(*s));
   if (s->headerChanged) {
-    if (int rc = headerLock(*s); rc < 0) {
-      fail(rc);
+    LockHold hold = LockHold::header(*this, *s);
+    if (!hold.held()) {
+      fail(hold.code());
     } else {
       if (s->shared) {
         // Keep the signatures other stations appended since this handle's last write.
@@ -872,7 +1293,7 @@ int LexiEngine::close(int handle) {
       const bool copyKept = copyBegin(*s);
       if (!s->file.writeAt(0, s->header.bytes.data(), kLexiHeaderSize)) fail(lexi::kBadWrite);
       if (copyKept) copyEnd(*s, 0, nullptr, 0, s->header.count());
-      fail(headerUnlock(*s));
+      fail(hold.release());
     }
   }
   if (s->copyBuilding && !s->copyBroken && result == 1) {
@@ -885,7 +1306,9 @@ int LexiEngine::close(int handle) {
       h.indexChangedNs = t->changedNs;
       h.tableSize = s->copyTableSize;
       h.tableChangedNs = s->copyTableNs;
-      (void)writeCopyHeader(s->copy, h);
+      gramsBuild(*s, h);
+      // Unwritten, the copy keeps the mark it was made with (changing): not believed.
+      if (!writeCopyHeader(s->copy, h)) s->copyBroken = true;
     }
   }
   release(handle);

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fulltext/engine/lexi_copy.h"
 
@@ -111,6 +112,10 @@ class LexiEngine {
   // (copyPathFor) when there is one. copyChangedNs: the copy file's change time, a
   // time of the file system's own clock (0 without a copy).
   int createCopy(int handle, const std::string& path);
+  // For a handle with a build's copy: makes the copy's trigram lists at `path`
+  // (lexi_grams.h), written and tied to the copy at close(); 1 or a code. A handle
+  // from open() opens the lists beside its copy (gramPathFor) when they are there.
+  int createGrams(int handle, const std::string& path);
   std::int64_t copyChangedNs(int handle);
   // For a build: the table as it stood while every text was read, written into the
   // copy's header at close (size 0: not known).
@@ -129,6 +134,10 @@ class LexiEngine {
   // then points to it), or whose slot is not believed (`slot` null: the caller
   // checks the record); candidates whose believed slots fail the pattern are passed
   // over. `looked` is the last candidate taken (0 when none was). Answers as next().
+  // With trigram lists tied to the copy and a query word of three characters or
+  // more, the candidates come from the lists (lexi_grams.h), each still checked on
+  // its signature, and the signatures are read only for them: the same hits, in
+  // the same order, without reading the rest of the index.
   std::int32_t nextOnCopy(int handle, const VerifyPattern& pattern, const CharPrep& prep,
                           const std::uint8_t*& slot, std::uint32_t& looked);
 
@@ -136,10 +145,12 @@ class LexiEngine {
   bool inUse(int handle) const;
   bool isShared(int handle) const;
   int locksHeld() const;  // lock-table entries in use
+  bool searchOnLists(int handle) const;  // the search takes its candidates from the trigram lists
 
   struct Slot;  // defined in lexi_engine.cpp
 
  private:
+  class LockHold;  // a lock held for the scope (lexi_engine.cpp)
   Slot* slot(int handle) const;
   int allocate(bool shared);
   void release(int handle);
@@ -154,6 +165,11 @@ class LexiEngine {
   void adviseCopy(Slot& s, std::uint32_t first, std::uint32_t last);
   void copyEnd(Slot& s, std::uint32_t first, const std::uint8_t* slots, std::uint32_t n,
                std::uint32_t count);
+  bool gramsNote(Slot& s, std::uint32_t first, std::uint32_t n, CopyHeader& h);
+  void gramsBuild(Slot& s, CopyHeader& h);
+  bool termsPrepare(Slot& s, const VerifyPattern& pattern);
+  void termsFill(Slot& s, std::size_t upto);
+  void termsAdvise(Slot& s);
 
   struct LockEntry {
     int fd = -1;
@@ -162,6 +178,27 @@ class LexiEngine {
   };
   std::array<std::unique_ptr<Slot>, kLexiHandles> slots_;
   std::array<LockEntry, kLexiLocks> locks_;
+};
+
+// A handle closed on every way out of a scope that an exception may leave (an error
+// box's Break), unless handed back first (release(), for the caller's own close that
+// reports its result). A close on such a way out has no one to tell.
+class LexiHandleScope {
+ public:
+  LexiHandleScope(LexiEngine& e, int handle) : e_(e), h_(handle) {}
+  LexiHandleScope(const LexiHandleScope&) = delete;
+  LexiHandleScope& operator=(const LexiHandleScope&) = delete;
+  ~LexiHandleScope() {
+    if (h_ >= 0 && e_.close(h_) < 0) {
+      // Unwinding: the index whose header was not written is rebuilt at the next start.
+    }
+  }
+  int handle() const { return h_; }
+  int release() { return std::exchange(h_, -1); }
+
+ private:
+  LexiEngine& e_;
+  int h_;
 };
 
 }  // namespace virivu::fulltext

@@ -12,6 +12,7 @@
 #include "fulltext/engine/lexi_format.h"
 #include "fulltext/engine/lexi_test_support.h"
 #include "runtime/files/file.h"
+#include "runtime/files/file_faults.h"
 
 namespace virivu::fulltext {
 namespace {
@@ -119,6 +120,57 @@ TEST(LexiPut, AHeldHeaderLockIsRefusedAndNothingWritten) {
   EXPECT_EQ(search(b, hb, "GREEN"), std::vector<std::int32_t>{2});
   a.close(ha);
   b.close(hb);
+}
+
+// Every way out of a shared handle's write gives its locks back, the early ones
+// (a gap, a failed read or write) as well as the normal one: another station can
+// take the header lock at once and append.
+TEST(LexiPut, EveryWayOutOfAWriteGivesItsLocksBack) {
+  testing::TempDir dir;
+  const std::string path = makeIndex(dir, {"30191006001 SMITH JOHN", "30191006002 JONES MARY"});
+  struct Case {
+    const char* what;
+    runtime::FileOp failing;  // Write or Read on PIN.VEZ, the nth of them
+    std::uint64_t nth;        // 0: nothing fails
+    std::uint32_t record;     // 0: the next after the last (an append)
+    bool add;                 // LEXIADD (flush) instead of put
+    std::int32_t want;
+  };
+  const Case cases[] = {
+      {"a gap", runtime::FileOp::Write, 0, 99, false, lexi::kRecBound},
+      {"the signature's write", runtime::FileOp::Write, 1, 1, false, lexi::kBadWrite},
+      {"the count's write", runtime::FileOp::Write, 2, 0, false, lexi::kBadWrite},
+      {"the count's read", runtime::FileOp::Read, 1, 2, false, lexi::kBadRead},
+      {"an addition's write", runtime::FileOp::Write, 1, 0, true, lexi::kBadWrite},
+      {"an addition's read", runtime::FileOp::Read, 1, 0, true, lexi::kBadRead},
+      {"a rewrite", runtime::FileOp::Write, 0, 1, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LexiEngine a, b;
+    const int ha = a.open(path, 32, false);
+    const int hb = b.open(path, 32, false);
+    ASSERT_GE(ha, 0);
+    ASSERT_GE(hb, 0);
+    const std::uint32_t record = c.record ? c.record : std::uint32_t(a.count(ha) + 1);
+    std::int32_t got;
+    {
+      runtime::FailAt fail = runtime::FailAt(c.failing, c.nth ? c.nth : 1000).onFiles("PIN.VEZ");
+      runtime::ScopedFileFaults on(fail);
+      got = c.add ? a.add(ha, "30191006009 GREEN ANN") : a.put(ha, record, "30191006001 SMITH JOHN");
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(a.locksHeld(), 0);
+    runtime::Result<runtime::File> other =
+        runtime::File::open(path, runtime::Access::ReadWrite, runtime::Share::Shared);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(*other->tryLock(0, 512));
+    ASSERT_TRUE(other->unlock(0, 512));
+    const std::int32_t n = b.count(hb);
+    EXPECT_EQ(b.put(hb, std::uint32_t(n + 1), "30191006008 WHITE TOM"), n + 1);
+    a.close(ha);
+    b.close(hb);
+  }
 }
 
 }  // namespace

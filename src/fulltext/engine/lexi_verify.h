@@ -58,6 +58,12 @@ class VerifyPattern {
   // test() of the text held in room[0..58): up to its first zero byte, the bytes
   // after which are all zero (a believed slot of the kept copy, read in place).
   int testRoom(const CharPrep& prep, const std::uint8_t* room) const;
+  // Type 3: the pattern's words as prepared (views into this object).
+  std::vector<std::string_view> words() const {
+    std::vector<std::string_view> w;
+    for (auto [at, len] : words_) w.push_back(std::string_view(prepared_).substr(at, len));
+    return w;
+  }
 
  private:
   std::string raw_;
