@@ -158,6 +158,16 @@ std::vector<std::string> fieldNames(Session& s) {
   return names;
 }
 
+std::vector<runtime::FieldDef> fieldDefs(Session& s) {
+  runtime::DbfFile* t = cur(s).used() ? cur(s).table() : nullptr;
+  return t ? t->fields() : std::vector<runtime::FieldDef>{};
+}
+
+std::string tablePath(Session& s) {
+  runtime::DbfFile* t = cur(s).used() ? cur(s).table() : nullptr;
+  return t ? t->path() : std::string();
+}
+
 bool deleted(Session& s) { return cur(s).deleted(); }
 
 bool setDeleted(Session& s, bool mark) {

@@ -97,6 +97,10 @@ int fieldCount(Session& s);
 int fieldPos(Session& s, std::string_view name);
 // The names of the current table's fields, in order; empty when no table is open.
 std::vector<std::string> fieldNames(Session& s);
+// The current table's field definitions, in file order; empty when no table is open.
+std::vector<runtime::FieldDef> fieldDefs(Session& s);
+// The host path of the current area's table; "" when the area holds none.
+std::string tablePath(Session& s);
 
 // The current record's deletion mark (DELETED()), and the mark set or cleared:
 // false when that failed (the failure went to the error handler).

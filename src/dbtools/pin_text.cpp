@@ -1,5 +1,6 @@
 #include "dbtools/pin_text.h"
 
+#include "data/workarea_ops.h"
 #include "dbtools/tool_common.h"
 #include "desk/vars.h"
 #include "fulltext/bind/lexi_bind.h"
@@ -15,7 +16,7 @@ std::string vezFile(runtime::Session& s) { return desk::strVar(s, "D_DBLOC") + "
 }  // namespace
 
 bool onPinTable(runtime::Session& s) {
-  const std::string open = tablePath(s);
+  const std::string open = data::tablePath(s);
   if (open.empty()) return false;
   auto pin = s.files().resolve(desk::strVar(s, "D_DBLOC") + "PIN.DBF");
   return pin && pin->host == open;

@@ -23,6 +23,7 @@
 #include "desk/screen_text.h"
 #include "desk/vars.h"
 #include "desk/window.h"
+#include "records/table_browse.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
@@ -289,7 +290,7 @@ bool editStructure(Session& s, const std::string& title, const std::string& titl
   // Its moves (on to the width, on to the next row) answer every move, also while
   // typed keys wait.
   b.everyRest = true;
-  browseFields(s, b, names);
+  records::browseFields(s, b, names);
   s.set().cursor = false;
   return s.keyboard().lastKey() != key::kEsc;
 }

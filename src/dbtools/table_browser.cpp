@@ -65,7 +65,7 @@ int editInPlace(Session& s, runtime::Browse& b, int column, int k) {
   runtime::Keyboard& kb = s.keyboard();
   const int order = data::order(s);
   const std::string keyBefore = currentKey(s, order);
-  const std::vector<runtime::FieldDef> fields = fieldDefs(s);
+  const std::vector<runtime::FieldDef> fields = data::fieldDefs(s);
   if (column < 1 || column > static_cast<int>(fields.size())) return 1;
   const std::string e = fields[static_cast<std::size_t>(column - 1)].name;
   const std::size_t arrow = e.find("->");
@@ -254,14 +254,14 @@ void BROWSEIT(Session& s) {
   b.colSep = " \xBA ";
   b.footSep = "\xC4\xD0\xC4";
   std::vector<std::string> names;
-  for (const auto& f : fieldDefs(s)) {
+  for (const auto& f : data::fieldDefs(s)) {
     int w = f.type == 'M' ? 6 : f.type == 'D' ? 8 : f.len;
     w = std::max<int>(w, static_cast<int>(f.name.size()));
     b.columns.push_back({f.name, std::min(w, 78)});
     names.push_back(f.name);
   }
   b.userFunc = [&s, &b](int mode, int column) { return DBFUNCT(s, b, mode, column); };
-  browseFields(s, b, names);
+  records::browseFields(s, b, names);
 }
 
 }  // namespace virivu::dbtools

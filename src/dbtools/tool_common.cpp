@@ -6,6 +6,7 @@
 #include "data/areas.h"
 #include "data/file_funcs.h"
 #include "data/use_net.h"
+#include "data/workarea_ops.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/vars.h"
@@ -376,33 +377,11 @@ void FSCROLL1(Session& s, const std::vector<std::string>& names, const std::vect
 void showFields(Session& s) {
   std::vector<std::string> names;
   std::vector<char> types;
-  for (const auto& f : fieldDefs(s)) {
+  for (const auto& f : data::fieldDefs(s)) {
     names.push_back(f.name);
     types.push_back(f.type);
   }
   FSCROLL1(s, names, types, static_cast<int>(names.size()));
-}
-
-// What the tools need of the current area that the table facade has no call for
-// (a table's field definitions and file, a browser over an area): the only places
-// in these tools that hold the work area itself.
-std::vector<runtime::FieldDef> fieldDefs(Session& s) {
-  runtime::WorkArea& a = s.areas().current();
-  if (!a.used() || !a.table()) return {};
-  return a.table()->fields();
-}
-
-void browseFields(Session& s, runtime::Browse& b, const std::vector<std::string>& names) {
-  runtime::WorkArea& a = s.areas().current();
-  std::vector<runtime::AreaSource::CellText> cells;
-  for (const std::string& n : names) cells.push_back(runtime::AreaSource::field(s, a, n));
-  runtime::AreaSource src(a, cells);
-  runtime::browse(s, src, b);
-}
-
-std::string tablePath(Session& s) {
-  runtime::WorkArea& a = s.areas().current();
-  return a.used() && a.table() ? a.table()->path() : std::string();
 }
 
 }  // namespace virivu::dbtools

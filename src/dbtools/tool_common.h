@@ -4,8 +4,7 @@
 // of conditions and keys typed by the supervisor (FILT, FUNCKEY, FUNCKEY1), the
 // source name check of an append (OKFILE), the field display (FSCROLL1), the
 // directory list rows of the pickers, and the shared open with its "Someone in the
-// file" notice. fieldDefs, browseFields and tablePath give what the tools need of
-// the current area beyond the table facade's calls.
+// file" notice.
 //
 // The entry variables of a tool (THEDB, FILTER, KEY, NDX) are the tool's own values:
 // each validation takes the one it checks and may change it, as the desk's
@@ -47,15 +46,6 @@ void FSCROLL1(Session& s, const std::vector<std::string>& names,
               const std::vector<char>& types, int count);
 // FSCROLL1 for the table of the current area.
 void showFields(Session& s);
-
-// The fields of the current area's table, in file order (empty when none is open).
-std::vector<runtime::FieldDef> fieldDefs(Session& s);
-// Runs the browser `b` over the current area, a column for each field named (shown
-// as the browser shows values), moving the area in its order, filter and deleted
-// setting.
-void browseFields(Session& s, runtime::Browse& b, const std::vector<std::string>& names);
-// The host path of the current area's table; "" when the area holds none.
-std::string tablePath(Session& s);
 
 // A directory list row: name (12), "  │ ", size (10), " │ ", date.
 std::string dirRow(Session& s, const std::string& name, std::uint64_t size, std::int32_t date);

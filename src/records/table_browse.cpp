@@ -52,6 +52,35 @@ void browseAllFields(Session& s, int top, int left, int bottom, int right,
   if (src.failure()) (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
 }
 
+void browseFields(Session& s, runtime::Browse& b, const std::vector<std::string>& names) {
+  runtime::WorkArea& a = s.areas().current();
+  std::vector<runtime::AreaSource::CellText> cells;
+  for (const std::string& n : names) cells.push_back(runtime::AreaSource::field(s, a, n));
+  runtime::AreaSource src(a, std::move(cells));
+  runtime::browse(s, src, b);
+  if (src.failure()) (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
+}
+
+void browseFields(Session& s, int top, int left, int bottom, int right, const std::vector<std::string>& fields,
+                  runtime::BrowseUserFunc userFunc) {
+  runtime::WorkArea& a = s.areas().current();
+  if (!a.used()) return;
+  runtime::Browse b;
+  b.top = top;
+  b.left = left;
+  b.bottom = bottom;
+  b.right = right;
+  const auto& defs = a.table()->fields();
+  for (const std::string& name : fields) {
+    int len = 10;
+    for (const runtime::FieldDef& f : defs)
+      if (f.name == name) len = f.type == 'D' ? 8 : f.type == 'M' ? 6 : f.len;
+    b.columns.push_back({name, std::max(len, static_cast<int>(name.size()))});
+  }
+  b.userFunc = std::move(userFunc);
+  browseFields(s, b, fields);
+}
+
 void browseField(Session& s, int top, int left, int bottom, int right, const std::string& field, int width,
                  runtime::BrowseUserFunc userFunc) {
   runtime::WorkArea& a = s.areas().current();

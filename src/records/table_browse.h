@@ -25,6 +25,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/ui/browse.h"
 
@@ -36,6 +37,17 @@ namespace virivu::records {
 
 void browseAllFields(runtime::Session& s, int top, int left, int bottom, int right,
                      runtime::BrowseUserFunc userFunc, bool startHere = true);
+
+// The browser `b` (its place, columns, user function set by the caller) over the
+// selected area, a cell for each field named in turn (a name the table lacks shows
+// blank), moving the area in its order, filter and deleted setting. A move of the
+// table that fails ends the browse and goes to the error handler.
+void browseFields(runtime::Session& s, runtime::Browse& b, const std::vector<std::string>& names);
+// The same with the columns made from the names: each headed by its name, as wide as
+// the wider of the name and the field (dates 8, memos 6; a name the table does not
+// have gets 10).
+void browseFields(runtime::Session& s, int top, int left, int bottom, int right,
+                  const std::vector<std::string>& fields, runtime::BrowseUserFunc userFunc);
 
 // The browser over one field of the selected area's table, in a column `width` wide
 // at rows top..bottom, columns left..right, from the record the area stands on (the

@@ -12,9 +12,9 @@
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/key_search.h"
+#include "records/table_browse.h"
 #include "reports/output.h"
 #include "reports/table_reports.h"
-#include "reports/table_view.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
@@ -187,7 +187,7 @@ void labels(Session& s, bool pin) {
     }
     return int(runtime::kBrowseGoOn);
   };
-  browseFields(s, b, names);
+  records::browseFields(s, b, names);
   closePrinter(s);
 }
 

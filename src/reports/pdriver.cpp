@@ -13,9 +13,9 @@
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/fempedit.h"
+#include "records/table_browse.h"
 #include "reports/big_text.h"
 #include "reports/output.h"
-#include "reports/table_view.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
@@ -134,12 +134,12 @@ bool modelBrowse(Session& s) {
   b.left = 2;
   b.bottom = 21;
   b.right = 77;
-  for (const runtime::FieldDef& fd : fieldDefs(s)) {
+  for (const runtime::FieldDef& fd : data::fieldDefs(s)) {
     names.push_back(fd.name);
     b.columns.push_back({fd.name, std::max<int>(static_cast<int>(fd.name.size()), std::min<int>(fd.len, 30))});
   }
   b.userFunc = [&s](int mode, int column) { return F_PDRIVER(s, mode, column); };
-  browseFields(s, b, names);
+  records::browseFields(s, b, names);
   runtime::DBCLOSEAREA(s);
   guard.dismiss();
   // The browse leaves the first area selected, the customer table's.

@@ -6,7 +6,7 @@
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
-#include "desk/field_browse.h"
+#include "records/table_browse.h"
 #include "desk/screen_text.h"
 #include "desk/statline.h"
 #include "desk/vars.h"
@@ -90,8 +90,8 @@ void browseList(Session& s, const ListScreen& l) {
   screen.color("WHITE");
   data::goTop(s);
   auto uf = [&s](int mode, int column) { return DBCAT1(s, mode, column); };
-  if (l.column) desk::browseFields(s, 4, 25, 17, 55, {l.column}, uf);
-  else desk::browseFields(s, 4, 2, 21, 77, data::fieldNames(s), uf);
+  if (l.column) records::browseFields(s, 4, 25, 17, 55, {l.column}, uf);
+  else records::browseFields(s, 4, 2, 21, 77, data::fieldNames(s), uf);
   data::closeArea(s);
   s.set().deleted = hideDeleted;
 }

@@ -8,7 +8,7 @@
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/actions.h"
-#include "desk/field_browse.h"
+#include "records/table_browse.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/statline.h"
@@ -231,7 +231,7 @@ void PASSWORDS(Session& s) {
   std::vector<std::string> columns;
   for (const std::string& f : data::fieldNames(s))
     if (f != "PASSWORD") columns.push_back(f);
-  desk::browseFields(s, 16, 2, 21, 77, columns,
+  records::browseFields(s, 16, 2, 21, 77, columns,
                [&s](int mode, int column) { return DBPASS(s, mode, column); });
   data::closeArea(s);
 }

@@ -1,7 +1,7 @@
 // The supervisor lists' browser: the named fields as columns, and a table that cannot
 // be read any more during the browse goes to the error handler instead of passing
 // as the end of the list.
-#include "desk/field_browse.h"
+#include "records/table_browse.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "runtime/value/date.h"
 #include "support/temp_dir.h"
 
-namespace virivu::desk {
+namespace virivu::records {
 namespace {
 
 using runtime::Session;
@@ -89,4 +89,4 @@ TEST_F(FieldBrowse, AReadThatFailsDuringTheBrowseGoesToTheErrorHandler) {
 }
 
 }  // namespace
-}  // namespace virivu::desk
+}  // namespace virivu::records
