@@ -21,7 +21,6 @@
 #include "runtime/error/error.h"
 #include "runtime/table/db_api.h"
 #include "records/current_record.h"
-#include "records/held_lock.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
@@ -114,7 +113,7 @@ std::string str(const JournalNote& n, const char* key) {
 // caller holds in `lock` (the append's, or the blank record's), given back here;
 // false when it could not be written (the record is then left blank, for the take's
 // note to fill).
-bool fillTakenCall(Session& s, const JournalNote& n, [[maybe_unused]] records::HeldLock lock) {
+bool fillTakenCall(Session& s, const JournalNote& n, [[maybe_unused]] data::HeldLock lock) {
   bool valid = num(n, "VALID") != 0;
   std::string pin = str(n, "PIN");
   bool ok = data::putField(s, "REFERENCE", Value::num(static_cast<double>(num(n, "REF")))) &&
@@ -233,7 +232,7 @@ bool removeLocked(Session& s) {
 // under the record's lock the caller holds in `lock`, given back here. When it cannot
 // be written whole the record is removed again if it can be (*left tells when it
 // could not).
-bool fillCopy(Session& s, const std::vector<Value>& values, [[maybe_unused]] records::HeldLock lock, bool* left = nullptr) {
+bool fillCopy(Session& s, const std::vector<Value>& values, [[maybe_unused]] data::HeldLock lock, bool* left = nullptr) {
   bool ok = true;
   for (std::size_t i = 0; ok && i < values.size(); ++i)
     if (!values[i].isNil()) ok = data::putField(s, kCopied[i], values[i]);
@@ -260,7 +259,7 @@ bool copyToHistory(Session& s, const std::vector<Value>& values, std::uint32_t* 
     *left = data::recordCount(s) != count;
     return false;
   }
-  records::HeldLock lock(s);
+  data::HeldLock lock(s);
   *added = data::recno(s);
   return fillCopy(s, values, std::move(lock), left);
 }
@@ -400,7 +399,7 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
     return taken;
   }
   // A call record not written whole stops the take: the next station fills it.
-  if (!fillTakenCall(s, note, records::HeldLock(s))) return taken;
+  if (!fillTakenCall(s, note, data::HeldLock(s))) return taken;
   taken.appended = true;
 
   if (pinValid) {
@@ -509,13 +508,13 @@ bool finishTake(Session& s, JournalNote n) {
   // record is filled rather than another added), or added now.
   data::selectArea(s, kAreaIncident);
   if (findReference(s, 1, num(n, "REF")) == 0) {
-    std::optional<records::HeldLock> callLock;
+    std::optional<data::HeldLock> callLock;
     if (n.count("INC"))
       for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "INC")) + 1; !callLock && r <= data::recordCount(s); ++r) {
         runtime::DBGOTO(s, r);
         if (data::deleted(s) || !blankCopy(s)) continue;
         // The lock re-reads the record: still blank, it is the one to fill.
-        records::HeldLock tried(s, data::recordLock(s));
+        data::HeldLock tried(s, data::recordLock(s));
         if (tried.held() && blankCopy(s)) callLock.emplace(std::move(tried));
       }
     if (!callLock) {
@@ -580,7 +579,7 @@ bool finishClose(Session& s, const JournalNote& n) {
   }
   auto removeRecord = [&](std::uint32_t r) {
     runtime::DBGOTO(s, r);
-    records::HeldLock lock(s, data::recordLock(s));
+    data::HeldLock lock(s, data::recordLock(s));
     if (!lock.held()) return true;  // another station's, at work
     return !blankCopy(s) && static_cast<long>(data::numOf(s, "REFERENCE")) != num(n, "REF")
                ? true
@@ -607,7 +606,7 @@ bool finishClose(Session& s, const JournalNote& n) {
       continue;
     }
     runtime::DBGOTO(s, r);
-    records::HeldLock lock(s, data::recordLock(s));
+    data::HeldLock lock(s, data::recordLock(s));
     if (!lock.held() || !blankCopy(s)) continue;
     if (!fillCopy(s, values, std::move(lock))) return false;
     copy = r;

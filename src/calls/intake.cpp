@@ -11,7 +11,6 @@
 #include "runtime/clock/clock.h"
 #include "runtime/table/db_api.h"
 #include "data/locks.h"
-#include "records/held_lock.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
@@ -68,7 +67,7 @@ void recordApp(Session& s, const std::string& pin, const std::string& category, 
   }
   // The new record is filled under the file lock its append took.
   if (!data::F_APPEND(s, /*keepLock=*/true)) return;
-  records::HeldLock lock(s);
+  data::HeldLock lock(s);
   data::putField(s, "PIN", Value::str(pin));
   data::putField(s, "DATE", Value::date(today));
   data::putField(s, "CATEGORY", Value::str(category));
@@ -126,7 +125,7 @@ ImportResult importCallFiles(Session& s, std::string_view dropDir, const ImportH
     {
       // One locked write (under the file lock the append took): the whole record
       // appears to other stations at once.
-      records::HeldLock lock(s);
+      data::HeldLock lock(s);
       written = data::putField(s, "PIN", Value::str(call.pin)) &&
                 data::putField(s, "STATION", Value::str(call.station)) &&
                 (call.phone.empty() || data::putField(s, "PHONE", Value::str(call.phone))) &&

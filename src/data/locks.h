@@ -56,4 +56,17 @@ class FileLock : public AreaLock {
   explicit FileLock(runtime::Session& s);
 };
 
+// A lock this station already holds on the current area, handed to a guard that
+// gives it back when it goes: the record an append leaves locked, or a lock tried
+// once whose answer the caller has in hand.
+//
+//   if (!data::F_APPEND(s, /*keepLock=*/true)) return;
+//   data::HeldLock lock(s);                       // the new record's lock
+//
+//   data::HeldLock lock(s, data::recordLock(s));  // held() says whether it came
+class HeldLock : public AreaLock {
+ public:
+  explicit HeldLock(runtime::Session& s, bool held = true) : AreaLock(s, held) {}
+};
+
 }  // namespace virivu::data

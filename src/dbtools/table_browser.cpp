@@ -171,7 +171,7 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
     if (!runtime::DBAPPEND(s)) return runtime::kBrowseRepaint;
     // The new record's lock, taken by the append, goes back before the edit (which
     // takes it again to save).
-    runtime::DBUNLOCK(s);
+    data::HeldLock(s).release();
     fullScreenEdit(s, "[ ADD A NEW RECORD - FULL SCREEN EDIT ]", "INVERSE2");
     desk::STATLINE2(s);
     return runtime::kBrowseRepaintFilled;

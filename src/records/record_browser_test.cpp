@@ -12,7 +12,7 @@
 #include "data/areas.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
-#include "records/held_lock.h"
+#include "data/locks.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/session/session.h"
@@ -127,7 +127,7 @@ TEST_F(RecordBrowser, AnAppendsLockTakenOverIsGivenBackWhenTheGuardGoes) {
   open(other);
   {
     ASSERT_TRUE(data::F_APPEND(mine, /*keepLock=*/true));
-    HeldLock lock(mine);
+    data::HeldLock lock(mine);
     EXPECT_TRUE(lock.held());
     data::selectArea(mine, data::kAreaPin);  // given back in its own area all the same
     EXPECT_FALSE(runtime::FLOCK(other)) << "the new record is still this station's";
@@ -137,7 +137,7 @@ TEST_F(RecordBrowser, AnAppendsLockTakenOverIsGivenBackWhenTheGuardGoes) {
   {
     data::selectArea(mine, data::kAreaWork);
     ASSERT_TRUE(runtime::FLOCK(other));
-    HeldLock none(mine, data::recordLock(mine));
+    data::HeldLock none(mine, data::recordLock(mine));
     EXPECT_FALSE(none.held());
   }
   EXPECT_FALSE(runtime::FLOCK(mine)) << "a lock not taken gives back nothing of the other station's";

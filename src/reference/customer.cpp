@@ -17,7 +17,6 @@
 #include "desk/window.h"
 #include "records/fempedit.h"
 #include "records/current_record.h"
-#include "records/held_lock.h"
 #include "records/key_search.h"
 #include "records/record_browser.h"
 #include "records/table_browse.h"
@@ -157,7 +156,7 @@ double addCustomerRecord(Session& s, const std::vector<Value>& values) {
   for (int tries = 0; tries < 500 && !(locked = data::fileLock(s)); ++tries)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (!locked) return 0;
-  records::HeldLock lock(s);
+  data::HeldLock lock(s);
   const double number = nextCustomerNumber(s);
   // A blank record a station killed while adding left is filled rather than another
   // added (under the file lock nobody else is adding).

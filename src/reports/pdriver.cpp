@@ -175,7 +175,7 @@ int F_PDRIVER(Session& s, int mode, int /*column*/) {
     if (data::F_APPEND(s)) {
       // The new record's lock, taken by the append, goes back before the edit (which
       // takes it again to save).
-      runtime::DBUNLOCK(s);
+      data::HeldLock(s).release();
       editModel(s);
     }
     return runtime::kBrowseRepaint;
