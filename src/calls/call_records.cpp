@@ -20,7 +20,6 @@
 #include "runtime/session/session.h"
 #include "runtime/error/error.h"
 #include "runtime/table/db_api.h"
-#include "records/current_record.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
@@ -622,7 +621,7 @@ bool finishClose(Session& s, const JournalNote& n) {
 bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vector<Value>& edited) {
   data::AreaGuard back(s);
   if (!data::areaUsed(s)) return false;
-  const std::vector<runtime::FieldDef> defs = records::tableFields(s);
+  const std::vector<runtime::FieldDef> defs = data::fieldDefs(s);
   int refAt = data::fieldPos(s, "REFERENCE") - 1;
   if (refAt < 0 || static_cast<std::size_t>(refAt) >= read.values.size() || !read.values[refAt].isNum()) return false;
   long ref = static_cast<long>(read.values[refAt].asNum());

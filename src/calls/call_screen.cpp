@@ -14,7 +14,6 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "records/current_record.h"
 #include "data/areas.h"
 #include "data/locks.h"
 #include "runtime/table/db_api.h"
@@ -38,7 +37,7 @@ void deleteOrRecallStepBack(Session& s) {
     if (!lock.held()) return;  // the error box has said why
     const std::uint32_t call = data::recno(s);
     runtime::DBSKIP(s, -1);
-    hasPrevious = !records::atTop(s);
+    hasPrevious = !data::atTop(s);
     previous = data::recno(s);
     runtime::DBGOTO(s, call);
     if (!data::setDeleted(s, !data::deleted(s))) return;

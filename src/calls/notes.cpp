@@ -14,7 +14,6 @@
 #include "data/workarea_ops.h"
 #include "records/record_save.h"
 #include "data/locks.h"
-#include "records/current_record.h"
 #include "desk/calendar.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
@@ -216,7 +215,7 @@ void editNotes(Session& s) {
     // A note whose memo is damaged (the memo file cut short inside it) is not shown
     // as though it were whole, nor written over.
     Value probe;
-    runtime::Status st = records::readFieldAt(s, notesAt, probe);
+    runtime::Status st = data::readFieldAt(s, notesAt, probe);
     if (!st && st.failure().kind == runtime::FailKind::Corrupt) {
       desk::LINE24(s, " This note is damaged (its memo file is cut short): it cannot be shown", "RBLINK", 4);
       return;

@@ -168,6 +168,9 @@ std::string tablePath(Session& s) {
   return t ? t->path() : std::string();
 }
 
+runtime::Status readFieldAt(Session& s, int index, Value& out) { return cur(s).getField(index, out); }
+bool atTop(Session& s) { return cur(s).bof(); }
+
 bool deleted(Session& s) { return cur(s).deleted(); }
 
 bool setDeleted(Session& s, bool mark) {

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/error/result.h"
 #include "runtime/table/field_codec.h"
 #include "runtime/value/value.h"
 
@@ -101,6 +102,13 @@ std::vector<std::string> fieldNames(Session& s);
 std::vector<runtime::FieldDef> fieldDefs(Session& s);
 // The host path of the current area's table; "" when the area holds none.
 std::string tablePath(Session& s);
+// Field `index` (0-based) of the current record into `out`, exactly as the table
+// gives it: a memo field holds its text ("" when the memo cannot be read, and the
+// failure is returned, so that a damaged memo can be told from an empty one). Nothing
+// is raised: the failure is the answer, for the caller to show.
+runtime::Status readFieldAt(Session& s, int index, runtime::Value& out);
+// BOF(): the last move went up past the first record.
+bool atTop(Session& s);
 
 // The current record's deletion mark (DELETED()), and the mark set or cleared:
 // false when that failed (the failure went to the error handler).

@@ -11,7 +11,6 @@
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
-#include "records/current_record.h"
 #include "desk/window.h"
 #include "runtime/ui/form_reader.h"
 #include "desk/screen_text.h"
@@ -38,10 +37,10 @@ Fields readFields(Session& s) {
   Fields f;
   if (!data::areaUsed(s)) return f;
   f.read = readRecord(s);
-  f.defs = tableFields(s);
+  f.defs = data::fieldDefs(s);
   for (std::size_t i = 0; i < f.defs.size(); ++i) {
     Value v;
-    (void)readFieldAt(s, static_cast<int>(i), v);  // memo fields are shown, never edited here
+    (void)data::readFieldAt(s, static_cast<int>(i), v);  // memo fields are shown, never edited here
     f.values.push_back(v);
     f.pictures.push_back(records::GET_PIC1(s, f.defs[i].name));
   }
@@ -124,7 +123,7 @@ bool FEMPEDITNEW(Session& s, std::vector<Value>& values) {
   s.screen().setCursorShape(CursorShape::Underline);
   if (!data::areaUsed(s)) return false;
   Fields f;
-  f.defs = tableFields(s);
+  f.defs = data::fieldDefs(s);
   f.values = values;
   f.values.resize(f.defs.size());
   for (const FieldDef& d : f.defs) f.pictures.push_back(records::GET_PIC1(s, d.name));

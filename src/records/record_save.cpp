@@ -11,7 +11,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/field_codec.h"
-#include "records/current_record.h"
 
 namespace virivu::records {
 
@@ -25,7 +24,7 @@ bool same(const runtime::FieldDef& f, const Value& a, const Value& b) { return s
 // be read is the empty text (the note screen tells a damaged memo itself).
 Value fieldAt(Session& s, int i) {
   Value v;
-  (void)readFieldAt(s, i, v);  // a read: the empty text stands for what could not be read
+  (void)data::readFieldAt(s, i, v);  // a read: the empty text stands for what could not be read
   return v;
 }
 
@@ -75,7 +74,7 @@ bool askTakeMine(Session& s, const std::vector<std::string>& fields) {
 SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Value>& edited, int first, int last,
                       const ChooseMine& choose, bool withMemos) {
   if (!data::areaUsed(s) || read.recno == 0) return SaveResult::Unchanged;
-  const std::vector<runtime::FieldDef> defs = tableFields(s);
+  const std::vector<runtime::FieldDef> defs = data::fieldDefs(s);
   last = std::min<int>(last, static_cast<int>(std::min(defs.size(), edited.size())) - 1);
   auto considered = [&](int i) { return withMemos || defs[static_cast<std::size_t>(i)].type != 'M'; };
   std::vector<int> mine;

@@ -16,7 +16,6 @@
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/fempedit.h"
-#include "records/current_record.h"
 #include "records/key_search.h"
 #include "records/record_browser.h"
 #include "records/table_browse.h"
@@ -129,7 +128,7 @@ double nextCustomerNumber(Session& s) {
 
 std::vector<Value> newCustomerValues(Session& s, double number) {
   std::vector<Value> values;
-  for (const runtime::FieldDef& f : records::tableFields(s)) {
+  for (const runtime::FieldDef& f : data::fieldDefs(s)) {
     std::string_view name = f.name;
     Value v;
     if (name == "CUSTOMER") v = Value::num(number);
@@ -164,7 +163,7 @@ double addCustomerRecord(Session& s, const std::vector<Value>& values) {
   if (blank) runtime::DBGOTO(s, blank);
   bool added = number > 0 && (blank || data::appendBlank(s));
   if (added) {
-    const std::vector<runtime::FieldDef> defs = records::tableFields(s);
+    const std::vector<runtime::FieldDef> defs = data::fieldDefs(s);
     for (std::size_t i = 0; i < defs.size() && i < values.size(); ++i) {
       if (defs[i].type == 'M') continue;
       // A field the table refuses (the error box said why) stops the customer here:
