@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using virivu::testing::run;

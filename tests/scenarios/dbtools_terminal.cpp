@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using virivu::testing::run;

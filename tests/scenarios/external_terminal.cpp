@@ -16,7 +16,7 @@
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using namespace virivu;

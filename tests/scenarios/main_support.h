@@ -14,11 +14,11 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/term/headless.h"
 #include "setup/installation.h"
+#include "support/station.h"
 #include "desk/desk.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
 #include "desk/vars.h"
-#include "shell_support.h"
 #include "supervisor/supervisor_actions.h"
 
 namespace virivu::testing {
@@ -30,12 +30,7 @@ class MainDesk {
  public:
   explicit MainDesk(bool demo = false) {
     desk::attachDesk(st.s, desk_);
-    setup::SetupOptions o;
-    o.demo = demo;
-    o.pins = demo ? 40 : 5;
-    o.today = st.s.clock().today();
-    auto r = setup::makeInstallation(st.dir.path.string(), o);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.failure().message);
+    makeInstallation(st.dir.path.string(), demo, demo ? 40 : 5, st.s.clock().today());
     shell::registerMainScreen(*desk_);
   }
   MainDesk(const MainDesk&) = delete;
@@ -83,11 +78,16 @@ class MainDesk {
     bool inLogIn = false;
     auto menu = desk_->hooks.mainMenu;
     auto pass = desk_->hooks.getPass;
+    // The hooks as they were, and no step left behind that names this run's locals.
     struct Restore {
       desk::DeskHooks& h;
       desk::DeskHooks saved;
-      ~Restore() { h = saved; }
-    } restore{desk_->hooks, desk_->hooks};
+      Station& st;
+      ~Restore() {
+        h = saved;
+        st.onWait({});
+      }
+    } restore{desk_->hooks, desk_->hooks, st};
     // Each pass of the restart loop logs in again; its start-up waits pass by too.
     desk_->hooks.getPass = [this, &inMenu, &inLogIn, pass](runtime::Session& s) {
       inMenu = false;
@@ -106,7 +106,7 @@ class MainDesk {
       inMenu = true;
       menu(s);
     };
-    st.driver.onWait([&] {
+    st.onWait([&] {
       if (!inMenu && !inLogIn) return;
       if (next >= steps.size()) throw ScriptDone{};
       steps[next++]();
@@ -140,7 +140,7 @@ class MainDesk {
   std::string var(const char* name) { return desk::strVar(st.s, name); }
   double num(const char* name) { return desk::numVar(st.s, name); }
 
-  ShellStation st;
+  Station st;
   std::map<std::string, int> calls;
   int logins = 0;
 

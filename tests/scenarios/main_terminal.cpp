@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 

@@ -238,8 +238,8 @@ TEST(CustomerBrowser, StationsAddingAtOnceTakeDistinctNumbers) {
   MainDesk d(true);
   customers(d, {customer(999999, "SEED"), customer(100000, "FIRST")});
   {
-    Session s;
-    ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+    virivu::testing::SideStation side(d.st.dir.path);
+    Session& s = side.s;
     data::selectArea(s, 1);
     ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", true));
     ASSERT_TRUE(data::createIndex(s, "CUSTOMER.NTX", "CUSTOMER"));
@@ -278,8 +278,8 @@ TEST(CustomerBrowser, StationsAddingAtOnceTakeDistinctNumbers) {
     ASSERT_EQ(waitpid(p, &st, 0), p);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "station exit " << st;
   }
-  Session s;
-  ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation side(d.st.dir.path);
+  Session& s = side.s;
   data::selectArea(s, 1);
   ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", false));
   std::set<double> numbers;
@@ -317,8 +317,8 @@ TEST(CustomerBrowser, AnAddKilledBeforeAnyWriteLeavesNoBlankCustomer) {
   customers(d, {customer(999999, "SEED"), customer(100000, "FIRST")});
   const std::filesystem::path pristine = d.st.dir.path;
   {
-    Session s;
-    ASSERT_TRUE(s.files().mapDrive('C', pristine.string()).ok());
+    virivu::testing::SideStation side(pristine);
+    Session& s = side.s;
     data::selectArea(s, 1);
     ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", true));
     const char* keys[] = {"CUSTOMER", "NAME", "SHIPNAME", "RIGHT(SPACE(4)+RTRIM(PHONE),4)", "ZIP"};

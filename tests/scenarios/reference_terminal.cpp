@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using virivu::testing::run;

@@ -14,8 +14,8 @@
 #include "records/fempedit.h"
 #include "reference/reference_actions.h"
 #include "reference_support.h"
+#include "support/station.h"
 #include "runtime/memvar/memvar.h"
-#include "runtime/table/work_area.h"
 #include "runtime/term/screen_driver.h"
 #include "runtime/value/text.h"
 
@@ -27,27 +27,10 @@ using vt::Row;
 
 namespace {
 
-// Station A: its own session in the installation, the tables open in the desk's
-// areas with every index of theirs that is there.
-struct StationA {
-  explicit StationA(const std::filesystem::path& dir) : dir(dir) {
-    EXPECT_TRUE(s.files().mapDrive('C', dir.string()).ok());
-    s.memvars().declarePublic("THEUSER");
-    s.memvars().assign("THEUSER", Value::str("ANNA KOWALSKI"));
-  }
-  void open(int area, const char* table) {
-    data::selectArea(s, area);
-    ASSERT_TRUE(data::openTable(s, std::string(table) + ".DBF", false)) << table;
-    for (const data::IndexSpec& x : data::findTable(table)->indexes) {
-      std::string ntx = std::string(x.file) + ".NTX";
-      if (std::filesystem::exists(dir / ntx)) {
-        ASSERT_TRUE(data::setIndex(s, ntx)) << ntx;
-      }
-    }
-  }
-  std::filesystem::path dir;
-  Session s;
-  ScreenDriver driver{s};
+// Station A: its own session in the installation, drawing on a screen of its own,
+// the tables open in the desk's areas with every index of theirs that is there.
+struct StationA : vt::SideStation {
+  explicit StationA(const std::filesystem::path& dir) : SideStation(dir, true) { asOperator("ANNA KOWALSKI"); }
 };
 
 std::string text(Session& s, const char* field) { return rtrimmed(data::fieldValue(s, field)->asStr()); }
@@ -100,10 +83,10 @@ TEST(TwoStationEdits, AHolderEditedAtTwoStationsKeepsBothChangesOrTheOperatorsCh
           a.emplace(d.st.dir.path);
           a->open(2, "PIN");
           DBGOTO(a->s, recnoAt(d, 2));
-          a->driver.onWait([&] {
-            for (int i = 0; i < c.aEnters; ++i) a->driver.type(key::kEnter);
-            a->driver.typeText(c.aText);
-            a->driver.type(key::kPgDn);
+          a->driver->onWait([&] {
+            for (int i = 0; i < c.aEnters; ++i) a->driver->type(key::kEnter);
+            a->driver->typeText(c.aText);
+            a->driver->type(key::kPgDn);
           });
           records::FEMPEDIT(a->s);
           for (int i = 0; i < c.bEnters; ++i) d.type({key::kEnter});

@@ -3,8 +3,6 @@
 // capture-pane.
 #pragma once
 
-#include <stdio.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,18 +10,9 @@
 #include <thread>
 #include <vector>
 
-namespace virivu::testing {
+#include "support/commands.h"
 
-inline std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+namespace virivu::testing {
 
 // The desk's programs in the build directory (VIRIVU_BINARY_DIR from the environment,
 // else the directory the tests were built for); ready() when tmux and the desk and
