@@ -3,10 +3,13 @@
 // capture-pane.
 #pragma once
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,11 +34,42 @@ inline DeskPrograms deskPrograms() {
   return {dir + "/virivu", dir + "/virivu-setup", dir + "/virivu-db"};
 }
 
+// An installation made by the kit (virivu-setup with `kitArgs`) in the folder "desk"
+// of a fresh directory under /tmp, removed with it at the end; made() is false when
+// the kit failed.
+class KitInstallation {
+ public:
+  explicit KitInstallation(const DeskPrograms& p, const std::string& kitArgs = "--demo --pins 20") {
+    char tmpl[] = "/tmp/virivu-tmux-XXXXXX";
+    if (!::mkdtemp(tmpl)) return;
+    base_ = tmpl;
+    inst = base_ + "/desk";
+    made_ = std::system((p.setup + " " + inst + " " + kitArgs + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  ~KitInstallation() {
+    std::error_code ec;
+    if (!base_.empty()) std::filesystem::remove_all(base_, ec);
+  }
+  KitInstallation(const KitInstallation&) = delete;
+  KitInstallation& operator=(const KitInstallation&) = delete;
+  bool made() const { return made_; }
+  std::string inst;  // the installation's directory
+
+ private:
+  std::string base_;
+  bool made_ = false;
+};
+
 class Tmux {
  public:
   explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
   ~Tmux() { run(cmd("kill-server") + " 2>/dev/null"); }
   std::string cmd(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
+  // Opens the session "desk" (80x25) running `command` in the directory (in the
+  // shell's double quotes: no double quote in it).
+  void startIn(const std::string& dir, const std::string& command) const {
+    run(cmd("new-session -d -s desk -x 80 -y 25 \"cd " + dir + " && " + command + "\""));
+  }
   void keys(const std::string& k) const { run(cmd("send-keys -t desk " + k)); }
   // Bytes as the terminal would send them (escape sequences, mouse reports); no
   // single quote among them.
