@@ -29,8 +29,7 @@ struct DeskPrograms {
 };
 
 inline DeskPrograms deskPrograms() {
-  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
-  const std::string dir = bin ? bin : VIRIVU_BINARY_DIR;
+  const std::string dir = binaryDir();
   return {dir + "/virivu", dir + "/virivu-setup", dir + "/virivu-db"};
 }
 
