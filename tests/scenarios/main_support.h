@@ -29,16 +29,16 @@ struct ScriptDone {};
 class MainDesk {
  public:
   explicit MainDesk(bool demo = false) {
-    desk::attachDesk(st.s, desk_);
+    st.desk();
     makeInstallation(st.dir.path.string(), demo, demo ? 40 : 5, st.s.clock().today());
-    shell::registerMainScreen(*desk_);
+    shell::registerMainScreen(st.desk());
   }
   MainDesk(const MainDesk&) = delete;
   MainDesk& operator=(const MainDesk&) = delete;
 
   // A feature procedure that counts its calls (and runs `also` when given).
   void fake(const std::string& name, std::function<void(runtime::Session&)> also = {}) {
-    desk_->actions.add(name, [this, name, also](runtime::Session& s) {
+    st.desk().actions.add(name, [this, name, also](runtime::Session& s) {
       ++calls[name];
       if (also) also(s);
     });
@@ -47,12 +47,12 @@ class MainDesk {
   // log-in; with `scriptLogIn` the steps begin at the log-in's waits (the password
   // box), not only at the main menu's.
   void withSupervisor(bool scriptLogIn = false) {
-    supervisor::addActions(*desk_);
+    supervisor::addActions(st.desk());
     scriptLogIn_ = scriptLogIn;
   }
   // Log-in as the given operator with the given exclusions.
   void logIn(const std::string& user, const std::string& exclude) {
-    desk_->hooks.getPass = [user, exclude](runtime::Session& s) {
+    st.desk().hooks.getPass = [user, exclude](runtime::Session& s) {
       desk::setVar(s, "THEUSER", runtime::Value::str(user));
       desk::setVar(s, "P_EXCLUDE", runtime::Value::str(exclude));
       return true;
@@ -76,8 +76,8 @@ class MainDesk {
     // the main menu.
     bool inMenu = false;
     bool inLogIn = false;
-    auto menu = desk_->hooks.mainMenu;
-    auto pass = desk_->hooks.getPass;
+    auto menu = st.desk().hooks.mainMenu;
+    auto pass = st.desk().hooks.getPass;
     // The hooks as they were, and no step left behind that names this run's locals.
     struct Restore {
       desk::DeskHooks& h;
@@ -87,9 +87,9 @@ class MainDesk {
         h = saved;
         st.onWait({});
       }
-    } restore{desk_->hooks, desk_->hooks, st};
+    } restore{st.desk().hooks, st.desk().hooks, st};
     // Each pass of the restart loop logs in again; its start-up waits pass by too.
-    desk_->hooks.getPass = [this, &inMenu, &inLogIn, pass](runtime::Session& s) {
+    st.desk().hooks.getPass = [this, &inMenu, &inLogIn, pass](runtime::Session& s) {
       inMenu = false;
       ++logins;
       if (pass) {
@@ -102,7 +102,7 @@ class MainDesk {
       desk::setVar(s, "P_EXCLUDE", runtime::Value::str(""));
       return true;
     };
-    desk_->hooks.mainMenu = [&inMenu, menu](runtime::Session& s) {
+    st.desk().hooks.mainMenu = [&inMenu, menu](runtime::Session& s) {
       inMenu = true;
       menu(s);
     };
@@ -136,7 +136,7 @@ class MainDesk {
   }
   void type(std::initializer_list<int> keys) { st.driver.type(keys); }
   // The desk this station runs, for a test that adds real features to it.
-  desk::Desk& theDesk() { return *desk_; }
+  desk::Desk& theDesk() { return st.desk(); }
   std::string var(const char* name) { return desk::strVar(st.s, name); }
   double num(const char* name) { return desk::numVar(st.s, name); }
 
@@ -145,8 +145,6 @@ class MainDesk {
   int logins = 0;
 
  private:
-  // The desk this test's station runs (its own: fakes never reach another test).
-  std::shared_ptr<desk::Desk> desk_ = std::make_shared<desk::Desk>();
   bool scriptLogIn_ = false;
 };
 

@@ -31,11 +31,9 @@ namespace virivu::testing {
 
 struct ReportDesk {
   Station st;
-  std::shared_ptr<desk::Desk> desk_ = std::make_shared<desk::Desk>();
 
   ReportDesk() {
-    desk::attachDesk(st.s, desk_);
-    reports::addActions(*desk_);
+    reports::addActions(st.desk());
     makeInstallation(st.dir.path.string(), true, -1, st.s.clock().today());
     EXPECT_TRUE(st.s.files().chdir("C:\\").ok());
     runtime::registerTableFunctions();

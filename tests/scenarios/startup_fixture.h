@@ -48,7 +48,7 @@ inline StationOptions startOptions(const std::filesystem::path& dir) {
 
 struct StartStation : Station {
   explicit StartStation(const std::filesystem::path& dir) : Station(startOptions(dir)) {
-    desk::attachDesk(s, HooksGuard::current() ? HooksGuard::current() : std::make_shared<desk::Desk>());
+    runDesk(HooksGuard::current() ? HooksGuard::current() : std::make_shared<desk::Desk>());
     started = s.clock().monotonic();
   }
   double started = 0;  // the test clock's monotonic reading at the start

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,7 @@
 
 #include "data/catalogue.h"
 #include "data/workarea_ops.h"
+#include "desk/desk.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/file_faults.h"
 #include "runtime/files/files.h"
@@ -158,6 +160,18 @@ class Station : public StationFaults {
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
+  // The desk this station runs: a fresh one of its own (attached at the first call)
+  // unless runDesk() gave it another, so a test's fakes and hooks never reach another
+  // test's stations.
+  desk::Desk& desk() {
+    if (!desk_) runDesk(std::make_shared<desk::Desk>());
+    return *desk_;
+  }
+  void runDesk(std::shared_ptr<desk::Desk> d) {
+    desk_ = std::move(d);
+    desk::attachDesk(s, desk_);
+  }
+
   // A row of the session's screen as it stands now (code page 437).
   std::string row(int r) { return s.screen().text(r); }
   std::string at(int r, int c, int len) { return s.screen().text(r, c, len); }
@@ -222,6 +236,7 @@ class Station : public StationFaults {
 
   bool recordRow24_ = false;
   std::function<void()> step_;
+  std::shared_ptr<desk::Desk> desk_;
 };
 
 class SideStation : public StationFaults {
