@@ -94,7 +94,12 @@ class Server {
       std::string name = e.path().filename();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::ifstream f(e.path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(f)), {});
+      std::string stat;
+      try {
+        stat.assign(std::istreambuf_iterator<char>(f), {});
+      } catch (const std::exception&) {
+        continue;  // the process ended between the open and the read (ESRCH)
+      }
       auto close = stat.rfind(')');
       if (close == std::string::npos) continue;
       char state;

@@ -211,7 +211,7 @@ class Station : public StationFaults {
   }
 
  private:
-  std::optional<TempDir> own_;  // first, so that it goes last, after the session
+  std::optional<TempDir> own_;  // before the session, so that the directory goes after it
 
  public:
   Directory dir;  // the station's directory (its drive C:, or where it stands)
