@@ -59,22 +59,36 @@ class KitInstallation {
   bool made_ = false;
 };
 
+// A tmux server of the test's own and one session in it; killed at the end.
 class Tmux {
  public:
-  explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
+  // The server on the named socket (tmux -L), its session "desk".
+  explicit Tmux(const std::string& socket) : Tmux("tmux -L " + socket, "desk") {}
   ~Tmux() { run(cmd("kill-server") + " 2>/dev/null"); }
-  std::string cmd(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
-  // Opens the session "desk" (80x25) running `command` in the directory (in the
-  // shell's double quotes: no double quote in it).
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // The tmux command line of this server, with the arguments.
+  std::string cmd(const std::string& args) const { return server_ + " " + args; }
+  const std::string& server() const { return server_; }  // the command line alone
+  const std::string& session() const { return session_; }
+  // Opens the session (80x25) running `command` in the directory (in the shell's
+  // double quotes: no double quote in it).
   void startIn(const std::string& dir, const std::string& command) const {
-    run(cmd("new-session -d -s desk -x 80 -y 25 \"cd " + dir + " && " + command + "\""));
+    run(cmd("new-session -d -s " + session_ + " -x 80 -y 25 \"cd " + dir + " && " + command + "\""));
   }
-  void keys(const std::string& k) const { run(cmd("send-keys -t desk " + k)); }
+  void keys(const std::string& k) const { run(cmd("send-keys -t " + session_ + " " + k)); }
   // Bytes as the terminal would send them (escape sequences, mouse reports); no
   // single quote among them.
-  void bytes(const std::string& b) const { run(cmd("send-keys -t desk -l '" + b + "'")); }
+  void bytes(const std::string& b) const { run(cmd("send-keys -t " + session_ + " -l '" + b + "'")); }
+  // What the pane shows: with `joined` the lines the terminal wrapped are one, with
+  // `escapes` the colours and attributes come as escape sequences.
+  std::string capture(bool escapes = false, bool joined = false) const {
+    return run(cmd(std::string("capture-pane -p") + (joined ? " -J" : "") + (escapes ? " -e" : "") + " -t " +
+                   session_));
+  }
   std::vector<std::string> screen() const {
-    std::string text = run(cmd("capture-pane -p -t desk"));
+    std::string text = capture();
     std::vector<std::string> rows;
     std::size_t a = 0;
     for (std::size_t b; (b = text.find('\n', a)) != std::string::npos; a = b + 1)
@@ -108,8 +122,12 @@ class Tmux {
     return r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : "";
   }
 
+ protected:
+  // Another server: `server` is the tmux command line naming it, `session` the session.
+  Tmux(std::string server, std::string session) : server_(std::move(server)), session_(std::move(session)) {}
+
  private:
-  std::string socket_;
+  std::string server_, session_;
 };
 
 }  // namespace virivu::testing
