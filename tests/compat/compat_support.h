@@ -4,8 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -14,31 +12,18 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/value/date.h"
+#include "support/commands.h"
+#include "support/station.h"
 
 namespace virivu::testing::compat {
 
 inline const std::string kDir = std::string(VIRIVU_SOURCE_DIR) + "/tests/compat/";
 
-// Runs a shell command; its output (and error output) in `out`; true when it exited 0.
-inline bool run(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return false;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
+using testing::run;
 
 struct Station {
   runtime::Session s;
-  Station() {
-    s.setErrorHandler([](runtime::Session&, const runtime::ErrorDescription& e) -> runtime::ErrorAction {
-      ADD_FAILURE() << "unexpected error: " << e.description << " (" << e.operation << ")";
-      return runtime::ErrorAction::Default;
-    });
-  }
+  Station() { failOnErrors(s); }
 };
 
 struct DumpOptions {

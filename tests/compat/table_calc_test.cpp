@@ -20,7 +20,7 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/value/date.h"
-#include "scenarios/tmux_support.h"
+#include "support/tmux.h"
 #include "setup/installation.h"
 #include "support/temp_dir.h"
 

@@ -19,22 +19,14 @@
 #include <thread>
 
 #include "runtime/keys/key_codes.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using namespace virivu::runtime;
 
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+using virivu::testing::run;
 
 std::string quote(const std::string& s) {
   std::string q = "'";
@@ -44,19 +36,17 @@ std::string quote(const std::string& s) {
 
 bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-class Tmux {
+// A pane of a private tmux server (its socket in the test's own directory, no
+// configuration read), running programs in that directory with the given TERM.
+class TermPane : public virivu::testing::Tmux {
  public:
-  explicit Tmux(const std::string& term) : term_(term) {
-    char tmpl[] = "/tmp/virivu-term-XXXXXX";
-    dir_ = ::mkdtemp(tmpl) ? tmpl : "";
-    socket_ = dir_ + "/tmux.sock";  // a private server, gone with the directory
-  }
-  ~Tmux() {
-    run(tmux() + " kill-server 2>/dev/null");
+  explicit TermPane(const std::string& term) : TermPane(term, newDir()) {}
+  ~TermPane() {
+    run(tmux() + " kill-server 2>/dev/null");  // while its socket is there
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
-  std::string tmux() const { return "tmux -S " + quote(socket_) + " -f /dev/null"; }
+  const std::string& tmux() const { return server(); }
   const std::string& dir() const { return dir_; }
   bool console() const { return term_ == "linux"; }
 
@@ -65,34 +55,16 @@ class Tmux {
     std::string cmd = "cd " + quote(dir_) + " && env TERM=" + term_ + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + command;
     run(tmux() + " new-session -d -s t -x 80 -y 25 " + quote("sh -c " + quote(cmd + "; sleep 30")));
   }
-  void keys(const std::string& names) { run(tmux() + " send-keys -t t " + names); }
-  std::string capture(bool escapes = false) {
-    return run(tmux() + " capture-pane -p -J" + std::string(escapes ? " -e" : "") + " -t t");
-  }
+  std::string capture(bool escapes = false) const { return Tmux::capture(escapes, true); }
   // Waits (a guard of a few seconds of real time) until the pane shows `text`.
-  bool waitFor(const std::string& text, double seconds = 5) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-    while (std::chrono::steady_clock::now() < until) {
-      if (capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+  bool waitFor(const std::string& text, double seconds = 5) const {
+    return waitUntil([&] { return capture().find(text) != std::string::npos; }, seconds);
   }
-  bool waitGone(const std::string& text, double seconds = 5) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-    while (std::chrono::steady_clock::now() < until) {
-      if (capture().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+  bool waitGone(const std::string& text, double seconds = 5) const {
+    return waitUntil([&] { return capture().find(text) == std::string::npos; }, seconds);
   }
-  bool waitForFile(const std::string& name, double seconds = 5) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-    while (std::chrono::steady_clock::now() < until) {
-      if (fs::exists(fs::path(dir_) / name)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+  bool waitForFile(const std::string& name, double seconds = 5) const {
+    return waitUntil([&] { return fs::exists(fs::path(dir_) / name); }, seconds);
   }
   std::string file(const std::string& name) {
     std::ifstream in(fs::path(dir_) / name);
@@ -102,7 +74,23 @@ class Tmux {
   }
 
  private:
-  std::string term_, socket_, dir_;
+  TermPane(const std::string& term, const std::string& dir)
+      : Tmux("tmux -S " + quote(dir + "/tmux.sock") + " -f /dev/null", "t"), term_(term), dir_(dir) {}
+  static std::string newDir() {
+    char tmpl[] = "/tmp/virivu-term-XXXXXX";
+    return ::mkdtemp(tmpl) ? tmpl : "";
+  }
+  template <class Done>
+  static bool waitUntil(Done done, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < until) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::string term_, dir_;
 };
 
 std::string bin(const std::string& name) { return std::string(VIRIVU_BINARY_DIR) + "/" + name; }
@@ -122,7 +110,7 @@ class TerminalTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(TerminalTest, EveryKeyDecodesUnderKeys) {
-  Tmux t(GetParam());
+  TermPane t(GetParam());
   t.start(quote(bin("virivu")) + " --keys");
   ASSERT_TRUE(t.waitFor("Esc twice ends")) << t.capture();
   struct K {
@@ -167,7 +155,7 @@ TEST_P(TerminalTest, EveryKeyDecodesUnderKeys) {
 }
 
 TEST_P(TerminalTest, GalleryShowsBoxesSeparatorsAndBlinking) {
-  Tmux t(GetParam());
+  TermPane t(GetParam());
   t.start(quote(bin("virivu-gallery")));
   ASSERT_TRUE(t.waitFor("SELECT INCOMING")) << t.capture();
   ASSERT_TRUE(t.waitFor("11111111111"));
@@ -197,7 +185,7 @@ TEST_P(TerminalTest, GalleryShowsBoxesSeparatorsAndBlinking) {
 }
 
 TEST_P(TerminalTest, ASmallTerminalGetsAMessageUntilItGrows) {
-  Tmux t(GetParam());
+  TermPane t(GetParam());
   t.start(quote(bin("virivu-gallery")));
   ASSERT_TRUE(t.waitFor("11111111111")) << t.capture();
   run(t.tmux() + " resize-window -t t -x 70 -y 20");
@@ -215,7 +203,7 @@ TEST_P(TerminalTest, ASmallTerminalGetsAMessageUntilItGrows) {
 }
 
 // Runs the gallery under a shell that saves the terminal modes before and after.
-void restoredAfter(Tmux& t, const std::string& args, const std::function<void()>& end) {
+void restoredAfter(TermPane& t, const std::string& args, const std::function<void()>& end) {
   t.start("sh -c " + quote("T=$(tty); stty -g > before; " + quote(bin("virivu-gallery")) + " " + args +
                            " < $T 2> err & echo $! > pid; wait; stty -g > after; echo done > finished"));
   ASSERT_TRUE(t.waitFor("SELECT INCOMING")) << t.capture();
@@ -235,7 +223,7 @@ void restoredAfter(Tmux& t, const std::string& args, const std::function<void()>
 TEST_P(TerminalTest, RestoredAfterSigtermSighupAndACrash) {
   for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
     SCOPED_TRACE(strsignal(sig));
-    Tmux t(GetParam());
+    TermPane t(GetParam());
     restoredAfter(t, "", [&] {
       ASSERT_TRUE(t.waitForFile("pid"));
       int pid = std::stoi(t.file("pid"));
@@ -246,7 +234,7 @@ TEST_P(TerminalTest, RestoredAfterSigtermSighupAndACrash) {
 }
 
 TEST_P(TerminalTest, RestoredAfterAnError) {
-  Tmux t(GetParam());
+  TermPane t(GetParam());
   restoredAfter(t, "--fail", [&] { t.keys("x"); });
   EXPECT_NE(t.file("err").find("asked to fail"), std::string::npos);
 }
@@ -268,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Terms, TerminalTest, ::testing::Values("tmux-256color",
 // writing, and not only once the next index's window replaces it.
 TEST(TerminalWhileWorking, TheProgressWindowIsSeenDuringAnIndexBuild) {
   if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-  Tmux t("xterm-256color");
+  TermPane t("xterm-256color");
   t.start("sh -c " + quote("while [ ! -e go ]; do sleep 0.05; done; " + quote(bin("virivu-setup")) +
                            " inst --pins 400000 >/dev/null && cd inst && " + quote(bin("virivu")) +
                            " INDEX; echo done > ../finished"));

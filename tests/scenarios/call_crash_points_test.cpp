@@ -15,6 +15,7 @@
 #include <string>
 
 #include "calls/call_records.h"
+#include "data/areas.h"
 #include "calls/intake.h"
 #include "data/workarea_ops.h"
 #include "runtime/files/file_faults.h"
@@ -29,10 +30,12 @@
 #include "runtime/value/text.h"
 #include "setup/installation.h"
 #include "support/kill_at.h"
+#include "support/station.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
 namespace fs = std::filesystem;
+namespace vt = virivu::testing;
 
 namespace {
 
@@ -42,22 +45,22 @@ struct Table {
   std::vector<const char*> indexes;
 };
 const std::vector<Table> kTables = {
-    {"PIN.DBF", calls::kAreaPin, {"PIN.NTX", "PINLNAME.NTX"}},
-    {"INCIDENT.DBF", calls::kAreaIncident, {"INCIDENT.NTX", "INCIPIN.NTX", "INCIOPEN.NTX"}},
-    {"LOG.DBF", calls::kAreaLog, {}},
-    {"HISTORY.DBF", calls::kAreaHistory, {"HISTORY.NTX", "HISTPIN.NTX"}},
-    {"INLOG.DBF", calls::kAreaInlog, {}},
+    {"PIN.DBF", data::kAreaPin, {"PIN.NTX", "PINLNAME.NTX"}},
+    {"INCIDENT.DBF", data::kAreaIncident, {"INCIDENT.NTX", "INCIPIN.NTX", "INCIOPEN.NTX"}},
+    {"LOG.DBF", data::kAreaLog, {}},
+    {"HISTORY.DBF", data::kAreaHistory, {"HISTORY.NTX", "HISTPIN.NTX"}},
+    {"INLOG.DBF", data::kAreaInlog, {}},
 };
 
-void openStation(Session& s, const fs::path& dir) {
-  ASSERT_TRUE(s.files().mapDrive('C', dir.string()).ok());
+// A station on the installation with the call's tables open in the desk's areas,
+// each under the indexes made for it below, working as the operator.
+void openTables(vt::SideStation& st) {
   for (const Table& t : kTables) {
-    data::selectArea(s, t.area);
-    ASSERT_TRUE(data::openTable(s, t.file, false)) << t.file;
-    for (const char* x : t.indexes) ASSERT_TRUE(data::setIndex(s, x)) << x;
+    std::string stem(t.file);
+    stem.erase(stem.find('.'));
+    st.open(t.area, stem, std::vector<std::string>(t.indexes.begin(), t.indexes.end()));
   }
-  s.memvars().declarePublic("THEUSER");
-  s.memvars().assign("THEUSER", Value::str("ANNA KOWALSKI"));
+  st.asOperator("ANNA KOWALSKI");
 }
 
 const std::string kNote = std::string(700, 'n') + "\r\nasked to call back";
@@ -68,8 +71,8 @@ std::string makeInstallation(const fs::path& dir) {
   setup::SetupOptions o;
   o.pins = 5;
   EXPECT_TRUE(setup::makeInstallation(dir.string(), o).ok());
-  Session s;
-  EXPECT_TRUE(s.files().mapDrive('C', dir.string()).ok());
+  virivu::testing::SideStation side(dir);
+  Session& s = side.s;
   const char* keys[][3] = {{"PIN", "PIN.NTX", "PIN"},
                            {"PIN", "PINLNAME.NTX", "LNAME"},
                            {"INCIDENT", "INCIDENT.NTX", "REFERENCE"},
@@ -90,9 +93,9 @@ std::string makeInstallation(const fs::path& dir) {
   data::closeAll(s);
   std::ofstream(dir / "LOG" / (pin.substr(0, 8) + "." + pin.substr(8, 3)), std::ios::binary)
       << "0 1 0 1\r\n7\r\n";
-  Session st;
-  ScreenDriver driver{st};
-  openStation(st, dir);
+  vt::SideStation station(dir, true);
+  Session& st = station.s;
+  openTables(station);
   calls::ImportHooks h;
   h.draw = false;
   EXPECT_EQ(calls::importCallFiles(st, "C:\\LOG\\", h).imported, 1);
@@ -103,20 +106,20 @@ std::string makeInstallation(const fs::path& dir) {
 // The waiting call taken, its edit saved (the PIN record, then the call record,
 // each under its lock) and a note saved.
 void takeAndEdit(Session& s) {
-  data::selectArea(s, calls::kAreaLog);
+  data::selectArea(s, data::kAreaLog);
   runtime::DBGOTO(s, 1);
   bool valid = calls::seekPin(s, data::fieldValue(s, "PIN")->asStr());
-  data::selectArea(s, calls::kAreaLog);
+  data::selectArea(s, data::kAreaLog);
   runtime::DBGOTO(s, 1);
   calls::TakenCall t = calls::takeLogEntry(s, valid);
   if (!t.appended) _exit(7);
-  data::selectArea(s, calls::kAreaPin);
+  data::selectArea(s, data::kAreaPin);
   while (!data::recordLock(s)) {
   }
   data::putField(s, "COMPANY", Value::str("KOWALSKI TOOLS"));
   data::putField(s, "LASTCAT1", Value::str("HARDWARE"));
   data::unlock(s);
-  data::selectArea(s, calls::kAreaIncident);
+  data::selectArea(s, data::kAreaIncident);
   while (!data::recordLock(s)) {
   }
   data::putField(s, "COMMENTS", Value::str("printer jams on every page"));
@@ -131,9 +134,9 @@ void takeAndEdit(Session& s) {
 
 // The road of the waiting call: taken, edited, and closed into the history.
 void road(const fs::path& dir) {
-  Session s;
-  ScreenDriver driver{s};
-  openStation(s, dir);
+  vt::SideStation station(dir, true);
+  Session& s = station.s;
+  openTables(station);
   takeAndEdit(s);
   if (!calls::closeCurrentCall(s)) _exit(8);
   data::closeAll(s);
@@ -162,19 +165,19 @@ struct Places {
 // takeFirst it takes the log's entry when it sees it waiting, before anything else.
 Places afterStart(const fs::path& dir, const std::string& pin, bool takeFirst = false) {
   Places p;
-  Session s;
-  ScreenDriver driver{s};
+  vt::SideStation station(dir, true);
+  Session& s = station.s;
   s.setErrorHandler([](Session&, const ErrorDescription& e) {
     ADD_FAILURE() << e.operation << ": " << e.description;
     return ErrorAction::Default;
   });
-  openStation(s, dir);
+  openTables(station);
   if (takeFirst) {
-    data::selectArea(s, calls::kAreaLog);
+    data::selectArea(s, data::kAreaLog);
     runtime::DBGOTO(s, 1);
     if (!s.areas().current().deleted() && !data::fieldValue(s, "CLOSED")->asLogical()) {
       bool valid = calls::seekPin(s, data::fieldValue(s, "PIN")->asStr());
-      data::selectArea(s, calls::kAreaLog);
+      data::selectArea(s, data::kAreaLog);
       runtime::DBGOTO(s, 1);
       (void)calls::takeLogEntry(s, valid);
     }
@@ -193,8 +196,8 @@ Places afterStart(const fs::path& dir, const std::string& pin, bool takeFirst = 
         auto v = data::fieldValue(s, f);
         return v && v->isStr() && runtime::rtrimmed(v->asStr()) == pin;
       };
-      if (t.area == calls::kAreaLog && has("PIN") && !data::fieldValue(s, "CLOSED")->asLogical()) ++p.waiting;
-      if (t.area == calls::kAreaIncident || t.area == calls::kAreaHistory) {
+      if (t.area == data::kAreaLog && has("PIN") && !data::fieldValue(s, "CLOSED")->asLogical()) ++p.waiting;
+      if (t.area == data::kAreaIncident || t.area == data::kAreaHistory) {
         long ref = static_cast<long>(data::fieldValue(s, "REFERENCE")->asNum());
         if (ref) p.references.push_back(ref);
         if (!ref && runtime::trimmed(data::textOf(s, "PIN")).empty()) {
@@ -202,7 +205,7 @@ Places afterStart(const fs::path& dir, const std::string& pin, bool takeFirst = 
           p.problems.push_back(std::string(t.file) + ": record " + std::to_string(k) + " is blank");
         }
         if (has("PIN")) {
-          bool inHistory = t.area == calls::kAreaHistory;
+          bool inHistory = t.area == data::kAreaHistory;
           ++(inHistory ? p.history : p.open);
           if (data::fieldValue(s, "COMMENTS")->asStr().rfind("printer jams on every page", 0) != 0 ||
               data::fieldValue(s, "NOTES")->asStr() != kNote)
@@ -210,7 +213,7 @@ Places afterStart(const fs::path& dir, const std::string& pin, bool takeFirst = 
           if (data::logicalOf(s, "OPEN") == inHistory) p.closedRight = false;
         }
       }
-      if (t.area == calls::kAreaPin && has("PIN")) p.calls = data::fieldValue(s, "CALLS")->asNum();
+      if (t.area == data::kAreaPin && has("PIN")) p.calls = data::fieldValue(s, "CALLS")->asNum();
     }
   }
   data::closeAll(s);
@@ -268,9 +271,9 @@ namespace {
 // An installation whose one call has been taken and edited, ready to be closed.
 std::string makeOpenCall(const fs::path& dir) {
   std::string pin = makeInstallation(dir);
-  Session s;
-  ScreenDriver driver{s};
-  openStation(s, dir);
+  vt::SideStation station(dir, true);
+  Session& s = station.s;
+  openTables(station);
   takeAndEdit(s);
   data::closeAll(s);
   return pin;
@@ -288,19 +291,19 @@ struct Closing {
 Closing closeOnFullDisk(const fs::path& dir, std::uint64_t n, ErrorAction answer,
                         std::uint64_t* writes = nullptr, std::uint64_t* all = nullptr) {
   Closing c;
-  Session s;
-  ScreenDriver driver{s};
-  openStation(s, dir);
+  vt::SideStation station(dir, true);
+  Session& s = station.s;
+  openTables(station);
   s.setErrorHandler([&](Session&, const ErrorDescription& e) {
     c.boxes.push_back(e.fileName);
     return answer;
   });
-  data::selectArea(s, calls::kAreaIncident);
+  data::selectArea(s, data::kAreaIncident);
   runtime::DBGOTO(s, 1);
   FailAt full(FileOp::Write, n, ENOSPC);
   full.fromThenOn();
   {
-    ScopedFileFaults on(full);
+    auto on = station.installFaults(full);
     try {
       c.closed = calls::closeCurrentCall(s);
     } catch (const BreakException&) {

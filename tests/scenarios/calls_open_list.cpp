@@ -36,8 +36,8 @@ void setUp(MainDesk& d, const std::vector<Row>& calls) {
 }
 
 double referNow(MainDesk& d) {
-  Session s;
-  EXPECT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation side(d.st.dir.path);
+  Session& s = side.s;
   data::selectArea(s, 15);
   EXPECT_TRUE(data::openTable(s, "REFER.CFG", false));
   data::goTop(s);

@@ -22,8 +22,8 @@ TEST(PinDisplay, TheCurrentCallsHolderWithFourteenApplicationsAndTheCallLimitRea
                                 {"LNAME", Value::str("OKONKWO")}, {"PHONE2", Value::str("555-0199")},
                                 {"LASTCAT1", Value::str("SCANNER")}});
   {
-    Session s;
-    ASSERT_TRUE(s.files().mapDrive('C', c.dir().string()).ok());
+    virivu::testing::SideStation side(c.dir());
+    Session& s = side.s;
     data::selectArea(s, 1);
     ASSERT_TRUE(data::openTable(s, "PINAPPS.DBF", false));
     for (int i = 0; i < 15; ++i) {

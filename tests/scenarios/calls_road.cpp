@@ -136,8 +136,8 @@ TEST(CallRoad, OnlyTheLastFiftyLogEntriesAreLookedAtAndEscTakesNothing) {
   for (int closedAfter : {50, 49}) {
     CallDesk c;
     {
-      Session s;
-      ASSERT_TRUE(s.files().mapDrive('C', c.dir().string()).ok());
+      virivu::testing::SideStation side(c.dir());
+      Session& s = side.s;
       data::selectArea(s, 1);
       ASSERT_TRUE(data::openTable(s, "LOG.DBF", false));
       for (int i = 0; i <= closedAfter; ++i) {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "calls/call_records.h"
+#include "data/areas.h"
 #include "calls/drop_dir.h"
 #include "calls/intake.h"
 #include "calls_support.h"
@@ -28,52 +29,17 @@ namespace {
 
 // A station of its own standing in the installation, LOG and INLOG open where the
 // desk keeps them.
-struct BareStation {
-  explicit BareStation(const vt::fs::path& dir) {
-    EXPECT_TRUE(s.files().mapDrive('C', dir.string()).ok());
-    data::selectArea(s, calls::kAreaLog);
-    EXPECT_TRUE(data::openTable(s, "LOG.DBF", false));
-    data::selectArea(s, calls::kAreaInlog);
-    EXPECT_TRUE(data::openTable(s, "INLOG.DBF", false));
+struct BareStation : vt::SideStation {
+  explicit BareStation(const vt::fs::path& dir) : SideStation(dir, true) {
+    open(data::kAreaLog, "LOG", {});
+    open(data::kAreaInlog, "INLOG", {});
   }
   calls::ImportResult import() {
     calls::ImportHooks h;
     h.draw = false;
     return calls::importCallFiles(s, "C:\\LOG\\", h);
   }
-  Session s;
-  ScreenDriver driver{s};
 };
-
-// Runs body in `n` forked stations at once (each waits for the others at a pipe,
-// after `prepare` when given); every child must exit 0.
-void inStations(int n, const std::function<int(int)>& body,
-                const std::function<int(int)>& prepare = {}) {
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  std::vector<pid_t> kids;
-  for (int i = 0; i < n; ++i) {
-    pid_t p = fork();
-    ASSERT_GE(p, 0);
-    if (p == 0) {
-      close(go[1]);
-      if (prepare)
-        if (int rc = prepare(i)) _exit(rc);
-      char c;
-      if (read(go[0], &c, 1) != 0) _exit(3);  // the start: the parent closes its end
-      _exit(body(i));
-    }
-    kids.push_back(p);
-  }
-  if (prepare) usleep(100 * 1000);  // every station at the pipe, its choice made
-  close(go[0]);
-  close(go[1]);
-  for (pid_t p : kids) {
-    int st = 0;
-    ASSERT_EQ(waitpid(p, &st, 0), p);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "station exit " << st;
-  }
-}
 
 // The installation as station i sees it. With VIRIVU_ALSO_AT set (the test
 // directory's place, TMPDIR, as another machine sees it: a second mount of the
@@ -100,14 +66,14 @@ TEST(CallStations, TwoStationsImportingOneDropDirectoryTakeEveryFileExactlyOnce)
   for (int i = 1; i <= kFiles; ++i)
     c.drop(CallDesk::nameOf(pinOf(i)), "0 1\r\n" + std::to_string(i % 9 + 1) + "\r\n");
   {
-    Session s;
-    ASSERT_TRUE(s.files().mapDrive('C', c.dir().string()).ok());
+    virivu::testing::SideStation side(c.dir());
+    Session& s = side.s;
     data::selectArea(s, 1);
     ASSERT_TRUE(data::openTable(s, "PINAPPS.DBF", true));
     ASSERT_TRUE(data::createIndex(s, "PINAPPS.NTX", "PIN+CATEGORY"));
     data::closeAll(s);
   }
-  inStations(2, [&](int i) {
+  vt::inStations(2, [&](int i) {
     BareStation st(stationDir(c.dir(), i));
     auto r = st.import();
     return r.listed ? 0 : 1;
@@ -140,7 +106,7 @@ TEST(CallStations, AClaimLeftByADeadStationIsImportedAndALiveOnesIsLetBe) {
   std::string dead = pinOf(1), live = pinOf(2);
   c.drop(CallDesk::nameOf(dead), "1\r\n5\r\n");
   // A station claims the file and dies before the log record is written.
-  inStations(1, [&](int) {
+  vt::inStations(1, [&](int) {
     BareStation st(c.dir());
     calls::DropDir drop(st.s, "C:\\LOG\\");
     auto claimed = drop.claim(CallDesk::nameOf(dead));
@@ -214,7 +180,7 @@ TEST(CallStations, ReferencesTakenAtTheSameTimeAreAllDifferent) {
   CallDesk c;
   double start = vt::number(c.rows("REFER.CFG").at(0), "REFERENCE");
   constexpr int kEach = 150;
-  inStations(2, [&](int i) {
+  vt::inStations(2, [&](int i) {
     Session s;
     if (!s.files().mapDrive('C', stationDir(c.dir(), i).string()).ok()) return 1;
     ScreenDriver driver{s};
@@ -259,28 +225,28 @@ TEST(CallStations, TwoStationsTakingOneEntryAtOnceMakeOneCall) {
       s.emplace();
       driver.emplace(*s);
       if (!s->files().mapDrive('C', stationDir(c.dir(), i).string()).ok()) return 1;
-      const std::pair<int, const char*> tables[] = {{calls::kAreaPin, "PIN.DBF"},
-                                                    {calls::kAreaIncident, "INCIDENT.DBF"},
-                                                    {calls::kAreaLog, "LOG.DBF"}};
+      const std::pair<int, const char*> tables[] = {{data::kAreaPin, "PIN.DBF"},
+                                                    {data::kAreaIncident, "INCIDENT.DBF"},
+                                                    {data::kAreaLog, "LOG.DBF"}};
       for (auto [area, file] : tables) {
         data::selectArea(*s, area);
         if (!data::openTable(*s, file, false)) return 2;
       }
       // The entry both operators chose: the newest one, still waiting.
-      data::selectArea(*s, calls::kAreaLog);
+      data::selectArea(*s, data::kAreaLog);
       runtime::DBGOTO(*s, data::recordCount(*s));
       if (s->areas().current().deleted()) return 4;
-      data::selectArea(*s, calls::kAreaPin);
+      data::selectArea(*s, data::kAreaPin);
       std::uint32_t n = data::recordCount(*s);
       for (std::uint32_t r = 1; r <= n; ++r) {
         runtime::DBGOTO(*s, r);
         if (vt::rtrim(data::fieldValue(*s, "PIN")->asStr()) == pin) break;
       }
-      data::selectArea(*s, calls::kAreaLog);
+      data::selectArea(*s, data::kAreaLog);
       return 0;
     };
     for (int i = 0; i < 2; ++i) vt::fs::remove(c.dir() / ("took" + std::to_string(i)));
-    inStations(2, [&](int i) {
+    vt::inStations(2, [&](int i) {
       calls::TakenCall t = calls::takeLogEntry(*s, true);
       std::ofstream((c.dir() / ("took" + std::to_string(i))).string())
           << (t.refused ? "refused" : t.appended ? "taken" : "failed") << "\n";

@@ -1,7 +1,7 @@
-// The call scenarios' desk: the kit's installation with the call lifecycle's real
-// procedures (and DISPPIN), tables filled by the test before the desk starts, call
-// files dropped into the installation's LOG directory, and the tables read back
-// afterwards from a station of their own.
+// The call scenarios' desk: a MainDesk with the call lifecycle's real procedures
+// (and DISPPIN) and the code tables filled, tables changed by the test before the
+// desk starts, call files dropped into the installation's LOG directory, and the
+// tables read back afterwards (support/station.h's table helpers).
 #pragma once
 
 #include <map>
@@ -14,53 +14,9 @@
 #include "reference/reference_actions.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
+#include "support/station.h"
 
 namespace virivu::testing {
-
-using Row = std::map<std::string, runtime::Value>;
-
-// Every record of a table (deleted ones too, with "_DELETED" true) of the
-// installation in `dir`.
-inline std::vector<Row> readTable(const fs::path& dir, const std::string& table) {
-  runtime::Session s;
-  EXPECT_TRUE(s.files().mapDrive('C', dir.string()).ok());
-  std::vector<Row> rows;
-  data::selectArea(s, 1);
-  // LOG.DBF, not the drop directory LOG beside it.
-  std::string file = table.find('.') == std::string::npos ? table + ".DBF" : table;
-  if (!data::openTable(s, file, false)) {
-    ADD_FAILURE() << "cannot open " << table;
-    return rows;
-  }
-  runtime::WorkArea& a = s.areas().current();
-  std::uint32_t n = data::recordCount(s);
-  for (std::uint32_t r = 1; r <= n; ++r) {
-    runtime::DBGOTO(s, r);
-    Row row;
-    for (const runtime::FieldDef& f : a.table()->fields()) row[f.name] = *data::fieldValue(s, f.name);
-    row["_DELETED"] = runtime::Value::logical(a.deleted());
-    rows.push_back(std::move(row));
-  }
-  data::closeAll(s);
-  return rows;
-}
-
-inline std::string rtrim(std::string t) {
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
-inline std::string text(const Row& r, const std::string& f) {
-  auto it = r.find(f);
-  return it != r.end() && it->second.isStr() ? rtrim(it->second.asStr()) : std::string();
-}
-inline double number(const Row& r, const std::string& f) {
-  auto it = r.find(f);
-  return it != r.end() && it->second.isNum() ? it->second.asNum() : -1;
-}
-inline bool flag(const Row& r, const std::string& f) {
-  auto it = r.find(f);
-  return it != r.end() && it->second.isLogical() && it->second.asLogical();
-}
 
 class CallDesk {
  public:
@@ -76,22 +32,14 @@ class CallDesk {
 
   // Replaces the records of a one-field code table.
   void fill(const std::string& table, const std::string& field, const std::vector<std::string>& values) {
-    runtime::Session s;
-    ASSERT_TRUE(s.files().mapDrive('C', dir().string()).ok());
-    data::selectArea(s, 1);
-    ASSERT_TRUE(data::openTable(s, table, true));
-    ASSERT_TRUE(runtime::__DBZAP(s));
-    for (const std::string& v : values) {
-      ASSERT_TRUE(data::appendBlank(s));
-      data::putField(s, field, runtime::Value::str(v));
-      data::unlock(s);
-    }
-    data::closeAll(s);
+    std::vector<Row> rows;
+    for (const std::string& v : values) rows.push_back({{field, runtime::Value::str(v)}});
+    fillTable(dir(), table, rows);
   }
   // Changes fields of the record of a table whose `key` field is `value`.
   void change(const std::string& table, const std::string& key, const std::string& value, const Row& fields) {
-    runtime::Session s;
-    ASSERT_TRUE(s.files().mapDrive('C', dir().string()).ok());
+    SideStation side(dir());
+    runtime::Session& s = side.s;
     data::selectArea(s, 1);
     ASSERT_TRUE(data::openTable(s, table, false));
     std::uint32_t n = data::recordCount(s);
@@ -102,12 +50,11 @@ class CallDesk {
       for (const auto& [f, v] : fields) data::putField(s, f, v);
       data::unlock(s);
     }
-    data::closeAll(s);
   }
   // An open call of the operator in INCIDENT: the log-in scan makes it current.
   void openCall(const std::string& pin, const std::string& resolution = "", double reference = 500) {
-    runtime::Session s;
-    ASSERT_TRUE(s.files().mapDrive('C', dir().string()).ok());
+    SideStation side(dir());
+    runtime::Session& s = side.s;
     data::selectArea(s, 1);
     ASSERT_TRUE(data::openTable(s, "INCIDENT.DBF", false));
     ASSERT_TRUE(data::appendBlank(s));
@@ -121,7 +68,6 @@ class CallDesk {
     data::putField(s, "DATE", runtime::Value::date(s.clock().today()));
     data::putField(s, "TIME", runtime::Value::str("09:00:00"));
     data::unlock(s);
-    data::closeAll(s);
   }
   // A PIN of the installation (the kit's first holders).
   std::string pin(int i = 0) { return text(rows("PIN").at(static_cast<std::size_t>(i)), "PIN"); }

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using virivu::testing::run;
@@ -30,12 +30,12 @@ std::string recordWith(const std::string& dump, const std::string& key) {
 
 TEST(CallTerminal, ACallDroppedIntoLogIsTakenEditedNotedAndClosed) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
-  const std::string &desk = programs.desk, &setup = programs.setup, &db = programs.db;
+  const std::string &desk = programs.desk, &db = programs.db;
   if (!programs.ready())
     GTEST_SKIP() << "tmux or the programs are not there";
-  char tmpl[] = "/tmp/virivu-calls-XXXXXX";
-  std::string inst = std::string(mkdtemp(tmpl)) + "/desk";
-  ASSERT_EQ(std::system((setup + " " + inst + " --demo --pins 20 >/dev/null 2>&1").c_str()), 0);
+  virivu::testing::KitInstallation kit(programs);
+  ASSERT_TRUE(kit.made());
+  const std::string& inst = kit.inst;
   // Only our call waits: the demo's own call files go, one of its PINs calls.
   std::string dump = run(db + " dump " + inst + "/PIN.DBF");
   std::size_t p = dump.find("PIN=");
@@ -45,8 +45,7 @@ TEST(CallTerminal, ACallDroppedIntoLogIsTakenEditedNotedAndClosed) {
   std::ofstream(inst + "/LOG/" + pin.substr(0, 8) + "." + pin.substr(8)) << "1 0 0\r\n7\r\n";
 
   Tmux t("virivu-calls-" + std::to_string(getpid()));
-  run(t.cmd("new-session -d -s desk -x 80 -y 25 \"cd " + inst + " && TERM=tmux-256color " + desk +
-            "; sleep 60\""));
+  t.startIn(inst, "TERM=tmux-256color " + desk + "; sleep 60");
   ASSERT_TRUE(t.waitFor("Esc (Exit)   F1 (Help)   F2 (Edit)", 21)) << t.row(21);
   t.keys("F3");
   ASSERT_TRUE(t.waitFor("[ SELECT INCOMING PHONE CALL ]", 0)) << t.row(0);

@@ -40,7 +40,7 @@ void row(ToolStation& st, const std::string& name, char type, const std::string&
 
 TEST(DbToolsRoundTrip, CreatedFilledRestructuredAndListedReadsWithDbfread) {
   std::string out;
-  if (!virivu::testing::runCommand("/usr/bin/python3 -c 'import dbfread'", out))
+  if (!virivu::testing::run("/usr/bin/python3 -c 'import dbfread'", out))
     GTEST_SKIP() << "python3-dbfread is not installed";
   ToolStation st;
   Session& s = st.s;
@@ -121,7 +121,7 @@ TEST(DbToolsRoundTrip, CreatedFilledRestructuredAndListedReadsWithDbfread) {
                                      "BROWN                 12/31/85  \r\n");
   EXPECT_TRUE(st.errors.empty()) << st.errors.front();
 
-  ASSERT_TRUE(virivu::testing::runCommand("/usr/bin/python3 " + kReader + " dbfread " +
+  ASSERT_TRUE(virivu::testing::run("/usr/bin/python3 " + kReader + " dbfread " +
                                       (st.dir.path / "PEOPLE.DBF").string(), out))
       << out;
   EXPECT_EQ(out, "L\x1fSMITH\x1flikes tea\x1f" "19900102\nL\x1f" "BROWN\x1f\x1f" "19851231\n");

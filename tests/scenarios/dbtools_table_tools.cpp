@@ -251,8 +251,8 @@ TEST(DbToolPack, PackRemovesMarkedZapEverythingAndAHeldTableIsLeftAlone) {
   parts(st);
   // Another station holds PARTS: the exclusive open fails and nothing is packed.
   {
-    Session other;
-    ASSERT_TRUE(other.files().mapDrive('C', st.dir.path.string()).ok());
+    virivu::testing::SideStation otherSide(st.dir.path);
+    Session& other = otherSide.s;
     other.setErrorHandler([](Session&, const ErrorDescription&) { return ErrorAction::Default; });
     ASSERT_TRUE(data::openTable(other, "PARTS", false));
     st.text("PARTS");

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using virivu::testing::run;
@@ -18,14 +18,12 @@ using virivu::testing::Tmux;
 TEST(DbToolTerminal, RunACommandOnAClearTerminalAndPauseInBlinkingRed) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
   if (!programs.ready() || !fs::exists("/bin/sh")) GTEST_SKIP() << "tmux, /bin/sh or the programs are not there";
-  char tmpl[] = "/tmp/virivu-tmux-XXXXXX";
-  const std::string base = mkdtemp(tmpl);
-  const std::string inst = base + "/desk";
-  ASSERT_EQ(std::system((programs.setup + " " + inst + " --demo --pins 20 >/dev/null 2>&1").c_str()), 0);
+  virivu::testing::KitInstallation kit(programs);
+  ASSERT_TRUE(kit.made());
+  const std::string& inst = kit.inst;
   {
     Tmux t("virivu-run-" + std::to_string(getpid()));
-    run(t.cmd("new-session -d -s desk -x 80 -y 25 \"cd " + inst +
-              " && echo PREVIOUS-SHELL-LINE && TERM=tmux-256color exec " + programs.desk + "\""));
+    t.startIn(inst, "echo PREVIOUS-SHELL-LINE && TERM=tmux-256color exec " + programs.desk);
     ASSERT_TRUE(t.waitFor("Esc (Exit)   F1 (Help)   F2 (Edit)", 21)) << t.row(21);
     t.keys("M-z");
     ASSERT_TRUE(t.waitFor("SUPERVISOR OPTIONS", 2)) << t.row(2);
@@ -55,5 +53,4 @@ TEST(DbToolTerminal, RunACommandOnAClearTerminalAndPauseInBlinkingRed) {
     t.keys("Enter");
     EXPECT_TRUE(t.waitFor("MISC ROUTINES", 2)) << t.row(2);
   }
-  fs::remove_all(base);
 }

@@ -10,11 +10,11 @@
 #include "runtime/keys/keyboard.h"
 #include "shell/error_log.h"
 #include "shell/error_menu.h"
-#include "shell_support.h"
+#include "support/station.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
-using virivu::testing::ShellStation;
+using virivu::testing::Station;
 
 namespace {
 
@@ -34,7 +34,7 @@ ErrorDescription openError() {
 
 // Runs the handler in the test's thread; `atBox` sees the screen at each wait with
 // nothing typed and types what the operator answers.
-ErrorAction runHandler(ShellStation& st, const ErrorDescription& e,
+ErrorAction runHandler(Station& st, const ErrorDescription& e,
                        std::function<void(int waitNo)> atBox) {
   int waits = 0;
   st.driver.onWait([&] { atBox(waits++); });
@@ -50,7 +50,7 @@ TEST(ErrorHandler, SettlesZeroDivisorAndSharingViolationsSilently) {
     bool canDefault;
   } cases[] = {{gen::kZeroDiv, 0, false}, {gen::kOpen, 32, true}, {gen::kAppendLock, 0, true}};
   for (const Case& c : cases) {
-    ShellStation st;
+    Station st;
     ASSERT_TRUE(st.s.screen().setMode(50).ok());
     st.s.screen().say(3, 3, "behind");
     ErrorDescription e;
@@ -67,7 +67,7 @@ TEST(ErrorHandler, SettlesZeroDivisorAndSharingViolationsSilently) {
 }
 
 TEST(ErrorHandler, LogsToTheNextFreeNumberAndIgnoreGivesTheDefault) {
-  ShellStation st;
+  Station st;
   for (int n = 0; n <= 4; ++n) st.dir.write("ERR_" + std::to_string(n) + ".ERR", "old");
   EXPECT_EQ(shell::nextErrorLogNumber(st.s), 5);
   ProcGuard main(st.s, "VIRIVU", 120);
@@ -107,7 +107,7 @@ TEST(ErrorHandler, LogsToTheNextFreeNumberAndIgnoreGivesTheDefault) {
 }
 
 TEST(ErrorHandler, FiveCallersAndFourItemsGiveAFourteenRowBox) {
-  ShellStation st;
+  Station st;
   const char* procs[] = {"VIRIVU", "MAINMENU", "EDITPIN", "F_EDIT", "USE_NET"};
   std::vector<std::unique_ptr<ProcGuard>> chain;
   for (int i = 0; i < 5; ++i) chain.push_back(std::make_unique<ProcGuard>(st.s, procs[i], i + 1));
@@ -139,7 +139,7 @@ TEST(ErrorHandler, FiveCallersAndFourItemsGiveAFourteenRowBox) {
 
 TEST(ErrorHandler, FailBreaksOutAndAbortEndsTheProgram) {
   {
-    ShellStation st;
+    Station st;
     ErrorDescription e = openError();
     e.canRetry = false;
     // R is not offered without retry: it is plain text, the key does nothing.
@@ -151,7 +151,7 @@ TEST(ErrorHandler, FailBreaksOutAndAbortEndsTheProgram) {
     EXPECT_EQ(st.s.raise(z), ErrorAction::Default);
   }
   {
-    ShellStation st;
+    Station st;
     try {
       runHandler(st, openError(), [&](int) { st.driver.type('A'); });
       FAIL() << "Abort returned";
@@ -162,7 +162,7 @@ TEST(ErrorHandler, FailBreaksOutAndAbortEndsTheProgram) {
 }
 
 TEST(ErrorHandler, ScreenShowsWhatIsBehindThenTheBoxAgainWithoutLogging) {
-  ShellStation st;
+  Station st;
   std::vector<std::string> topRows;
   auto a = runHandler(st, openError(), [&](int n) {
     topRows.push_back(st.at(8, 17, 1));  // h = 8 (three items, no callers): t = 8
@@ -185,7 +185,7 @@ TEST(ErrorHandler, ScreenShowsWhatIsBehindThenTheBoxAgainWithoutLogging) {
 
 // A long path shows its end, where the file's name is; the log keeps it whole.
 TEST(ErrorHandler, ALongFileNameShowsItsEnd) {
-  ShellStation st;
+  Station st;
   ErrorDescription e = openError();
   e.fileName = "C:\\INSTALLATIONS\\HELPDESK\\SECOND FLOOR\\DATABASES\\PINCUST.NTX";
   std::string box;
@@ -198,7 +198,7 @@ TEST(ErrorHandler, ALongFileNameShowsItsEnd) {
 }
 
 TEST(ErrorHandler, PrinterErrorsAreNeverLogged) {
-  ShellStation st;
+  Station st;
   ErrorDescription e;
   e.genCode = gen::kPrint;
   e.subsystem = "TERM";
@@ -215,7 +215,7 @@ TEST(ErrorHandler, PrinterErrorsAreNeverLogged) {
 
 TEST(ErrorHandler, AHundredthLogErasesTheLogsAndAnUnwritableDirectoryStillShowsTheBox) {
   {
-    ShellStation st;
+    Station st;
     for (int n = 0; n < 100; ++n) st.dir.write("ERR_" + std::to_string(n) + ".ERR", "x");
     st.dir.write("keep.txt", "x");
     runHandler(st, openError(), [&](int) { st.driver.type('I'); });
@@ -224,7 +224,7 @@ TEST(ErrorHandler, AHundredthLogErasesTheLogsAndAnUnwritableDirectoryStillShowsT
     EXPECT_TRUE(st.dir.has("keep.txt"));
   }
   {
-    ShellStation st;
+    Station st;
     // A current directory where no file can be created, even by a privileged user.
     ASSERT_TRUE(st.s.files().mapDrive('C', "/proc").ok());
     bool boxShown = false;
@@ -239,7 +239,7 @@ TEST(ErrorHandler, AHundredthLogErasesTheLogsAndAnUnwritableDirectoryStillShowsT
 }
 
 TEST(ErrorHandler, AnErrorInsideTheHandlerEndsTheProgram) {
-  ShellStation st;
+  Station st;
   ProcGuard g(st.s, "HELPKEY", 7);
   st.s.keyboard().setKey(key::f(10), [](Session& s, const HotKeyCall&) {
     ErrorDescription inner;
@@ -260,7 +260,7 @@ TEST(ErrorHandler, AnErrorInsideTheHandlerEndsTheProgram) {
 }
 
 TEST(ErrorHandler, ErrorsOfTheExpressionEvaluatorReachTheBox) {
-  ShellStation st;
+  Station st;
   shell::ERRORSYS(st.s);
   Value v;
   int waits = 0;

@@ -16,7 +16,7 @@
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using namespace virivu;
@@ -79,16 +79,15 @@ std::string sgr(int code, int row, int col, char final = 'M') {
 
 TEST(ExternalTerminal, AShellFromTheMenuAndBackThenAMouseClickChoosesAPrompt) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
-  const std::string &desk = programs.desk, &setup = programs.setup;
+  const std::string &desk = programs.desk;
   if (!programs.ready() || !fs::exists("/bin/sh"))
     GTEST_SKIP() << "tmux, /bin/sh or the programs are not there";
-  char tmpl[] = "/tmp/virivu-tmux-XXXXXX";
-  std::string inst = std::string(mkdtemp(tmpl)) + "/desk";
-  ASSERT_EQ(std::system((setup + " " + inst + " --demo --pins 20 >/dev/null 2>&1").c_str()), 0);
+  virivu::testing::KitInstallation kit(programs);
+  ASSERT_TRUE(kit.made());
+  const std::string& inst = kit.inst;
   addShellEntry(inst);
   Tmux t("virivu-ext-" + std::to_string(getpid()));
-  run(t.cmd("new-session -d -s desk -x 80 -y 25 \"cd " + inst +
-            " && COMSPEC=/bin/sh PS1='shell> ' TERM=tmux-256color exec " + desk + "\""));
+  t.startIn(inst, "COMSPEC=/bin/sh PS1='shell> ' TERM=tmux-256color exec " + desk);
   int pid = std::atoi(run(t.cmd("list-panes -t desk -F '#{pane_pid}'")).c_str());
   ASSERT_TRUE(t.waitFor("Esc (Exit)   F1 (Help)   F2 (Edit)", 21)) << t.row(21);
   EXPECT_GT(openTables(pid), 0);
@@ -144,6 +143,4 @@ TEST(ExternalTerminal, AShellFromTheMenuAndBackThenAMouseClickChoosesAPrompt) {
   t.keys("Escape");
   ASSERT_TRUE(t.waitFor("QUIT? (Y/N)", 13));
   t.keys("Y");
-  std::error_code ec;
-  fs::remove_all(fs::path(inst).parent_path(), ec);
 }

@@ -9,11 +9,11 @@
 #include "runtime/table/work_area.h"
 #include "records/fempedit.h"
 #include "desk/screen_text.h"
-#include "shell_support.h"
+#include "support/station.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
-using virivu::testing::ShellStation;
+using virivu::testing::Station;
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string fieldName(int i) {
 
 // A table of n text fields F01.. (width 10, field `memo` a memo when given) with one
 // record whose fields hold their own names.
-void table(ShellStation& st, int n, int memo = 0) {
+void table(Station& st, int n, int memo = 0) {
   Session& s = st.s;
   std::vector<FieldDef> defs;
   for (int i = 1; i <= n; ++i) defs.push_back({fieldName(i), i == memo ? 'M' : 'C', 10});
@@ -39,7 +39,7 @@ void table(ShellStation& st, int n, int memo = 0) {
   data::goTop(s);
 }
 
-std::string value(ShellStation& st, int i) {
+std::string value(Station& st, int i) {
   data::goTop(st.s);
   auto v = data::fieldValue(st.s, fieldName(i));
   return v && v->isStr() ? desk::rtrimmed(v->asStr()) : "?";
@@ -48,7 +48,7 @@ std::string value(ShellStation& st, int i) {
 }  // namespace
 
 TEST(RecordEditor, TwentyOneFieldsFillTheFirstColumn) {
-  ShellStation st;
+  Station st;
   table(st, 21, 4);
   std::vector<std::string> rows;
   st.driver.onWait([&] {
@@ -74,7 +74,7 @@ TEST(RecordEditor, TwentyOneFieldsFillTheFirstColumn) {
 }
 
 TEST(RecordEditor, FiftyFieldsGiveTwoPagesAndEscOnPageOneStillShowsPageTwo) {
-  ShellStation st;
+  Station st;
   table(st, 50);
   std::vector<std::string> page1, page2;
   int wait = 0;
@@ -109,15 +109,15 @@ TEST(RecordEditor, FiftyFieldsGiveTwoPagesAndEscOnPageOneStillShowsPageTwo) {
 }
 
 TEST(RecordEditor, FieldsPastTheEightyFourthAreNeverShownOrWritten) {
-  ShellStation st;
+  Station st;
   table(st, 85);
   std::string page2;
   int wait = 0;
   st.driver.onWait([&] {
     if (wait++ == 0) {
       // Another station changes field 85 while the editor is up.
-      Session other;
-      EXPECT_TRUE(other.files().mapDrive('C', st.dir.path.string()).ok());
+      virivu::testing::SideStation otherSide(st.dir.path);
+      Session& other = otherSide.s;
       data::selectArea(other, 1);
       EXPECT_TRUE(data::openTable(other, "WIDE.DBF", false));
       data::goTop(other);
@@ -139,7 +139,7 @@ TEST(RecordEditor, FieldsPastTheEightyFourthAreNeverShownOrWritten) {
 }
 
 TEST(RecordEditor, TheTextOnlyFormSkipsOtherTypes) {
-  ShellStation st;
+  Station st;
   Session& s = st.s;
   data::selectArea(s, 1);
   ASSERT_TRUE(data::createFromStructure(s, "p.$$$", "PRN.DBF",

@@ -8,17 +8,17 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/table/work_area.h"
 #include "desk/screen_text.h"
-#include "shell_support.h"
+#include "support/station.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
-using virivu::testing::ShellStation;
+using virivu::testing::Station;
 
 namespace {
 
 // A customer table in area 1 with the orders a customer browse has: 1 number, 2 name,
 // 3 ship name, 4 the last four digits of the phone, and 5 a logical key.
-void customers(ShellStation& st) {
+void customers(Station& st) {
   Session& s = st.s;
   data::selectArea(s, 1);
   ASSERT_TRUE(data::createFromStructure(
@@ -63,7 +63,7 @@ std::string nameHere(Session& s) {
 }  // namespace
 
 TEST(KeySearch, F8AsksForTheLastFourPhoneDigitsAndStaysInThatOrder) {
-  ShellStation st;
+  Station st;
   customers(st);
   std::string prompt;
   st.driver.onWait([&] {
@@ -84,7 +84,7 @@ TEST(KeySearch, F8AsksForTheLastFourPhoneDigitsAndStaysInThatOrder) {
 }
 
 TEST(KeySearch, APrefixFindsTheFirstNameAndNothingFoundStaysOnTheRecord) {
-  ShellStation st;
+  Station st;
   customers(st);
   st.driver.onWait([&] { st.driver.typeText("SMI\r"); });
   st.s.keyboard().setLastKey(key::f(6));  // order 2, the name
@@ -112,7 +112,7 @@ TEST(KeySearch, APrefixFindsTheFirstNameAndNothingFoundStaysOnTheRecord) {
 }
 
 TEST(KeySearch, TypingADigitStartsTheSearchOnTheCurrentNumericOrder) {
-  ShellStation st;
+  Station st;
   customers(st);
   std::string field;
   st.driver.onWait([&] {
@@ -129,7 +129,7 @@ TEST(KeySearch, TypingADigitStartsTheSearchOnTheCurrentNumericOrder) {
 }
 
 TEST(KeySearch, LogicalKeysAndMissingOrders) {
-  ShellStation st;
+  Station st;
   customers(st);
   std::string msg;
   st.driver.onWait([&] { msg = st.at(15, 12, 50); });
@@ -157,7 +157,7 @@ TEST(KeySearch, AReferenceTypedAsSeenIsFoundInAKeyBuiltWithStr) {
   } cases[] = {{"1064", 1064}, {"    1064", 1064}, {"998", 998}, {"1066", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    ShellStation st;
+    Station st;
     Session& s = st.s;
     data::selectArea(s, 1);
     ASSERT_TRUE(data::createFromStructure(s, "hist.$$$", "HIST.DBF", {{"REFERENCE", 'N', 8}, {"ENDDATE", 'D', 8}}));

@@ -11,15 +11,15 @@
 #include "desk/screen_text.h"
 #include "shell/startup.h"
 #include "desk/vars.h"
-#include "shell_support.h"
+#include "support/station.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
-using virivu::testing::ShellStation;
+using virivu::testing::Station;
 
 namespace {
 
-File openDoc(ShellStation& st, const char* name = "VIRIVU.DOC") {
+File openDoc(Station& st, const char* name = "VIRIVU.DOC") {
   auto f = st.s.files().open(name, Access::Read, Share::None);
   EXPECT_TRUE(f.ok());
   return std::move(f.value());
@@ -28,7 +28,7 @@ File openDoc(ShellStation& st, const char* name = "VIRIVU.DOC") {
 }  // namespace
 
 TEST(ManualViewer, FindsATextAcrossABlockBorderIgnoringCase) {
-  ShellStation st;
+  Station st;
   std::string doc(505, 'x');
   doc += "Needle In The Hay";  // bytes 505 to 521: across the border at 512
   doc += std::string(2000, 'y') + "needle in the hay";
@@ -49,7 +49,7 @@ TEST(ManualViewer, FindsATextAcrossABlockBorderIgnoringCase) {
 }
 
 TEST(ManualViewer, TheContentsListOfTheInstallationsManual) {
-  ShellStation st;
+  Station st;
   st.dir.write("VIRIVU.DOC", setup::manualText());
   File f = openDoc(st);
   auto chapters = shell::manualChapters(f);
@@ -70,7 +70,7 @@ namespace {
 
 // Runs help on a new context with F1 into the manual; `inViewer` handles each wait
 // from the viewer's first screen on and answers true while it stays in the viewer.
-int helpIntoManual(ShellStation& st, std::function<void(int)> inViewer) {
+int helpIntoManual(Station& st, std::function<void(int)> inViewer) {
   desk::setVar(st.s, "D_MODULE", Value::str("VIRIVU"));
   shell::registerDeskFunctions();
   data::selectArea(st.s, 15);
@@ -95,7 +95,7 @@ int helpIntoManual(ShellStation& st, std::function<void(int)> inViewer) {
 }  // namespace
 
 TEST(ManualViewer, AChapterFromTheContentsListAndBackToAnEmptyNoteThatCloses) {
-  ShellStation st;
+  Station st;
   st.dir.write("VIRIVU.DOC", setup::manualText());
   File f = openDoc(st);
   auto chapters = shell::manualChapters(f);
@@ -125,7 +125,7 @@ TEST(ManualViewer, AChapterFromTheContentsListAndBackToAnEmptyNoteThatCloses) {
 
 TEST(ManualViewer, AFreeSearchTextAndAMissingOrEmptyManual) {
   {
-    ShellStation st;
+    Station st;
     std::string doc = "FIRST LINE\r\n" + std::string(3000, '-') + "\r\nThe REFER.CFG counter\r\n" +
                       std::string(3000, '=');
     st.dir.write("VIRIVU.DOC", doc);
@@ -147,12 +147,12 @@ TEST(ManualViewer, AFreeSearchTextAndAMissingOrEmptyManual) {
     EXPECT_NE(found.find("The REFER.CFG counter"), std::string::npos);
   }
   {
-    ShellStation st;  // no manual: the viewer only redraws
+    Station st;  // no manual: the viewer only redraws
     int waits = helpIntoManual(st, [&](int) { st.driver.type(key::kEsc); });
     EXPECT_EQ(waits, 0);
   }
   {
-    ShellStation st;
+    Station st;
     st.dir.write("VIRIVU.DOC", "");
     std::string shown;
     helpIntoManual(st, [&](int n) {
@@ -164,7 +164,7 @@ TEST(ManualViewer, AFreeSearchTextAndAMissingOrEmptyManual) {
 }
 
 TEST(ManualViewer, ANoteTypedBeforeReadingTheManualIsKept) {
-  ShellStation st;
+  Station st;
   st.dir.write("VIRIVU.DOC", setup::manualText());
   desk::setVar(st.s, "D_MODULE", Value::str("VIRIVU"));
   shell::registerDeskFunctions();
@@ -200,7 +200,7 @@ TEST(ManualViewer, ANoteTypedBeforeReadingTheManualIsKept) {
 
 // End shows the manual's last block and waits there (not a page past the end).
 TEST(ManualViewer, EndShowsTheLastBlock) {
-  ShellStation st;
+  Station st;
   std::string doc;
   for (int i = 0; i < 60; ++i) doc += "line " + std::to_string(i) + " of the manual\r\n";
   doc += "THE LAST LINE OF THE MANUAL\r\n";
@@ -221,7 +221,7 @@ TEST(ManualViewer, EndShowsTheLastBlock) {
 TEST(ManualViewer, TheKeySummaryLeavesThePagingWhereItWas) {
   // The screen after Space, with and without the key summary (F1) before it.
   auto pageAfter = [](bool summary) {
-    ShellStation st;
+    Station st;
     st.dir.write("VIRIVU.DOC", setup::manualText());
     std::vector<std::string> rows;
     // The key that ends the summary goes back to paging, which shows the next block.

@@ -10,15 +10,15 @@
 #include "desk/screen_text.h"
 #include "shell/startup.h"
 #include "desk/vars.h"
-#include "shell_support.h"
+#include "support/station.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
-using virivu::testing::ShellStation;
+using virivu::testing::Station;
 
 namespace {
 
-void helpTable(ShellStation& st) {
+void helpTable(Station& st) {
   shell::registerDeskFunctions();  // the index build's progress hooks
   Session& s = st.s;
   desk::setVar(s, "D_MODULE", Value::str("VIRIVU"));
@@ -37,9 +37,9 @@ struct HelpRecord {
   std::int32_t date = 0;
 };
 
-std::vector<HelpRecord> records(ShellStation& st) {
-  Session probe;
-  EXPECT_TRUE(probe.files().mapDrive('C', st.dir.path.string()).ok());
+std::vector<HelpRecord> records(Station& st) {
+  virivu::testing::SideStation probeSide(st.dir.path);
+  Session& probe = probeSide.s;
   data::selectArea(probe, 1);
   std::vector<HelpRecord> out;
   if (!data::openTable(probe, "MORAHELP.DBF", false)) return out;
@@ -61,7 +61,7 @@ std::vector<HelpRecord> records(ShellStation& st) {
 }  // namespace
 
 TEST(HelpNotes, ANewContextGetsOneEmptyRecordAndEscKeepsItEmpty) {
-  ShellStation st;
+  Station st;
   helpTable(st);
   st.s.screen().say(10, 10, "the caller's screen");
   for (int pass = 0; pass < 2; ++pass) {
@@ -91,7 +91,7 @@ TEST(HelpNotes, ANewContextGetsOneEmptyRecordAndEscKeepsItEmpty) {
 }
 
 TEST(HelpNotes, CtrlWSavesTheNoteForEveryStation) {
-  ShellStation st;
+  Station st;
   helpTable(st);
   int wait = 0;
   std::string status;
@@ -113,7 +113,7 @@ TEST(HelpNotes, CtrlWSavesTheNoteForEveryStation) {
   EXPECT_EQ(recs[0].date, st.s.clock().today());
 
   // Another station's F1 in the same context opens the note at once.
-  ShellStation other;
+  Station other;
   ASSERT_TRUE(other.s.files().mapDrive('C', st.dir.path.string()).ok());
   desk::setVar(other.s, "D_MODULE", Value::str("VIRIVU"));
   std::string shown;
@@ -128,7 +128,7 @@ TEST(HelpNotes, CtrlWSavesTheNoteForEveryStation) {
 // A note whose memo cannot be read is reported to the error handler, not shown as a
 // context without a note.
 TEST(HelpNotes, ANoteThatCannotBeReadIsReported) {
-  ShellStation st;
+  Station st;
   helpTable(st);
   int wait = 0;
   st.driver.onWait([&] {
@@ -164,7 +164,7 @@ TEST(HelpNotes, ANoteThatCannotBeReadIsReported) {
 }
 
 TEST(HelpNotes, F1InABrowseShowsTheBrowseKeysThenTheNoteOfThatContext) {
-  ShellStation st;
+  Station st;
   helpTable(st);
   std::vector<std::string> first;
   int wait = 0;
@@ -187,7 +187,7 @@ TEST(HelpNotes, F1InABrowseShowsTheBrowseKeysThenTheNoteOfThatContext) {
 
 TEST(HelpNotes, NoHelpTableOrOneHeldExclusivelyReturnsToTheCaller) {
   {
-    ShellStation st;
+    Station st;
     desk::setVar(st.s, "D_MODULE", Value::str("VIRIVU"));
     int waits = 0;
     st.driver.onWait([&] {
@@ -199,10 +199,10 @@ TEST(HelpNotes, NoHelpTableOrOneHeldExclusivelyReturnsToTheCaller) {
     EXPECT_FALSE(st.dir.has("MORAHELP.DBF"));
   }
   {
-    ShellStation st;
+    Station st;
     helpTable(st);
-    Session holder;
-    ASSERT_TRUE(holder.files().mapDrive('C', st.dir.path.string()).ok());
+    virivu::testing::SideStation holderSide(st.dir.path);
+    Session& holder = holderSide.s;
     data::selectArea(holder, 1);
     ASSERT_TRUE(data::openTable(holder, "MORAHELP.DBF", true));  // exclusively
     std::vector<std::string> countDown;
@@ -218,7 +218,7 @@ TEST(HelpNotes, NoHelpTableOrOneHeldExclusivelyReturnsToTheCaller) {
 }
 
 TEST(HelpNotes, AnOpenErrorOfTheHelpTableNamesEveryProcedureOfTheChain) {
-  ShellStation st;
+  Station st;
   helpTable(st);
   // A header that is not a table's: the open fails with an error, not a count-down.
   st.dir.write("MORAHELP.DBF", std::string(40, '\xEE'));

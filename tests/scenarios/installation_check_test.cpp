@@ -3,6 +3,8 @@
 // index missing, a table or index cut short, a memo cut in the middle of a note)
 // is named and gives exit status 1.
 #include <gtest/gtest.h>
+
+#include "support/commands.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,22 +28,10 @@ using virivu::runtime::testing::spit;
 
 namespace {
 
-std::string binary(const char* name) {
-  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
-  return std::string(bin ? bin : VIRIVU_BINARY_DIR) + "/" + name;
-}
-
 // `virivu-db check` in dir: its exit status and output.
 int checkIn(const fs::path& dir, std::string& out) {
-  std::string cmd = "cd '" + dir.string() + "' && " + binary("virivu-db") + " check 2>&1";
-  out.clear();
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return virivu::testing::exitStatus("cd '" + dir.string() + "' && " + virivu::testing::binaryDir() + "/virivu-db check",
+                                     out);
 }
 
 // A demo installation where the desk has started once (its maintenance run: the
@@ -59,7 +49,7 @@ void makeStarted(const fs::path& dir) {
     ASSERT_TRUE(fieldPut(s, "NOTES", Value::str("the customer called back twice about the printer")));
     DBCLOSEAREA(s);
   }
-  std::string prog = binary("virivu");
+  std::string prog = virivu::testing::binaryDir() + "/virivu";
   std::string ran = virivu::testing::ptyOutput("xterm", [&] {
     if (::chdir(dir.c_str()) != 0) return 1;
     ::execl(prog.c_str(), prog.c_str(), "INDEX", static_cast<char*>(nullptr));

@@ -3,12 +3,12 @@
 
 #include "runtime/keys/keyboard.h"
 #include "shell/headscrn.h"
-#include "shell_support.h"
+#include "support/station.h"
 #include "syslib/clock24.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
-using virivu::testing::ShellStation;
+using virivu::testing::Station;
 
 TEST(MainHeader, AMonthStartingOnASaturdayFillsTheSixthWeekRow) {
   struct Case {
@@ -21,7 +21,7 @@ TEST(MainHeader, AMonthStartingOnASaturdayFillsTheSixthWeekRow) {
       {2026, 2, 21, "[February 2026]", 28, 6, 77}, // Sunday the 1st, 28 days: four rows
   };
   for (const Case& c : cases) {
-    ShellStation st(julianFromYmd(c.year, c.month, c.today), 9 * 3600.0);
+    Station st(julianFromYmd(c.year, c.month, c.today), 9 * 3600.0);
     shell::HEADSCRN(st.s);
     std::string title = c.title;
     int col = 58 + static_cast<int>((22 - title.size()) / 2.0 + 0.5);
@@ -48,7 +48,7 @@ TEST(MainHeader, AMonthStartingOnASaturdayFillsTheSixthWeekRow) {
 }
 
 TEST(MainHeader, TheClockSitsInTheBoxJointOfRowNine) {
-  ShellStation st(julianFromYmd(2026, 12, 21), 13 * 3600.0 + 5 * 60 + 7);
+  Station st(julianFromYmd(2026, 12, 21), 13 * 3600.0 + 5 * 60 + 7);
   shell::HEADSCRN(st.s);
   EXPECT_EQ(st.at(9, 58, 22), "\xC1\xC4\xC4\xC4\xC4\xC4\xB4        \xC3\xC4\xC4\xC4\xC4\xC4\xD9");
   EXPECT_EQ(st.at(7, 58, 1), "\xB4");
@@ -83,7 +83,7 @@ TEST(MainHeader, ClockArithmeticOfTheTimerTicks) {
       {2 * 32772 - 24, "01:00:00"},                    {2 * 32772 - 37, "00:59:59"},
   };
   for (const Case& c : cases) EXPECT_EQ(syslib::clockText(c.ticks), c.text) << c.ticks;
-  ShellStation st;
+  Station st;
   syslib::CLOCK24(st.s, 9, 65);
   EXPECT_EQ(st.s.screen().cell(9, 65).attr, 7);  // no attribute: light grey on black
 }

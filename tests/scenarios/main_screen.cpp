@@ -16,8 +16,8 @@ namespace {
 // Adds open calls to INCIDENT before the desk starts: one per technician name, with
 // increasing references.
 void addCalls(MainDesk& d, const std::vector<std::string>& techs) {
-  Session s;
-  ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation side(d.st.dir.path);
+  Session& s = side.s;
   data::selectArea(s, 3);
   ASSERT_TRUE(data::openTable(s, "INCIDENT.DBF", false));
   int ref = 1;
@@ -189,8 +189,8 @@ TEST(MainScreen, AnIncomingCallTakenUpOpensTheEditorAtOnce) {
 TEST(MainScreen, QuittingLogsTheOperatorOut) {
   MainDesk d(true);
   // The demo's first user is marked logged in; log in as that user.
-  Session probe;
-  ASSERT_TRUE(probe.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation probeSide(d.st.dir.path);
+  Session& probe = probeSide.s;
   data::selectArea(probe, 8);
   ASSERT_TRUE(data::openTable(probe, "CALLOG.CFG", false));
   data::goTop(probe);

@@ -7,14 +7,14 @@
 #include "shell/main_screen.h"
 #include "desk/screen_text.h"
 #include "desk/statline.h"
-#include "shell_support.h"
+#include "support/station.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
-using virivu::testing::ShellStation;
+using virivu::testing::Station;
 
 TEST(StatusLine, NoneEofDeletedAndTheRecordCount) {
-  ShellStation st;
+  Station st;
   Session& s = st.s;
   data::selectArea(s, 8);
   ASSERT_TRUE(data::createFromStructure(s, "t.$$$", "T.DBF", {{"NAME", 'C', 10}}));
@@ -50,7 +50,7 @@ TEST(StatusLine, NoneEofDeletedAndTheRecordCount) {
 }
 
 TEST(StatusLine, TextHelpersAndTheMemoryFigures) {
-  ShellStation st;
+  Station st;
   EXPECT_EQ(desk::PAD("abc", 5), "abc  ");
   EXPECT_EQ(desk::PAD("abcdef", 4), "abcd");
   EXPECT_EQ(desk::PAD("abc", 0), "");

@@ -14,11 +14,11 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/term/headless.h"
 #include "setup/installation.h"
+#include "support/station.h"
 #include "desk/desk.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
 #include "desk/vars.h"
-#include "shell_support.h"
 #include "supervisor/supervisor_actions.h"
 
 namespace virivu::testing {
@@ -29,21 +29,16 @@ struct ScriptDone {};
 class MainDesk {
  public:
   explicit MainDesk(bool demo = false) {
-    desk::attachDesk(st.s, desk_);
-    setup::SetupOptions o;
-    o.demo = demo;
-    o.pins = demo ? 40 : 5;
-    o.today = st.s.clock().today();
-    auto r = setup::makeInstallation(st.dir.path.string(), o);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.failure().message);
-    shell::registerMainScreen(*desk_);
+    st.desk();
+    makeInstallation(st.dir.path.string(), demo, demo ? 40 : 5, st.s.clock().today());
+    shell::registerMainScreen(st.desk());
   }
   MainDesk(const MainDesk&) = delete;
   MainDesk& operator=(const MainDesk&) = delete;
 
   // A feature procedure that counts its calls (and runs `also` when given).
   void fake(const std::string& name, std::function<void(runtime::Session&)> also = {}) {
-    desk_->actions.add(name, [this, name, also](runtime::Session& s) {
+    st.desk().actions.add(name, [this, name, also](runtime::Session& s) {
       ++calls[name];
       if (also) also(s);
     });
@@ -52,12 +47,12 @@ class MainDesk {
   // log-in; with `scriptLogIn` the steps begin at the log-in's waits (the password
   // box), not only at the main menu's.
   void withSupervisor(bool scriptLogIn = false) {
-    supervisor::addActions(*desk_);
+    supervisor::addActions(st.desk());
     scriptLogIn_ = scriptLogIn;
   }
   // Log-in as the given operator with the given exclusions.
   void logIn(const std::string& user, const std::string& exclude) {
-    desk_->hooks.getPass = [user, exclude](runtime::Session& s) {
+    st.desk().hooks.getPass = [user, exclude](runtime::Session& s) {
       desk::setVar(s, "THEUSER", runtime::Value::str(user));
       desk::setVar(s, "P_EXCLUDE", runtime::Value::str(exclude));
       return true;
@@ -81,15 +76,20 @@ class MainDesk {
     // the main menu.
     bool inMenu = false;
     bool inLogIn = false;
-    auto menu = desk_->hooks.mainMenu;
-    auto pass = desk_->hooks.getPass;
+    auto menu = st.desk().hooks.mainMenu;
+    auto pass = st.desk().hooks.getPass;
+    // The hooks as they were, and no step left behind that names this run's locals.
     struct Restore {
       desk::DeskHooks& h;
       desk::DeskHooks saved;
-      ~Restore() { h = saved; }
-    } restore{desk_->hooks, desk_->hooks};
+      Station& st;
+      ~Restore() {
+        h = saved;
+        st.onWait({});
+      }
+    } restore{st.desk().hooks, st.desk().hooks, st};
     // Each pass of the restart loop logs in again; its start-up waits pass by too.
-    desk_->hooks.getPass = [this, &inMenu, &inLogIn, pass](runtime::Session& s) {
+    st.desk().hooks.getPass = [this, &inMenu, &inLogIn, pass](runtime::Session& s) {
       inMenu = false;
       ++logins;
       if (pass) {
@@ -102,11 +102,11 @@ class MainDesk {
       desk::setVar(s, "P_EXCLUDE", runtime::Value::str(""));
       return true;
     };
-    desk_->hooks.mainMenu = [&inMenu, menu](runtime::Session& s) {
+    st.desk().hooks.mainMenu = [&inMenu, menu](runtime::Session& s) {
       inMenu = true;
       menu(s);
     };
-    st.driver.onWait([&] {
+    st.onWait([&] {
       if (!inMenu && !inLogIn) return;
       if (next >= steps.size()) throw ScriptDone{};
       steps[next++]();
@@ -136,17 +136,15 @@ class MainDesk {
   }
   void type(std::initializer_list<int> keys) { st.driver.type(keys); }
   // The desk this station runs, for a test that adds real features to it.
-  desk::Desk& theDesk() { return *desk_; }
+  desk::Desk& theDesk() { return st.desk(); }
   std::string var(const char* name) { return desk::strVar(st.s, name); }
   double num(const char* name) { return desk::numVar(st.s, name); }
 
-  ShellStation st;
+  Station st;
   std::map<std::string, int> calls;
   int logins = 0;
 
  private:
-  // The desk this test's station runs (its own: fakes never reach another test).
-  std::shared_ptr<desk::Desk> desk_ = std::make_shared<desk::Desk>();
   bool scriptLogIn_ = false;
 };
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 
@@ -21,15 +21,14 @@ using virivu::testing::Tmux;
 
 TEST(MainTerminal, TheMainScreenHelpManualAndQuitInTmux) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
-  const std::string &desk = programs.desk, &setup = programs.setup;
+  const std::string &desk = programs.desk;
   if (!programs.ready())
     GTEST_SKIP() << "tmux or the programs are not there";
-  char tmpl[] = "/tmp/virivu-tmux-XXXXXX";
-  std::string inst = std::string(mkdtemp(tmpl)) + "/desk";
-  ASSERT_EQ(std::system((setup + " " + inst + " --demo --pins 20 >/dev/null 2>&1").c_str()), 0);
+  virivu::testing::KitInstallation kit(programs);
+  ASSERT_TRUE(kit.made());
+  const std::string& inst = kit.inst;
   Tmux t("virivu-test-" + std::to_string(getpid()));
-  run(t.cmd("new-session -d -s desk -x 80 -y 25 \"cd " + inst + " && TERM=tmux-256color " + desk +
-            "; sleep 60\""));
+  t.startIn(inst, "TERM=tmux-256color " + desk + "; sleep 60");
 
   // The main screen: header, calendar box, user and time, the menu on rows 21-23.
   ASSERT_TRUE(t.waitFor("Esc (Exit)   F1 (Help)   F2 (Edit)", 21)) << t.row(21);

@@ -29,8 +29,8 @@ struct Entry {
 };
 
 void addEntries(MainDesk& d, const std::vector<Entry>& entries) {
-  Session s;
-  ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation side(d.st.dir.path);
+  Session& s = side.s;
   data::selectArea(s, 8);
   ASSERT_TRUE(data::openTable(s, "MENU.DBF", false));
   for (const Entry& e : entries) {
@@ -52,8 +52,8 @@ struct Row {
   bool deleted;
 };
 std::map<std::string, Row> readMenu(MainDesk& d) {
-  Session s;
-  EXPECT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation side(d.st.dir.path);
+  Session& s = side.s;
   data::selectArea(s, 8);
   EXPECT_TRUE(data::openTable(s, "MENU.DBF", false));
   std::map<std::string, Row> out;
@@ -75,8 +75,8 @@ void oldFile(MainDesk& d, const fs::path& p, int daysAgo) {
 
 // A call of the logged-in operator stays open in INCIDENT: the log-in makes it current.
 void addOpenCall(MainDesk& d, const std::string& pin) {
-  Session s;
-  ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation side(d.st.dir.path);
+  Session& s = side.s;
   data::selectArea(s, 3);
   ASSERT_TRUE(data::openTable(s, "INCIDENT.DBF", false));
   ASSERT_TRUE(data::appendBlank(s));

@@ -1,6 +1,8 @@
 // Every program answers --version and --help alike: exit 0, its name first, and no
 // terminal or installation needed.
 #include <gtest/gtest.h>
+
+#include "support/commands.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -10,22 +12,13 @@
 
 namespace {
 
-int run(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = popen((cmd + " </dev/null 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+// The program's exit status and output, its input closed.
+int run(const std::string& cmd, std::string& out) { return virivu::testing::exitStatus(cmd + " </dev/null", out); }
 
 }  // namespace
 
 TEST(ProgramOptions, EveryProgramAnswersVersionAndHelp) {
-  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
-  const std::string dir = bin ? bin : VIRIVU_BINARY_DIR;
+  const std::string dir = virivu::testing::binaryDir();
   int programs = 0;
   for (const auto& e : std::filesystem::directory_iterator(std::string(VIRIVU_SOURCE_DIR) + "/src/app")) {
     std::string file = e.path().filename().string();

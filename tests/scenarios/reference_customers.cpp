@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <set>
 
 #include "main_support.h"
@@ -238,48 +239,32 @@ TEST(CustomerBrowser, StationsAddingAtOnceTakeDistinctNumbers) {
   MainDesk d(true);
   customers(d, {customer(999999, "SEED"), customer(100000, "FIRST")});
   {
-    Session s;
-    ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+    virivu::testing::SideStation side(d.st.dir.path);
+    Session& s = side.s;
     data::selectArea(s, 1);
     ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", true));
     ASSERT_TRUE(data::createIndex(s, "CUSTOMER.NTX", "CUSTOMER"));
     data::closeAll(s);
   }
   constexpr int kStations = 4, kAdds = 25;
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  std::vector<pid_t> kids;
-  for (int i = 0; i < kStations; ++i) {
-    pid_t p = fork();
-    ASSERT_GE(p, 0);
-    if (p == 0) {
-      close(go[1]);
-      Session s;
-      ScreenDriver driver{s};
-      if (!s.files().mapDrive('C', d.st.dir.path.string()).ok()) _exit(1);
-      data::selectArea(s, 1);
-      if (!data::openTable(s, "CUSTOMER.DBF", false) || !data::setIndex(s, "CUSTOMER.NTX")) _exit(2);
-      char c;
-      if (read(go[0], &c, 1) != 0) _exit(3);
-      for (int k = 0; k < kAdds; ++k) {
-        std::vector<Value> v = reference::newCustomerValues(s, 0);
-        if (reference::addCustomerRecord(s, v) <= 0) _exit(4);
-      }
-      data::closeAll(s);
-      _exit(0);
-    }
-    kids.push_back(p);
-  }
-  usleep(50 * 1000);
-  close(go[0]);
-  close(go[1]);
-  for (pid_t p : kids) {
-    int st = 0;
-    ASSERT_EQ(waitpid(p, &st, 0), p);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "station exit " << st;
-  }
-  Session s;
-  ASSERT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
+  std::unique_ptr<virivu::testing::SideStation> mine;  // each station's own, in its process
+  virivu::testing::inStations(
+      kStations,
+      [&](int) {
+        for (int k = 0; k < kAdds; ++k) {
+          std::vector<Value> v = reference::newCustomerValues(mine->s, 0);
+          if (reference::addCustomerRecord(mine->s, v) <= 0) return 4;
+        }
+        data::closeAll(mine->s);
+        return 0;
+      },
+      [&](int) {
+        mine = std::make_unique<virivu::testing::SideStation>(d.st.dir.path, true);
+        data::selectArea(mine->s, 1);
+        return data::openTable(mine->s, "CUSTOMER.DBF", false) && data::setIndex(mine->s, "CUSTOMER.NTX") ? 0 : 2;
+      });
+  virivu::testing::SideStation side(d.st.dir.path);
+  Session& s = side.s;
   data::selectArea(s, 1);
   ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", false));
   std::set<double> numbers;
@@ -317,8 +302,8 @@ TEST(CustomerBrowser, AnAddKilledBeforeAnyWriteLeavesNoBlankCustomer) {
   customers(d, {customer(999999, "SEED"), customer(100000, "FIRST")});
   const std::filesystem::path pristine = d.st.dir.path;
   {
-    Session s;
-    ASSERT_TRUE(s.files().mapDrive('C', pristine.string()).ok());
+    virivu::testing::SideStation side(pristine);
+    Session& s = side.s;
     data::selectArea(s, 1);
     ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", true));
     const char* keys[] = {"CUSTOMER", "NAME", "SHIPNAME", "RIGHT(SPACE(4)+RTRIM(PHONE),4)", "ZIP"};

@@ -140,8 +140,8 @@ TEST(PinBrowser, AddedAndEditedHoldersAreFoundAtOnceOnAnotherStation) {
   reference::addActions(d.theDesk());
   threeHolders(d);
 
-  Session b;
-  ASSERT_TRUE(b.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation bSide(d.st.dir.path);
+  Session& b = bSide.s;
   int handle = -1;
   auto find = [&](const std::string& q) {
     std::vector<std::string> pins;
@@ -223,8 +223,8 @@ TEST(PinBrowser, ANameChangedInTheCallEditIsFoundAtOnce) {
   reference::addActions(d.theDesk());
   threeHolders(d);
   openCallFor(d, "30191006003");
-  Session b;
-  ASSERT_TRUE(b.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation bSide(d.st.dir.path);
+  Session& b = bSide.s;
   std::vector<std::string> found;
   int code = d.run({
       [&] {
@@ -288,8 +288,8 @@ TEST(PinBrowser, AHolderDeletedUnderTheCursorByAnotherStation) {
   MainDesk d;
   reference::addActions(d.theDesk());
   threeHolders(d);
-  Session b;
-  ASSERT_TRUE(b.files().mapDrive('C', d.st.dir.path.string()).ok());
+  virivu::testing::SideStation bSide(d.st.dir.path);
+  Session& b = bSide.s;
   int code = d.run({
       [&] { d.type({kAltB}); },
       [&] {

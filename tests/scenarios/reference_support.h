@@ -1,7 +1,7 @@
 // Tables of the installation filled before a scenario's desk starts: each table is
-// emptied and given the test's records through its own station, and every index of
-// the installation is removed, so that the start-up builds them (and PIN.VEZ) anew
-// over exactly these records.
+// emptied and given the test's records (fillTable, support/station.h), and every
+// index of the installation is removed, so that the start-up builds them (and
+// PIN.VEZ) anew over exactly these records.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,33 +16,9 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/value/value.h"
+#include "support/station.h"
 
 namespace virivu::testing {
-
-using Row = std::map<std::string, runtime::Value>;
-// A row with this entry is marked deleted.
-inline const std::string kDeleted = "*";
-
-inline void fillTable(const std::filesystem::path& dir, const std::string& table,
-                      const std::vector<Row>& rows) {
-  runtime::Session s;
-  ASSERT_TRUE(s.files().mapDrive('C', dir.string()).ok());
-  data::selectArea(s, 1);
-  ASSERT_TRUE(data::openTable(s, table + ".DBF", true)) << table;
-  ASSERT_TRUE(runtime::__DBZAP(s));
-  for (const Row& r : rows) {
-    ASSERT_TRUE(data::appendBlank(s));
-    for (const auto& [name, v] : r) {
-      if (name == kDeleted) {
-        runtime::DBDELETE(s);
-        continue;
-      }
-      ASSERT_TRUE(data::putField(s, name, v)) << name;
-    }
-    data::unlock(s);
-  }
-  data::closeAll(s);
-}
 
 inline void removeIndexes(const std::filesystem::path& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) {

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "tmux_support.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using virivu::testing::run;
@@ -36,12 +36,12 @@ std::vector<std::string> values(const std::string& dump, const std::string& fiel
 
 TEST(ReferenceTerminal, ACallOpenedByHandThenTheHistoryAndANewCustomer) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
-  const std::string &desk = programs.desk, &setup = programs.setup, &db = programs.db;
+  const std::string &desk = programs.desk, &db = programs.db;
   if (!programs.ready())
     GTEST_SKIP() << "tmux or the programs are not there";
-  char tmpl[] = "/tmp/virivu-reference-XXXXXX";
-  std::string inst = std::string(mkdtemp(tmpl)) + "/desk";
-  ASSERT_EQ(std::system((setup + " " + inst + " --demo >/dev/null 2>&1").c_str()), 0);
+  virivu::testing::KitInstallation kit(programs, "--demo");
+  ASSERT_TRUE(kit.made());
+  const std::string& inst = kit.inst;
   // A holder with closed calls and applications, when the demo has one.
   std::vector<std::string> closed = values(run(db + " dump " + inst + "/HISTORY.DBF"), "PIN");
   std::set<std::string> withApps;
@@ -55,8 +55,7 @@ TEST(ReferenceTerminal, ACallOpenedByHandThenTheHistoryAndANewCustomer) {
     numbers.insert(n);
 
   Tmux t("virivu-reference-" + std::to_string(getpid()));
-  run(t.cmd("new-session -d -s desk -x 80 -y 25 \"cd " + inst + " && TERM=tmux-256color " + desk +
-            "; sleep 60\""));
+  t.startIn(inst, "TERM=tmux-256color " + desk + "; sleep 60");
   ASSERT_TRUE(t.waitFor("Esc (Exit)   F1 (Help)   F2 (Edit)", 21)) << t.row(21);
   // The PIN holders' browser.
   t.keys("M-b");
@@ -149,6 +148,4 @@ TEST(ReferenceTerminal, ACallOpenedByHandThenTheHistoryAndANewCustomer) {
   std::string number = values(" " + crec, "CUSTOMER").at(0);
   EXPECT_EQ(numbers.count(number), 0u) << number;
   EXPECT_NE(numberRow.find(number), std::string::npos) << numberRow;
-  std::error_code ec;
-  fs::remove_all(fs::path(inst).parent_path(), ec);
 }

@@ -18,35 +18,30 @@
 #include "runtime/keys/key_codes.h"
 #include "reports/reports_menu.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
+#include "data/workarea_ops.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
 #include "runtime/value/text.h"
 #include "setup/installation.h"
 #include "shell/startup.h"
-#include "shell_support.h"
+#include "support/station.h"
+#include "support/station.h"
 
 namespace virivu::testing {
 
 struct ReportDesk {
-  ShellStation st;
-  std::shared_ptr<desk::Desk> desk_ = std::make_shared<desk::Desk>();
+  Station st;
 
   ReportDesk() {
-    desk::attachDesk(st.s, desk_);
-    reports::addActions(*desk_);
-    setup::SetupOptions o;
-    o.demo = true;
-    o.today = st.s.clock().today();
-    auto r = setup::makeInstallation(st.dir.path.string(), o);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.failure().message);
+    reports::addActions(st.desk());
+    makeInstallation(st.dir.path.string(), true, -1, st.s.clock().today());
     EXPECT_TRUE(st.s.files().chdir("C:\\").ok());
     runtime::registerTableFunctions();
     data::registerIndexHooks();
-    st.driver.onWait([this] { st.driver.type(runtime::key::kEnter); });  // start-up's notices
+    st.onWait([this] { st.driver.type(runtime::key::kEnter); });  // start-up's notices
     EXPECT_TRUE(data::ALLHERE(st.s));
     EXPECT_TRUE(data::OPENDBFS(st.s));
-    st.driver.onWait({});
+    st.onWait({});
   }
 
   // Runs a procedure by name with the keys typed beforehand; every key must be read.
@@ -56,7 +51,7 @@ struct ReportDesk {
     for (int k : keys) st.driver.type(k);
     row24.clear();
     int waits = 0;
-    st.driver.onWait([&] {
+    st.onWait([&] {
       row24.push_back(st.driver.trimmedRow(24));
       if (++waits == atWait)
         for (int k : later) st.driver.type(k);
@@ -66,7 +61,7 @@ struct ReportDesk {
     } catch (const runtime::KeysExhausted&) {
       ADD_FAILURE() << proc << " waits for a key after its script; row 24: " << st.driver.trimmedRow(24);
     }
-    st.driver.onWait({});
+    st.onWait({});
   }
   bool saw24(const std::string& t) const {
     for (const std::string& r : row24)
@@ -179,11 +174,10 @@ inline std::vector<std::string> expectedLines(runtime::Session& s, int area, con
                                               std::function<bool(runtime::Session&)> keep,
                                               std::function<std::string(runtime::Session&)> sortKey) {
   runtime::DBSELECTAR(s, area);
-  runtime::WorkArea& a = s.areas().current();
-  int order = a.order();
+  int order = data::order(s);
   runtime::DBSETORDER(s, 0);
   std::vector<std::pair<std::string, std::string>> rows;
-  for (runtime::DBGOTOP(s); !a.eof(); runtime::DBSKIP(s, 1))
+  for (runtime::DBGOTOP(s); !data::eof(s); runtime::DBSKIP(s, 1))
     if (!keep || keep(s)) rows.emplace_back(sortKey ? sortKey(s) : std::string(), expectedLine(s, cols));
   runtime::DBSETORDER(s, order);
   std::stable_sort(rows.begin(), rows.end(), [](auto& x, auto& y) { return x.first < y.first; });

@@ -329,7 +329,7 @@ TEST(Reports, OnlyEscLeavesTheMenuAndItOpensOnTheEntryChosenLast) {
   ReportDesk d;
   std::map<std::string, int> ran;
   for (const char* p : {"PDRIVER", "PINLIST", "PINLAB"})
-    d.desk_->actions.add(p, [&ran, p](Session&) { ++ran[p]; });
+    d.st.desk().actions.add(p, [&ran, p](Session&) { ++ran[p]; });
   d.run("REPORTS", {key::kRight, key::kLeft, key::kDown, key::kRight, key::kEnter, key::kEsc});
   EXPECT_EQ(ran["PINLIST"], 1);
   d.run("REPORTS", {key::kEnter, key::kEsc});

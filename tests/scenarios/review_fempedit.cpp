@@ -9,14 +9,14 @@
 #include "runtime/table/work_area.h"
 #include "records/fempedit.h"
 #include "desk/screen_text.h"
-#include "shell_support.h"
+#include "support/station.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
-using virivu::testing::ShellStation;
+using virivu::testing::Station;
 
 TEST(ReviewRecordEditor, TheTextOnlyFormOfSixtyFieldsStaysOnTheScreen) {
-  ShellStation st;
+  Station st;
   Session& s = st.s;
   std::vector<FieldDef> defs;
   char name[16];
@@ -50,7 +50,7 @@ TEST(ReviewRecordEditor, TheTextOnlyFormOfSixtyFieldsStaysOnTheScreen) {
 }
 
 TEST(ReviewRecordEditor, AnEditTheTableRefusesIsReportedNotLost) {
-  ShellStation st;
+  Station st;
   Session& s = st.s;
   data::selectArea(s, 1);
   ASSERT_TRUE(data::createFromStructure(s, "t.$$$", "NAMES.DBF", {{"NAME", 'C', 10}}));

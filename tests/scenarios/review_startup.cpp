@@ -28,7 +28,7 @@ TEST(ReviewStartup, AStartUpThatKeepsFailingLeavesItsReason) {
     ++heads;
     throw runtime::BreakException("the header cannot be drawn");
   };
-  Station st(dir.path);
+  StartStation st(dir.path);
   st.driver.onWait([] {});
   int code = shell::VIRIVU(st.s, {}, shell::StartOptions{false});
   EXPECT_EQ(code, 1);
@@ -40,7 +40,7 @@ TEST(ReviewStartup, AStartUpThatKeepsFailingLeavesItsReason) {
 // row of its left-hand title, and nothing of the page before shows between them.
 TEST(ReviewStartup, TheSplashsTwoColumnsScrollTogether) {
   TempDir dir;
-  Station st(dir.path);
+  StartStation st(dir.path);
   shell::LOGO(st.s);
   auto part = [&](int r, int from, int to) {
     return st.driver.row(r).substr(static_cast<std::size_t>(from),
@@ -64,20 +64,20 @@ TEST(ReviewStartup, TheMaintenanceRunReportsTheIndexesItCouldNotRebuild) {
   makeInstallation(dir.path);
   {
     HooksGuard hooks;
-    Station first(dir.path);  // the first start writes the configuration and indexes
+    StartStation first(dir.path);  // the first start writes the configuration and indexes
     testHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
     ASSERT_EQ(shell::VIRIVU(first.s, {}, {.logo = false}), 0);
   }
-  Station other(dir.path);
+  StartStation other(dir.path);
   ASSERT_TRUE(data::USE_NET(other.s, "CAT1"));
   ASSERT_TRUE(data::setIndex(other.s, "CAT1.NTX"));
   {
-    Station st(dir.path);
+    StartStation st(dir.path);
     EXPECT_EQ(shell::VIRIVU(st.s, {"INDEX"}, {.logo = false}), 1);
     EXPECT_NE(shell::exitNote(st.s).find("CAT1.NTX"), std::string::npos) << shell::exitNote(st.s);
   }
   data::closeAll(other.s);
-  Station again(dir.path);
+  StartStation again(dir.path);
   EXPECT_EQ(shell::VIRIVU(again.s, {"INDEX"}, {.logo = false}), 0);
   EXPECT_EQ(shell::exitNote(again.s), "");
 }
@@ -94,7 +94,7 @@ TEST(ReviewStartup, AnErrorDuringStartUpShowsItsCallChain) {
   }
   HooksGuard hooks;
   testHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
-  Station st(dir.path);
+  StartStation st(dir.path);
   shell::ERRORSYS(st.s);
   std::string box;
   st.driver.onWait([&] {

@@ -42,7 +42,7 @@ struct AtMenu {
   bool dColor = false;
 };
 
-AtMenu runDesk(Station& st, const std::vector<std::string>& params) {
+AtMenu runDesk(StartStation& st, const std::vector<std::string>& params) {
   AtMenu m;
   testHooks().mainMenu = [&m](runtime::Session& s) {
     m.reached = true;
@@ -60,7 +60,7 @@ AtMenu runDesk(Station& st, const std::vector<std::string>& params) {
 TEST(StartupConfig, FirstStartInAnEmptyDirectoryMakesBothFilesAndWarnsTwice) {
   HooksGuard hooks;
   TempDir d;
-  Station st(d.path);
+  StartStation st(d.path);
   AtMenu m = runDesk(st, {});
   EXPECT_TRUE(d.has("VIRIVU.cfg"));
   EXPECT_TRUE(d.has("pdriver.cfg"));
@@ -85,13 +85,13 @@ TEST(StartupConfig, FirstStartOfAnInstallationLeavesOneFourForTheMenu) {
   TempDir d;
   makeInstallation(d.path);
   {
-    Station st(d.path);
+    StartStation st(d.path);
     AtMenu m = runDesk(st, {});
     ASSERT_TRUE(m.reached);
     EXPECT_EQ(m.keys, std::vector<int>{'4'});
     EXPECT_EQ(st.countRow24("Could not open"), 0);
   }
-  Station again(d.path);
+  StartStation again(d.path);
   EXPECT_TRUE(runDesk(again, {}).keys.empty());
 }
 
@@ -100,14 +100,14 @@ TEST(StartupConfig, AnOlderFileGainsItsMissingVariablesAndKeepsItsValues) {
   TempDir d;
   makeInstallation(d.path);
   {
-    Station old(d.path);
+    StartStation old(d.path);
     old.s.memvars().declarePublic("D_NAME");
     old.s.memvars().assign("D_NAME", Value::str("OLD SOFTWARE HOUSE"));
     old.s.memvars().declarePublic("D_INTEN");
     old.s.memvars().assign("D_INTEN", Value::logical(false));
     ASSERT_TRUE(runtime::saveVariables(old.s, "VIRIVU.cfg", "d_*"));
   }
-  Station st(d.path);
+  StartStation st(d.path);
   AtMenu m = runDesk(st, {});
   auto cfg = readConfig(d);
   EXPECT_TRUE(cfg.complete());
@@ -126,12 +126,12 @@ TEST(StartupConfig, LogDirectoryReplacesTheConfiguredDropDirectory) {
   TempDir d;
   makeInstallation(d.path);
   {
-    Station old(d.path);
+    StartStation old(d.path);
     old.s.memvars().declarePublic("D_LOGLOC");
     old.s.memvars().assign("D_LOGLOC", Value::str("\\VRU\\CALLS\\"));
     ASSERT_TRUE(runtime::saveVariables(old.s, "VIRIVU.cfg", "d_*"));
   }
-  Station st(d.path);
+  StartStation st(d.path);
   AtMenu m = runDesk(st, {});
   std::string want = dosPathOf(d.path) + "\\LOG\\";
   EXPECT_EQ(m.loglog, want);
@@ -148,7 +148,7 @@ TEST(StartupConfig, AGarbledFileStartsWithTheDefaultsAndSaysSo) {
   makeInstallation(d.path);
   {
     // A readable D_NAME, then D_COLOR of the wrong type, then garbage.
-    Station old(d.path);
+    StartStation old(d.path);
     old.s.memvars().declarePublic("D_NAME");
     old.s.memvars().assign("D_NAME", Value::str("KEPT NAME"));
     old.s.memvars().declarePublic("D_COLOR");
@@ -159,7 +159,7 @@ TEST(StartupConfig, AGarbledFileStartsWithTheDefaultsAndSaysSo) {
     bytes += std::string("D_BROKEN\0\0\0\xC3\0\0\0\0\xFF\xFF", 18);
     std::ofstream(d.file("VIRIVU.cfg"), std::ios::binary | std::ios::trunc) << bytes;
   }
-  Station st(d.path);
+  StartStation st(d.path);
   AtMenu m = runDesk(st, {});
   ASSERT_TRUE(m.reached);
   EXPECT_TRUE(m.dColor);  // the default, not the text
@@ -180,13 +180,13 @@ TEST(StartupConfig, ADamagedFileIsKeptAsBadAndNoTableIsMadeWhereOnlyADefaultPoin
   fs::create_directory(d.file("AR"));
   const std::string cusloc = dosPathOf(d.path) + "\\AR\\";
   {
-    Station old(d.path);
+    StartStation old(d.path);
     old.s.memvars().declarePublic("D_CUSLOC");
     old.s.memvars().assign("D_CUSLOC", Value::str(cusloc));
     ASSERT_TRUE(runtime::saveVariables(old.s, "VIRIVU.cfg", "d_*"));
   }
   {
-    Station first(d.path);
+    StartStation first(d.path);
     runDesk(first, {});
     ASSERT_TRUE(d.has("AR/CUSTOMER.DBF"));
   }
@@ -210,7 +210,7 @@ TEST(StartupConfig, ADamagedFileIsKeptAsBadAndNoTableIsMadeWhereOnlyADefaultPoin
   for (const Case& c : {Case{"random bytes", random, false}, Case{"cut short", sound.substr(0, cut), true}}) {
     std::ofstream(d.file("VIRIVU.cfg"), std::ios::binary | std::ios::trunc) << c.bytes;
     fs::remove(d.file("VIRIVU.BAD"));
-    Station st(d.path);
+    StartStation st(d.path);
     AtMenu m = runDesk(st, {});
     ASSERT_TRUE(m.reached) << c.what;
     EXPECT_EQ(readFile(d.file("VIRIVU.BAD")), c.bytes) << c.what;
@@ -237,12 +237,12 @@ TEST(StartupConfig, TheCustomerTablesAreMadeWhereDCuslocPoints) {
   };
   for (const Case& c : {Case{dosPathOf(d.path) + "\\AR\\", true}, Case{"\\NOWHERE\\AT\\ALL\\", false}}) {
     {
-      Station old(d.path);
+      StartStation old(d.path);
       old.s.memvars().declarePublic("D_CUSLOC");
       old.s.memvars().assign("D_CUSLOC", Value::str(c.cusloc));
       ASSERT_TRUE(runtime::saveVariables(old.s, "VIRIVU.cfg", "d_*"));
     }
-    Station st(d.path);
+    StartStation st(d.path);
     runDesk(st, {});
     if (c.made) {
       ASSERT_TRUE(d.has("AR/CUSTOMER.DBF"));
@@ -274,14 +274,14 @@ TEST(StartupConfig, FourParametersGiveTheMonochromeScheme) {
   };
   for (const Case& c : {Case{{}, "W+/R,n/w,n/w,,n/w"}, Case{{"a", "b", "c"}, "W+/R,n/w,n/w,,n/w"},
                         Case{{"a", "b", "c", "d"}, "N/W,N/W"}}) {
-    Station st(d.path);
+    StartStation st(d.path);
     EXPECT_EQ(runDesk(st, c.params).inverse, c.inverse) << c.params.size() << " parameters";
   }
 }
 
 TEST(StartupConfig, ColorsetDatOverridesTheBuiltInSets) {
   TempDir d;
-  Station st(d.path);
+  StartStation st(d.path);
   shell::COLORSET(st.s);
   EXPECT_EQ(desk::strVar(st.s, "YELLOW"), "RG+/n,n/w,n/w,,n/w");
   shell::COLORSET(st.s, "Nocolor");
@@ -298,7 +298,7 @@ TEST(StartupConfig, ColorsetDatOverridesTheBuiltInSets) {
 
 TEST(StartupConfig, ATextOf300CharactersStoresItsLengthIn16And17) {
   TempDir d;
-  Station st(d.path);
+  StartStation st(d.path);
   desk::assignConfigDefaults(st.s);
   st.s.memvars().assign("D_NAME", Value::str(std::string(300, 'N')));
   ASSERT_TRUE(desk::saveConfig(st.s, "VIRIVU.cfg"));

@@ -1,41 +1,17 @@
-// Fixtures of the start-up scenarios: a fresh installation directory per test, and a
-// station (Session) standing in it with a test clock and a headless screen.
+// The start-up scenarios' station: standing in an installation as the desk started
+// there stands (its current directory, drive C: the host's root), at 10:00 on the
+// test calendar's day, running the test's desk (HooksGuard) and recording row 24 at
+// every wait of the program.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
-#include "runtime/clock/clock.h"
-#include "runtime/files/files.h"
-#include "runtime/keys/keyboard.h"
-#include "runtime/session/session.h"
-#include "runtime/term/screen_driver.h"
-#include "runtime/value/date.h"
-#include "setup/installation.h"
 #include "desk/desk.h"
-
-#include "support/temp_dir.h"
+#include "support/station.h"
 
 namespace virivu::testing {
-
-namespace fs = std::filesystem;
-
-inline constexpr int kTestYear = 2026, kTestMonth = 12, kTestDay = 21;
-inline std::int32_t testToday() { return runtime::julianFromYmd(kTestYear, kTestMonth, kTestDay); }
-
-
-// The directory as a DOS path on drive C (which maps to the host's root).
-inline std::string dosPathOf(const std::string& host) {
-  std::string d = "C:";
-  for (char c : host) d += c == '/' ? '\\' : c;
-  return d;
-}
 
 // The desk of one test: while it lives, the stations the test makes run it, so a
 // test's hooks never reach another test's stations nor the program's desk.
@@ -61,35 +37,21 @@ inline desk::DeskHooks& testHooks() {
   return HooksGuard::current()->hooks;
 }
 
-struct Station {
-  explicit Station(const std::string& dir) : driver(s) {
-    desk::attachDesk(s, HooksGuard::current() ? HooksGuard::current()
-                                              : std::make_shared<desk::Desk>());
-    runtime::installTestClock(s, testToday(), 10 * 3600);
-    auto st = s.files().chdir(dosPathOf(dir));
-    if (!st) throw std::runtime_error("cannot stand in " + dir);
-    driver.onWait([this] { row24.push_back(driver.trimmedRow(24)); });
+inline StationOptions startOptions(const std::filesystem::path& dir) {
+  StationOptions o;
+  o.secondsOfDay = 10 * 3600;
+  o.standIn = dir;
+  o.brightColors = false;  // the start-up sets the colours itself
+  o.recordRow24 = true;
+  return o;
+}
+
+struct StartStation : Station {
+  explicit StartStation(const std::filesystem::path& dir) : Station(startOptions(dir)) {
+    runDesk(HooksGuard::current() ? HooksGuard::current() : std::make_shared<desk::Desk>());
     started = s.clock().monotonic();
   }
-  int countRow24(const std::string& text) const {
-    int n = 0;
-    for (const std::string& r : row24) n += r.find(text) != std::string::npos;
-    return n;
-  }
-  runtime::Session s;
-  runtime::ScreenDriver driver;
-  std::vector<std::string> row24;  // row 24 at every wait of the program
-  double started = 0;              // the test clock's monotonic reading at the start
+  double started = 0;  // the test clock's monotonic reading at the start
 };
-
-// Makes an installation with the kit (a few PIN holders by default).
-inline void makeInstallation(const std::string& dir, bool demo = false, int pins = 12) {
-  setup::SetupOptions o;
-  o.demo = demo;
-  o.pins = pins;
-  o.today = testToday();
-  auto r = setup::makeInstallation(dir, o);
-  if (!r) throw std::runtime_error("setup failed: " + r.failure().message);
-}
 
 }  // namespace virivu::testing

@@ -52,7 +52,7 @@ std::vector<std::string> allIndexFiles() {
 void firstStart(const std::string& dir) {
   HooksGuard hooks;
   testHooks().mainMenu = [](runtime::Session&) { throw runtime::QuitException{0}; };
-  Station st(dir);
+  StartStation st(dir);
   ASSERT_EQ(shell::VIRIVU(st.s, {}, {.logo = false}), 0);
 }
 
@@ -63,7 +63,7 @@ fs::file_time_type stamp(const TempDir& d, const std::string& f) {
 TEST(StartupIndex, TheProgressHookDrawsTheBar) {
   TempDir d;
   makeInstallation(d.path);
-  Station st(d.path);
+  StartStation st(d.path);
   shell::COLORSET(st.s);
   shell::registerDeskFunctions();
   // An empty table: 50 x B2h.
@@ -93,7 +93,7 @@ TEST(StartupIndex, TheProgressHookDrawsTheBar) {
 TEST(StartupIndex, CindexStoresTheKeyWithoutTheHook) {
   TempDir d;
   makeInstallation(d.path);
-  Station st(d.path);
+  StartStation st(d.path);
   shell::COLORSET(st.s);
   shell::registerDeskFunctions();
   struct Case {
@@ -155,10 +155,10 @@ TEST(StartupIndex, CindexStoresTheKeyWithoutTheHook) {
 TEST(StartupIndex, CindexLeavesAnIndexAnotherStationHoldsOpen) {
   TempDir d;
   makeInstallation(d.path);
-  Station other(d.path);
+  StartStation other(d.path);
   ASSERT_TRUE(data::USE_NET(other.s, "CAT1"));
   ASSERT_TRUE(data::createIndex(other.s, "CAT1.NTX", "CATEGORY"));
-  Station st(d.path);
+  StartStation st(d.path);
   shell::COLORSET(st.s);
   std::vector<std::string> row14;
   st.driver.onWait([&] { row14.push_back(st.driver.trimmedRow(14)); });
@@ -174,7 +174,7 @@ TEST(StartupIndex, ATestFileDecidesWhetherTheCustomerGroupIsRebuilt) {
   firstStart(d.path);
   for (const std::string& f : allIndexFiles()) EXPECT_TRUE(d.has(f)) << f;
 
-  Station st(d.path);
+  StartStation st(d.path);
   desk::assignConfigDefaults(st.s);
   st.s.memvars().assign("D_AINDEX", Value::logical(false));
   shell::COLORSET(st.s);
@@ -214,7 +214,7 @@ TEST(StartupIndex, TheParameterIndexInAnyCaseRebuildsEverythingAndEnds) {
     ASSERT_TRUE(fs::exists(d.file("PIN.NTX")));
     for (const std::string& f : allIndexFiles()) setFileDate(d.file(f), testToday() - 2);
     auto old = stamp(d, "HISTPIN.NTX");
-    Station st(d.path);
+    StartStation st(d.path);
     EXPECT_EQ(shell::VIRIVU(st.s, {parm}, {.logo = false}), 0) << parm;
     EXPECT_FALSE(menu) << parm;
     for (const std::string& f : allIndexFiles()) EXPECT_NE(stamp(d, f), old) << parm << " " << f;
@@ -229,7 +229,7 @@ TEST(StartupIndex, TheRebuiltIndexesReadInOrderWithXBaseIndex) {
   makeInstallation(d.path, true, 120);
   {
     HooksGuard hooks;
-    Station st(d.path);
+    StartStation st(d.path);
     ASSERT_EQ(shell::VIRIVU(st.s, {"INDEX"}, {.logo = false}), 0);
   }
   std::string script = d.file("walk.pl");
@@ -269,7 +269,7 @@ TEST(StartupIndex, BigpackRemovesDeletedRecordsAndRebuildsEverything) {
   TempDir d;
   makeInstallation(d.path, true, 30);
   firstStart(d.path);
-  Station st(d.path);
+  StartStation st(d.path);
   shell::COLORSET(st.s);
   ASSERT_TRUE(data::USE_NET(st.s, "PIN", true));
   for (std::uint32_t r : {2u, 5u, 7u}) {
@@ -313,7 +313,7 @@ TEST(StartupIndex, ADamagedFastFindIndexIsRebuiltAsIfMissing) {
   };
   for (const auto& [what, bytes] : damage) {
     spill(d.file("PIN.VEZ"), bytes);
-    Station st(d.path);
+    StartStation st(d.path);
     desk::assignConfigDefaults(st.s);
     st.s.memvars().assign("D_AINDEX", Value::logical(false));  // not the daily rule
     shell::COLORSET(st.s);
@@ -324,7 +324,7 @@ TEST(StartupIndex, ADamagedFastFindIndexIsRebuiltAsIfMissing) {
   }
   // A whole index is left as it is.
   auto before = stamp(d, "PIN.VEZ");
-  Station st(d.path);
+  StartStation st(d.path);
   desk::assignConfigDefaults(st.s);
   st.s.memvars().assign("D_AINDEX", Value::logical(false));
   shell::COLORSET(st.s);
@@ -340,7 +340,7 @@ TEST(StartupIndex, AnIndexHeldByAnotherProgramIsWaitedForNeverSkipped) {
     // Another program holds PINCUST.NTX exclusively (as a tool building it does).
     auto held = std::make_unique<runtime::File>(std::move(
         runtime::File::open(d.file("PINCUST.NTX"), runtime::Access::ReadWrite, runtime::Share::Exclusive).value()));
-    Station st(d.path);
+    StartStation st(d.path);
     desk::assignConfigDefaults(st.s);
     st.s.memvars().assign("D_AINDEX", Value::logical(false));
     shell::COLORSET(st.s);

@@ -25,7 +25,7 @@ namespace {
 
 // The maintenance run (`virivu INDEX`, the rebuild Alt F9 makes as well).
 int reindexRun(const std::string& dir) {
-  Station st(dir);
+  StartStation st(dir);
   return shell::VIRIVU(st.s, {"INDEX"}, {.logo = false});
 }
 
@@ -37,7 +37,7 @@ std::string startUp(const std::string& dir) {
     menu = true;
     throw runtime::QuitException{0};
   };
-  Station st(dir);
+  StartStation st(dir);
   // Today as the files' own dates say, so the daily check finds the indexes current
   // and opens them as they are, instead of rebuilding them.
   runtime::installTestClock(st.s, fileDate(std::filesystem::path(dir) / "PIN.DBF"), 10 * 3600);

@@ -40,7 +40,7 @@ TEST(StartupSetup, TheKitMakesACompleteInstallationAndNeverOverwritesOne) {
   EXPECT_TRUE(fs::is_directory(d.file("LOG")));
   EXPECT_EQ(r->callFiles, 5);
 
-  Station st(d.path);
+  StartStation st(d.path);
   // The supervisor's password is a salted hash in a field wide enough for it.
   ASSERT_TRUE(data::USE_NET(st.s, "CALLOG.CFG"));
   runtime::WorkArea& a = st.s.areas().current();
@@ -172,7 +172,7 @@ TEST(StartupSetup, TheDemosCallsCarryTheirHoldersCustomerAndPhone) {
 TEST(StartupSetup, PinsSetsTheNumberOfPinHolders) {
   TempDir d;
   makeInstallation(d.path, false, 1500);
-  Station st(d.path);
+  StartStation st(d.path);
   ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
   EXPECT_EQ(data::recordCount(st.s), 1500u);
   ASSERT_TRUE(data::USE_NET(st.s, "CAT1"));
@@ -225,7 +225,7 @@ TEST(StartupSetup, ABreakRestartsFromTheTopKeepingOnlyParmpass) {
     leftoverVar = s.memvars().exists("SCRATCH");
     throw runtime::QuitException{3};
   };
-  Station st(d.path);
+  StartStation st(d.path);
   EXPECT_EQ(shell::VIRIVU(st.s, {"abc"}, {.logo = false}), 3);
   EXPECT_EQ(passes, 2);
   EXPECT_EQ(parms, (std::vector<std::string>{"ABC", " "}));
@@ -246,7 +246,7 @@ TEST(StartupSetup, ABreakThatRepeatsBeforeTheMenuEndsTheProgram) {
     ++calls;
     throw runtime::BreakException("the user table is damaged");
   };
-  Station st(d.path);
+  StartStation st(d.path);
   EXPECT_EQ(shell::VIRIVU(st.s, {}, {.logo = false}), 1);
   EXPECT_EQ(calls, 2);
 }

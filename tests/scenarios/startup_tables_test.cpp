@@ -60,12 +60,12 @@ class ExclusiveHolder {
 };
 
 // Seconds the station's test clock moved since it was made.
-double waited(Station& st) { return st.s.clock().monotonic() - st.started; }
+double waited(StartStation& st) { return st.s.clock().monotonic() - st.started; }
 
 TEST(StartupTables, UseNetFindsANameThatExistsOnlyWithDbf) {
   TempDir d;
   makeInstallation(d.path);
-  Station st(d.path);
+  StartStation st(d.path);
   EXPECT_TRUE(data::USE_NET(st.s, "PIN"));
   EXPECT_EQ(data::alias(st.s), "PIN");
   EXPECT_EQ(data::recordCount(st.s), 12u);
@@ -80,7 +80,7 @@ TEST(StartupTables, UseNetFindsANameThatExistsOnlyWithDbf) {
 TEST(StartupTables, ANameIsTakenAsWrittenAndALockedIndexIsAnAnswer) {
   TempDir d;
   makeInstallation(d.path);
-  Station st(d.path);
+  StartStation st(d.path);
   int raised = 0;
   st.s.setErrorHandler([&](runtime::Session&, const runtime::ErrorDescription&) {
     ++raised;
@@ -109,7 +109,7 @@ TEST(StartupTables, UseNetCountsDownAgainstAnotherProcessHoldingTheTable) {
   makeInstallation(d.path);
   ExclusiveHolder other(d.file("PIN.DBF"));
   ASSERT_TRUE(other.held());
-  Station st(d.path);
+  StartStation st(d.path);
   std::vector<std::string> box;
   st.driver.onWait([&] { box.push_back(st.driver.trimmedRow(14) + "|" + st.driver.trimmedRow(15)); });
   EXPECT_FALSE(data::USE_NET(st.s, "PIN", false, 3));
@@ -127,7 +127,7 @@ TEST(StartupTables, UseNetCountsDownAgainstAnotherProcessHoldingTheTable) {
   // The box is gone afterwards.
   EXPECT_EQ(st.s.screen().text(14).find("Trying"), std::string::npos);
   // A key shortens a wait.
-  Station quick(d.path);
+  StartStation quick(d.path);
   quick.driver.onWait([&] { quick.driver.type('x'); });
   EXPECT_FALSE(data::USE_NET(quick.s, "PIN", true, 2));
   EXPECT_DOUBLE_EQ(waited(quick), 0.0);
@@ -136,11 +136,11 @@ TEST(StartupTables, UseNetCountsDownAgainstAnotherProcessHoldingTheTable) {
 TEST(StartupTables, FAppendIsGrantedOnTheSixthAttempt) {
   TempDir d;
   makeInstallation(d.path);
-  Station holder(d.path);
+  StartStation holder(d.path);
   ASSERT_TRUE(data::USE_NET(holder.s, "PIN"));
   ASSERT_TRUE(data::fileLock(holder.s));
 
-  Station st(d.path);
+  StartStation st(d.path);
   ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
   int waits = 0;
   std::vector<std::string> msgs;
@@ -164,11 +164,11 @@ TEST(StartupTables, FAppendIsGrantedOnTheSixthAttempt) {
 TEST(StartupTables, FAppendCanKeepTheFileLockForTheNewRecordsFields) {
   TempDir d;
   makeInstallation(d.path);
-  Station st(d.path);
+  StartStation st(d.path);
   ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
   ASSERT_TRUE(data::F_APPEND(st.s, /*keepLock=*/true));
   ASSERT_EQ(data::recno(st.s), 13u);
-  Station other(d.path);
+  StartStation other(d.path);
   ASSERT_TRUE(data::USE_NET(other.s, "PIN"));
   runtime::DBGOTO(other.s, 13);
   // Until the new record is filled, the other station can lock neither it nor the file.
@@ -184,10 +184,10 @@ TEST(StartupTables, FAppendCanKeepTheFileLockForTheNewRecordsFields) {
 TEST(StartupTables, FAppendGivesUpAfterSixAttempts) {
   TempDir d;
   makeInstallation(d.path);
-  Station holder(d.path);
+  StartStation holder(d.path);
   ASSERT_TRUE(data::USE_NET(holder.s, "PIN"));
   ASSERT_TRUE(data::fileLock(holder.s));
-  Station st(d.path);
+  StartStation st(d.path);
   st.s.screen().say(24, 0, "caller's row 24");
   ASSERT_TRUE(data::USE_NET(st.s, "PIN"));
   EXPECT_FALSE(data::F_APPEND(st.s));
@@ -201,7 +201,7 @@ TEST(StartupTables, FAppendGivesUpAfterSixAttempts) {
 TEST(StartupTables, FCkFilOpensExclusivelyWithItsIndexOrRefuses) {
   TempDir d;
   makeInstallation(d.path);
-  Station st(d.path);
+  StartStation st(d.path);
   ASSERT_TRUE(data::USE_NET(st.s, "CAT1", true));
   ASSERT_TRUE(data::createIndex(st.s, "CAT1.NTX", "CATEGORY"));
   data::closeArea(st.s);
@@ -209,7 +209,7 @@ TEST(StartupTables, FCkFilOpensExclusivelyWithItsIndexOrRefuses) {
   EXPECT_EQ(st.s.areas().current().orderCount(), 1);
   data::closeArea(st.s);
 
-  Station other(d.path);
+  StartStation other(d.path);
   ASSERT_TRUE(data::USE_NET(other.s, "CAT1"));
   EXPECT_FALSE(data::F_CK_FIL(st.s, "CAT1.DBF"));
   EXPECT_EQ(st.countRow24("Someone using DATABASE: CAT1 EXCLUSIVELY!!!"), 1);
@@ -225,7 +225,7 @@ namespace {
 TEST(StartupTables, TheSmallFileFunctionsAnswerForMissingFilesToo) {
   TempDir d;
   makeInstallation(d.path);
-  Station st(d.path);
+  StartStation st(d.path);
   EXPECT_EQ(data::FILESZ(st.s, "NOSUCH.DBF"), 9999999);
   EXPECT_EQ(data::FILESZ(st.s, "pin.dbf"), static_cast<double>(fs::file_size(d.file("PIN.DBF"))));
   EXPECT_EQ(data::FIL_DATE(st.s, "NOSUCH.DBF"), 0);

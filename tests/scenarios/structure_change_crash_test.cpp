@@ -3,6 +3,8 @@
 // is there, the changed table whole with all its records and notes (old structure or
 // new), and no work file is left.
 #include <gtest/gtest.h>
+
+#include "support/station.h"
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -36,8 +38,8 @@ void makeInstallation(const fs::path& dir, Notes& notes) {
   setup::SetupOptions o;
   o.pins = 5;
   ASSERT_TRUE(setup::makeInstallation(dir.string(), o).ok());
-  Session s;
-  ASSERT_TRUE(s.files().mapDrive('C', dir.string()).ok());
+  virivu::testing::SideStation side(dir);
+  Session& s = side.s;
   data::selectArea(s, 1);
   ASSERT_TRUE(data::openTable(s, "PINMEMO.DBF", true));
   for (int i = 1; i <= 3; ++i) {
@@ -49,8 +51,8 @@ void makeInstallation(const fs::path& dir, Notes& notes) {
     data::unlock(s);
   }
   data::closeAll(s);
-  Session r;
-  ASSERT_TRUE(r.files().mapDrive('C', dir.string()).ok());
+  virivu::testing::SideStation rSide(dir);
+  Session& r = rSide.s;
   data::selectArea(r, 1);
   ASSERT_TRUE(data::openTable(r, "PINMEMO.DBF", false));
   for (std::uint32_t k = 1; k <= data::recordCount(r); ++k) {

@@ -39,7 +39,7 @@ bool inOptions(MainDesk& d) { return d.st.at(2, 1, 24) == "   SUPERVISOR OPTIONS
 
 // A setting as the configuration file holds it.
 std::string savedSetting(MainDesk& d, const char* name) {
-  vt::SideStation side(d);
+  vt::SideStation side(d.st.dir.path);
   EXPECT_TRUE(runtime::loadVariables(side.s, "VIRIVU.cfg").ok());
   const Value* v = side.s.memvars().find(name);
   if (!v) return "<none>";
@@ -321,7 +321,7 @@ TEST(SupervisorOptions, APinBlockOfOneAndARefusedNumber) {
   EXPECT_EQ(d.run(steps), 0);
   EXPECT_NE(refusedBox.find("1 PINs could not be assigned!"), std::string::npos) << refusedBox;
 
-  vt::SideStation side(d);
+  vt::SideStation side(d.st.dir.path);
   Session& s = side.s;
   ASSERT_TRUE(data::openTable(s, "CUSTOMER.DBF", false));
   WorkArea& c = s.areas().current();
@@ -373,7 +373,7 @@ TEST(SupervisorOptions, SerialCodesChangeTheSerialForm) {
   };
   quit(d, steps);
   EXPECT_EQ(d.run(steps), 0);
-  vt::SideStation side(d);
+  vt::SideStation side(d.st.dir.path);
   EXPECT_EQ(data::FSHOSER(side.s, "30291006000"), "3XQ91006000");
 }
 
@@ -394,7 +394,7 @@ TEST(SupervisorOptions, APickListDeletesTheHighlightedEntry) {
   quit(d, steps);
   EXPECT_EQ(d.run(steps), 0);
   EXPECT_NE(title.find("[ BROWSE PROBLEM CATEGORY #1 ]"), std::string::npos) << title;
-  vt::SideStation side(d);
+  vt::SideStation side(d.st.dir.path);
   ASSERT_TRUE(data::openTable(side.s, "CAT1.DBF", false));
   WorkArea& a = side.s.areas().current();
   int deleted = 0;
@@ -527,7 +527,7 @@ TEST(SupervisorOptions, ARecordAddedInAListShowsWithItsNeighboursAndTheNewCount)
   d.withSupervisor();
   std::uint32_t count = 0;
   {
-    vt::SideStation side(d);
+    vt::SideStation side(d.st.dir.path);
     ASSERT_TRUE(data::openTable(side.s, "CAT1.DBF", false));
     count = data::recordCount(side.s);
   }

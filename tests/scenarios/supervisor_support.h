@@ -1,5 +1,6 @@
 // Helpers of the supervisor scenarios: the user table and the configuration of a
-// MainDesk's installation, set before the desk starts and read after it ended.
+// MainDesk's installation, set before the desk starts and read after it ended, each
+// through a side station of its own.
 #pragma once
 
 #include <string>
@@ -9,7 +10,8 @@
 #include "desk/config.h"
 #include "desk/vars.h"
 #include "main_support.h"
-#include "runtime/table/work_area.h"
+#include "runtime/table/db_api.h"
+#include "support/station.h"
 
 namespace virivu::testing {
 
@@ -22,22 +24,12 @@ struct UserRow {
   bool deleted = false;
 };
 
-// A station of its own on the installation, for setting up and reading back.
-struct SideStation {
-  runtime::Session s;
-  explicit SideStation(MainDesk& d) {
-    EXPECT_TRUE(s.files().mapDrive('C', d.st.dir.path.string()).ok());
-  }
-  ~SideStation() { data::closeAll(s); }
-};
-
 // Replaces the user table's records by these users, in this order.
 inline void setUsers(MainDesk& d, const std::vector<UserRow>& users) {
-  SideStation side(d);
+  SideStation side(d.st.dir.path);
   runtime::Session& s = side.s;
   ASSERT_TRUE(data::openTable(s, "CALLOG.CFG", true));
-  runtime::WorkArea& a = s.areas().current();
-  ASSERT_TRUE(a.zap().ok());
+  ASSERT_TRUE(runtime::__DBZAP(s));
   for (const UserRow& u : users) {
     ASSERT_TRUE(data::appendBlank(s));
     data::putField(s, "NAME", runtime::Value::str(u.name));
@@ -47,7 +39,7 @@ inline void setUsers(MainDesk& d, const std::vector<UserRow>& users) {
     data::putField(s, "ACTIVE", runtime::Value::logical(u.active));
     data::putField(s, "STATUS", runtime::Value::logical(false));
     if (u.deleted) {
-      ASSERT_TRUE(a.setDeleted(true).ok());
+      ASSERT_TRUE(data::setDeleted(s, true));
     }
     data::unlock(s);
   }
@@ -55,7 +47,7 @@ inline void setUsers(MainDesk& d, const std::vector<UserRow>& users) {
 
 // Writes VIRIVU.cfg with the defaults and the given settings before the first start.
 inline void setConfig(MainDesk& d, const std::vector<std::pair<const char*, runtime::Value>>& vars) {
-  SideStation side(d);
+  SideStation side(d.st.dir.path);
   desk::assignConfigDefaults(side.s);
   for (const auto& [name, v] : vars) desk::setVar(side.s, name, v);
   ASSERT_TRUE(desk::saveConfig(side.s, desk::kConfigFile));
@@ -63,17 +55,16 @@ inline void setConfig(MainDesk& d, const std::vector<std::pair<const char*, runt
 
 // A field of the n-th (1-based) record of the user table, as it stands on the disk.
 inline runtime::Value userField(MainDesk& d, std::uint32_t recno, const char* field) {
-  SideStation side(d);
+  SideStation side(d.st.dir.path);
   runtime::Session& s = side.s;
   EXPECT_TRUE(data::openTable(s, "CALLOG.CFG", false));
-  runtime::WorkArea& a = s.areas().current();
-  EXPECT_TRUE(a.goTo(recno).ok());
+  EXPECT_TRUE(data::goTo(s, recno));
   auto v = data::fieldValue(s, field);
   return v ? *v : runtime::Value::str("?");
 }
 
 inline std::uint32_t userCount(MainDesk& d) {
-  SideStation side(d);
+  SideStation side(d.st.dir.path);
   EXPECT_TRUE(data::openTable(side.s, "CALLOG.CFG", false));
   return data::recordCount(side.s);
 }

@@ -1,6 +1,8 @@
 // Several stations (processes) on one table at once, and a station killed in the
 // middle of its appends.
 #include <gtest/gtest.h>
+
+#include "support/commands.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,16 +26,7 @@ namespace {
 
 // Runs virivu-db with the arguments; its exit status and output.
 int virivuDb(const std::string& args, std::string& out) {
-  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
-  std::string cmd = std::string(bin ? bin : VIRIVU_BINARY_DIR) + "/virivu-db " + args + " 2>&1";
-  out.clear();
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return virivu::testing::exitStatus(virivu::testing::binaryDir() + "/virivu-db " + args, out);
 }
 
 std::vector<FieldDef> callFields() {

@@ -9,13 +9,14 @@
 
 #include "calls/call_records.h"
 #include "calls/calls_actions.h"
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "main_support.h"
 #include "records/fempedit.h"
 #include "reference/reference_actions.h"
 #include "reference_support.h"
+#include "support/station.h"
 #include "runtime/memvar/memvar.h"
-#include "runtime/table/work_area.h"
 #include "runtime/term/screen_driver.h"
 #include "runtime/value/text.h"
 
@@ -27,27 +28,10 @@ using vt::Row;
 
 namespace {
 
-// Station A: its own session in the installation, the tables open in the desk's
-// areas with every index of theirs that is there.
-struct StationA {
-  explicit StationA(const std::filesystem::path& dir) : dir(dir) {
-    EXPECT_TRUE(s.files().mapDrive('C', dir.string()).ok());
-    s.memvars().declarePublic("THEUSER");
-    s.memvars().assign("THEUSER", Value::str("ANNA KOWALSKI"));
-  }
-  void open(int area, const char* table) {
-    data::selectArea(s, area);
-    ASSERT_TRUE(data::openTable(s, std::string(table) + ".DBF", false)) << table;
-    for (const data::IndexSpec& x : data::findTable(table)->indexes) {
-      std::string ntx = std::string(x.file) + ".NTX";
-      if (std::filesystem::exists(dir / ntx)) {
-        ASSERT_TRUE(data::setIndex(s, ntx)) << ntx;
-      }
-    }
-  }
-  std::filesystem::path dir;
-  Session s;
-  ScreenDriver driver{s};
+// Station A: its own session in the installation, drawing on a screen of its own,
+// the tables open in the desk's areas with every index of theirs that is there.
+struct StationA : vt::SideStation {
+  explicit StationA(const std::filesystem::path& dir) : SideStation(dir, true) { asOperator("ANNA KOWALSKI"); }
 };
 
 std::string text(Session& s, const char* field) { return rtrimmed(data::fieldValue(s, field)->asStr()); }
@@ -56,6 +40,37 @@ std::uint32_t recnoAt(MainDesk& d, int area) {
   data::AreaGuard g(d.st.s);
   data::selectArea(d.st.s, area);
   return data::recno(d.st.s);
+}
+
+// The installation of the calls closed under B's hands: one holder and its open call
+// (reference 3, ANN's, with its comments when given), an empty history, no indexes
+// (the start builds them), and the call screens in B's desk.
+void oneOpenCall(MainDesk& d, const char* comments = nullptr) {
+  vt::fillTable(d.st.dir.path, "PIN", {vt::holder("30191006001", "SMITH", "JOHN")});
+  vt::Row call = {{"REFERENCE", Value::num(3)},
+                  {"PIN", Value::str("30191006001")},
+                  {"TECHNICIAN", Value::str("ANN")},
+                  {"OPEN", Value::logical(true)}};
+  if (comments) call["COMMENTS"] = Value::str(comments);
+  vt::fillTable(d.st.dir.path, "INCIDENT", {call});
+  vt::fillTable(d.st.dir.path, "HISTORY", {});
+  vt::removeIndexes(d.st.dir.path);
+  calls::addActions(d.theDesk());
+  reference::addActions(d.theDesk());
+}
+
+// Station A, on the installation, closes the call with the holder current; false when
+// the closing failed.
+bool closeAtA(std::optional<StationA>& a, const std::filesystem::path& dir) {
+  a.emplace(dir);
+  a->open(data::kAreaPin, "PIN");
+  a->open(data::kAreaIncident, "INCIDENT");
+  a->open(data::kAreaHistory, "HISTORY");
+  data::selectArea(a->s, data::kAreaPin);
+  DBGOTO(a->s, 1);
+  data::selectArea(a->s, data::kAreaIncident);
+  DBGOTO(a->s, 1);
+  return calls::closeCurrentCall(a->s);
 }
 
 }  // namespace
@@ -98,12 +113,12 @@ TEST(TwoStationEdits, AHolderEditedAtTwoStationsKeepsBothChangesOrTheOperatorsCh
         [&] {
           // B is in the form. A edits the same holder and saves.
           a.emplace(d.st.dir.path);
-          a->open(2, "PIN");
-          DBGOTO(a->s, recnoAt(d, 2));
-          a->driver.onWait([&] {
-            for (int i = 0; i < c.aEnters; ++i) a->driver.type(key::kEnter);
-            a->driver.typeText(c.aText);
-            a->driver.type(key::kPgDn);
+          a->open(data::kAreaPin, "PIN");
+          DBGOTO(a->s, recnoAt(d, data::kAreaPin));
+          a->driver->onWait([&] {
+            for (int i = 0; i < c.aEnters; ++i) a->driver->type(key::kEnter);
+            a->driver->typeText(c.aText);
+            a->driver->type(key::kPgDn);
           });
           records::FEMPEDIT(a->s);
           for (int i = 0; i < c.bEnters; ++i) d.type({key::kEnter});
@@ -121,7 +136,7 @@ TEST(TwoStationEdits, AHolderEditedAtTwoStationsKeepsBothChangesOrTheOperatorsCh
         EXPECT_EQ(d.st.row(10).find("Another station changed"), std::string::npos) << "asked";
       }
       StationA check(d.st.dir.path);
-      check.open(2, "PIN");
+      check.open(data::kAreaPin, "PIN");
       DBGOTO(check.s, 1);
       EXPECT_EQ(text(check.s, "COMPANY").substr(0, 4), std::string(c.company).substr(0, 4));
       EXPECT_EQ(text(check.s, "ADDRESS1").substr(0, 4), std::string(c.address).substr(0, 4));
@@ -142,42 +157,24 @@ TEST(TwoStationEdits, AHolderEditedAtTwoStationsKeepsBothChangesOrTheOperatorsCh
 // history record and row 24 says so; the deleted call record is not written.
 TEST(TwoStationEdits, AnEditOfACallAnotherStationClosedGoesIntoItsHistoryRecord) {
   MainDesk d;
-  vt::fillTable(d.st.dir.path, "PIN", {vt::holder("30191006001", "SMITH", "JOHN")});
-  vt::fillTable(d.st.dir.path, "INCIDENT",
-                {{{"REFERENCE", Value::num(3)},
-                  {"PIN", Value::str("30191006001")},
-                  {"TECHNICIAN", Value::str("ANN")},
-                  {"COMMENTS", Value::str("printer jams")},
-                  {"OPEN", Value::logical(true)}}});
-  vt::fillTable(d.st.dir.path, "HISTORY", {});
-  vt::removeIndexes(d.st.dir.path);
-  calls::addActions(d.theDesk());
-  reference::addActions(d.theDesk());
+  oneOpenCall(d, "printer jams");
   std::optional<StationA> a;
   int code = d.run({
       [&] { d.type({key::kAltO}); },
       [&] { d.type({key::kF2}); },
       [&] {
         // B's form stands on TECHNICIAN. A closes the call.
-        a.emplace(d.st.dir.path);
-        a->open(2, "PIN");
-        a->open(3, "INCIDENT");
-        a->open(5, "HISTORY");
-        data::selectArea(a->s, 2);
-        DBGOTO(a->s, 1);
-        data::selectArea(a->s, 3);
-        DBGOTO(a->s, 1);
-        ASSERT_TRUE(calls::closeCurrentCall(a->s));
+        ASSERT_TRUE(closeAtA(a, d.st.dir.path));
         vt::typeText(d, "BOB", {key::kPgDn});
       },
       [&] {
         EXPECT_NE(d.st.row(24).find("closed this call meanwhile"), std::string::npos) << d.st.row(24);
         StationA check(d.st.dir.path);
-        check.open(3, "INCIDENT");
+        check.open(data::kAreaIncident, "INCIDENT");
         DBGOTO(check.s, 1);
-        EXPECT_TRUE(check.s.areas().current().deleted());
+        EXPECT_TRUE(data::deleted(check.s));
         EXPECT_EQ(text(check.s, "TECHNICIAN"), "ANN") << "written into the deleted call record";
-        check.open(5, "HISTORY");
+        check.open(data::kAreaHistory, "HISTORY");
         ASSERT_EQ(data::recordCount(check.s), 1u);
         DBGOTO(check.s, 1);
         EXPECT_EQ(data::fieldValue(check.s, "REFERENCE")->asNum(), 3);
@@ -195,40 +192,23 @@ TEST(TwoStationEdits, AnEditOfACallAnotherStationClosedGoesIntoItsHistoryRecord)
 // into the call's history record, not into the deleted call record.
 TEST(TwoStationEdits, ANoteOnACallAnotherStationClosedGoesIntoItsHistoryRecord) {
   MainDesk d;
-  vt::fillTable(d.st.dir.path, "PIN", {vt::holder("30191006001", "SMITH", "JOHN")});
-  vt::fillTable(d.st.dir.path, "INCIDENT",
-                {{{"REFERENCE", Value::num(3)},
-                  {"PIN", Value::str("30191006001")},
-                  {"TECHNICIAN", Value::str("ANN")},
-                  {"OPEN", Value::logical(true)}}});
-  vt::fillTable(d.st.dir.path, "HISTORY", {});
-  vt::removeIndexes(d.st.dir.path);
-  calls::addActions(d.theDesk());
-  reference::addActions(d.theDesk());
+  oneOpenCall(d);
   std::optional<StationA> a;
   int code = d.run({
       [&] { d.type({key::kAltO}); },
       [&] { d.type({key::kAltN}); },
       [&] {
         // B is in the note editor. A closes the call; B saves its note (Ctrl W).
-        a.emplace(d.st.dir.path);
-        a->open(2, "PIN");
-        a->open(3, "INCIDENT");
-        a->open(5, "HISTORY");
-        data::selectArea(a->s, 2);
-        DBGOTO(a->s, 1);
-        data::selectArea(a->s, 3);
-        DBGOTO(a->s, 1);
-        ASSERT_TRUE(calls::closeCurrentCall(a->s));
+        ASSERT_TRUE(closeAtA(a, d.st.dir.path));
         vt::typeText(d, "called back, fixed", {23});
       },
       [&] {
         StationA check(d.st.dir.path);
-        check.open(3, "INCIDENT");
+        check.open(data::kAreaIncident, "INCIDENT");
         DBGOTO(check.s, 1);
-        EXPECT_TRUE(check.s.areas().current().deleted());
+        EXPECT_TRUE(data::deleted(check.s));
         EXPECT_EQ(data::textOf(check.s, "NOTES"), "") << "written into the deleted call record";
-        check.open(5, "HISTORY");
+        check.open(data::kAreaHistory, "HISTORY");
         ASSERT_EQ(data::recordCount(check.s), 1u);
         DBGOTO(check.s, 1);
         EXPECT_EQ(data::textOf(check.s, "NOTES"), "called back, fixed");

@@ -4,6 +4,8 @@
 // connection (and the connection with it), and closes a connection that sends
 // anything but key and mouse events.
 #include <gtest/gtest.h>
+
+#include "support/commands.h"
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -34,10 +36,7 @@ using namespace virivu::runtime;
 
 namespace {
 
-std::string binDir() {
-  const char* bin = std::getenv("VIRIVU_BINARY_DIR");
-  return bin ? bin : VIRIVU_BINARY_DIR;
-}
+std::string binDir() { return virivu::testing::binaryDir(); }
 
 // The server, started in a fresh demo installation; ended (with its stations) at the
 // end of the test.
@@ -95,7 +94,12 @@ class Server {
       std::string name = e.path().filename();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::ifstream f(e.path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(f)), {});
+      std::string stat;
+      try {
+        stat.assign(std::istreambuf_iterator<char>(f), {});
+      } catch (const std::exception&) {
+        continue;  // the process ended between the open and the read (ESRCH)
+      }
       auto close = stat.rfind(')');
       if (close == std::string::npos) continue;
       char state;

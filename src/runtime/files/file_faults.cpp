@@ -7,6 +7,17 @@ namespace virivu::runtime {
 namespace {
 
 std::atomic<FileFaults*> gPlan{nullptr};
+// Scopes of either kind alive in the process: while there are none, an operation
+// asks nothing more.
+std::atomic<int> gScopes{0};
+
+// The plan of the station on this thread; `set` tells a station with no plan from
+// a thread with no station (which the process plan answers for).
+struct ThreadStation {
+  FileFaults* plan = nullptr;
+  bool set = false;
+};
+thread_local ThreadStation tStation;
 
 bool endsWithNoCase(std::string_view text, std::string_view end) {
   if (end.size() > text.size()) return false;
@@ -21,14 +32,31 @@ bool endsWithNoCase(std::string_view text, std::string_view end) {
 }  // namespace
 
 int fileFault(FileOp op, std::string_view path) {
-  FileFaults* plan = gPlan.load(std::memory_order_acquire);
+  if (gScopes.load(std::memory_order_acquire) == 0) return 0;
+  FileFaults* plan = tStation.set ? tStation.plan : gPlan.load(std::memory_order_acquire);
   return plan ? plan->before(op, path) : 0;
 }
 
 ScopedFileFaults::ScopedFileFaults(FileFaults& plan)
-    : previous_(gPlan.exchange(&plan, std::memory_order_acq_rel)) {}
+    : previous_(gPlan.exchange(&plan, std::memory_order_acq_rel)) {
+  gScopes.fetch_add(1, std::memory_order_acq_rel);
+}
 
-ScopedFileFaults::~ScopedFileFaults() { gPlan.store(previous_, std::memory_order_release); }
+ScopedFileFaults::~ScopedFileFaults() {
+  gPlan.store(previous_, std::memory_order_release);
+  gScopes.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+StationFileFaults::StationFileFaults(FileFaults* plan)
+    : previousPlan_(tStation.plan), previousSet_(tStation.set) {
+  tStation = {plan, true};
+  gScopes.fetch_add(1, std::memory_order_acq_rel);
+}
+
+StationFileFaults::~StationFileFaults() {
+  tStation = {previousPlan_, previousSet_};
+  gScopes.fetch_sub(1, std::memory_order_acq_rel);
+}
 
 int FailAt::before(FileOp op, std::string_view path) {
   if (!suffix_.empty() && !endsWithNoCase(path, suffix_)) return 0;

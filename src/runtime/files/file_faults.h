@@ -7,8 +7,19 @@
 // real refusal gives). Nothing is installed outside tests, and then the only cost
 // is one atomic load per operation.
 //
-// A plan is installed for the life of a ScopedFileFaults, one at a time in the
-// process. FailAt is the plan tests use: the nth operation of one kind fails,
+// Where a plan answers. A station's plan (StationFileFaults) answers for the file
+// operations of the station working on the thread that installed it, and for no
+// other station's; a process plan (ScopedFileFaults) answers for every thread that
+// has no station plan of its own (the file layer's own tests, whose helper threads
+// race on one file; a forked test station, alone in its process). In the desk a
+// station is a process of its own, or a thread of its own (the HTTP API's sessions),
+// so a plan installed in one never reaches another. A test that works two stations
+// in turn on one thread gives each its turn: a StationFileFaults with no plan is a
+// station without faults, and hides the plan of the turn it interrupts. Both kinds
+// nest: the plan installed before comes back when the scope ends. Nothing is
+// installed outside tests, and then the only cost is one atomic load per operation.
+//
+// FailAt is the plan tests use: the nth operation of one kind fails,
 // optionally only on files whose name ends in a given text; with fromThenOn() every
 // write, sync and rename after it fails too, which is how a station that dies at
 // that point leaves its files. With n = 0 it fails nothing and only counts, so a
@@ -36,6 +47,7 @@ class FileFaults {
 // The installed plan's answer for one operation (0 when no plan is installed).
 int fileFault(FileOp op, std::string_view path);
 
+// The process plan, for the life of the scope.
 class ScopedFileFaults {
  public:
   explicit ScopedFileFaults(FileFaults& plan);
@@ -45,6 +57,22 @@ class ScopedFileFaults {
 
  private:
   FileFaults* previous_;
+};
+
+// The plan of the station working on this thread, for the life of the scope; with
+// nullptr the station has none (and the process plan does not reach it either).
+// Ends on the thread it began on, innermost first.
+class StationFileFaults {
+ public:
+  explicit StationFileFaults(FileFaults* plan);
+  explicit StationFileFaults(FileFaults& plan) : StationFileFaults(&plan) {}
+  ~StationFileFaults();
+  StationFileFaults(const StationFileFaults&) = delete;
+  StationFileFaults& operator=(const StationFileFaults&) = delete;
+
+ private:
+  FileFaults* previousPlan_;
+  bool previousSet_;
 };
 
 class FailAt : public FileFaults {
