@@ -70,7 +70,7 @@ def main():
     ap.add_argument("build")
     ap.add_argument("-j", type=int, default=os.cpu_count() or 2)
     ap.add_argument("patterns", nargs="*")
-    args = ap.parse_args()
+    args = ap.parse_intermixed_args()
     tidy = os.environ.get("CLANG_TIDY") or shutil.which("clang-tidy")
     if not tidy:
         print("clang-tidy is not installed (scripts/deps.sh installs it)")
