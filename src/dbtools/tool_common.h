@@ -70,7 +70,7 @@ bool attachSameIndex(Session& s, const std::string& name);
 // Reads one entry field at (row, col) over `var`; false when the form ended with
 // Esc or was killed (the picker's Esc).
 bool readOne(Session& s, int row, int col, Value& var, const std::string& picture,
-             std::function<bool(Value&)> valid = {});
+             const std::function<bool(Value&)>& valid = {});
 
 // The report printer (the port of D_PORT, mapped by D_LPT1 .. D_LPT3); null when it
 // cannot be opened (the reason shown on row 24).
