@@ -114,7 +114,7 @@ struct FastFindSearchTest : testing::BindStation {
 
   // Each query against the record-by-record search. Every query but those in `none`
   // must find holders, so that two empty lists never pass for agreement.
-  void expectSameAsByRecords(std::set<std::string> none = {"ZZZ"}) {
+  void expectSameAsByRecords(const std::set<std::string>& none = {"ZZZ"}) {
     for (const char* q : {"SMITH", "SMITH JOHN", "555", "JOHN 3011", "J", "ZZZ", "MARY 0000",
                           "VANDERBERGHOLTZ", "SMITH JOHN 30101 555"})
       for (int limit : {0, 7}) {
