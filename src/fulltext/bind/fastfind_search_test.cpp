@@ -54,7 +54,7 @@ struct FastFindSearchTest : testing::BindStation {
                             fields[std::size_t(runtime::FIELDPOS(s, "ZIP") - 1)].type == 'N';
     for (int i = 1; i <= n; ++i) {
       ASSERT_TRUE(runtime::DBAPPEND(s));
-      char pin[12], phone[24];
+      char pin[16], phone[24];  // room for any int, as the compiler checks
       std::snprintf(pin, sizeof pin, "1%02d26%06d", i % 12 + 1, i);
       std::snprintf(phone, sizeof phone, "(%03d) 555-%04d", 200 + i % 7, (i * 37) % 10000);
       runtime::fieldPut(s, "PIN", Value::str(pin));
