@@ -6,7 +6,7 @@ FUZZ    ?= build-fuzz
 DEMO    ?= demo
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-tests build test test-main test-asan fuzz-build fuzz-smoke fuzz-long run bench load load-faults clean
+.PHONY: all deps deps-tests build test test-main test-asan check-format check-tidy format fuzz-build fuzz-smoke fuzz-long run bench load load-faults clean
 
 all: build
 
@@ -23,9 +23,10 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test twice: the normal build, then the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then each fuzz target briefly on its seed inputs.
-test: test-main test-asan fuzz-smoke
+# The style first (clang-format, a few seconds), then every test twice: the normal
+# build, clang-tidy over its translation units, the whole suite under AddressSanitizer
+# and UndefinedBehaviorSanitizer; then each fuzz target briefly on its seed inputs.
+test: check-format test-main check-tidy test-asan fuzz-smoke
 
 test-main: build deps-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -34,6 +35,18 @@ test-asan: deps-tests
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIRIVU_SANITIZE=ON -DVIRIVU_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+# The house style: check-format and check-tidy fail on a file that breaks it; format
+# rewrites every file in the style (.clang-format, .clang-tidy, CONTRIBUTING.md).
+check-format: deps
+	scripts/format.sh --check
+
+format: deps
+	scripts/format.sh
+
+TIDY_JOBS ?= $(JOBS)
+check-tidy: build
+	scripts/tidy.py $(BUILD) -j $(TIDY_JOBS)
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRIVU_FUZZ=ON -DVIRIVU_BENCH=OFF -DVIRIVU_TESTS=OFF $(CMAKE_FLAGS)

@@ -236,6 +236,52 @@ Answer ourAnswer(const CallFigures& cf, const Job& j, const Query& q) {
   return a;
 }
 
+// The tables: HISTORY.DBF of the calls, and the other call tables the figures open, empty.
+bool writeTables(const std::string& dir, const std::string& history, const std::vector<Call>& calls,
+                 std::int32_t today) {
+  const std::size_t n = calls.size();
+  auto t0 = Steady::now();
+  if (!DbfFile::create(history, kCallFields, today).ok()) return false;
+  for (const char* other : {"INCIDENT.DBF"})
+    if (!DbfFile::create(dir + "/" + other, kCallFields, today).ok()) return false;
+  if (!DbfFile::create(dir + "/LOG.DBF", {{"PIN", 'C', 11}, {"DATE", 'D', 8}, {"TIME", 'C', 8}, {"CLOSED", 'L', 1}},
+                       today).ok() ||
+      !DbfFile::create(dir + "/PIN.DBF", {{"PIN", 'C', 11}, {"CALLS", 'N', 6}, {"CALLIMIT", 'N', 6}, {"ENDDATE", 'D', 8}},
+                       today).ok())
+    return false;
+  {
+    auto f = DbfFile::open(history, OpenMode{false, false});
+    if (!f.ok()) return false;
+    std::string rec(static_cast<std::size_t>((*f)->recLen()), ' ');
+    BulkAppends bulk(**f);
+    for (const Call& c : calls) {
+      encodeCall((*f)->fields(), c, rec);
+      if (!(*f)->append(rec.data(), false).ok()) return false;
+    }
+    if (!bulk.end().ok() || !(*f)->close(today).ok()) return false;
+  }
+  std::printf("HISTORY.DBF: %zu calls written in %.0f ms (%.0f MB)\n", n, msSince(t0),
+              double(std::filesystem::file_size(history)) / 1e6);
+  return true;
+}
+
+// The calls from `from` on appended to the history as a station closing them would:
+// the table open shared, one append and its lock at a time.
+bool appendShared(const std::string& history, const std::vector<Call>& calls, std::size_t from,
+                  std::int32_t today) {
+  auto f = DbfFile::open(history, OpenMode{true, false});
+  if (!f.ok()) return false;
+  std::string rec(static_cast<std::size_t>((*f)->recLen()), ' ');
+  for (std::size_t i = from; i < calls.size(); ++i) {
+    encodeCall((*f)->fields(), calls[i], rec);
+    auto r = (*f)->append(rec.data(), true);
+    if (!r.ok()) return false;
+    (void)(*f)->unlockAll();
+  }
+  (void)(*f)->close(today);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,34 +300,12 @@ int main(int argc, char** argv) {
   calls.reserve(n + 100);
   for (std::size_t i = 0; i < n; ++i) calls.push_back(makeCall(g, static_cast<int>(i + 1), today - kDays + 1, kDays));
 
-  // The tables.
-  auto t0 = Steady::now();
   std::string history = dir + "/HISTORY.DBF";
-  if (!DbfFile::create(history, kCallFields, today).ok()) return 2;
-  for (const char* other : {"INCIDENT.DBF"})
-    if (!DbfFile::create(dir + "/" + other, kCallFields, today).ok()) return 2;
-  if (!DbfFile::create(dir + "/LOG.DBF", {{"PIN", 'C', 11}, {"DATE", 'D', 8}, {"TIME", 'C', 8}, {"CLOSED", 'L', 1}},
-                       today).ok() ||
-      !DbfFile::create(dir + "/PIN.DBF", {{"PIN", 'C', 11}, {"CALLS", 'N', 6}, {"CALLIMIT", 'N', 6}, {"ENDDATE", 'D', 8}},
-                       today).ok())
-    return 2;
-  {
-    auto f = DbfFile::open(history, OpenMode{false, false});
-    if (!f.ok()) return 2;
-    std::string rec(static_cast<std::size_t>((*f)->recLen()), ' ');
-    BulkAppends bulk(**f);
-    for (const Call& c : calls) {
-      encodeCall((*f)->fields(), c, rec);
-      if (!(*f)->append(rec.data(), false).ok()) return 2;
-    }
-    if (!bulk.end().ok() || !(*f)->close(today).ok()) return 2;
-  }
-  std::printf("HISTORY.DBF: %zu calls written in %.0f ms (%.0f MB)\n", n, msSince(t0),
-              double(std::filesystem::file_size(history)) / 1e6);
+  if (!writeTables(dir, history, calls, today)) return 2;
 
   sqlite3* db;
   check(sqlite3_open(":memory:", &db), db, "open");
-  t0 = Steady::now();
+  auto t0 = Steady::now();
   exec(db, "CREATE TABLE history (reference INTEGER, date INTEGER, enddate INTEGER, secs INTEGER, "
            "category1 TEXT, category2 TEXT, resolution TEXT, technician TEXT)");
   insertCalls(db, calls, 0);
@@ -350,18 +374,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; ++round) {
     std::size_t before = calls.size();
     for (int i = 0; i < 100; ++i) calls.push_back(makeCall(g, static_cast<int>(before + 1 + i), today - 2, 3));
-    {
-      auto f = DbfFile::open(history, OpenMode{true, false});
-      if (!f.ok()) return 2;
-      std::string rec(static_cast<std::size_t>((*f)->recLen()), ' ');
-      for (std::size_t i = before; i < calls.size(); ++i) {
-        encodeCall((*f)->fields(), calls[i], rec);
-        auto r = (*f)->append(rec.data(), true);
-        if (!r.ok()) return 2;
-        (void)(*f)->unlockAll();
-      }
-      (void)(*f)->close(today);
-    }
+    if (!appendShared(history, calls, before, today)) return 2;
     ourAnswers.clear();
     t0 = Steady::now();
     rs = cf.refresh(1 + round);

@@ -77,22 +77,18 @@ void mdy(std::string& line, const unsigned char* iso) {  // YYYYMMDD -> MM/DD/YY
   line += s.substr(2, 2);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::size_t n = argc > 1 ? std::stoul(argv[1]) : 1000000;
-  char tmpl[] = "/tmp/virivu-bench-report-XXXXXX";
-  std::string dir = ::mkdtemp(tmpl);
-  auto holders = bench::makePinHolders(n, 1993);
+// The PIN table of the holders, appended one record at a time as the desk does, and
+// its LNAME+FNAME index; the seconds of each.
+bool loadOurs(runtime::Session& s, const std::string& dir, const std::vector<bench::PinHolder>& holders,
+              double& load, double& index) {
+  const std::size_t n = holders.size();
   const std::int32_t start = runtime::julianFromYmd(2026, 1, 1);
-
-  runtime::Session s;
   (void)s.files().mapDrive('C', dir);
   (void)s.files().chdir("C:\\");
   runtime::registerTableFunctions();
   const data::TableSpec* spec = data::findTable("PIN");
-  if (!runtime::DbfFile::create(dir + "/PIN.DBF", spec->fieldDefs(), start).ok()) return 2;
-  if (!runtime::DBUSEAREA(s, false, "", "PIN", "", false)) return 2;
+  if (!runtime::DbfFile::create(dir + "/PIN.DBF", spec->fieldDefs(), start).ok()) return false;
+  if (!runtime::DBUSEAREA(s, false, "", "PIN", "", false)) return false;
   auto t0 = Clock::now();
   for (std::size_t i = 0; i < n; ++i) {
     const auto& h = holders[i];
@@ -107,22 +103,22 @@ int main(int argc, char** argv) {
     runtime::fieldPut(s, "CALLS", runtime::Value::num(static_cast<double>(i % 7)));
   }
   runtime::DBCOMMIT(s);
-  double load = since(t0);
+  load = since(t0);
   t0 = Clock::now();
   runtime::DBCREATEIN(s, "PINNAME", "LNAME+FNAME");
-  double index = since(t0);
+  index = since(t0);
+  return true;
+}
 
-  const runtime::ReportForm* form = nullptr;
-  for (const auto& k : setup::kitReportForms())
-    if (std::string(k.file) == "PINLIST.FRM") form = &k.form;
-
-  // SQLite: the same rows in an indexed table.
-  sqlite3* db = nullptr;
-  if (sqlite3_open((dir + "/pins.sqlite").c_str(), &db) != SQLITE_OK) return 2;
+// SQLite: the same rows in an indexed table; the seconds of the load and the index.
+bool loadSqlite(sqlite3*& db, const std::string& dir, const std::vector<bench::PinHolder>& holders,
+                double& sload, double& sindex) {
+  const std::size_t n = holders.size();
+  if (sqlite3_open((dir + "/pins.sqlite").c_str(), &db) != SQLITE_OK) return false;
   sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;", nullptr, nullptr, nullptr);
   sqlite3_exec(db, "CREATE TABLE pin(pin TEXT, lname TEXT, fname TEXT, company TEXT, customer INT, "
                    "startdate TEXT, enddate TEXT, calls INT, lastdate TEXT, lastcat1 TEXT)", nullptr, nullptr, nullptr);
-  t0 = Clock::now();
+  auto t0 = Clock::now();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO pin VALUES (?,?,?,?,?,?,?,?,'','')", -1, &ins, nullptr);
@@ -144,10 +140,95 @@ int main(int argc, char** argv) {
   }
   sqlite3_finalize(ins);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  double sload = since(t0);
+  sload = since(t0);
   t0 = Clock::now();
   sqlite3_exec(db, "CREATE INDEX pinname ON pin(lname, fname)", nullptr, nullptr, nullptr);
-  double sindex = since(t0);
+  sindex = since(t0);
+  return true;
+}
+
+// SQLite: the same columns, order and fixed-width lines, and the total, to out; the
+// rows written.
+long writeSqliteList(sqlite3* db, std::FILE* out) {
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT pin, rtrim(lname)||', '||fname, company, customer, startdate, enddate, calls, "
+                     "lastdate, lastcat1 FROM pin WHERE trim(fname||lname) <> '' ORDER BY lname, fname",
+                     -1, &q, nullptr);
+  long rows = 0;
+  long long calls = 0;
+  std::string line;
+  char num[32];
+  while (sqlite3_step(q) == SQLITE_ROW) {
+    line = "  ";
+    cell(line, sqlite3_column_text(q, 0), 11);
+    line += ' ';
+    cell(line, sqlite3_column_text(q, 1), 30);
+    line += ' ';
+    cell(line, sqlite3_column_text(q, 2), 25);
+    line += ' ';
+    std::snprintf(num, sizeof num, "%6d", sqlite3_column_int(q, 3));
+    line += num;
+    line += ' ';
+    mdy(line, sqlite3_column_text(q, 4));
+    line += ' ';
+    mdy(line, sqlite3_column_text(q, 5));
+    line += ' ';
+    std::snprintf(num, sizeof num, "%6d", sqlite3_column_int(q, 6));
+    line += num;
+    calls += sqlite3_column_int(q, 6);
+    line += ' ';
+    mdy(line, sqlite3_column_text(q, 7));
+    line += ' ';
+    cell(line, sqlite3_column_text(q, 8), 20);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line += "\r\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+    ++rows;
+  }
+  sqlite3_finalize(q);
+  // The report's total of the calls column, in its six places (stars when it does
+  // not fit, as the report shows it).
+  std::snprintf(num, sizeof num, "%6lld", calls);
+  line = "\r\n  *** Total ***\r\n  " + std::string(94, ' ') + (std::strlen(num) > 6 ? "******" : num) + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), out);
+  return rows;
+}
+
+// Both sides wrote the same record lines (the report adds its page headers); false,
+// naming the first difference, when not.
+bool sameRecordLines(const std::string& dir) {
+  auto a = bodyLines(dir + "/PINLIST.TXT"), b = bodyLines(dir + "/sqlite.txt");
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  if (i < a.size() || i < b.size()) {
+    std::printf("the record lines differ at line %zu of %zu/%zu:\n  ours:   %s\n  SQLite: %s\n", i + 1,
+                a.size(), b.size(), i < a.size() ? a[i].c_str() : "(none)", i < b.size() ? b[i].c_str() : "(none)");
+    return false;
+  }
+  std::printf("the record lines of both sides are the same (%zu lines)\n", a.size());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t n = argc > 1 ? std::stoul(argv[1]) : 1000000;
+  char tmpl[] = "/tmp/virivu-bench-report-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  auto holders = bench::makePinHolders(n, 1993);
+
+  runtime::Session s;
+  double load = 0, index = 0;
+  if (!loadOurs(s, dir, holders, load, index)) return 2;
+
+  const runtime::ReportForm* form = nullptr;
+  for (const auto& k : setup::kitReportForms())
+    if (std::string(k.file) == "PINLIST.FRM") form = &k.form;
+
+  sqlite3* db = nullptr;
+  double sload = 0, sindex = 0;
+  if (!loadSqlite(db, dir, holders, sload, sindex)) return 2;
 
   std::printf("%zu PIN holders: load %.2f s (SQLite %.2f s), LNAME+FNAME index %.2f s (SQLite %.2f s)\n", n, load,
               sload, index, sindex);
@@ -159,7 +240,7 @@ int main(int argc, char** argv) {
     std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
     runtime::ReportRun run;
     run.forCond = *runtime::Expr::compile("!EMPTY(FNAME+LNAME)");
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     runtime::DBGOTOP(s);
     auto r = runtime::printReportForm(s, *form, run, [&](std::string_view b) { std::fwrite(b.data(), 1, b.size(), out); });
     std::fclose(out);
@@ -170,65 +251,13 @@ int main(int argc, char** argv) {
     out = std::fopen((dir + "/sqlite.txt").c_str(), "wb");
     std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
     t0 = Clock::now();
-    sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT pin, rtrim(lname)||', '||fname, company, customer, startdate, enddate, calls, "
-                       "lastdate, lastcat1 FROM pin WHERE trim(fname||lname) <> '' ORDER BY lname, fname",
-                       -1, &q, nullptr);
-    long rows = 0;
-    long long calls = 0;
-    std::string line;
-    char num[32];
-    while (sqlite3_step(q) == SQLITE_ROW) {
-      line = "  ";
-      cell(line, sqlite3_column_text(q, 0), 11);
-      line += ' ';
-      cell(line, sqlite3_column_text(q, 1), 30);
-      line += ' ';
-      cell(line, sqlite3_column_text(q, 2), 25);
-      line += ' ';
-      std::snprintf(num, sizeof num, "%6d", sqlite3_column_int(q, 3));
-      line += num;
-      line += ' ';
-      mdy(line, sqlite3_column_text(q, 4));
-      line += ' ';
-      mdy(line, sqlite3_column_text(q, 5));
-      line += ' ';
-      std::snprintf(num, sizeof num, "%6d", sqlite3_column_int(q, 6));
-      line += num;
-      calls += sqlite3_column_int(q, 6);
-      line += ' ';
-      mdy(line, sqlite3_column_text(q, 7));
-      line += ' ';
-      cell(line, sqlite3_column_text(q, 8), 20);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      line += "\r\n";
-      std::fwrite(line.data(), 1, line.size(), out);
-      ++rows;
-    }
-    sqlite3_finalize(q);
-    // The report's total of the calls column, in its six places (stars when it does
-    // not fit, as the report shows it).
-    std::snprintf(num, sizeof num, "%6lld", calls);
-    line = "\r\n  *** Total ***\r\n  " + std::string(94, ' ') + (std::strlen(num) > 6 ? "******" : num) + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), out);
+    long rows = writeSqliteList(db, out);
     std::fclose(out);
     double lite = since(t0);
     std::printf("round %d: PIN list report %.3f s (%ld records, %ld lines, %d pages, %.1f MB); "
                 "SQLite %.3f s (%ld rows); ours / SQLite = %.2f\n",
                 round, ours, r->records, r->lines, r->pages, ourBytes / 1e6, lite, rows, ours / lite);
-    if (round == 1) {
-      // Both sides wrote the same record lines (the report adds its page headers).
-      auto a = bodyLines(dir + "/PINLIST.TXT"), b = bodyLines(dir + "/sqlite.txt");
-      std::size_t i = 0;
-      while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-      if (i < a.size() || i < b.size()) {
-        std::printf("the record lines differ at line %zu of %zu/%zu:\n  ours:   %s\n  SQLite: %s\n", i + 1,
-                    a.size(), b.size(), i < a.size() ? a[i].c_str() : "(none)", i < b.size() ? b[i].c_str() : "(none)");
-        return 1;
-      }
-      std::printf("the record lines of both sides are the same (%zu lines)\n", a.size());
-    }
+    if (round == 1 && !sameRecordLines(dir)) return 1;
   }
   sqlite3_close(db);
   runtime::DBCLOSEALL(s);

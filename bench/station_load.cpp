@@ -237,6 +237,116 @@ std::vector<std::string> pinsOf(const fs::path& dir, double& callSum) {
   return pins;
 }
 
+// A demo installation in dir with nothing waiting in LOG, and the desk's indexes on the
+// road's tables, built as the desk's start-up does.
+bool makeInstallation(const fs::path& dir) {
+  if (run(binDir + "/virivu-setup " + dir.string() + " --demo >/dev/null") != 0) return false;
+  for (auto& e : fs::directory_iterator(dir / "LOG")) fs::remove(e.path());
+  const char* keys[][3] = {{"PIN", "PIN", "PIN"},
+                           {"PIN", "PINCUST", "CUSTOMER"},
+                           {"PIN", "PINFNAME", "FNAME"},
+                           {"PIN", "PINLNAME", "LNAME"},
+                           {"INCIDENT", "INCIDENT", "REFERENCE"},
+                           {"INCIDENT", "INCIPIN", "PIN"},
+                           {"INCIDENT", "INCIOPEN", "IIF(OPEN,'0','1')+STR(REFERENCE)"},
+                           {"HISTORY", "HISTORY", "DESCEND(STR(REFERENCE)+DTOS(ENDDATE))"},
+                           {"HISTORY", "HISTPIN", "DESCEND(PIN+DTOS(ENDDATE))"}};
+  for (auto& k : keys)
+    if (run("cd " + dir.string() + " && " + binDir + "/virivu-db index " + k[0] + " " + k[1] + " \"" +
+            k[2] + "\" >/dev/null") != 0)
+      return false;
+  return true;
+}
+
+// The records of HISTORY.DBF.
+std::size_t historyRecords(const fs::path& dir) {
+  Session s;
+  (void)s.files().mapDrive('C', dir.string());
+  data::selectArea(s, 1);
+  data::openTable(s, "HISTORY.DBF", false);
+  std::size_t n = data::recordCount(s);
+  data::closeAll(s);
+  return n;
+}
+
+// What the stations left in the tables (no index rebuilt): the history records added
+// since historyBefore, their references, the blank records and undone closes of
+// killed stations, the live calls and the waiting log entries.
+struct TableCounts {
+  std::set<long> refs;
+  long newHistory = 0, unclosed = 0;
+  // Blank records: a station killed between adding a record and writing it leaves
+  // one (no PIN, no reference); they are no call, and counted apart.
+  long blanks = 0, undone = 0;
+  std::size_t incident = 0, waiting = 0;
+};
+
+TableCounts countTables(const fs::path& dir, std::size_t historyBefore, int& bad) {
+  TableCounts c;
+  Session s;
+  (void)s.files().mapDrive('C', dir.string());
+  data::selectArea(s, 1);
+  data::openTable(s, "HISTORY.DBF", false);
+  for (std::uint32_t r = static_cast<std::uint32_t>(historyBefore) + 1, n = data::recordCount(s); r <= n; ++r) {
+    runtime::DBGOTO(s, r);
+    // A close a kill cut short before the call record was marked closed is undone
+    // by the next station's repair: its history copy is deleted, and the call is
+    // closed again later. Only live copies are the history.
+    if (s.areas().current().deleted()) {
+      ++c.undone;
+      continue;
+    }
+    if (runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) {
+      ++c.blanks;
+      continue;
+    }
+    ++c.newHistory;
+    long ref = static_cast<long>(data::fieldValue(s, "REFERENCE")->asNum());
+    if (!c.refs.insert(ref).second) {
+      std::fprintf(stderr, "reference %ld in the history twice\n", ref);
+      ++bad;
+    }
+  }
+  data::closeAll(s);
+  for (const char* table : {"INCIDENT.DBF", "LOG.DBF"}) {
+    data::selectArea(s, 1);
+    data::openTable(s, table, false);
+    for (std::uint32_t r = 1, n = data::recordCount(s); r <= n; ++r) {
+      runtime::DBGOTO(s, r);
+      if (s.areas().current().deleted()) continue;
+      if (std::string(table) == "LOG.DBF") {
+        if (!runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) ++c.waiting;
+      } else if (runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) {
+        ++c.blanks;
+      } else {
+        ++c.incident;
+        if (runtime::rtrimmed(data::fieldValue(s, "TECHNICIAN")->asStr()).rfind("LOAD STATION", 0) == 0)
+          ++c.unclosed;
+      }
+    }
+    data::closeAll(s);
+  }
+  return c;
+}
+
+// The full check: virivu-db check on every table of the road with its indexes; the
+// tables it found problems in, each shown.
+int checkTables(const fs::path& dir, double& secs) {
+  int problems = 0;
+  auto t1 = Clock::now();
+  for (const Table& t : kTables) {
+    std::string cmd = "cd " + dir.string() + " && " + binDir + "/virivu-db check " + t.file;
+    for (const char* x : t.indexes) cmd += std::string(" ") + x;
+    if (run(cmd + " >check.out 2>&1") != 0) {
+      std::fprintf(stderr, "virivu-db check %s found problems:\n", t.file);
+      run("cat " + (dir / "check.out").string() + " >&2");
+      ++problems;
+    }
+  }
+  secs = std::chrono::duration<double>(Clock::now() - t1).count();
+  return problems;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,33 +382,10 @@ int main(int argc, char** argv) {
   fs::path dir = fs::path(tmpl) / "inst";
   // The same installation through the second place, for every second station.
   fs::path dir2 = also.empty() ? dir : fs::path(also) / fs::path(tmpl).filename() / "inst";
-  if (run(binDir + "/virivu-setup " + dir.string() + " --demo >/dev/null") != 0) return 1;
-  for (auto& e : fs::directory_iterator(dir / "LOG")) fs::remove(e.path());
-  // The desk's indexes on the road's tables, built as the desk's start-up does.
-  const char* keys[][3] = {{"PIN", "PIN", "PIN"},
-                           {"PIN", "PINCUST", "CUSTOMER"},
-                           {"PIN", "PINFNAME", "FNAME"},
-                           {"PIN", "PINLNAME", "LNAME"},
-                           {"INCIDENT", "INCIDENT", "REFERENCE"},
-                           {"INCIDENT", "INCIPIN", "PIN"},
-                           {"INCIDENT", "INCIOPEN", "IIF(OPEN,'0','1')+STR(REFERENCE)"},
-                           {"HISTORY", "HISTORY", "DESCEND(STR(REFERENCE)+DTOS(ENDDATE))"},
-                           {"HISTORY", "HISTPIN", "DESCEND(PIN+DTOS(ENDDATE))"}};
-  for (auto& k : keys)
-    if (run("cd " + dir.string() + " && " + binDir + "/virivu-db index " + k[0] + " " + k[1] + " \"" +
-            k[2] + "\" >/dev/null") != 0)
-      return 1;
+  if (!makeInstallation(dir)) return 1;
   double callsBefore = 0;
   std::vector<std::string> pins = pinsOf(dir, callsBefore);
-  std::size_t historyBefore = 0;
-  {
-    Session s;
-    (void)s.files().mapDrive('C', dir.string());
-    data::selectArea(s, 1);
-    data::openTable(s, "HISTORY.DBF", false);
-    historyBefore = data::recordCount(s);
-    data::closeAll(s);
-  }
+  std::size_t historyBefore = historyRecords(dir);
   long total = stations * each;
   auto t0 = Clock::now();
   std::vector<pid_t> kids(static_cast<std::size_t>(stations));
@@ -372,69 +459,9 @@ int main(int argc, char** argv) {
   // The checks, on the tables as the stations left them (no index rebuilt).
   double callsAfter = 0;
   pinsOf(dir, callsAfter);
-  std::set<long> refs;
-  long newHistory = 0, unclosed = 0;
-  // Blank records: a station killed between adding a record and writing it leaves
-  // one (no PIN, no reference); they are no call, and counted apart.
-  long blanks = 0, undone = 0;
-  std::size_t incident = 0, waiting = 0;
-  {
-    Session s;
-    (void)s.files().mapDrive('C', dir.string());
-    data::selectArea(s, 1);
-    data::openTable(s, "HISTORY.DBF", false);
-    for (std::uint32_t r = static_cast<std::uint32_t>(historyBefore) + 1, n = data::recordCount(s); r <= n; ++r) {
-      runtime::DBGOTO(s, r);
-      // A close a kill cut short before the call record was marked closed is undone
-      // by the next station's repair: its history copy is deleted, and the call is
-      // closed again later. Only live copies are the history.
-      if (s.areas().current().deleted()) {
-        ++undone;
-        continue;
-      }
-      if (runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) {
-        ++blanks;
-        continue;
-      }
-      ++newHistory;
-      long ref = static_cast<long>(data::fieldValue(s, "REFERENCE")->asNum());
-      if (!refs.insert(ref).second) {
-        std::fprintf(stderr, "reference %ld in the history twice\n", ref);
-        ++bad;
-      }
-    }
-    data::closeAll(s);
-    for (const char* table : {"INCIDENT.DBF", "LOG.DBF"}) {
-      data::selectArea(s, 1);
-      data::openTable(s, table, false);
-      for (std::uint32_t r = 1, n = data::recordCount(s); r <= n; ++r) {
-        runtime::DBGOTO(s, r);
-        if (s.areas().current().deleted()) continue;
-        if (std::string(table) == "LOG.DBF") {
-          if (!runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) ++waiting;
-        } else if (runtime::trimmed(data::fieldValue(s, "PIN")->asStr()).empty()) {
-          ++blanks;
-        } else {
-          ++incident;
-          if (runtime::rtrimmed(data::fieldValue(s, "TECHNICIAN")->asStr()).rfind("LOAD STATION", 0) == 0)
-            ++unclosed;
-        }
-      }
-      data::closeAll(s);
-    }
-  }
-  // The full check: virivu-db check on every table of the road with its indexes.
-  auto t1 = Clock::now();
-  for (const Table& t : kTables) {
-    std::string cmd = "cd " + dir.string() + " && " + binDir + "/virivu-db check " + t.file;
-    for (const char* x : t.indexes) cmd += std::string(" ") + x;
-    if (run(cmd + " >check.out 2>&1") != 0) {
-      std::fprintf(stderr, "virivu-db check %s found problems:\n", t.file);
-      run("cat " + (dir / "check.out").string() + " >&2");
-      ++bad;
-    }
-  }
-  double checkSecs = std::chrono::duration<double>(Clock::now() - t1).count();
+  TableCounts c = countTables(dir, historyBefore, bad);
+  double checkSecs = 0;
+  bad += checkTables(dir, checkSecs);
   bool filesLeft = callFilesLeft(dir);
   auto expect = [&](bool ok, const char* what) {
     if (!ok) {
@@ -442,18 +469,18 @@ int main(int argc, char** argv) {
       ++bad;
     }
   };
-  expect(newHistory == total, "every call file became one history record");
-  expect(static_cast<long>(refs.size()) == total, "one reference per call");
-  expect(!filesLeft && waiting == 0, "nothing waits in LOG");
-  expect(unclosed == 0, "no call of the load left in INCIDENT");
-  expect(callsAfter - callsBefore == static_cast<double>(newHistory), "PIN call counters rose by the calls taken");
+  expect(c.newHistory == total, "every call file became one history record");
+  expect(static_cast<long>(c.refs.size()) == total, "one reference per call");
+  expect(!filesLeft && c.waiting == 0, "nothing waits in LOG");
+  expect(c.unclosed == 0, "no call of the load left in INCIDENT");
+  expect(callsAfter - callsBefore == static_cast<double>(c.newHistory), "PIN call counters rose by the calls taken");
   std::printf("%d stations x %ld calls, %d kills (seed %u): %ld calls in %.2f s, %.1f calls/s across the stations%s\n",
-              stations, each, killed, seed, newHistory, secs, newHistory / secs,
+              stations, each, killed, seed, c.newHistory, secs, c.newHistory / secs,
               also.empty() ? "" : ", half of them through the second place");
   std::printf("history +%ld, references %zu distinct, PIN calls +%.0f, INCIDENT live %zu (demo's own), "
               "blank records left by kills %ld, closes undone by the repair %ld, "
               "full check (virivu-db check, %zu tables) %.3f s\n",
-              newHistory, refs.size(), callsAfter - callsBefore, incident, blanks, undone, kTables.size(), checkSecs);
+              c.newHistory, c.refs.size(), callsAfter - callsBefore, c.incident, c.blanks, c.undone, kTables.size(), checkSecs);
   std::printf("%s\n", bad ? "PROBLEMS (see above)" : "nothing lost");
   if (!bad) fs::remove_all(tmpl);
   else std::printf("installation kept in %s\n", dir.c_str());

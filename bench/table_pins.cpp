@@ -83,85 +83,68 @@ void report(const char* what, double ours, double theirs, const char* unit) {
               theirs > 0 ? ours / theirs : 0.0);
 }
 
-}  // namespace
+// The three indexes timed against SQLite, the keys of four widths, the desk's four
+// PIN indexes, and the table by its DOS name.
+const char* const kKeys[3] = {"PIN", "LNAME", "DESCEND(PIN+DTOS(ENDDATE))"};
+const char* const kFiles[3] = {"C:\\PINB", "C:\\PINBLNAM", "C:\\PINBHIST"};
+const char* const kWidthKeys[4] = {"CUSTOMER", "CUSTNO", "ENDDATE", "ENDTEXT"};
+const char* const kDeskKeys[4] = {"PIN", "CUSTOMER", "FNAME", "LNAME"};
+const char* const kDosTable = "C:\\PINBENCH";
 
-int main(int argc, char** argv) {
-  std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
-  std::string dir;
-  if (argc > 2) {
-    dir = argv[2];
-  } else {
-    char tmpl[] = "/tmp/virivu-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
+// PINBENCH.DBF written from the rows; secs is the time it took.
+bool writeTable(const std::string& table, const std::vector<Row>& rows, double& secs) {
+  std::vector<FieldDef> fields{{"PIN", 'C', 11},     {"CUSTOMER", 'N', 6}, {"FNAME", 'C', 15},
+                               {"LNAME", 'C', 20},   {"COMPANY", 'C', 30}, {"PHONE1", 'C', 20},
+                               {"STARTDATE", 'D', 8}, {"ENDDATE", 'D', 8},  {"CALLS", 'N', 6},
+                               {"CUSTNO", 'C', 6},   {"ENDTEXT", 'C', 8}};
+  auto t0 = Steady::now();
+  if (!DbfFile::create(table, fields, julianFromYmd(2026, 12, 22)).ok()) return false;
+  auto f = DbfFile::open(table, OpenMode{false, false});
+  if (!f.ok()) return false;
+  const auto& fd = (*f)->fields();
+  std::string rec(static_cast<std::size_t>((*f)->recLen()), ' ');
+  std::string text;
+  (*f)->beginBulk();
+  for (const Row& r : rows) {
+    rec.assign(rec.size(), ' ');
+    (void)encodeField(fd[0], Value::str(r.pin), rec.data());
+    (void)encodeField(fd[1], Value::num(r.customer), rec.data());
+    (void)encodeField(fd[2], Value::str(r.fname), rec.data());
+    (void)encodeField(fd[3], Value::str(r.lname), rec.data());
+    (void)encodeField(fd[4], Value::str("ACME SUPPORT CORP"), rec.data());
+    (void)encodeField(fd[5], Value::str("555-123-4567"), rec.data());
+    (void)encodeField(fd[6], Value::date(r.enddate - 365), rec.data());
+    (void)encodeField(fd[7], Value::date(r.enddate), rec.data());
+    (void)encodeField(fd[8], Value::num(3), rec.data());
+    char custno[8];
+    std::snprintf(custno, sizeof custno, "%06d", r.customer);
+    (void)encodeField(fd[9], Value::str(custno), rec.data());
+    dateToDtos(text, r.enddate);
+    (void)encodeField(fd[10], Value::str(text), rec.data());
+    if (!(*f)->append(rec.data(), false).ok()) return false;
   }
-  const std::size_t kSeeks = 200000;
-  std::vector<Row> rows = makeRows(n);
-  std::mt19937 rng(7);
-  std::vector<std::size_t> probes(kSeeks);
-  for (auto& p : probes) p = rng() % n;
-  Figures ours, lite;
+  (void)(*f)->close(julianFromYmd(2026, 12, 22));
+  secs = secondsSince(t0);
+  return true;
+}
 
-  Session s;
-  s.setErrorHandler([](Session&, const ErrorDescription& e) {
-    std::fprintf(stderr, "error: %s %s (%s %s)\n", e.operation.c_str(), e.description.c_str(),
-                 e.detail.c_str(), e.fileName.c_str());
-    return ErrorAction::Break;
-  });
-  std::string table = dir + "/PINBENCH.DBF";
-  {
-    std::vector<FieldDef> fields{{"PIN", 'C', 11},     {"CUSTOMER", 'N', 6}, {"FNAME", 'C', 15},
-                                 {"LNAME", 'C', 20},   {"COMPANY", 'C', 30}, {"PHONE1", 'C', 20},
-                                 {"STARTDATE", 'D', 8}, {"ENDDATE", 'D', 8},  {"CALLS", 'N', 6},
-                                 {"CUSTNO", 'C', 6},   {"ENDTEXT", 'C', 8}};
-    auto t0 = Steady::now();
-    if (!DbfFile::create(table, fields, julianFromYmd(2026, 12, 22)).ok()) return 2;
-    auto f = DbfFile::open(table, OpenMode{false, false});
-    if (!f.ok()) return 2;
-    const auto& fd = (*f)->fields();
-    std::string rec(static_cast<std::size_t>((*f)->recLen()), ' ');
-    std::string text;
-    (*f)->beginBulk();
-    for (const Row& r : rows) {
-      rec.assign(rec.size(), ' ');
-      (void)encodeField(fd[0], Value::str(r.pin), rec.data());
-      (void)encodeField(fd[1], Value::num(r.customer), rec.data());
-      (void)encodeField(fd[2], Value::str(r.fname), rec.data());
-      (void)encodeField(fd[3], Value::str(r.lname), rec.data());
-      (void)encodeField(fd[4], Value::str("ACME SUPPORT CORP"), rec.data());
-      (void)encodeField(fd[5], Value::str("555-123-4567"), rec.data());
-      (void)encodeField(fd[6], Value::date(r.enddate - 365), rec.data());
-      (void)encodeField(fd[7], Value::date(r.enddate), rec.data());
-      (void)encodeField(fd[8], Value::num(3), rec.data());
-      char custno[8];
-      std::snprintf(custno, sizeof custno, "%06d", r.customer);
-      (void)encodeField(fd[9], Value::str(custno), rec.data());
-      dateToDtos(text, r.enddate);
-      (void)encodeField(fd[10], Value::str(text), rec.data());
-      if (!(*f)->append(rec.data(), false).ok()) return 2;
-    }
-    (void)(*f)->close(julianFromYmd(2026, 12, 22));
-    ours.load = secondsSince(t0);
-  }
-  const char* keys[3] = {"PIN", "LNAME", "DESCEND(PIN+DTOS(ENDDATE))"};
-  const char* files[3] = {"C:\\PINB", "C:\\PINBLNAM", "C:\\PINBHIST"};
+// Our index builds: the three keys, the four widths, the desk's four (plain and CINDEX).
+bool buildIndexes(Session& s, const std::string& dir, Figures& ours) {
   // Tables and indexes by their DOS names on drive C, as the desk names them.
-  if (!s.files().mapDrive('C', dir).ok()) return 2;
-  const std::string dosTable = "C:\\PINBENCH";
-  if (!DBUSEAREA(s, false, "", dosTable, "", false)) return 2;
+  if (!s.files().mapDrive('C', dir).ok()) return false;
+  if (!DBUSEAREA(s, false, "", kDosTable, "", false)) return false;
   for (int i = 0; i < 3; ++i) {
     auto t0 = Steady::now();
-    if (!DBCREATEIN(s, files[i], keys[i])) return 2;
+    if (!DBCREATEIN(s, kFiles[i], kKeys[i])) return false;
     ours.index[i] = secondsSince(t0);
   }
-  const char* widthKeys[4] = {"CUSTOMER", "CUSTNO", "ENDDATE", "ENDTEXT"};
   for (int i = 0; i < 4; ++i) {
     auto t0 = Steady::now();
-    if (!DBCREATEIN(s, "C:\\PINBW" + std::to_string(i), widthKeys[i])) return 2;
+    if (!DBCREATEIN(s, "C:\\PINBW" + std::to_string(i), kWidthKeys[i])) return false;
     ours.widths[i] = secondsSince(t0);
   }
   // The desk's four PIN indexes: plain on the table open shared (the rebuild without
   // the progress display), then through CINDEX with it, alternating key by key.
-  const char* deskKeys[4] = {"PIN", "CUSTOMER", "FNAME", "LNAME"};
   virivu::data::registerIndexHooks();
   // Best of five each, alternating, so that the two are compared without the
   // machine's drift (other work on the machine moves single builds by 10-20%); the
@@ -171,28 +154,34 @@ int main(int argc, char** argv) {
     ours.desk[i] = ours.deskHooked[i] = 1e9;
     auto plain = [&]() -> bool {
       DBCLOSEALL(s);
-      if (!DBUSEAREA(s, false, "", dosTable, "", true)) return false;
+      if (!DBUSEAREA(s, false, "", kDosTable, "", true)) return false;
       auto t0 = Steady::now();
-      if (!DBCREATEIN(s, "C:\\PINBD" + std::to_string(i), deskKeys[i])) return false;
+      if (!DBCREATEIN(s, "C:\\PINBD" + std::to_string(i), kDeskKeys[i])) return false;
       ours.desk[i] = std::min(ours.desk[i], secondsSince(t0));
       return true;
     };
     auto withProgress = [&]() -> bool {
       DBCLOSEALL(s);
       auto t0 = Steady::now();
-      if (!virivu::data::CINDEX(s, dosTable, "C:\\PINBC" + std::to_string(i), deskKeys[i])) return false;
+      if (!virivu::data::CINDEX(s, kDosTable, "C:\\PINBC" + std::to_string(i), kDeskKeys[i])) return false;
       ours.deskHooked[i] = std::min(ours.deskHooked[i], secondsSince(t0));
       return true;
     };
     for (int round = 0; round < 5; ++round) {
       bool ok = round % 2 == 0 ? plain() && withProgress() : withProgress() && plain();
-      if (!ok) return 2;
+      if (!ok) return false;
     }
   }
+  return true;
+}
+
+// Our seeks and ordered skips, on the table open shared and exclusive.
+void timeSeeksAndSkips(Session& s, const std::vector<Row>& rows, const std::vector<std::size_t>& probes,
+                       std::size_t n, Figures& ours) {
   auto timeSeeks = [&](bool shared, double& pinSecs, double* nameSecs) {
     DBCLOSEALL(s);
-    if (!DBUSEAREA(s, false, "", dosTable, "", shared)) std::exit(2);
-    for (int i = 0; i < 3; ++i) DBSETINDEX(s, files[i]);
+    if (!DBUSEAREA(s, false, "", kDosTable, "", shared)) std::exit(2);
+    for (int i = 0; i < 3; ++i) DBSETINDEX(s, kFiles[i]);
     WorkArea& a = s.areas().current();
     std::size_t hits = 0;
     auto t0 = Steady::now();
@@ -223,12 +212,16 @@ int main(int argc, char** argv) {
   timeSkip(1, ours.skipPin);
   timeSkip(3, ours.skipDesc);
   DBCLOSEALL(s);
+}
 
-  // SQLite on the same rows.
+// SQLite on the same rows: the load, the same indexes, lookups and ordered scans; more
+// holds its CUSTOMER, FNAME and ENDDATE index builds.
+bool sqliteFigures(const std::string& dir, const std::vector<Row>& rows,
+                   const std::vector<std::size_t>& probes, std::size_t n, Figures& lite, double (&more)[3]) {
   std::string dbPath = dir + "/pinbench.sqlite";
   std::filesystem::remove(dbPath);
   sqlite3* db = nullptr;
-  if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) return 2;
+  if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) return false;
   // A page cache as large as ours (32 MB per index), journal and syncs off: SQLite at its fastest.
   sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-131072;", nullptr,
                nullptr, nullptr);
@@ -265,19 +258,17 @@ int main(int argc, char** argv) {
                             "CREATE INDEX ihist ON pin(pin DESC, enddate DESC)"};
   for (int i = 0; i < 3; ++i) {
     auto t0 = Steady::now();
-    if (sqlite3_exec(db, creates[i], nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
+    if (sqlite3_exec(db, creates[i], nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     lite.index[i] = secondsSince(t0);
   }
   // The rest of the desk's four (PIN and LNAME are above) and the date key.
   const char* moreCreates[3] = {"CREATE INDEX icust ON pin(customer)", "CREATE INDEX ifname ON pin(fname)",
                                 "CREATE INDEX iend ON pin(enddate)"};
-  double more[3];
   for (int i = 0; i < 3; ++i) {
     auto t0 = Steady::now();
-    if (sqlite3_exec(db, moreCreates[i], nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
+    if (sqlite3_exec(db, moreCreates[i], nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     more[i] = secondsSince(t0);
   }
-  const double liteDesk[4] = {lite.index[0], more[0], more[1], lite.index[1]};
   auto timeLookups = [&](const char* sql, bool byPin, double& secs) {
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &q, nullptr);
@@ -308,8 +299,13 @@ int main(int argc, char** argv) {
   timeScan("SELECT * FROM pin ORDER BY pin", lite.skipPin);
   timeScan("SELECT * FROM pin ORDER BY pin DESC, enddate DESC", lite.skipDesc);
   sqlite3_close(db);
+  return true;
+}
 
-  std::printf("PIN table, %zu records, %zu random lookups (directory %s)\n", n, kSeeks, dir.c_str());
+void printFigures(std::size_t n, std::size_t seeks, const std::string& dir, const Figures& ours,
+                  const Figures& lite, const double (&more)[3]) {
+  const double liteDesk[4] = {lite.index[0], more[0], more[1], lite.index[1]};
+  std::printf("PIN table, %zu records, %zu random lookups (directory %s)\n", n, seeks, dir.c_str());
   std::printf("  %-38s %12s %12s\n", "", "virivu", "sqlite");
   report("load the rows", ours.load, lite.load, "s");
   report("index PIN", ours.index[0], lite.index[0], "s");
@@ -324,9 +320,9 @@ int main(int argc, char** argv) {
   std::printf("  the desk's four PIN indexes (table open shared; sqlite: CREATE INDEX)\n");
   double sumPlain = 0, sumHooked = 0, sumLite = 0, worst = 0;
   for (int i = 0; i < 4; ++i) {
-    std::string what = std::string("index ") + deskKeys[i] + ", plain";
+    std::string what = std::string("index ") + kDeskKeys[i] + ", plain";
     report(what.c_str(), ours.desk[i], liteDesk[i], "s");
-    what = std::string("index ") + deskKeys[i] + ", CINDEX with progress";
+    what = std::string("index ") + kDeskKeys[i] + ", CINDEX with progress";
     report(what.c_str(), ours.deskHooked[i], liteDesk[i], "s");
     std::printf("  %-38s %12.3f\n", "   with progress / plain", ours.deskHooked[i] / ours.desk[i]);
     sumPlain += ours.desk[i];
@@ -338,7 +334,7 @@ int main(int argc, char** argv) {
   report("four indexes, CINDEX with progress", sumHooked, sumLite, "s");
   std::printf("  goal: four CINDEX builds no slower than SQLite: %s; each within 1.05 of plain: %s (worst %.3f)\n",
               sumHooked <= sumLite ? "yes" : "NO", worst <= 1.05 ? "yes" : "NO", worst);
-  double us = 1e6 / static_cast<double>(kSeeks);
+  double us = 1e6 / static_cast<double>(seeks);
   report("seek PIN, exclusive (us each)", ours.seekPin * us, lite.seekPin * us, "us");
   report("seek PIN, shared (us each)", ours.seekPinShared * us, lite.seekPin * us, "us");
   report("seek LNAME prefix (us each)", ours.seekName * us, lite.seekName * us, "us");
@@ -346,6 +342,39 @@ int main(int argc, char** argv) {
   report("skip in PIN order (ns per record)", ours.skipPin * perRec, lite.skipPin * perRec, "ns");
   report("skip in PIN order, shared (ns/record)", ours.skipPinShared * perRec, lite.skipPin * perRec, "ns");
   report("skip in DESCEND order (ns per record)", ours.skipDesc * perRec, lite.skipDesc * perRec, "ns");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
+  std::string dir;
+  if (argc > 2) {
+    dir = argv[2];
+  } else {
+    char tmpl[] = "/tmp/virivu-bench-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  const std::size_t kSeeks = 200000;
+  std::vector<Row> rows = makeRows(n);
+  std::mt19937 rng(7);
+  std::vector<std::size_t> probes(kSeeks);
+  for (auto& p : probes) p = rng() % n;
+  Figures ours, lite;
+
+  Session s;
+  s.setErrorHandler([](Session&, const ErrorDescription& e) {
+    std::fprintf(stderr, "error: %s %s (%s %s)\n", e.operation.c_str(), e.description.c_str(),
+                 e.detail.c_str(), e.fileName.c_str());
+    return ErrorAction::Break;
+  });
+  std::string table = dir + "/PINBENCH.DBF";
+  if (!writeTable(table, rows, ours.load)) return 2;
+  if (!buildIndexes(s, dir, ours)) return 2;
+  timeSeeksAndSkips(s, rows, probes, n, ours);
+  double more[3];
+  if (!sqliteFigures(dir, rows, probes, n, lite, more)) return 2;
+  printFigures(n, kSeeks, dir, ours, lite, more);
   if (argc <= 2) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -26,6 +26,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,7 +108,7 @@ int differing(const ScreenFrame& a, const ScreenFrame& b) {
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(p * (v.size() - 1) + 0.5);
+  std::size_t i = static_cast<std::size_t>(std::llround(p * static_cast<double>(v.size() - 1)));
   return v[std::min(i, v.size() - 1)];
 }
 

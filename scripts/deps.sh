@@ -6,7 +6,7 @@
 set -euo pipefail
 tests=no
 [ "${1:-}" = "--tests" ] && tests=yes
-pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy libgtest-dev libgmock-dev
       libbenchmark-dev libncurses-dev libsodium-dev libsqlite3-dev sqlite3 tmux
       python3 python3-dbfread python3-dbf libdbd-xbase-perl cups cups-client
       libboost-dev nlohmann-json3-dev chromium libreoffice-calc-nogui libreoffice-base-drivers

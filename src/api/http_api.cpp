@@ -237,7 +237,7 @@ std::string HttpApi::dropDir() {
   // As every station's start-up does: the installation's LOG directory when there is
   // one, else the configured drop directory.
   dropDir_.clear();
-  for (std::string where : {std::string("LOG"), desk::strVar(*session_, "D_LOGLOC")}) {
+  for (const std::string& where : {std::string("LOG"), desk::strVar(*session_, "D_LOGLOC")}) {
     if (where.empty()) continue;
     auto hp = fs.resolve(where);
     if (hp && hp->exists && ::stat(hp->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

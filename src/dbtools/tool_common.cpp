@@ -126,7 +126,7 @@ bool openShared(Session& s, const std::string& name) {
 }
 
 bool readOne(Session& s, int row, int col, Value& var, const std::string& picture,
-             std::function<bool(Value&)> valid) {
+             const std::function<bool(Value&)>& valid) {
   std::vector<runtime::EntryField> fields;
   fields.push_back(runtime::EntryField::over("FIELD", row, col, var, picture));
   if (valid) fields.back().valid = [&var, valid](runtime::EntryField&) { return valid(var); };

@@ -75,7 +75,7 @@ bool attachSameIndex(Session& s, const std::string& name);
 // Reads one entry field at (row, col) over `var`; false when the form ended with
 // Esc or was killed (the picker's Esc).
 bool readOne(Session& s, int row, int col, Value& var, const std::string& picture,
-             std::function<bool(Value&)> valid = {});
+             const std::function<bool(Value&)>& valid = {});
 
 // A cleared box in `colour` with a frame; the colour stays set for what is drawn in it.
 void boxAt(Session& s, int top, int left, int bottom, int right, const char* colour,

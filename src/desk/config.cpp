@@ -75,7 +75,7 @@ const std::set<std::string>& unreadLocations(Session& s) { return configState(s)
 
 std::vector<ConfigDefault> configDefaults(Session& s) {
   runtime::Files& fs = s.files();
-  auto str = [](std::string t) { return Value::str(t); };
+  auto str = [](const std::string& t) { return Value::str(t); };
   return {
       {"D_NAME", str(padded("YOUR COMPANY, INC", 30))},
       {"D_ADDR1", str(padded("Attn: Accounts Receivable", 30))},

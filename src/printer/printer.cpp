@@ -193,7 +193,7 @@ Result<std::unique_ptr<Destination>> openFile(Session& s, std::string_view dosNa
   return std::unique_ptr<Destination>(new FileDestination(fd, std::string(dosName)));
 }
 
-Result<std::unique_ptr<Destination>> openTarget(Session& s, const PortTarget& t, std::string label) {
+Result<std::unique_ptr<Destination>> openTarget(Session& s, const PortTarget& t, const std::string& label) {
   if (t.kind == PortTarget::Kind::File) {
     auto d = openFile(s, t.name);
     return d;

@@ -124,7 +124,7 @@ bool printLabel(Session& s, bool pin) {
 // two address lines, the trimmed city + ", " + the state, and the ZIP, each cut to
 // 30 characters.
 std::vector<std::string> previewLines(Session& s, bool pin) {
-  auto cut = [](std::string t) { return t.size() > 30 ? t.substr(0, 30) : t; };
+  auto cut = [](const std::string& t) { return t.size() > 30 ? t.substr(0, 30) : t; };
   const std::string name = pin ? runtime::trimmed(str(s, "FNAME")) + " " + runtime::trimmed(str(s, "LNAME"))
                                : runtime::trimmed(str(s, "NAME"));
   return {cut(name), cut(str(s, pin ? "ADDRESS1" : "ADDR1")), cut(str(s, pin ? "ADDRESS2" : "ADDR2")),

@@ -48,7 +48,7 @@ namespace {
 
 constexpr const char* kMask = "*******";
 
-Value fieldOr(Session& s, std::string_view name, Value fallback) {
+Value fieldOr(Session& s, std::string_view name, const Value& fallback) {
   auto v = data::fieldValue(s, name);
   return v && v->typeLetter() == fallback.typeLetter() ? *v : fallback;
 }

@@ -51,10 +51,10 @@ TEST(ScreenFonts, EveryDecorativeFontHasShapesForLettersAndDigits) {
     const std::uint8_t* t = decorativeFont(font);
     ASSERT_NE(t, nullptr) << font;
     EXPECT_EQ(decorativeFont(fontFunctionName(font)), t);
-    for (int code : {'A', 'Z', 'a', 'z', '0', '9'}) {
+    for (unsigned char code : {'A', 'Z', 'a', 'z', '0', '9'}) {
       int dots = 0;
       for (int y = 0; y < 14; ++y) dots += __builtin_popcount(t[(code - 32) * 14 + y]);
-      EXPECT_GT(dots, 3) << fontFunctionName(font) << " code " << code;
+      EXPECT_GT(dots, 3) << fontFunctionName(font) << " code " << static_cast<int>(code);
     }
     for (int y = 0; y < 14; ++y) EXPECT_EQ(t[y], 0) << "the space is blank in " << fontFunctionName(font);
   }

@@ -111,7 +111,7 @@ TEST(CallIntake, FilesThatAreNoCallFilesStayUntouchedEveryRun) {
       {"30000000.003", "1 0\r\n-4\r\n"},  // negative
       {"30000000.004", "1 0\r\nabc\r\n"}, // no number
       {"30000000.005", "1 0"},            // one line: characters 2-11 are " 0"
-      {"30000000.006", std::string("\x7f" "ELF\x02\x01\x01\0\0\r\n5\r\n", 15)},  // binary
+      {"30000000.006", std::string("\x7f" "ELF\x02\x01\x01\0\0\r\n5\r\n\0", 15)},  // binary
       {"30000000.007", std::string(5000, '1') + "\r\n5\r\n"},  // far too big
   };
   for (const Case& k : cases) c.drop(k.name, k.bytes);

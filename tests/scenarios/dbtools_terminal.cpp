@@ -48,7 +48,7 @@ TEST(DbToolTerminal, RunACommandOnAClearTerminalAndPauseInBlinkingRed) {
     const std::size_t lineStart = coloured.rfind('\n', at) + 1;
     const std::string before = coloured.substr(lineStart, at - lineStart);
     ASSERT_NE(before.find("\x1b["), std::string::npos) << "no colour for the pause";
-    EXPECT_NE(before.find("5"), std::string::npos) << "not blinking: " << before;
+    EXPECT_NE(before.find('5'), std::string::npos) << "not blinking: " << before;
     EXPECT_NE(before.find("31"), std::string::npos) << "not red: " << before;
     t.keys("Enter");
     EXPECT_TRUE(t.waitFor("MISC ROUTINES", 2)) << t.row(2);

@@ -123,7 +123,7 @@ TEST(KeySearch, TypingADigitStartsTheSearchOnTheCurrentNumericOrder) {
   EXPECT_EQ(records::FINDERX(st.s), 2);
   // The typed 1 is already in the numeric field when the operator sees it.
   EXPECT_NE(field.find("Enter CUSTOMER:"), std::string::npos);
-  EXPECT_NE(field.find("1"), std::string::npos) << field;
+  EXPECT_NE(field.find('1'), std::string::npos) << field;
   EXPECT_EQ(nameHere(st.s), "SMALLWARE");  // 100002
   EXPECT_EQ(st.s.areas().current().order(), 1);
 }

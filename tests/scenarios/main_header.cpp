@@ -1,6 +1,8 @@
 // The main screen's header: the calendar, the box joints around the clock, the clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "runtime/keys/keyboard.h"
 #include "shell/headscrn.h"
 #include "support/station.h"
@@ -24,7 +26,7 @@ TEST(MainHeader, AMonthStartingOnASaturdayFillsTheSixthWeekRow) {
     Station st(julianFromYmd(c.year, c.month, c.today), 9 * 3600.0);
     shell::HEADSCRN(st.s);
     std::string title = c.title;
-    int col = 58 + static_cast<int>((22 - title.size()) / 2.0 + 0.5);
+    int col = 58 + static_cast<int>(std::lround((22 - title.size()) / 2.0));
     EXPECT_EQ(st.at(0, col, static_cast<int>(title.size())), title);
     EXPECT_EQ(st.at(1, 59, 20), "S  M  T  W  T  F  S ");
     auto [r1, c1] = shell::calendarCell(st.s.clock().today(), 1);

@@ -231,7 +231,7 @@ TEST_F(ProgramMenu, AddEditDeleteAndSearchInTheBrowser) {
         d.type({'G'});  // a letter: incremental search with G typed
       },
       [&] {
-        EXPECT_NE(d.st.row(15).find("G"), std::string::npos);  // the search value so far
+        EXPECT_NE(d.st.row(15).find('G'), std::string::npos);  // the search value so far
         d.type({key::kEnter});
       },
       [&] {

@@ -426,7 +426,7 @@ TEST(SupervisorOptions, TheSystemPageShowsTheMachineAndSetsTheDateAndTime) {
   EXPECT_NE(rows[0].find("[ SYSTEM ]"), std::string::npos);
   EXPECT_EQ(rows[1].substr(5, 18), "     DOS Version: ");
   EXPECT_NE(rows[1].find("Linux "), std::string::npos) << rows[1];
-  EXPECT_NE(rows[2].find(","), std::string::npos) << rows[2];  // the memory in bytes
+  EXPECT_NE(rows[2].find(','), std::string::npos) << rows[2];  // the memory in bytes
   // The terminal is a colour text screen whose characters cannot be loaded: CGA's
   // display code, the one the font functions go by.
   EXPECT_EQ(rows[9].substr(23, 3), "CGA");

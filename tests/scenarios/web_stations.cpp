@@ -211,7 +211,7 @@ TEST(WebStations, OnlyThePageItsAssetsAndASameOriginWebSocketAreServed) {
   Server srv;
   ASSERT_GT(srv.port(), 0) << "the server did not start";
   net::io_context ioc;
-  auto get = [&](http::verb verb, const std::string& target, std::string host = "") {
+  auto get = [&](http::verb verb, const std::string& target, const std::string& host = "") {
     tcp::socket sock(ioc);
     tcp::resolver r(ioc);
     net::connect(sock, r.resolve("127.0.0.1", std::to_string(srv.port())));
@@ -254,7 +254,7 @@ TEST(WebStations, OnlyThePageItsAssetsAndASameOriginWebSocketAreServed) {
     http::read(sock, buf, res);
     return res.result_int();
   };
-  for (std::string origin : {"http://evil.example:" + port, std::string("http://127.0.0.1:1"),
+  for (const std::string& origin : {"http://evil.example:" + port, std::string("http://127.0.0.1:1"),
                              "https://127.0.0.1:" + port, std::string("null"), std::string("")}) {
     EXPECT_EQ(handshake(origin), 403u) << origin;
     Page p(srv.port(), origin);

@@ -37,7 +37,7 @@ struct BrowseFixture : ::testing::Test {
     EXPECT_TRUE(s.screen().setColor("W/N,N/W"));
   }
   // A user function that records its calls and answers from a script by key.
-  void answer(std::function<int(int mode, int col)> f) {
+  void answer(const std::function<int(int mode, int col)>& f) {
     b.userFunc = [this, f](int mode, int col) {
       calls.push_back({mode, col, s.keyboard().lastKey()});
       return f(mode, col);

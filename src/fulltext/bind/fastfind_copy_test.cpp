@@ -75,7 +75,7 @@ struct FastFindCopyTest : testing::BindStation {
   }
 
   void fill(Session& x) {
-    char pin[12], phone[24], zip[8];
+    char pin[12], phone[24], zip[12];  // room for any int, as the compiler checks
     std::snprintf(pin, sizeof pin, "%011u", unsigned(rnd() % 100000000000ull));
     std::snprintf(phone, sizeof phone, "(%03d) %03d-%04d", 200 + pick(800), pick(3) ? 555 : pick(1000),
                   pick(10000));

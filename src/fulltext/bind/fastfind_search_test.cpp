@@ -55,7 +55,7 @@ struct FastFindSearchTest : testing::BindStation {
                             fields[std::size_t(runtime::FIELDPOS(s, "ZIP") - 1)].type == 'N';
     for (int i = 1; i <= n; ++i) {
       ASSERT_TRUE(runtime::DBAPPEND(s));
-      char pin[12], phone[24];
+      char pin[16], phone[24];  // room for any int, as the compiler checks
       std::snprintf(pin, sizeof pin, "1%02d26%06d", i % 12 + 1, i);
       std::snprintf(phone, sizeof phone, "(%03d) 555-%04d", 200 + i % 7, (i * 37) % 10000);
       runtime::fieldPut(s, "PIN", Value::str(pin));
@@ -115,7 +115,7 @@ struct FastFindSearchTest : testing::BindStation {
 
   // Each query against the record-by-record search. Every query but those in `none`
   // must find holders, so that two empty lists never pass for agreement.
-  void expectSameAsByRecords(std::set<std::string> none = {"ZZZ"}) {
+  void expectSameAsByRecords(const std::set<std::string>& none = {"ZZZ"}) {
     for (const char* q : {"SMITH", "SMITH JOHN", "555", "JOHN 3011", "J", "ZZZ", "MARY 0000",
                           "VANDERBERGHOLTZ", "SMITH JOHN 30101 555"})
       for (int limit : {0, 7}) {

@@ -27,7 +27,7 @@ std::vector<std::int32_t> search(LexiEngine& e, int h, const std::string& q) {
 // An index of the texts, its file dated an hour back (a file long settled, whose
 // signatures a shared handle keeps between searches).
 std::string makeIndex(testing::TempDir& dir, const std::vector<std::string>& texts) {
-  const std::string path = dir.file("PIN.VEZ");
+  std::string path = dir.file("PIN.VEZ");
   LexiEngine e;
   const int h = e.create(path, 32, 1, true, 1);
   for (const std::string& t : texts) EXPECT_GT(e.add(h, t), 0);

@@ -81,7 +81,7 @@ using ErrorHandler = std::function<ErrorAction(Session&, const ErrorDescription&
 // Thrown when the handler answers Break; the restart loop (or a test) catches it.
 class BreakException : public std::runtime_error {
  public:
-  explicit BreakException(std::string what) : std::runtime_error(std::move(what)) {}
+  explicit BreakException(const std::string& what) : std::runtime_error(what) {}
 };
 
 // Builds the description of a runtime Failure for the given operation.

@@ -254,7 +254,7 @@ class Parser {
     if (!p) fail(pos, std::string("cannot ") + what + " this");
     if (auto* param = dynamic_cast<ParamRef*>(p); param && param->depth == 0)
       programs_.back()->writesParams = true;
-    e.release();
+    (void)e.release();  // p is that node: the place returned owns it now
     return std::unique_ptr<Place>(p);
   }
 

@@ -215,7 +215,7 @@ TEST(NtxIndex, DamagedFilesGiveCorruptNotACrash) {
   for (int i = 0; i < 3000; ++i) start.emplace_back("K" + std::to_string(100000 + i) + "    ", i + 1);
   buildAndOpen(d / "D.NTX", 11, start).reset();
   std::string good = virivu::runtime::testing::slurp(d / "D.NTX");
-  auto expectCorrupt = [&](std::string bytes, const char* what) {
+  auto expectCorrupt = [&](const std::string& bytes, const char* what) {
     virivu::runtime::testing::spit(d / "D.NTX", bytes);
     auto x = NtxIndex::open(d / "D.NTX", false, false);
     if (!x.ok()) {

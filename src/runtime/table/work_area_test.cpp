@@ -145,7 +145,7 @@ TEST(Dbf, DamagedHeadersAreReportedAndLeftAlone) {
     const char* what;
     std::string bytes;
   };
-  auto with = [&](std::size_t off, std::string b) {
+  auto with = [&](std::size_t off, const std::string& b) {
     std::string g = good;
     g.replace(off, b.size(), b);
     return g;
@@ -488,7 +488,7 @@ TEST(WorkArea, PackZapAndMemoCompaction) {
   for (int i = 1; i <= 6; ++i) {
     ASSERT_TRUE(DBAPPEND(s));
     fieldPut(s, "REF", Value::num(i));
-    fieldPut(s, "NOTES", Value::str(std::string(600, 'a' + i)));
+    fieldPut(s, "NOTES", Value::str(std::string(600, static_cast<char>('a' + i))));
     fieldPut(s, "NOTES", Value::str("note " + std::to_string(i)));  // abandons blocks
     if (i % 2 == 0) DBDELETE(s);
   }
@@ -679,7 +679,7 @@ TEST(Dbf, AStructureOfAnotherLevelIsRefusedAndNeverWritten) {
     ASSERT_TRUE((*t)->append(rec.data(), false).ok());
   }
   const std::string good = slurp(d / "T.DBF");
-  auto with = [&](std::size_t off, std::string b) {
+  auto with = [&](std::size_t off, const std::string& b) {
     std::string g = good;
     g.replace(off, b.size(), b);
     return g;
