@@ -37,7 +37,7 @@ class MainDesk {
   MainDesk& operator=(const MainDesk&) = delete;
 
   // A feature procedure that counts its calls (and runs `also` when given).
-  void fake(const std::string& name, std::function<void(runtime::Session&)> also = {}) {
+  void fake(const std::string& name, const std::function<void(runtime::Session&)>& also = {}) {
     st.desk().actions.add(name, [this, name, also](runtime::Session& s) {
       ++calls[name];
       if (also) also(s);
@@ -62,7 +62,7 @@ class MainDesk {
   // Runs the desk; each step is called at one wait of the program. Returns the exit
   // code, or -1 when the script ended the run (ScriptDone). A desk that ends before
   // every step ran fails the test.
-  int run(std::vector<std::function<void()>> steps) {
+  int run(const std::vector<std::function<void()>>& steps) {
     std::size_t ran = 0;
     int code = runSteps(steps, ran);
     EXPECT_EQ(ran, steps.size()) << "the desk ended after " << ran << " of " << steps.size()

@@ -47,7 +47,7 @@ struct ReportDesk {
   // Runs a procedure by name with the keys typed beforehand; every key must be read.
   // Row 24 at each wait is kept in row24.
   // `later` is typed at the wait number `atWait` (1-based) that finds no key queued.
-  void run(const char* proc, std::vector<int> keys, std::vector<int> later = {}, int atWait = 0) {
+  void run(const char* proc, const std::vector<int>& keys, std::vector<int> later = {}, int atWait = 0) {
     for (int k : keys) st.driver.type(k);
     row24.clear();
     int waits = 0;
@@ -171,8 +171,8 @@ inline std::string trimmedField(runtime::Session& s, const char* name) {
 // Every record of the area `area` (record order) that passes `keep`, as expected
 // lines, sorted by `sortKey` (stable, so equal keys stay in record order).
 inline std::vector<std::string> expectedLines(runtime::Session& s, int area, const std::vector<Col>& cols,
-                                              std::function<bool(runtime::Session&)> keep,
-                                              std::function<std::string(runtime::Session&)> sortKey) {
+                                              const std::function<bool(runtime::Session&)>& keep,
+                                              const std::function<std::string(runtime::Session&)>& sortKey) {
   runtime::DBSELECTAR(s, area);
   int order = data::order(s);
   runtime::DBSETORDER(s, 0);
