@@ -36,6 +36,21 @@ ALLOWED["api"] = ALLOWED["records"] + ["records"]
 ALLOWED["shell"] = BASE + FEATURES + ["setup"]
 ALLOWED["app"] = BASE + FEATURES + ["setup", "shell", "api", "dashboard"]
 
+# The work area itself (runtime/table/work_area.h) is for the table layer, desk/ and
+# data/: everything above reaches the tables through the facade (runtime/table/db_api.h)
+# or data/, so that each failure goes the error handler's way. Left to it, by name:
+WORK_AREA = "runtime/table/work_area.h"
+BELOW_WORK_AREA = {"runtime", "desk", "data"} | set(MACHINE)
+WORK_AREA_ALLOWED = {
+    # the full-text binding keeps PIN.VEZ in step with the holders' records and reads
+    # fast find's candidates straight from the table file, for speed
+    "fulltext/bind",
+    # the browser over the selected area, which hands the area to runtime's browse source
+    "records/table_browse.cpp",
+    # the table inspection tool (virivu-db), which checks a work area's state as such
+    "app/virivu_db_main.cpp",
+}
+
 # Files that only tests build may also use the tests' shared helpers (tests/support).
 TEST_FILE = re.compile(r"(_test\.cpp|_fuzz\.cpp|test_support\.h|test_util\.h|fuzz_memfd\.h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -70,6 +85,11 @@ def check(src):
                     if target.startswith("support/") and TEST_FILE.search(name):
                         continue
                     theirs = folder_of(os.path.dirname(target))
+                    if (target == WORK_AREA and mine not in BELOW_WORK_AREA and not TEST_FILE.search(name)
+                            and mine not in WORK_AREA_ALLOWED and rel not in WORK_AREA_ALLOWED):
+                        problems.append(f"{path}:{lineno}: {mine} reaches the work area itself "
+                                        f"({target}): use the facade or data/")
+                        continue
                     if theirs == mine or theirs in ALLOWED[mine]:
                         continue
                     problems.append(f"{path}:{lineno}: {mine} may not include {target}")
@@ -94,6 +114,7 @@ def self_test():
             ("desk/vars.h", "data/catalogue.h", 2),
             ("runtime/value/value.h", "desk/vars.h", 1),
             ("syslib/fonts.cpp", "mouse/mouse.h", 1),
+            ("calls/incoming.cpp", "runtime/table/work_area.h", 3),
         ]
         for rel, bad, line in cases:
             path = os.path.join(d, rel)
