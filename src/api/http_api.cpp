@@ -308,7 +308,7 @@ void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int st
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
   if (fd < 0) return;
   ssize_t w = ::write(fd, line.data(), line.size());  // one write: lines of two servers never mix
-  (void)w;
+  (void)w;  // a line that cannot be written is lost: the request it records was answered
   ::close(fd);
 }
 
