@@ -1,8 +1,7 @@
 // The rules every request to the server meets, whatever its route: the checks made
 // before a request is routed, the headers every response carries, the scheme a
-// request came in by and the peer it came from, and the addresses and names the
-// server answers to. Routes added to the server call these rather than judging
-// requests themselves, so that one policy holds for all of them.
+// request came in by and the peer it came from. Routes added to the server call these
+// rather than judging requests themselves, so that one policy holds for all of them.
 #pragma once
 
 #include <boost/asio/ip/address.hpp>
@@ -10,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace virivu::webserve {
@@ -30,17 +28,6 @@ void setSecurityHeaders(http::fields& f);
 
 // ASCII lower case: header and host names compare without case.
 std::string lowerAscii(std::string_view s);
-
-// "[ADDRESS:]PORT" (an IPv6 address in brackets); nothing when it is not one.
-std::optional<std::pair<std::string, unsigned short>> parseListenAddress(std::string_view text);
-
-// True when a WebSocket handshake's Origin is the server's own: the Origin's scheme
-// is `scheme` and its host and port are the Host header's (ports default by scheme).
-bool sameOrigin(std::string_view origin, std::string_view host, std::string_view scheme);
-
-// True when a Host header names the server: an IP address, "localhost" or one of
-// `names` (any case), with or without a port.
-bool hostAllowed(std::string_view host, const std::vector<std::string>& names);
 
 struct Refusal {
   http::status status;

@@ -106,6 +106,17 @@ struct ServeOptions {
   std::function<void(unsigned short)> onListening;
 };
 
+// "[ADDRESS:]PORT" (an IPv6 address in brackets); nothing when it is not one.
+std::optional<std::pair<std::string, unsigned short>> parseListenAddress(std::string_view text);
+
+// True when a WebSocket handshake's Origin is the server's own: the Origin's scheme
+// is `scheme` and its host and port are the Host header's (ports default by scheme).
+bool sameOrigin(std::string_view origin, std::string_view host, std::string_view scheme);
+
+// True when a Host header names the server: an IP address, "localhost" or one of
+// `names` (any case), with or without a port.
+bool hostAllowed(std::string_view host, const std::vector<std::string>& names);
+
 // The built-in assets: the page (path "/"), its scripts and its font.
 struct Asset {
   std::string_view path;
