@@ -16,6 +16,8 @@
 // answer (closing the file drops its locks anyway). covered() forgets a range that a
 // wider lock of the same open file now covers: open-file-description locks of one
 // description merge, so giving it back alone would punch a hole in the wider one.
+// For the same reason two ByteLocks over one range of one File are one lock: the
+// first to go gives it back for both, so a range is held by one guard at a time.
 #pragma once
 
 #include <cstdint>

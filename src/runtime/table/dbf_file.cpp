@@ -267,7 +267,11 @@ Result<std::uint32_t> DbfFile::append(const char* buf, bool lockNew, bool collec
     if (!got->held())
       return Failure::make(FailKind::Locked, "another station holds the file lock", path(),
                            dos::kLockViolation);
-    recLocks_.insert_or_assign(recno, std::move(*got));
+    // A record this station had locked already (a lock taken where the new record
+    // now lies) stays held by the guard it had: the two are one lock.
+    auto [at, added] = recLocks_.try_emplace(recno);
+    if (added) at->second = std::move(*got);
+    else got->covered();
   }
   Status s = file_.writeAt(recOffset(recno), buf, h_.recLen);
   if (s) {

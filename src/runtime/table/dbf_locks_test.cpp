@@ -58,5 +58,19 @@ TEST(DbfLocks, OneRecordLockKeptOthersGiven) {
   EXPECT_FALSE(st.locked(9));
 }
 
+TEST(DbfLocks, AnAppendWhereThisStationAlreadyLockedKeepsTheLock) {
+  Station2 st;
+  // Record 1 locked before it exists (a lock taken on the phantom record), then
+  // appended with its lock: one lock, held until given back.
+  ASSERT_TRUE(*st.t->lockRecord(1));
+  std::string rec(static_cast<std::size_t>(st.t->recLen()), ' ');
+  auto r = st.t->append(rec.data(), true);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(*r, 1u);
+  EXPECT_TRUE(st.locked(1));
+  ASSERT_TRUE(st.t->unlockRecord(1));
+  EXPECT_FALSE(st.locked(1));
+}
+
 }  // namespace
 }  // namespace virivu::runtime
