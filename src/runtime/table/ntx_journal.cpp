@@ -24,7 +24,9 @@ Status NtxIndex::beginUpdate() {
   if (shared_) {
     Result<ByteLock> lock = ByteLock::wait(file_, kLockBase, 1);
     if (!lock) return lock.takeFailure();
-    updateLock_ = std::move(*lock);
+    // Held already (an update begun again before its end): one lock, one guard.
+    if (updateLock_.held()) lock->covered();
+    else updateLock_ = std::move(*lock);
     unsigned char hp[12];
     Status s = file_.readExact(0, hp, sizeof hp);
     if (s) {
