@@ -16,8 +16,10 @@
 
 #include "api/call_request.h"
 #include "data/call_file.h"
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/places.h"
+#include "data/workarea_ops.h"
 #include "desk/config.h"
 #include "desk/vars.h"
 #include "runtime/error/error.h"
@@ -25,7 +27,6 @@
 #include "runtime/screen/cp437.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "runtime/table/work_area.h"
 #include "runtime/value/date.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
@@ -148,11 +149,15 @@ double numField(runtime::Session& s, std::string_view name) {
   return v.type() == runtime::Type::Numeric ? v.asNum() : 0;
 }
 
+// The API's station keeps no desk table open: a request's table takes the first
+// area, as the table the database tools work on does.
+constexpr int kRequestArea = data::kAreaToolTable;
+
 // One table open (shared, read only) for the length of a request.
 class OpenTable {
  public:
   OpenTable(runtime::Session& s, const std::string& path, const std::string& index = {}) : s_(s) {
-    runtime::DBSELECTAR(s_, 1);
+    runtime::DBSELECTAR(s_, kRequestArea);
     if (!runtime::DBUSEAREA(s_, false, "", path, "", true, true)) return;
     open_ = true;
     if (!index.empty() && s_.files().isFile(index)) indexed_ = runtime::DBSETINDEX(s_, index);
@@ -162,7 +167,6 @@ class OpenTable {
   }
   bool open() const { return open_; }
   bool indexed() const { return indexed_; }
-  runtime::WorkArea& area() { return s_.areas().current(); }
 
  private:
   runtime::Session& s_;
@@ -304,7 +308,7 @@ void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int st
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
   if (fd < 0) return;
   ssize_t w = ::write(fd, line.data(), line.size());  // one write: lines of two servers never mix
-  (void)w;
+  (void)w;  // a line that cannot be written is lost: the request it records was answered
   ::close(fd);
 }
 
@@ -484,16 +488,16 @@ RouteResponse HttpApi::getPin(runtime::Session& s, const std::string& pin) {
   bool found = false;
   if (t.indexed()) {
     // Deleted records are stepped over: a deleted holder is no holder.
-    for (bool hit = runtime::DBSEEK(s, runtime::Value::str(pin)); hit && !t.area().eof(); runtime::DBSKIP(s)) {
+    for (bool hit = runtime::DBSEEK(s, runtime::Value::str(pin)); hit && !data::eof(s); runtime::DBSKIP(s)) {
       if (text(s, "PIN") != pin) break;
-      if (!t.area().deleted()) {
+      if (!data::deleted(s)) {
         found = true;
         break;
       }
     }
   } else {
-    for (runtime::DBGOTOP(s); !t.area().eof(); runtime::DBSKIP(s))
-      if (!t.area().deleted() && text(s, "PIN") == pin) {
+    for (runtime::DBGOTOP(s); !data::eof(s); runtime::DBSKIP(s))
+      if (!data::deleted(s) && text(s, "PIN") == pin) {
         found = true;
         break;
       }
@@ -525,16 +529,16 @@ RouteResponse HttpApi::getPin(runtime::Session& s, const std::string& pin) {
       bool hit = false;
       if (c.indexed()) {
         hit = runtime::DBSEEK(s, runtime::Value::num(customer));
-        while (hit && !c.area().eof() && c.area().deleted()) {
+        while (hit && !data::eof(s) && data::deleted(s)) {
           runtime::DBSKIP(s);
-          hit = !c.area().eof() && numField(s, "CUSTOMER") == customer;
+          hit = !data::eof(s) && numField(s, "CUSTOMER") == customer;
         }
       } else {
-        for (runtime::DBGOTOP(s); !c.area().eof() && !hit; runtime::DBSKIP(s))
-          hit = !c.area().deleted() && numField(s, "CUSTOMER") == customer;
+        for (runtime::DBGOTOP(s); !data::eof(s) && !hit; runtime::DBSKIP(s))
+          hit = !data::deleted(s) && numField(s, "CUSTOMER") == customer;
         if (hit) runtime::DBSKIP(s, -1);
       }
-      if (hit && !c.area().eof()) j["customer"]["name"] = field(s, "NAME");
+      if (hit && !data::eof(s)) j["customer"]["name"] = field(s, "NAME");
     }
   }
   return jsonOk(200, j);
@@ -554,8 +558,8 @@ RouteResponse HttpApi::getCalls(runtime::Session& s, const std::map<std::string,
     long nowSecs = tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec;
     OpenTable t(s, tablePath(s, "LOG"));
     if (!t.open()) throw runtime::BreakException("LOG");
-    for (runtime::DBGOTOP(s); !t.area().eof(); runtime::DBSKIP(s)) {
-      if (t.area().deleted() || field(s, "CLOSED") == true) continue;
+    for (runtime::DBGOTOP(s); !data::eof(s); runtime::DBSKIP(s)) {
+      if (data::deleted(s) || field(s, "CLOSED") == true) continue;
       json e = {{"pin", field(s, "PIN")},     {"station", field(s, "STATION")}, {"phone", field(s, "PHONE")},
                 {"date", field(s, "DATE")},   {"time", field(s, "TIME")},       {"category1", field(s, "CATEGORY1")},
                 {"category2", field(s, "CATEGORY2")}};
@@ -568,8 +572,8 @@ RouteResponse HttpApi::getCalls(runtime::Session& s, const std::map<std::string,
   }
   OpenTable t(s, tablePath(s, "INCIDENT"));
   if (!t.open()) throw runtime::BreakException("INCIDENT");
-  for (runtime::DBGOTOP(s); !t.area().eof(); runtime::DBSKIP(s)) {
-    if (t.area().deleted() || field(s, "OPEN") != true) continue;
+  for (runtime::DBGOTOP(s); !data::eof(s); runtime::DBSKIP(s)) {
+    if (data::deleted(s) || field(s, "OPEN") != true) continue;
     list.push_back({{"reference", field(s, "REFERENCE")},
                     {"pin", field(s, "PIN")},
                     {"customer", field(s, "CUSTOMER")},
@@ -616,12 +620,12 @@ RouteResponse HttpApi::getHistory(runtime::Session& s, const std::map<std::strin
     std::uint32_t recno;
   };
   std::vector<Row> rows;
-  for (runtime::DBGOTOP(s); !t.area().eof(); runtime::DBSKIP(s)) {
-    if (t.area().deleted()) continue;
+  for (runtime::DBGOTOP(s); !data::eof(s); runtime::DBSKIP(s)) {
+    if (data::deleted(s)) continue;
     if (!pin.empty() && text(s, "PIN") != pin) continue;
     std::int32_t d = dateField(s, "DATE");
     if ((from && d < from) || (to && d > to)) continue;
-    rows.push_back({d, secondsOf(text(s, "TIME")), numField(s, "REFERENCE"), t.area().recno()});
+    rows.push_back({d, secondsOf(text(s, "TIME")), numField(s, "REFERENCE"), data::recno(s)});
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     if (a.date != b.date) return a.date > b.date;

@@ -230,6 +230,16 @@ void Tally::add(const CallRow& r, int sign) {
 
 // --- The tables ---
 
+namespace {
+
+// A call waiting in the incoming log: when it came.
+struct Waiting {
+  std::int32_t date = 0;
+  int seconds = -1;
+};
+
+}  // namespace
+
 struct CallFigures::Impl {
   Names names;
 
@@ -253,10 +263,6 @@ struct CallFigures::Impl {
     Tally tally;
   } incident;
 
-  struct Waiting {
-    std::int32_t date = 0;
-    int seconds = -1;
-  };
   Watch logWatch;
   std::vector<Waiting> waiting;
 
@@ -286,230 +292,225 @@ std::optional<std::unique_ptr<DbfFile>> openTable(const std::string& path, std::
   return std::move(t.value());
 }
 
+// A table counted whole each time its file changed (or when force): begin(tab) before
+// its records, then row(rec) for every record that could be read (through the table's
+// mapping when inPlace, else by read()). Unchanged when the table is not there or as
+// it was.
+enum class Whole { Unchanged, Read, Failed };
+
+template <class Begin, class Row>
+Whole readWhole(const std::string& path, Watch& watch, bool force, bool inPlace, std::string& err, Begin begin,
+                Row row) {
+  File::Stamp st;
+  if (path.empty() || !(watch.changed(path, st) || force)) return Whole::Unchanged;
+  auto t = openTable(path, err);
+  if (!t) return Whole::Failed;
+  DbfFile& tab = **t;
+  begin(tab);
+  std::string buf(static_cast<std::size_t>(tab.recLen()), ' ');
+  for (std::uint32_t r = 1; r <= tab.count(); ++r) {
+    const char* rec = inPlace ? tab.recordInPlace(r) : nullptr;
+    if (!rec) {
+      if (!tab.read(r, buf.data())) continue;
+      rec = buf.data();
+    }
+    row(rec);
+  }
+  watch.read(st);
+  return Whole::Read;
+}
+
 }  // namespace
+
+// HISTORY, record by record: the records added since the last reading, those still
+// fresh and a slice of the rest again; the whole table when it is another file, its
+// layout changed or it shrank. True when the figures follow a new reading.
+bool CallFigures::refreshHistory(RefreshStats& rs, std::int64_t nowNs) {
+  Impl& m = *impl_;
+  bool historyChanged = false;
+  auto& h = m.history;
+  std::string path = locate_("HISTORY.DBF");
+  File::Stamp st;
+  if (path.empty()) {
+    lastError_ = "HISTORY.DBF is not there";
+  } else if (bool fileChanged = h.watch.changed(path, st); fileChanged || h.toCheck > 0) {
+    if (auto t = openTable(path, lastError_)) {
+      DbfFile& tab = **t;
+      std::uint32_t n = tab.count();
+      bool full = !h.watch.valid || !(Layout::of(tab) == h.layout) || n < h.rows.size();
+      std::uint32_t recLen = static_cast<std::uint32_t>(tab.recLen());
+      auto readRow = [&](std::uint32_t recno, CallRow& row, std::uint64_t& hash) -> bool {
+        const char* rec = tab.recordInPlace(recno);
+        std::string buf;
+        if (!rec) {
+          buf.resize(recLen);
+          if (!tab.read(recno, buf.data())) return false;
+          rec = buf.data();
+        }
+        hash = hashBytes(rec, recLen);
+        row = parseCall(rec, h.fields, m.names);
+        row.open = false;  // the history holds closed calls, whatever a hand-made record says
+        return true;
+      };
+      bool ok = true;
+      if (full) {
+        rs.fullHistory = true;
+        h.layout = Layout::of(tab);
+        h.fields = CallLayout::of(tab);
+        h.rows.clear();
+        h.hashes.clear();
+        h.tally.clear();
+        h.fresh.clear();
+        h.cursor = 0;
+        h.toCheck = 0;
+        // Room to grow: the calls closed after a cold start are appended without
+        // moving the whole table's rows.
+        h.rows.reserve(n + n / 4 + 4096);
+        h.hashes.reserve(n + n / 4 + 4096);
+      }
+      // Records added since the last reading.
+      std::uint32_t had = static_cast<std::uint32_t>(h.rows.size());
+      for (std::uint32_t r = had + 1; r <= n && ok; ++r) {
+        CallRow row;
+        std::uint64_t hash;
+        if (!readRow(r, row, hash)) {
+          ok = false;
+          break;
+        }
+        h.rows.push_back(row);
+        h.hashes.push_back(hash);
+        h.tally.add(row, +1);
+        ++rs.readRecords;
+      }
+      if (!full && n > had) h.fresh.emplace_back(had + 1, nowNs);
+      // After a whole reading, its last records may still be being filled in.
+      if (full && n > 0) h.fresh.emplace_back(n > 256 ? n - 255 : 1, nowNs);
+      // One record again: the tally follows it when its bytes changed.
+      std::string buf;
+      auto recheck = [&](std::uint32_t r) {
+        ++rs.checkedRecords;
+        const char* rec = tab.recordInPlace(r);
+        if (!rec) {
+          buf.resize(recLen);
+          if (!tab.read(r, buf.data())) return false;
+          rec = buf.data();
+        }
+        std::uint64_t hash = hashBytes(rec, recLen);
+        if (hash == h.hashes[r - 1]) return true;
+        h.hashes[r - 1] = hash;
+        CallRow row = parseCall(rec, h.fields, m.names);
+        row.open = false;
+        if (!sameRow(row, h.rows[r - 1])) {
+          h.tally.add(h.rows[r - 1], -1);
+          h.tally.add(row, +1);
+          h.rows[r - 1] = row;
+          ++rs.readRecords;
+        }
+        return true;
+      };
+      if (!full && ok) {
+        // The fresh records, then a slice of the rest.
+        while (!h.fresh.empty() && nowNs - h.fresh.front().second > kFreshNs) h.fresh.erase(h.fresh.begin());
+        std::uint32_t firstFresh = h.fresh.empty() ? had + 1 : h.fresh.front().first;
+        for (std::uint32_t r = firstFresh; r <= had && ok; ++r) ok = recheck(r);
+        // A change may lie anywhere: the rolling check owes a whole round from here.
+        if (fileChanged) h.toCheck = static_cast<long>(h.rows.size());
+        long budget = std::max(checkBudget_, static_cast<long>(h.rows.size() / 64));
+        for (long i = 0; i < budget && h.toCheck > 0 && ok && !h.rows.empty(); ++i, --h.toCheck) {
+          if (h.cursor >= h.rows.size()) h.cursor = 0;
+          ok = recheck(++h.cursor);
+        }
+      }
+      if (ok) {
+        h.watch.read(st);
+        rs.changed = true;
+        historyChanged = true;
+      } else {
+        h.watch.valid = false;
+        lastError_ = path + ": a record could not be read";
+      }
+    }
+  }
+  return historyChanged;
+}
 
 RefreshStats CallFigures::refresh(std::int64_t nowNs) {
   RefreshStats rs;
   Impl& m = *impl_;
   lastError_.clear();
-  bool historyChanged = false;
-
-  // HISTORY.
-  {
-    auto& h = m.history;
-    std::string path = locate_("HISTORY.DBF");
-    File::Stamp st;
-    if (path.empty()) {
-      lastError_ = "HISTORY.DBF is not there";
-    } else if (bool fileChanged = h.watch.changed(path, st); fileChanged || h.toCheck > 0) {
-      if (auto t = openTable(path, lastError_)) {
-        DbfFile& tab = **t;
-        std::uint32_t n = tab.count();
-        bool full = !h.watch.valid || !(Layout::of(tab) == h.layout) || n < h.rows.size();
-        std::uint32_t recLen = static_cast<std::uint32_t>(tab.recLen());
-        auto readRow = [&](std::uint32_t recno, CallRow& row, std::uint64_t& hash) -> bool {
-          const char* rec = tab.recordInPlace(recno);
-          std::string buf;
-          if (!rec) {
-            buf.resize(recLen);
-            if (!tab.read(recno, buf.data())) return false;
-            rec = buf.data();
-          }
-          hash = hashBytes(rec, recLen);
-          row = parseCall(rec, h.fields, m.names);
-          row.open = false;  // the history holds closed calls, whatever a hand-made record says
-          return true;
-        };
-        bool ok = true;
-        if (full) {
-          rs.fullHistory = true;
-          h.layout = Layout::of(tab);
-          h.fields = CallLayout::of(tab);
-          h.rows.clear();
-          h.hashes.clear();
-          h.tally.clear();
-          h.fresh.clear();
-          h.cursor = 0;
-          h.toCheck = 0;
-          // Room to grow: the calls closed after a cold start are appended without
-          // moving the whole table's rows.
-          h.rows.reserve(n + n / 4 + 4096);
-          h.hashes.reserve(n + n / 4 + 4096);
-        }
-        // Records added since the last reading.
-        std::uint32_t had = static_cast<std::uint32_t>(h.rows.size());
-        for (std::uint32_t r = had + 1; r <= n && ok; ++r) {
-          CallRow row;
-          std::uint64_t hash;
-          if (!readRow(r, row, hash)) {
-            ok = false;
-            break;
-          }
-          h.rows.push_back(row);
-          h.hashes.push_back(hash);
-          h.tally.add(row, +1);
-          ++rs.readRecords;
-        }
-        if (!full && n > had) h.fresh.emplace_back(had + 1, nowNs);
-        // After a whole reading, its last records may still be being filled in.
-        if (full && n > 0) h.fresh.emplace_back(n > 256 ? n - 255 : 1, nowNs);
-        // One record again: the tally follows it when its bytes changed.
-        std::string buf;
-        auto recheck = [&](std::uint32_t r) {
-          ++rs.checkedRecords;
-          const char* rec = tab.recordInPlace(r);
-          if (!rec) {
-            buf.resize(recLen);
-            if (!tab.read(r, buf.data())) return false;
-            rec = buf.data();
-          }
-          std::uint64_t hash = hashBytes(rec, recLen);
-          if (hash == h.hashes[r - 1]) return true;
-          h.hashes[r - 1] = hash;
-          CallRow row = parseCall(rec, h.fields, m.names);
-          row.open = false;
-          if (!sameRow(row, h.rows[r - 1])) {
-            h.tally.add(h.rows[r - 1], -1);
-            h.tally.add(row, +1);
-            h.rows[r - 1] = row;
-            ++rs.readRecords;
-          }
-          return true;
-        };
-        if (!full && ok) {
-          // The fresh records, then a slice of the rest.
-          while (!h.fresh.empty() && nowNs - h.fresh.front().second > kFreshNs) h.fresh.erase(h.fresh.begin());
-          std::uint32_t firstFresh = h.fresh.empty() ? had + 1 : h.fresh.front().first;
-          for (std::uint32_t r = firstFresh; r <= had && ok; ++r) ok = recheck(r);
-          // A change may lie anywhere: the rolling check owes a whole round from here.
-          if (fileChanged) h.toCheck = static_cast<long>(h.rows.size());
-          long budget = std::max(checkBudget_, static_cast<long>(h.rows.size() / 64));
-          for (long i = 0; i < budget && h.toCheck > 0 && ok && !h.rows.empty(); ++i, --h.toCheck) {
-            if (h.cursor >= h.rows.size()) h.cursor = 0;
-            ok = recheck(++h.cursor);
-          }
-        }
-        if (ok) {
-          h.watch.read(st);
-          rs.changed = true;
-          historyChanged = true;
-        } else {
-          h.watch.valid = false;
-          lastError_ = path + ": a record could not be read";
-        }
-      }
-    }
-  }
+  const bool historyChanged = refreshHistory(rs, nowNs);
+  auto whole = [&](const char* name, Watch& watch, bool force, bool inPlace, auto begin, auto row) {
+    std::string err;
+    Whole got = readWhole(locate_(name), watch, force, inPlace, err, begin, row);
+    if (got == Whole::Read) rs.changed = true;
+    if (got == Whole::Failed) lastError_ = err;
+  };
 
   // INCIDENT: counted whole when it (or the history it is checked against) changed.
-  {
-    auto& inc = m.incident;
-    std::string path = locate_("INCIDENT.DBF");
-    File::Stamp st;
-    if (!path.empty() && (inc.watch.changed(path, st) || historyChanged)) {
-      std::string err;
-      if (auto t = openTable(path, err)) {
-        DbfFile& tab = **t;
-        CallLayout L = CallLayout::of(tab);
-        inc.rows.clear();
-        inc.tally.clear();
-        std::string buf(static_cast<std::size_t>(tab.recLen()), ' ');
-        for (std::uint32_t r = 1; r <= tab.count(); ++r) {
-          const char* rec = tab.recordInPlace(r);
-          if (!rec) {
-            if (!tab.read(r, buf.data())) continue;
-            rec = buf.data();
-          }
-          CallRow row = parseCall(rec, L, m.names);
-          ++rs.readRecords;
-          if (!row.live) continue;
-          if (!row.open && m.historyHas(row.reference)) continue;
-          inc.rows.push_back(row);
-          inc.tally.add(row, +1);
-        }
-        inc.watch.read(st);
-        rs.changed = true;
-      } else {
-        lastError_ = err;
-      }
-    }
-  }
+  CallLayout calls;
+  whole(
+      "INCIDENT.DBF", m.incident.watch, historyChanged, true,
+      [&](DbfFile& tab) {
+        calls = CallLayout::of(tab);
+        m.incident.rows.clear();
+        m.incident.tally.clear();
+      },
+      [&](const char* rec) {
+        CallRow row = parseCall(rec, calls, m.names);
+        ++rs.readRecords;
+        if (!row.live) return;
+        if (!row.open && m.historyHas(row.reference)) return;
+        m.incident.rows.push_back(row);
+        m.incident.tally.add(row, +1);
+      });
 
   // LOG: the calls waiting.
-  {
-    std::string path = locate_("LOG.DBF");
-    File::Stamp st;
-    if (!path.empty() && m.logWatch.changed(path, st)) {
-      std::string err;
-      if (auto t = openTable(path, err)) {
-        DbfFile& tab = **t;
-        Span date = spanOf(tab, "DATE"), time = spanOf(tab, "TIME"), closed = spanOf(tab, "CLOSED");
+  Span date, time, closed;
+  whole(
+      "LOG.DBF", m.logWatch, false, false,
+      [&](DbfFile& tab) {
+        date = spanOf(tab, "DATE");
+        time = spanOf(tab, "TIME");
+        closed = spanOf(tab, "CLOSED");
         m.waiting.clear();
-        std::string buf(static_cast<std::size_t>(tab.recLen()), ' ');
-        for (std::uint32_t r = 1; r <= tab.count(); ++r) {
-          if (!tab.read(r, buf.data())) continue;
-          const char* rec = buf.data();
-          if (rec[0] == '*' || logicalOf(closed.in(rec))) continue;
-          m.waiting.push_back({dateOf(date.in(rec)), timeSeconds(time.in(rec))});
-        }
-        m.logWatch.read(st);
-        rs.changed = true;
-      } else {
-        lastError_ = err;
-      }
-    }
-  }
+      },
+      [&](const char* rec) {
+        if (rec[0] == '*' || logicalOf(closed.in(rec))) return;
+        m.waiting.push_back({dateOf(date.in(rec)), timeSeconds(time.in(rec))});
+      });
 
   // PIN: the holders with a call limit or an end to their support.
-  {
-    std::string path = locate_("PIN.DBF");
-    File::Stamp st;
-    if (!path.empty() && m.pinWatch.changed(path, st)) {
-      std::string err;
-      if (auto t = openTable(path, err)) {
-        DbfFile& tab = **t;
-        Span pin = spanOf(tab, "PIN"), fname = spanOf(tab, "FNAME"), lname = spanOf(tab, "LNAME"),
-             company = spanOf(tab, "COMPANY"), calls = spanOf(tab, "CALLS"), limit = spanOf(tab, "CALLIMIT"),
-             end = spanOf(tab, "ENDDATE");
+  Span pin, fname, lname, company, count, limit, end;
+  whole(
+      "PIN.DBF", m.pinWatch, false, true,
+      [&](DbfFile& tab) {
+        pin = spanOf(tab, "PIN");
+        fname = spanOf(tab, "FNAME");
+        lname = spanOf(tab, "LNAME");
+        company = spanOf(tab, "COMPANY");
+        count = spanOf(tab, "CALLS");
+        limit = spanOf(tab, "CALLIMIT");
+        end = spanOf(tab, "ENDDATE");
         m.holders.clear();
-        std::string buf(static_cast<std::size_t>(tab.recLen()), ' ');
-        for (std::uint32_t r = 1; r <= tab.count(); ++r) {
-          const char* rec = tab.recordInPlace(r);
-          if (!rec) {
-            if (!tab.read(r, buf.data())) continue;
-            rec = buf.data();
-          }
-          if (rec[0] == '*') continue;
-          Holder hd;
-          hd.callLimit = numberOf(limit.in(rec));
-          hd.endDate = dateOf(end.in(rec));
-          if (hd.callLimit <= 0 && hd.endDate == 0) continue;
-          hd.pin = std::string(rtrim(pin.in(rec)));
-          std::string first(rtrim(fname.in(rec))), last(rtrim(lname.in(rec)));
-          hd.name = first.empty() ? last : last.empty() ? first : first + " " + last;
-          hd.company = std::string(rtrim(company.in(rec)));
-          hd.calls = numberOf(calls.in(rec));
-          m.holders.push_back(std::move(hd));
-        }
-        m.pinWatch.read(st);
-        rs.changed = true;
-      } else {
-        lastError_ = err;
-      }
-    }
-  }
+      },
+      [&](const char* rec) {
+        if (rec[0] == '*') return;
+        Holder hd;
+        hd.callLimit = numberOf(limit.in(rec));
+        hd.endDate = dateOf(end.in(rec));
+        if (hd.callLimit <= 0 && hd.endDate == 0) return;
+        hd.pin = std::string(rtrim(pin.in(rec)));
+        std::string first(rtrim(fname.in(rec))), last(rtrim(lname.in(rec)));
+        hd.name = first.empty() ? last : last.empty() ? first : first + " " + last;
+        hd.company = std::string(rtrim(company.in(rec)));
+        hd.calls = numberOf(count.in(rec));
+        m.holders.push_back(std::move(hd));
+      });
   if (rs.changed) ++version_;
   return rs;
 }
 
 // --- The charts ---
-
-const std::vector<std::string>& CallFigures::chartNames() {
-  static const std::vector<std::string> names = {
-      "calls-per-day", "categories",  "subcategories",  "resolutions",         "technicians",
-      "minutes",       "minutes-per-technician", "waiting", "open-per-technician", "holders"};
-  return names;
-}
 
 namespace {
 
@@ -580,176 +581,221 @@ std::vector<Holder> CallFigures::holders(const Query& q) const {
   return out;
 }
 
+namespace {
+
+// What the charts are drawn from.
+struct ChartData {
+  const Names& names;
+  const Tally* both[2];  // the history's and the open calls' tallies
+  const std::vector<Waiting>& waiting;
+  const std::vector<CallRow>& incidentRows;
+};
+
+void chartCallsPerDay(const ChartData& data, const Query& q, const std::string& range, Figure& f) {
+  f.title = "Calls per day";
+  f.xTitle = "Day";
+  f.yTitle = "Calls";
+  f.note = "taken, closed and still open, " + range;
+  f.columns = {"Day", "Taken", "Closed", "Still open"};
+  f.dates = true;
+  f.values.assign(3, {});
+  for (std::int32_t d = q.from; d <= q.to; ++d) {
+    f.labels.push_back(isoDate(d));
+    for (int k = 0; k < 3; ++k) {
+      Tally::Dim dim = k == 0 ? Tally::Taken : k == 1 ? Tally::Closed : Tally::Open;
+      f.values[k].push_back(double(data.both[0]->on(dim, d) + data.both[1]->on(dim, d)));
+    }
+  }
+}
+
+void chartCategories(const ChartData& data, const Query& q, const std::string& range, Figure& f) {
+  f.title = "Calls per problem category";
+  f.xTitle = "Calls";
+  f.yTitle = "Category 1";
+  f.note = "calls taken " + range;
+  f.columns = {"Category 1", "Calls"};
+  f.horizontal = true;
+  byName(data.names, data.both, Tally::Cat1, q, f);
+}
+
+void chartSubcategories(const ChartData& data, const Query& q, const std::string& range, Figure& f) {
+  std::string chosen = q.category;
+  f.title = "Calls per second category within " + (chosen.empty() ? std::string("(blank)") : chosen);
+  f.xTitle = "Calls";
+  f.yTitle = "Category 2";
+  f.note = "calls taken " + range;
+  f.columns = {"Category 2", "Calls"};
+  f.horizontal = true;
+  // The chosen category's name as stored: the names are kept in code page 437.
+  std::uint32_t within = 0;
+  bool known = chosen.empty();
+  for (std::uint32_t id = 1; id < data.names.size() && !known; ++id)
+    if (runtime::textToUtf8(data.names.name(id)) == chosen) {
+      within = id;
+      known = true;
+    }
+  if (!known) {
+    f.values.assign(1, {});
+    return;
+  }
+  byName(data.names, data.both, Tally::Pair, q, f, within, true);
+}
+
+void chartResolutions(const ChartData& data, const Query& q, const std::string& range, Figure& f) {
+  f.title = "Closed calls per resolution";
+  f.xTitle = "Calls";
+  f.yTitle = "Resolution";
+  f.note = "closed calls taken " + range;
+  f.columns = {"Resolution", "Calls"};
+  f.horizontal = true;
+  byName(data.names, data.both, Tally::Resolution, q, f);
+}
+
+void chartTechnicians(const ChartData& data, const Query& q, const std::string& range, Figure& f) {
+  f.title = "Calls per technician";
+  f.xTitle = "Calls";
+  f.yTitle = "Technician";
+  f.note = "calls taken " + range;
+  f.columns = {"Technician", "Calls"};
+  f.horizontal = true;
+  byName(data.names, data.both, Tally::Technician, q, f);
+}
+
+void chartMinutes(const ChartData& data, const Query& q, const std::string& range, Figure& f) {
+  f.title = "Minutes per call";
+  f.xTitle = "Minutes from taken to closed";
+  f.yTitle = "Calls";
+  f.note = "closed calls taken " + range + " with start and end times";
+  f.columns = {"Minutes", "Calls"};
+  f.values.assign(1, std::vector<double>(kMinuteBuckets, 0));
+  for (int b = 0; b < kMinuteBuckets; ++b)
+    f.labels.push_back(b + 1 < kMinuteBuckets
+                           ? std::to_string(kMinuteBounds[b]) + "-" + std::to_string(kMinuteBounds[b + 1])
+                           : std::to_string(kMinuteBounds[b]) + "+");
+  for (const Tally* t : data.both)
+    t->each(Tally::Bucket, q.from, q.to, [&](std::uint64_t b, std::int64_t n) { f.values[0][b] += double(n); });
+}
+
+void chartMinutesPerTechnician(const ChartData& data, const Query& q, const std::string& range, Figure& f) {
+  f.title = "Mean minutes per call by technician";
+  f.xTitle = "Minutes (mean)";
+  f.yTitle = "Technician";
+  f.note = "closed calls taken " + range + " with start and end times";
+  f.columns = {"Technician", "Mean minutes", "Calls"};
+  f.horizontal = true;
+  f.decimals = 1;
+  std::map<std::uint32_t, std::pair<std::int64_t, std::int64_t>> sum;  // seconds, calls
+  for (const Tally* t : data.both) {
+    t->each(Tally::TechSeconds, q.from, q.to,
+            [&](std::uint64_t id, std::int64_t n) { sum[static_cast<std::uint32_t>(id)].first += n; });
+    t->each(Tally::TechTimed, q.from, q.to,
+            [&](std::uint64_t id, std::int64_t n) { sum[static_cast<std::uint32_t>(id)].second += n; });
+  }
+  std::vector<std::pair<std::string, std::pair<double, std::int64_t>>> rows;
+  for (const auto& [id, sc] : sum)
+    if (sc.second > 0) rows.push_back({label(data.names, id), {double(sc.first) / 60.0 / double(sc.second), sc.second}});
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    if (a.second.first != b.second.first) return a.second.first > b.second.first;
+    return a.first < b.first;
+  });
+  f.values.assign(2, {});
+  for (const auto& [lab, v] : rows) {
+    f.labels.push_back(lab);
+    f.values[0].push_back(v.first);
+    f.values[1].push_back(double(v.second));
+  }
+}
+
+void chartWaiting(const ChartData& data, const Query& q, const std::string&, Figure& f) {
+  f.title = "Calls waiting now, by age";
+  f.xTitle = "Minutes waiting";
+  f.yTitle = "Calls";
+  f.note = "calls in the incoming log not yet taken";
+  f.columns = {"Minutes waiting", "Calls"};
+  f.values.assign(1, std::vector<double>(kAgeBuckets, 0));
+  for (int b = 0; b < kAgeBuckets; ++b)
+    f.labels.push_back(b + 1 < kAgeBuckets ? std::to_string(kAgeBounds[b]) + "-" + std::to_string(kAgeBounds[b + 1])
+                                           : std::to_string(kAgeBounds[b]) + "+");
+  for (const auto& w : data.waiting) {
+    std::int64_t age = (std::int64_t(q.today) - w.date) * 86400 + q.nowSeconds - std::max(w.seconds, 0);
+    if (w.date == 0) age = std::int64_t(kAgeBounds[kAgeBuckets - 1]) * 60;
+    if (age < 0) age = 0;
+    int b = 0;
+    for (int i = 1; i < kAgeBuckets; ++i)
+      if (age >= std::int64_t(kAgeBounds[i]) * 60) b = i;
+    f.values[0][static_cast<std::size_t>(b)] += 1;
+  }
+}
+
+void chartOpenPerTechnician(const ChartData& data, const Query&, const std::string&, Figure& f) {
+  f.title = "Open calls per technician";
+  f.xTitle = "Open calls";
+  f.yTitle = "Technician";
+  f.note = "every open call now";
+  f.columns = {"Technician", "Open calls"};
+  f.horizontal = true;
+  std::map<std::uint32_t, std::int64_t> sum;
+  for (const CallRow& r : data.incidentRows)
+    if (r.live && r.open) ++sum[r.technician];
+  std::vector<std::pair<std::uint32_t, std::int64_t>> v(sum.begin(), sum.end());
+  std::sort(v.begin(), v.end(), [&](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return data.names.name(a.first) < data.names.name(b.first);
+  });
+  f.values.assign(1, {});
+  for (const auto& [id, n] : v) {
+    f.labels.push_back(label(data.names, id));
+    f.values[0].push_back(double(n));
+  }
+}
+
+void chartHolders(const ChartData&, const Query& q, const std::string&, Figure& f) {
+  f.title = "PIN holders near their call limit or the end of their support";
+  f.note = "support ending within " + std::to_string(q.holderDays) + " days, or " +
+           std::to_string(q.holderCalls) + " calls left or fewer";
+  // A table: its rows come from holders().
+  f.columns = {"PIN", "Name", "Company", "Calls", "Call limit", "Calls left", "End date", "Days left"};
+}
+
+// Every chart by name, in the order the dashboard offers them.
+struct Chart {
+  const char* name;
+  void (*fill)(const ChartData& data, const Query& q, const std::string& range, Figure& f);
+};
+
+const Chart kCharts[] = {
+    {"calls-per-day", chartCallsPerDay},
+    {"categories", chartCategories},
+    {"subcategories", chartSubcategories},
+    {"resolutions", chartResolutions},
+    {"technicians", chartTechnicians},
+    {"minutes", chartMinutes},
+    {"minutes-per-technician", chartMinutesPerTechnician},
+    {"waiting", chartWaiting},
+    {"open-per-technician", chartOpenPerTechnician},
+    {"holders", chartHolders},
+};
+
+}  // namespace
+
+const std::vector<std::string>& CallFigures::chartNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (const Chart& c : kCharts) v.emplace_back(c.name);
+    return v;
+  }();
+  return names;
+}
+
 bool CallFigures::figure(std::string_view name, const Query& q, Figure& f) const {
   const Impl& m = *impl_;
-  const Tally* both[2] = {&m.history.tally, &m.incident.tally};
   f = Figure{};
   f.name = std::string(name);
-  std::string range = isoDate(q.from) + " to " + isoDate(q.to);
-  if (name == "calls-per-day") {
-    f.title = "Calls per day";
-    f.xTitle = "Day";
-    f.yTitle = "Calls";
-    f.note = "taken, closed and still open, " + range;
-    f.columns = {"Day", "Taken", "Closed", "Still open"};
-    f.dates = true;
-    f.values.assign(3, {});
-    for (std::int32_t d = q.from; d <= q.to; ++d) {
-      f.labels.push_back(isoDate(d));
-      for (int k = 0; k < 3; ++k) {
-        Tally::Dim dim = k == 0 ? Tally::Taken : k == 1 ? Tally::Closed : Tally::Open;
-        f.values[k].push_back(double(both[0]->on(dim, d) + both[1]->on(dim, d)));
-      }
-    }
+  for (const Chart& c : kCharts) {
+    if (name != c.name) continue;
+    ChartData d{m.names, {&m.history.tally, &m.incident.tally}, m.waiting, m.incident.rows};
+    c.fill(d, q, isoDate(q.from) + " to " + isoDate(q.to), f);
     return true;
-  }
-  if (name == "categories") {
-    f.title = "Calls per problem category";
-    f.xTitle = "Calls";
-    f.yTitle = "Category 1";
-    f.note = "calls taken " + range;
-    f.columns = {"Category 1", "Calls"};
-    f.horizontal = true;
-    byName(m.names, both, Tally::Cat1, q, f);
-    return true;
-  }
-  if (name == "subcategories") {
-    std::string chosen = q.category;
-    f.title = "Calls per second category within " + (chosen.empty() ? std::string("(blank)") : chosen);
-    f.xTitle = "Calls";
-    f.yTitle = "Category 2";
-    f.note = "calls taken " + range;
-    f.columns = {"Category 2", "Calls"};
-    f.horizontal = true;
-    // The chosen category's name as stored: the names are kept in code page 437.
-    std::uint32_t within = 0;
-    bool known = chosen.empty();
-    for (std::uint32_t id = 1; id < m.names.size() && !known; ++id)
-      if (runtime::textToUtf8(m.names.name(id)) == chosen) {
-        within = id;
-        known = true;
-      }
-    if (!known) {
-      f.values.assign(1, {});
-      return true;
-    }
-    byName(m.names, both, Tally::Pair, q, f, within, true);
-    return true;
-  }
-  if (name == "resolutions") {
-    f.title = "Closed calls per resolution";
-    f.xTitle = "Calls";
-    f.yTitle = "Resolution";
-    f.note = "closed calls taken " + range;
-    f.columns = {"Resolution", "Calls"};
-    f.horizontal = true;
-    byName(m.names, both, Tally::Resolution, q, f);
-    return true;
-  }
-  if (name == "technicians") {
-    f.title = "Calls per technician";
-    f.xTitle = "Calls";
-    f.yTitle = "Technician";
-    f.note = "calls taken " + range;
-    f.columns = {"Technician", "Calls"};
-    f.horizontal = true;
-    byName(m.names, both, Tally::Technician, q, f);
-    return true;
-  }
-  if (name == "minutes") {
-    f.title = "Minutes per call";
-    f.xTitle = "Minutes from taken to closed";
-    f.yTitle = "Calls";
-    f.note = "closed calls taken " + range + " with start and end times";
-    f.columns = {"Minutes", "Calls"};
-    f.values.assign(1, std::vector<double>(kMinuteBuckets, 0));
-    for (int b = 0; b < kMinuteBuckets; ++b)
-      f.labels.push_back(b + 1 < kMinuteBuckets
-                             ? std::to_string(kMinuteBounds[b]) + "-" + std::to_string(kMinuteBounds[b + 1])
-                             : std::to_string(kMinuteBounds[b]) + "+");
-    for (const Tally* t : both)
-      t->each(Tally::Bucket, q.from, q.to, [&](std::uint64_t b, std::int64_t n) { f.values[0][b] += double(n); });
-    return true;
-  }
-  if (name == "minutes-per-technician") {
-    f.title = "Mean minutes per call by technician";
-    f.xTitle = "Minutes (mean)";
-    f.yTitle = "Technician";
-    f.note = "closed calls taken " + range + " with start and end times";
-    f.columns = {"Technician", "Mean minutes", "Calls"};
-    f.horizontal = true;
-    f.decimals = 1;
-    std::map<std::uint32_t, std::pair<std::int64_t, std::int64_t>> sum;  // seconds, calls
-    for (const Tally* t : both) {
-      t->each(Tally::TechSeconds, q.from, q.to,
-              [&](std::uint64_t id, std::int64_t n) { sum[static_cast<std::uint32_t>(id)].first += n; });
-      t->each(Tally::TechTimed, q.from, q.to,
-              [&](std::uint64_t id, std::int64_t n) { sum[static_cast<std::uint32_t>(id)].second += n; });
-    }
-    std::vector<std::pair<std::string, std::pair<double, std::int64_t>>> rows;
-    for (const auto& [id, sc] : sum)
-      if (sc.second > 0) rows.push_back({label(m.names, id), {double(sc.first) / 60.0 / double(sc.second), sc.second}});
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-      if (a.second.first != b.second.first) return a.second.first > b.second.first;
-      return a.first < b.first;
-    });
-    f.values.assign(2, {});
-    for (const auto& [lab, v] : rows) {
-      f.labels.push_back(lab);
-      f.values[0].push_back(v.first);
-      f.values[1].push_back(double(v.second));
-    }
-    return true;
-  }
-  if (name == "waiting") {
-    f.title = "Calls waiting now, by age";
-    f.xTitle = "Minutes waiting";
-    f.yTitle = "Calls";
-    f.note = "calls in the incoming log not yet taken";
-    f.columns = {"Minutes waiting", "Calls"};
-    f.values.assign(1, std::vector<double>(kAgeBuckets, 0));
-    for (int b = 0; b < kAgeBuckets; ++b)
-      f.labels.push_back(b + 1 < kAgeBuckets ? std::to_string(kAgeBounds[b]) + "-" + std::to_string(kAgeBounds[b + 1])
-                                             : std::to_string(kAgeBounds[b]) + "+");
-    for (const auto& w : m.waiting) {
-      std::int64_t age = (std::int64_t(q.today) - w.date) * 86400 + q.nowSeconds - std::max(w.seconds, 0);
-      if (w.date == 0) age = std::int64_t(kAgeBounds[kAgeBuckets - 1]) * 60;
-      if (age < 0) age = 0;
-      int b = 0;
-      for (int i = 1; i < kAgeBuckets; ++i)
-        if (age >= std::int64_t(kAgeBounds[i]) * 60) b = i;
-      f.values[0][static_cast<std::size_t>(b)] += 1;
-    }
-    return true;
-  }
-  if (name == "open-per-technician") {
-    f.title = "Open calls per technician";
-    f.xTitle = "Open calls";
-    f.yTitle = "Technician";
-    f.note = "every open call now";
-    f.columns = {"Technician", "Open calls"};
-    f.horizontal = true;
-    std::map<std::uint32_t, std::int64_t> sum;
-    for (const CallRow& r : m.incident.rows)
-      if (r.live && r.open) ++sum[r.technician];
-    std::vector<std::pair<std::uint32_t, std::int64_t>> v(sum.begin(), sum.end());
-    std::sort(v.begin(), v.end(), [&](const auto& a, const auto& b) {
-      if (a.second != b.second) return a.second > b.second;
-      return m.names.name(a.first) < m.names.name(b.first);
-    });
-    f.values.assign(1, {});
-    for (const auto& [id, n] : v) {
-      f.labels.push_back(label(m.names, id));
-      f.values[0].push_back(double(n));
-    }
-    return true;
-  }
-  if (name == "holders") {
-    f.title = "PIN holders near their call limit or the end of their support";
-    f.note = "support ending within " + std::to_string(q.holderDays) + " days, or " +
-             std::to_string(q.holderCalls) + " calls left or fewer";
-    f.columns = {"PIN", "Name", "Company", "Calls", "Call limit", "Calls left", "End date", "Days left"};
-    return true;  // a table: its rows come from holders()
   }
   return false;
 }

@@ -177,6 +177,7 @@ class CallFigures {
 
  private:
   struct Impl;
+  bool refreshHistory(RefreshStats& rs, std::int64_t nowNs);
   std::unique_ptr<Impl> impl_;
   Locate locate_;
   std::uint64_t version_ = 1;

@@ -42,9 +42,9 @@ void replaceHash(const std::string& path, std::uint32_t recno, int field, const 
     const runtime::FieldDef& d = tab.fields()[static_cast<std::size_t>(field)];
     if (static_cast<int>(hash.size()) <= d.len &&
         runtime::encodeField(d, runtime::Value::str(hash), rec.data()))
-      (void)tab.write(recno, rec.data());
+      (void)tab.write(recno, rec.data());  // failed: the old form still logs in, and is replaced next time
   }
-  (void)tab.unlockRecord(recno);
+  // Closing gives the record lock back; a failure leaves the record as it was.
   (void)tab.close(runtime::systemToday());
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/value/format.h"
 #include "desk/line24.h"
 #include "desk/vars.h"
+#include "desk/window.h"
 #include "runtime/value/text.h"
 
 namespace virivu::data {
@@ -150,26 +151,21 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
             std::string_view key) {
   runtime::ProcGuard chain(s, "CINDEX");
   runtime::Screen& scr = s.screen();
-  std::string saved = scr.save(8, 17, 17, 76);
-  std::string before = desk::useColor(s, "WHITE");
-  auto finish = [&](bool ok) {
-    desk::restoreColor(s, before);
-    scr.restore(8, 17, 17, 76, saved);
-    return ok;
-  };
+  desk::Window w(s, 8, 17, 17, 76);  // the rectangle and the colour come back at the end
+  w.color("WHITE");
   std::string ntx = ntxName(index);
   std::string tableName = trimmed(table);
-  if (!openTable(s, tableName, /*exclusive=*/false)) return finish(false);
+  if (!openTable(s, tableName, /*exclusive=*/false)) return false;
 
-  desk::useColor(s, "BLUE");
+  w.color("BLUE");
   scr.clear(8, 17, 17, 76);
   scr.box(8, 17, 17, 76, runtime::kFrameSingle, scr.attr());
-  desk::useColor(s, "YELLOW");
+  w.color("YELLOW");
   scr.say(9, 20, "    Database Name: ");
   scr.say(10, 20, "       Index Name: ");
   scr.say(11, 20, "        Index Key: ");
   scr.say(12, 20, "Number of Records: ");
-  desk::useColor(s, "WHITE");
+  w.color("WHITE");
   std::string dbName = tableName;
   if (dbName.find('.') == std::string::npos) dbName += ".DBF";
   scr.say(9, 39, cut(dbName, 32));
@@ -185,23 +181,23 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   std::string type = runtime::typeOfText(s, key);
   const bool progress = type == "C" || type == "N";
 
-  desk::useColor(s, "CYAN");
+  w.color("CYAN");
   scr.box(13, 20, 15, 71, runtime::kFrameSingle, scr.attr());
   scr.say(16, 20, scaleText());
 
   runtime::Files& fs = s.files();
   if (fs.isFile(ntx) && inUse(s, ntx)) {
-    desk::useColor(s, "RBLINK");
+    w.color("RBLINK");
     scr.say(14, 21, " Sorry, but this index is in use!");
-    desk::useColor(s, "WHITE");
+    w.color("WHITE");
     s.keyboard().clear();
     for (double hz : {2323.0, 4323.0, 3323.0, 2323.0}) desk::TTONE(s, hz, 3);
     desk::TTONE(s, 66, 4);
     desk::inkey(s, 3);
-    return finish(false);
+    return false;
   }
 
-  desk::useColor(s, "RED");
+  w.color("RED");
   // The window of this index reaches the terminal before its build begins (the
   // previous index's full bar must not stand for this one's empty one).
   scr.flush();
@@ -211,7 +207,7 @@ bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
   // An empty table never reaches the hook: its bar is drawn here.
   if (built && recordCount(s) == 0 && progress) drawIndexProgress(s);
   clearIndexes(s);
-  return finish(built);
+  return built;
 }
 
 }  // namespace virivu::data

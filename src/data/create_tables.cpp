@@ -1,5 +1,6 @@
 #include "data/create_tables.h"
 
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/workarea_ops.h"
@@ -11,6 +12,11 @@
 #include "desk/vars.h"
 
 namespace virivu::data {
+
+// The desk's own tables are not open while tables are created: the one made takes
+// the first area, as the table the database tools work on does.
+constexpr int kAreaAlone = kAreaToolTable;
+
 using namespace desk;
 
 int createMissingTables(runtime::Session& s) {
@@ -30,7 +36,7 @@ int createMissingTables(runtime::Session& s) {
       continue;
     }
     desk::say24(s, c.message);
-    selectArea(s, 1);
+    selectArea(s, kAreaAlone);
     if (!createFromStructure(s, prefix + c.workFile, path, t.fieldDefs()) ||
         !openTable(s, path, /*exclusive=*/true)) {
       ++failed;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/areas.h"
 #include "data/file_funcs.h"
 #include "data/table_stamps.h"
 #include "data/use_net.h"
@@ -111,33 +112,33 @@ bool OPENDBFS(runtime::Session& s, bool force) {
   std::string cusloc = desk::strVar(s, "D_CUSLOC");
   std::string dbloc = desk::strVar(s, "D_DBLOC");
 
-  selectArea(s, 1);
+  selectArea(s, kAreaCustomer);
   if (!USE_NET(s, cusloc + "CUSTOMER", false, 5))
     return fail(s, " Could not open the CUSTOMER database");
   if (!indexes(s, cusloc, {"customer", "custname", "custship", "custphon", "custzip"}))
     return fail(s, " Could not open the CUSTOMER database");
   setOrder(s, 1);
 
-  selectArea(s, 2);
+  selectArea(s, kAreaPin);
   rebuildFastFind(s, dbloc, force);
-  selectArea(s, 2);
+  selectArea(s, kAreaPin);
   if (!USE_NET(s, dbloc + "PIN.DBF", false, 6)) return fail(s, " Could not open the PIN database");
   if (!indexes(s, dbloc, {"PIN", "PINCUST", "PINFNAME", "PINLNAME"}))
     return fail(s, " Could not open the PIN database");
   setOrder(s, 1);
 
-  selectArea(s, 3);
+  selectArea(s, kAreaIncident);
   if (!USE_NET(s, dbloc + "INCIDENT.DBF", false, 6))
     return fail(s, " Could not open the INCIDENT database");
   if (!indexes(s, dbloc, {"INCIDENT", "INCIPIN", "INCIOPEN"}))
     return fail(s, " Could not open the INCIDENT database");
   setOrder(s, 3);
 
-  selectArea(s, 4);
+  selectArea(s, kAreaLog);
   if (!USE_NET(s, dbloc + "LOG.DBF", false, 6)) return fail(s, " Could not open the LOG database");
   goBottom(s);
 
-  selectArea(s, 5);
+  selectArea(s, kAreaHistory);
   if (!USE_NET(s, dbloc + "HISTORY.DBF", false, 6))
     return fail(s, " Could not open the HISTORY database", /*resetColor=*/false);
   if (!indexes(s, dbloc, {"HISTORY", "HISTPIN"}))
@@ -145,20 +146,20 @@ bool OPENDBFS(runtime::Session& s, bool force) {
   setOrder(s, 2);
   goTop(s);  // the history starts on the first call of its PIN order
 
-  selectArea(s, 6);
+  selectArea(s, kAreaInlog);
   if (!USE_NET(s, dbloc + "INLOG.DBF", false, 6)) return fail(s, " Could not open the INLOG database");
   goBottom(s);
 
-  selectArea(s, 9);
+  selectArea(s, kAreaPinapps);
   if (!USE_NET(s, dbloc + "PINAPPS.DBF", false, 6))
     return fail(s, " Could not open the PINAPPS database");
 
   desk::useColor(s, "WHITE");
   desk::clearRow24(s);
-  selectArea(s, 2);
-  setRelation(s, 1, "CUSTOMER");
-  selectArea(s, 3);
-  setRelation(s, 2, "PIN");
+  selectArea(s, kAreaPin);
+  setRelation(s, kAreaCustomer, "CUSTOMER");
+  selectArea(s, kAreaIncident);
+  setRelation(s, kAreaPin, "PIN");
   return true;
 }
 

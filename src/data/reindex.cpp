@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/cindex.h"
 #include "data/file_funcs.h"
@@ -16,8 +17,14 @@
 #include "data/allhere.h"
 #include "desk/line24.h"
 #include "desk/vars.h"
+#include "desk/window.h"
 
 namespace virivu::data {
+
+// The desk's own tables are closed while indexes are rebuilt: the table indexed takes
+// the first area, as the table the database tools work on does.
+constexpr int kAreaAlone = kAreaToolTable;
+
 using namespace desk;
 
 namespace {
@@ -48,7 +55,7 @@ int runIndexGroups(runtime::Session& s, bool force) {
     std::string prefix = prefixOf(s, g.place);
     if (!groupDue(s, g, prefix, force)) continue;
     desk::say24(s, g.message);
-    selectArea(s, 1);
+    selectArea(s, kAreaAlone);
     std::string table = prefix + g.table;
     if (!USE_NET(s, table, false, 3)) {
       desk::TTONE(s, 2323, 3);
@@ -80,9 +87,10 @@ void F_REINDEX(runtime::Session& s) {
   runtime::ProcGuard chain(s, "F_REINDEX");
   closeAll(s);
   data::ALLHERE(s, "INDEX");
-  std::string before = desk::useColor(s, "WHITE");
-  desk::clearRow24(s);
-  desk::restoreColor(s, before);
+  {
+    desk::ColorScope white(s, "WHITE");
+    desk::clearRow24(s);
+  }
   OPENDBFS(s);
   desk::clearRow24(s);
 }
@@ -106,11 +114,12 @@ void BIGPACK(runtime::Session& s) {
     std::string name = p.table;
     if (!USE_NET(s, dbloc + name, true, 6)) continue;
     std::string shown = name.find('.') == std::string::npos ? name + ".DBF" : name;
-    std::string before = desk::useColor(s, p.color);
-    desk::say24(s, "Packing: " + shown);
-    bool memo = p.memo == 1 || (p.memo == 2 && static_cast<int>(s.clock().seconds()) % 60 > 55);
-    pack(s, memo);
-    desk::restoreColor(s, before);
+    {
+      desk::ColorScope c(s, p.color);
+      desk::say24(s, "Packing: " + shown);
+      bool memo = p.memo == 1 || (p.memo == 2 && static_cast<int>(s.clock().seconds()) % 60 > 55);
+      pack(s, memo);
+    }
     closeArea(s);
   }
   desk::useColor(s, "WHITE");

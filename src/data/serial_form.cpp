@@ -1,15 +1,12 @@
 #include "data/serial_form.h"
 
+#include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 
 namespace virivu::data {
-
-namespace {
-constexpr int kAreaCodes = 8;
-}
 
 std::string serialForm(std::string_view pin, const char (&codes)[10]) {
   std::string head(pin.substr(0, 5));
@@ -26,7 +23,7 @@ std::string serialForm(std::string_view pin, const char (&codes)[10]) {
 std::string FSHOSER(runtime::Session& s, std::string_view pin) {
   char codes[10] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'};
   AreaGuard back(s);
-  selectArea(s, kAreaCodes);
+  selectArea(s, kAreaWork);
   const TableSpec* t = findTable("CODES");
   if (USE_NET(s, prefixOf(s, t->place) + t->fileName(), false, 8)) {
     goTop(s);

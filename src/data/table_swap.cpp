@@ -98,6 +98,8 @@ bool writeNote(runtime::Session& s, runtime::File& f, const std::string& path, c
   }
 }
 
+// A work file that cannot be removed is removed by the next swap of the table, which
+// begins by putting right what a gone station left.
 void removeWork(const std::string& dir, const std::string& base) {
   for (const char* ext : kExts) {
     std::string p = inDir(dir, base, ext);
@@ -147,10 +149,13 @@ std::optional<TableSwap> TableSwap::begin(runtime::Session& s, const std::string
     break;
   }
   // What a gone station left here is put right first.
+  // The note is written whole below; what a failed truncate leaves past it is never
+  // read (a note ends at END=1).
   (void)t.note_.truncate(0);
   removeWork(t.dir_, t.aside_);
   Note n{{"PHASE", "BUILD"}, {"TABLE", t.table_}, {"REBUILT", t.rebuilt_}, {"ASIDE", t.aside_}};
   if (!writeNote(s, t.note_, t.notePath_, n)) {
+    // The table was not touched: a note left cut short stands for nothing begun.
     (void)runtime::removeFile(t.notePath_);
     return std::nullopt;
   }
@@ -174,11 +179,15 @@ bool TableSwap::swap(runtime::Session& s) {
   if (!done) {
     runtime::Failure f = runtime::Failure::make(runtime::FailKind::Io, "the structure change could not be finished",
                                                 dir_ + table_ + ".DBF");
+    // The box tells the operator; whatever the answer, the note stays and the next
+    // station that starts finishes the swap.
     (void)report(s, f, dir_ + table_ + ".DBF", 1);
-    note_.close();  // the next station finishes it
+    note_.close();
     return false;
   }
   removeWork(dir_, aside_);
+  // A note left after the swap is carried forward at the next start, which finds
+  // every step done and removes it.
   (void)runtime::removeFile(notePath_);
   note_.close();
   return true;
@@ -186,7 +195,7 @@ bool TableSwap::swap(runtime::Session& s) {
 
 void TableSwap::abandon() {
   removeWork(dir_, rebuilt_);
-  (void)runtime::removeFile(notePath_);
+  (void)runtime::removeFile(notePath_);  // a note left stands for nothing begun (as above)
   note_.close();
 }
 
@@ -217,7 +226,7 @@ bool finishTableSwaps(runtime::Session& s, const std::string& dosDir) {
     removeWork(dir, (*n)["REBUILT"]);  // BUILD: the table was never touched
   }
   // A note cut short stands for a change that had not begun.
-  if (done) (void)runtime::removeFile(path);
+  if (done) (void)runtime::removeFile(path);  // else looked at again next time
   return done;
 }
 
@@ -227,6 +236,7 @@ void finishLeftTableSwaps(runtime::Session& s) {
     std::string d = prefixOf(s, p);
     if (std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
   }
+  // A swap that cannot be finished now keeps its note and is tried at the next start.
   for (const std::string& d : dirs) (void)finishTableSwaps(s, d);
 }
 

@@ -66,6 +66,7 @@ IndexOpen setIndexUnlessHeld(Session& s, std::string_view ntxPath) {
 }
 
 void clearIndexes(Session& s) { runtime::DBCLEARIND(s); }
+// A failure went to the error handler, which showed it: nothing more to do here.
 void setOrder(Session& s, int order) { (void)runtime::DBSETORDER(s, order); }
 
 bool createIndex(Session& s, std::string_view ntxPath, std::string_view key,
@@ -244,12 +245,13 @@ bool createFromStructure(Session& s, std::string_view workFile, std::string_view
   }
   // The table is made from what the structure table describes.
   ok = ok && runtime::createFromStructure(dest->host, work->host, today);
-  (void)fs.remove(workFile);
+  (void)fs.remove(workFile);  // the structure table was only the way to the new table
   return ok;
 }
 
 void setRelation(Session& s, int childArea, std::string_view keyExpr) {
   std::string key(keyExpr);
+  // A failure went to the error handler, which showed it: nothing more to do here.
   (void)runtime::tableOp(s, "DBSETRELAT", gen::kNoAlias,
                          [&] { return cur(s).setRelation(childArea, key); });
 }

@@ -300,6 +300,8 @@ bool OVERLAY(Session& s, std::string_view command, int /*kb*/, std::string_view 
   st.exitCode = r.exitCode;
 
   if (st.restoreDirectory) {
+    // Back to the drive and directory of before, where they still are (the program
+    // may have removed them); the desk goes on either way.
     (void)f.setCurrentDrive(drive);
     (void)f.chdir(dir);
   }

@@ -86,70 +86,70 @@ std::string timeOf(int seconds) { return runtime::timeText(seconds * 100); }
 
 Value str(const std::string& t) { return Value::str(t); }
 
-}  // namespace
+// Each holder's customer and telephone, which the holder's calls carry.
+struct Holder {
+  int customer = 0;
+  std::string phone;
+};
 
-DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
-  DemoData d;
-  std::mt19937 g(seed);
-  int customers = demo ? 40 : 0;
-  std::vector<std::string> customerNames;  // of customers 100001 ...
-
-  // Customers: the desk's own seed record and the demo companies.
-  if (demo) {
-    auto& cust = d.tables["CUSTOMER"];
-    cust.push_back({{"CUSTOMER", Value::num(999999)}, {"NAME", str("YOUR COMPANY, INC.")},
-                    {"ATTN", str("Sales Department")}, {"ADDR1", str("P.O. Box 5555")},
-                    {"CITY", str("ANYCITY")}, {"STATE", str("XX")}, {"ZIP", str("55555-5555")},
-                    {"PHONE", str("800-555-5555")}, {"DATE", Value::date(today)},
-                    {"TAXRATE", Value::num(0.0625)}, {"TYPE", str("REG")},
-                    {"TERMS", str("CASH")}, {"SHIPPER", str("US MAIL")},
-                    {"ACTIVE", Value::logical(true)}, {"SALESPTD", Value::num(100)},
-                    {"SHIPNAME", str("YOUR WAREHOUSE")}, {"SHIPADDR1", str("123 IVERY STREET")},
-                    {"SHIPCITY", str("ANYCITY")}, {"SHIPSTATE", str("XX")},
-                    {"SHIPZIP", str("55555-5555")}});
-    for (int i = 1; i <= customers; ++i) {
-      const Town& t = pick(g, kTowns);
-      std::string name = std::string(pick(g, kCompanyWords)) + " " + pick(g, kCompanyKinds);
-      customerNames.push_back(name);
-      std::string addr = std::to_string(rnd(g, 10, 9999)) + " " + pick(g, kStreets);
-      std::string phone = std::string(t.area) + "-555-" + digits(g, 4);  // the PHONE picture's form
-      cust.push_back({{"CUSTOMER", Value::num(100000 + i)}, {"NAME", str(name)},
-                      {"ATTN", str(std::string(pick(g, kFirst)) + " " + pick(g, kLast))},
-                      {"ADDR1", str(addr)}, {"CITY", str(t.city)}, {"STATE", str(t.state)},
-                      {"ZIP", str(t.zip)}, {"PHONE", str(phone)}, {"SHIPNAME", str(name)},
-                      {"SHIPADDR1", str(addr)}, {"SHIPCITY", str(t.city)},
-                      {"SHIPSTATE", str(t.state)}, {"SHIPZIP", str(t.zip)},
-                      {"SHIPPHONE", str(phone)}, {"DATE", Value::date(today - rnd(g, 30, 2000))},
-                      {"TYPE", str("REG")}, {"TERMS", str("NET 30")},
-                      {"SHIPPER", str("UPS")}, {"ACTIVE", Value::logical(true)},
-                      {"TAXRATE", Value::num(0.05)}});
-    }
-    d.tables["CUSTMEMO"].push_back(
-        {{"CUSTOMER", Value::num(100001)},
-         {"NOTES", Value::str("Site licence for 25 stations. Call the office manager first.", true)}});
-    for (const char* c : kInlog) d.tables["INLOG"].push_back({{"CATEGORY", str(c)}});
-    for (const char* c : kCat1) d.tables["CAT1"].push_back({{"CATEGORY", str(c)}});
-    for (const char* c : kInlog) d.tables["CAT2"].push_back({{"CATEGORY", str(c)}});
-    for (const char* r : kResolutions) d.tables["RESOLUTE"].push_back({{"RESOLUTION", str(r)}});
-    d.tables["MENU"] = {
-        {{"FILENAME", str("NANO")}, {"LOCATION", str("\\usr\\bin")},
-         {"DESC", str("Text editor")}, {"RUNS", Value::num(0)}, {"DATE", Value::date(today)},
-         {"LASTUSER", str("System Manager")}},
-        {{"FILENAME", str("BC")}, {"LOCATION", str("\\usr\\bin")},
-         {"DESC", str("Calculator")}, {"RUNS", Value::num(0)}, {"DATE", Value::date(today)},
-         {"LASTUSER", str("System Manager")}},
-    };
+// The customers: the desk's own seed record and the demo companies, whose names come
+// back in order (of customers 100001 ...).
+std::vector<std::string> addCustomers(DemoData& d, std::mt19937& g, int customers, std::int32_t today) {
+  std::vector<std::string> customerNames;
+  auto& cust = d.tables["CUSTOMER"];
+  cust.push_back({{"CUSTOMER", Value::num(999999)}, {"NAME", str("YOUR COMPANY, INC.")},
+                  {"ATTN", str("Sales Department")}, {"ADDR1", str("P.O. Box 5555")},
+                  {"CITY", str("ANYCITY")}, {"STATE", str("XX")}, {"ZIP", str("55555-5555")},
+                  {"PHONE", str("800-555-5555")}, {"DATE", Value::date(today)},
+                  {"TAXRATE", Value::num(0.0625)}, {"TYPE", str("REG")},
+                  {"TERMS", str("CASH")}, {"SHIPPER", str("US MAIL")},
+                  {"ACTIVE", Value::logical(true)}, {"SALESPTD", Value::num(100)},
+                  {"SHIPNAME", str("YOUR WAREHOUSE")}, {"SHIPADDR1", str("123 IVERY STREET")},
+                  {"SHIPCITY", str("ANYCITY")}, {"SHIPSTATE", str("XX")},
+                  {"SHIPZIP", str("55555-5555")}});
+  for (int i = 1; i <= customers; ++i) {
+    const Town& t = pick(g, kTowns);
+    std::string name = std::string(pick(g, kCompanyWords)) + " " + pick(g, kCompanyKinds);
+    customerNames.push_back(name);
+    std::string addr = std::to_string(rnd(g, 10, 9999)) + " " + pick(g, kStreets);
+    std::string phone = std::string(t.area) + "-555-" + digits(g, 4);  // the PHONE picture's form
+    cust.push_back({{"CUSTOMER", Value::num(100000 + i)}, {"NAME", str(name)},
+                    {"ATTN", str(std::string(pick(g, kFirst)) + " " + pick(g, kLast))},
+                    {"ADDR1", str(addr)}, {"CITY", str(t.city)}, {"STATE", str(t.state)},
+                    {"ZIP", str(t.zip)}, {"PHONE", str(phone)}, {"SHIPNAME", str(name)},
+                    {"SHIPADDR1", str(addr)}, {"SHIPCITY", str(t.city)},
+                    {"SHIPSTATE", str(t.state)}, {"SHIPZIP", str(t.zip)},
+                    {"SHIPPHONE", str(phone)}, {"DATE", Value::date(today - rnd(g, 30, 2000))},
+                    {"TYPE", str("REG")}, {"TERMS", str("NET 30")},
+                    {"SHIPPER", str("UPS")}, {"ACTIVE", Value::logical(true)},
+                    {"TAXRATE", Value::num(0.05)}});
   }
+  d.tables["CUSTMEMO"].push_back(
+      {{"CUSTOMER", Value::num(100001)},
+       {"NOTES", Value::str("Site licence for 25 stations. Call the office manager first.", true)}});
+  return customerNames;
+}
 
-  // PIN holders: type 3, month and year of issue, running number.
-  if (pins < 0) pins = demo ? 300 : 0;
-  std::vector<std::string> pinList;
-  // Each holder's customer and telephone, which the holder's calls carry.
-  struct Holder {
-    int customer = 0;
-    std::string phone;
+// The pick lists (categories, resolutions) and the program menu.
+void addLists(DemoData& d, std::int32_t today) {
+  for (const char* c : kInlog) d.tables["INLOG"].push_back({{"CATEGORY", str(c)}});
+  for (const char* c : kCat1) d.tables["CAT1"].push_back({{"CATEGORY", str(c)}});
+  for (const char* c : kInlog) d.tables["CAT2"].push_back({{"CATEGORY", str(c)}});
+  for (const char* r : kResolutions) d.tables["RESOLUTE"].push_back({{"RESOLUTION", str(r)}});
+  d.tables["MENU"] = {
+      {{"FILENAME", str("NANO")}, {"LOCATION", str("\\usr\\bin")},
+       {"DESC", str("Text editor")}, {"RUNS", Value::num(0)}, {"DATE", Value::date(today)},
+       {"LASTUSER", str("System Manager")}},
+      {{"FILENAME", str("BC")}, {"LOCATION", str("\\usr\\bin")},
+       {"DESC", str("Calculator")}, {"RUNS", Value::num(0)}, {"DATE", Value::date(today)},
+       {"LASTUSER", str("System Manager")}},
   };
-  std::vector<Holder> holders;
+}
+
+// PIN holders: type 3, month and year of issue, running number.
+void addHolders(DemoData& d, std::mt19937& g, int pins, bool demo, const std::vector<std::string>& customerNames,
+                std::int32_t today, std::vector<std::string>& pinList, std::vector<Holder>& holders) {
+  const int customers = static_cast<int>(customerNames.size());
   auto& pinTable = d.tables["PIN"];
   pinTable.reserve(static_cast<std::size_t>(pins));
   for (int i = 1; i <= pins; ++i) {
@@ -196,9 +196,11 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
     }
     pinTable.push_back(std::move(r));
   }
-  if (!demo || pinList.empty()) return d;
+}
 
-  // Closed calls in the history, a few open ones, and what the callers asked about.
+// Closed calls in the history, a few open ones, and what the callers asked about.
+void addCalls(DemoData& d, std::mt19937& g, const std::vector<std::string>& pinList,
+              const std::vector<Holder>& holders, std::int32_t today) {
   int ref = 1000;
   for (int i = 0; i < 60; ++i) {
     const std::size_t h = static_cast<std::size_t>(rnd(g, 0, static_cast<int>(pinList.size()) - 1));
@@ -235,7 +237,10 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
       {{"PIN", str(pinList[0])},
        {"NOTES", Value::str("Prefers to be called back in the afternoon.", true)}});
 
-  // Call files waiting in LOG: named after the PIN (8.3), category cells, station.
+}
+
+// Call files waiting in LOG: named after the PIN (8.3), category cells, station.
+void addCallFiles(DemoData& d, std::mt19937& g, const std::vector<std::string>& pinList) {
   for (int i = 0; i < 5; ++i) {
     const std::string& pin = pinList[static_cast<std::size_t>(10 + i * 13) % pinList.size()];
     std::string cells;
@@ -244,6 +249,25 @@ DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
     std::string body = cells + "\r\n" + std::to_string(rnd(g, 1, 4)) + "\r\n";
     d.callFiles.emplace_back(pin.substr(0, 8) + "." + pin.substr(8, 3), body);
   }
+}
+
+}  // namespace
+
+DemoData makeDemoData(bool demo, int pins, std::int32_t today, unsigned seed) {
+  DemoData d;
+  std::mt19937 g(seed);
+  std::vector<std::string> customerNames;
+  if (demo) {
+    customerNames = addCustomers(d, g, 40, today);
+    addLists(d, today);
+  }
+  if (pins < 0) pins = demo ? 300 : 0;
+  std::vector<std::string> pinList;
+  std::vector<Holder> holders;
+  addHolders(d, g, pins, demo, customerNames, today, pinList, holders);
+  if (!demo || pinList.empty()) return d;
+  addCalls(d, g, pinList, holders, today);
+  addCallFiles(d, g, pinList);
   return d;
 }
 

@@ -8,7 +8,6 @@
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
-#include "runtime/table/work_area.h"
 #include "setup/demo_data.h"
 #include "setup/manual.h"
 #include "setup/report_forms.h"

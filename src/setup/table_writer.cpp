@@ -1,49 +1,11 @@
 #include "setup/table_writer.h"
 
-#include "runtime/files/files.h"
-#include "runtime/session/session.h"
-#include "runtime/table/work_area.h"
+#include "data/table_fill.h"
 
 namespace virivu::setup {
 
-using runtime::Failure;
-using runtime::FailKind;
-using runtime::Status;
-
-runtime::Status writeTable(runtime::Session& s, const data::TableSpec& t,
-                           const std::vector<Record>& records) {
-  std::string name = t.fileName();
-  auto hp = s.files().resolve(name);
-  if (!hp) return hp.takeFailure();
-  runtime::WorkAreas& areas = s.areas();
-  Status st = runtime::DbfFile::create(hp->host, t.fieldDefs(), areas.today());
-  if (!st) return st;
-  runtime::WorkArea& a = areas.area(1);
-  runtime::OpenMode mode;
-  mode.shared = false;
-  st = a.open(hp->host, t.name, mode);
-  if (!st) return st;
-  runtime::BulkAppends bulk(*a.table());
-  for (const Record& r : records) {
-    st = a.append();
-    if (!st) break;
-    for (const auto& [field, value] : r) {
-      int i = a.fieldIndex(field);
-      if (i < 0) {
-        st = Failure::make(FailKind::BadArg, "no field " + field + " in " + name, name);
-        break;
-      }
-      st = a.putField(i, value);
-      if (!st) break;
-    }
-    if (!st) break;
-  }
-  if (st) st = a.flush();
-  Status ended = bulk.end();
-  if (st) st = ended;
-  Status closed = a.close();
-  if (!st) return st;
-  return closed;
+runtime::Status writeTable(runtime::Session& s, const data::TableSpec& t, const std::vector<Record>& records) {
+  return data::fillNewTable(s, t, records);
 }
 
 }  // namespace virivu::setup

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/catalogue.h"
+#include "data/table_fill.h"
 #include "runtime/error/result.h"
 #include "runtime/value/value.h"
 
@@ -17,10 +18,10 @@ class Session;
 
 namespace virivu::setup {
 
-using Record = std::vector<std::pair<std::string, runtime::Value>>;
+using Record = data::FieldValues;
 
 // Creates the table (replacing nothing: the caller checked that it is absent), opens
-// it exclusively in work area 1, appends the records and closes it.
+// it exclusively in work area 1, appends the records and closes it (data::fillNewTable).
 runtime::Status writeTable(runtime::Session& s, const data::TableSpec& t,
                            const std::vector<Record>& records);
 

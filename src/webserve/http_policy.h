@@ -26,6 +26,9 @@ inline constexpr std::size_t kMaxBody = 1024;
 // frame-ancestors and X-Frame-Options), no sniffing, no referrer, a window of its own.
 void setSecurityHeaders(http::fields& f);
 
+// ASCII lower case: header and host names compare without case.
+std::string lowerAscii(std::string_view s);
+
 struct Refusal {
   http::status status;
   std::string body;

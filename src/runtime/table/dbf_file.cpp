@@ -50,18 +50,6 @@ std::int32_t systemToday() {
   return julianFromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-Status lockShort(File& f, std::uint64_t off, std::uint64_t len) {
-  for (int i = 0; i < 20000; ++i) {
-    Result<bool> r = f.tryLock(off, len);
-    if (!r) return r.takeFailure();
-    if (*r) return {};
-    struct timespec ts = {0, i < 100 ? 20000 : 250000};
-    nanosleep(&ts, nullptr);
-  }
-  return Failure::make(FailKind::Locked, "lock held too long by another station", f.path(),
-                       dos::kLockViolation);
-}
-
 Result<std::unique_ptr<DbfFile>> DbfFile::open(const std::string& path, OpenMode mode) {
   Result<File> f = File::open(path, mode.readOnly ? Access::Read : Access::ReadWrite,
                               mode.shared ? Share::Shared : Share::Exclusive);
@@ -249,7 +237,7 @@ Status DbfFile::writeDateCount() {
 Result<std::uint32_t> DbfFile::append(const char* buf, bool lockNew, bool collectAlone) {
   if (mode_.readOnly) return Failure::make(FailKind::Refused, "table is read-only", path());
   changed_ = true;
-  if (bulk_ && (!mode_.shared || fileLocked_)) return collect(buf);
+  if (bulk_ && (!mode_.shared || fileLock_.held())) return collect(buf);
   // Alone on the file, an append the caller lets wait is collected as a bulk append
   // is: no other station reads the table, every other operation on it (a commit, a
   // read, a lock, a close) writes the collected records first, and a record filled
@@ -267,33 +255,31 @@ Result<std::uint32_t> DbfFile::append(const char* buf, bool lockNew, bool collec
     countDirty_ = true;
     return recno;
   }
-  if (Status s = lockShort(file_, kLockBase, 1); !s) return s.takeFailure();
-  auto release = [&] { (void)file_.unlock(kLockBase, 1); };
+  Result<ByteLock> header = ByteLock::wait(file_, kLockBase, 1);
+  if (!header) return header.takeFailure();
   Result<std::uint64_t> size = file_.size();
-  if (!size) {
-    release();
-    return size.takeFailure();
-  }
+  if (!size) return size.takeFailure();
   std::uint64_t whole = *size < h_.headerLen ? 0 : (*size - h_.headerLen) / h_.recLen;
   std::uint32_t recno = static_cast<std::uint32_t>(whole) + 1;
-  if (lockNew && !fileLocked_) {
-    Result<bool> got = file_.tryLock(kLockBase + recno, 1);
-    if (!got || !*got) {
-      release();
-      if (!got) return got.takeFailure();
+  if (lockNew && !fileLock_.held()) {
+    Result<ByteLock> got = ByteLock::tryLock(file_, kLockBase + recno, 1);
+    if (!got) return got.takeFailure();
+    if (!got->held())
       return Failure::make(FailKind::Locked, "another station holds the file lock", path(),
                            dos::kLockViolation);
-    }
-    recLocks_.insert(recno);
+    // A record this station had locked already (a lock taken where the new record
+    // now lies) stays held by the guard it had: the two are one lock.
+    auto [at, added] = recLocks_.try_emplace(recno);
+    if (added) at->second = std::move(*got);
+    else got->covered();
   }
   Status s = file_.writeAt(recOffset(recno), buf, h_.recLen);
   if (s) {
     count_ = recno;
     s = writeDateCount();
   }
-  release();
   if (!s) return s.takeFailure();
-  return recno;
+  return recno;  // the header lock goes back here
 }
 
 Result<std::uint32_t> DbfFile::collect(const char* buf) {
@@ -302,14 +288,11 @@ Result<std::uint32_t> DbfFile::collect(const char* buf) {
     if (mode_.shared) {
       // Under the file lock no station writes records; the header lock keeps their
       // appends out until the collected records and their count are written.
-      if (Status s = lockShort(file_, kLockBase, 1); !s) return s.takeFailure();
-      bulkHeaderLock_ = true;
+      Result<ByteLock> header = ByteLock::wait(file_, kLockBase, 1);
+      if (!header) return header.takeFailure();
       Result<std::uint64_t> size = file_.size();
-      if (!size) {
-        (void)file_.unlock(kLockBase, 1);
-        bulkHeaderLock_ = false;
-        return size.takeFailure();
-      }
+      if (!size) return size.takeFailure();
+      bulkHeaderLock_ = std::move(*header);
       first = static_cast<std::uint32_t>(*size < h_.headerLen ? 0 : (*size - h_.headerLen) / h_.recLen) + 1;
     }
     pendingFirst_ = first;
@@ -333,8 +316,7 @@ Status DbfFile::flushPending() {
   } else {
     s = file_.writeAt(recOffset(pendingFirst_), pending_);
     if (s) s = writeDateCount();  // the records first, then the count
-    (void)file_.unlock(kLockBase, 1);
-    bulkHeaderLock_ = false;
+    bulkHeaderLock_ = ByteLock();  // gives the header lock back
   }
   pending_.clear();
   if (!s) {
@@ -352,39 +334,72 @@ Status DbfFile::endBulk() {
 
 Result<bool> DbfFile::lockRecord(std::uint32_t recno) {
   if (Status s = flushPending(); !s) return s.takeFailure();
-  if (!mode_.shared || fileLocked_) return true;
+  if (!mode_.shared || fileLock_.held()) return true;
   if (recLocks_.count(recno)) return true;
-  Result<bool> r = file_.tryLock(kLockBase + recno, 1);
-  if (r && *r) recLocks_.insert(recno);
-  return r;
+  Result<ByteLock> r = ByteLock::tryLock(file_, kLockBase + recno, 1);
+  if (!r) return r.takeFailure();
+  if (!r->held()) return false;
+  recLocks_.emplace(recno, std::move(*r));
+  return true;
 }
 
 Status DbfFile::unlockRecord(std::uint32_t recno) {
   if (Status s = flushPending(); !s) return s;
-  if (!recLocks_.erase(recno) || fileLocked_) return {};
-  return file_.unlock(kLockBase + recno, 1);
+  auto it = recLocks_.find(recno);
+  if (it == recLocks_.end()) return {};
+  ByteLock lock = std::move(it->second);
+  recLocks_.erase(it);
+  // Under the file lock the record's byte is part of it and stays locked.
+  if (fileLock_.held()) {
+    lock.covered();
+    return {};
+  }
+  return lock.release();
+}
+
+Status DbfFile::unlockOtherRecords(std::uint32_t keep) {
+  Status s;
+  for (auto it = recLocks_.begin(); it != recLocks_.end();) {
+    if (it->first == keep) {
+      ++it;
+      continue;
+    }
+    ByteLock lock = std::move(it->second);
+    it = recLocks_.erase(it);
+    if (fileLock_.held()) {
+      lock.covered();
+      continue;
+    }
+    if (Status r = lock.release(); s && !r) s = r;
+  }
+  return s;
 }
 
 Result<bool> DbfFile::lockFile() {
   if (Status s = flushPending(); !s) return s.takeFailure();
   if (!mode_.shared) return true;
-  if (fileLocked_) return true;
+  if (fileLock_.held()) return true;
   // Our own record locks lie inside the range; OFD locks of one description merge.
-  Result<bool> r = file_.tryLock(kFileLockStart, kFileLockLen);
-  if (r && *r) fileLocked_ = true;
-  return r;
+  Result<ByteLock> r = ByteLock::tryLock(file_, kFileLockStart, kFileLockLen);
+  if (!r) return r.takeFailure();
+  if (!r->held()) return false;
+  fileLock_ = std::move(*r);
+  return true;
 }
 
 Status DbfFile::unlockAll() {
   Status flushed = flushPending();
-  if (!mode_.shared) {
-    recLocks_.clear();
-    fileLocked_ = false;
-    return flushed;
+  // The file lock's range holds every record's byte: giving it back gives back the
+  // record locks with it. Without it each record lock goes back by itself.
+  const bool wide = fileLock_.held();
+  Status s = fileLock_.release();
+  for (auto& [recno, lock] : recLocks_) {
+    if (wide) {
+      lock.covered();
+    } else if (Status r = lock.release(); s && !r) {
+      s = r;
+    }
   }
-  Status s;
-  if (fileLocked_ || !recLocks_.empty()) s = file_.unlock(kFileLockStart, kFileLockLen);
-  fileLocked_ = false;
   recLocks_.clear();
   return flushed ? s : flushed;
 }
@@ -428,7 +443,7 @@ Status DbfFile::close(std::int32_t today) {
       if (s) s = file_.truncate(recOffset(count_ + 1) + 1);
     }
   }
-  (void)unlockAll();
+  (void)unlockAll();  // closing the file gives every lock back whatever unlocking said
   unmap();
   file_.close();
   if (memo_) memo_->close();

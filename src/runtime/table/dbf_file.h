@@ -19,11 +19,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "runtime/error/result.h"
+#include "runtime/files/byte_lock.h"
 #include "runtime/files/file.h"
 #include "runtime/table/dbf_header.h"
 #include "runtime/table/memo_file.h"
@@ -102,13 +103,16 @@ class DbfFile {
   Status flushPending();
 
   // Byte-range locks of this station. lockRecord keeps other record locks.
+  // Each lock held is a ByteLock (byte_lock.h) kept here until unlocked or closed.
   Result<bool> lockRecord(std::uint32_t recno);
   Status unlockRecord(std::uint32_t recno);
+  // Gives back every record lock but keep's (0: every one), for one record lock per
+  // work area.
+  Status unlockOtherRecords(std::uint32_t keep);
   Result<bool> lockFile();
   Status unlockAll();
-  bool holdsFileLock() const { return fileLocked_; }
-  bool holdsRecordLock(std::uint32_t recno) const { return fileLocked_ || recLocks_.count(recno); }
-  const std::set<std::uint32_t>& recordLocks() const { return recLocks_; }
+  bool holdsFileLock() const { return fileLock_.held(); }
+  bool holdsRecordLock(std::uint32_t recno) const { return fileLock_.held() || recLocks_.count(recno); }
 
   // Exclusive use only: keep the first n records (drops the rest), or rewrite the
   // whole table with these records (pack); the memo file is left as it is.
@@ -139,14 +143,14 @@ class DbfFile {
   std::uint32_t count_ = 0;
   bool changed_ = false;
   bool countDirty_ = false;  // exclusive appends defer the header write
-  bool fileLocked_ = false;
-  std::set<std::uint32_t> recLocks_;
+  ByteLock fileLock_;                         // FLOCK()
+  std::map<std::uint32_t, ByteLock> recLocks_;  // RLOCK(), by record number
   std::int32_t today_ = 0;
   std::string appendBuf_;  // record + end-of-file byte of an exclusive append
   bool bulk_ = false;
   std::string pending_;             // collected records, not yet written
   std::uint32_t pendingFirst_ = 0;  // the number of the first of them
-  bool bulkHeaderLock_ = false;     // shared: the header lock held for them
+  ByteLock bulkHeaderLock_;         // shared: the header lock held for them
   const char* map_ = nullptr;  // recordInPlace(): the file's first mapLen_ bytes
   std::size_t mapLen_ = 0;
 };
@@ -175,8 +179,5 @@ std::string memoPathFor(const std::string& tablePath);
 
 // Today as a Julian day number from the system clock (used when no session clock).
 std::int32_t systemToday();
-
-// Waits for a short-held byte-range lock (header, index update); Locked after ~5 s.
-Status lockShort(File& f, std::uint64_t off, std::uint64_t len);
 
 }  // namespace virivu::runtime

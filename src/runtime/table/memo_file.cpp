@@ -1,9 +1,8 @@
 #include "runtime/table/memo_file.h"
 
-#include <time.h>
-
 #include <cstring>
 
+#include "runtime/files/byte_lock.h"
 #include "runtime/files/dos_error.h"
 #include "runtime/table/coding.h"
 
@@ -13,23 +12,12 @@ namespace {
 
 // Memos longer than this are taken as damage rather than read to the end of the disk.
 constexpr std::size_t kMaxMemo = 16u << 20;
+constexpr std::uint64_t kMemoLockAt = 1000000000ull;  // the memo file's append lock
 
 Failure pastEnd(std::uint32_t block, const std::string& file) {
   return Failure::make(FailKind::Corrupt,
                        "memo block " + std::to_string(block) + " lies past the end of the memo file",
                        file, dos::kInvalidData);
-}
-
-Status lockWait(File& f, std::uint64_t off) {
-  for (int i = 0; i < 20000; ++i) {
-    Result<bool> r = f.tryLock(off, 1);
-    if (!r) return r.takeFailure();
-    if (*r) return {};
-    struct timespec ts = {0, 250000};
-    nanosleep(&ts, nullptr);
-  }
-  return Failure::make(FailKind::Locked, "memo file is locked by another station", f.path(),
-                       dos::kLockViolation);
 }
 
 }  // namespace
@@ -100,17 +88,16 @@ Result<std::uint32_t> MemoFile::write(std::string_view text) {
   if (text.empty()) return std::uint32_t{0};
   if (std::memchr(text.data(), 0x1A, text.size()))
     return Failure::make(FailKind::BadArg, "a memo cannot hold the character 1Ah", file_.path());
-  if (shared_)
-    if (Status s = lockWait(file_, 1000000000ull); !s) return s.takeFailure();
-  auto unlock = [&] {
-    if (shared_) (void)file_.unlock(1000000000ull, 1);
-  };
+  // Shared, the next-free block is taken under the memo file's lock.
+  ByteLock lock;
+  if (shared_) {
+    Result<ByteLock> got = ByteLock::wait(file_, kMemoLockAt, 1, "memo file is locked by another station", false);
+    if (!got) return got.takeFailure();
+    lock = std::move(*got);
+  }
   Result<std::uint32_t> next = nextFree();
   Result<std::uint64_t> size = file_.size();
-  if (!next || !size) {
-    unlock();
-    return !next ? next.takeFailure() : size.takeFailure();
-  }
+  if (!next || !size) return !next ? next.takeFailure() : size.takeFailure();
   // Trust the larger of the header and the file's length: a station that died after
   // writing blocks but before the header leaves them behind, never under a new memo.
   std::uint32_t block = *next;
@@ -128,9 +115,8 @@ Result<std::uint32_t> MemoFile::write(std::string_view text) {
     putU32(h, block + static_cast<std::uint32_t>(blocks));
     s = file_.writeAt(0, h, 4);
   }
-  unlock();
   if (!s) return s.takeFailure();
-  return block;
+  return block;  // the lock goes back here
 }
 
 Result<std::uint32_t> memoBlock(double pointer, const std::string& file) {

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "runtime/error/result.h"
+#include "runtime/files/byte_lock.h"
 #include "runtime/files/file.h"
 #include "runtime/table/ntx_format.h"
 
@@ -169,8 +170,11 @@ class NtxIndex {
   Status openJournal(bool create);
   Status savePage(std::uint32_t off);
 
+  static constexpr std::size_t kCacheCap = 32768;  // pages per open index (32 MB)
+
   File file_;
   File journal_;
+  ByteLock updateLock_;  // shared: held from beginUpdate() to endUpdate()
   bool hot_ = false;         // the journal held a dead station's change when locked
   bool journaling_ = false;  // pages are saved before they are overwritten
   std::uint64_t journalEnd_ = 0;

@@ -161,6 +161,7 @@ Result<std::uint32_t> appendFrom(WorkArea& dest, const std::string& srcPath, Tex
   const std::vector<FieldDef> fields = dest.table()->fields();
   std::uint32_t added = 0;
   BulkAppends bulk(*dest.table());
+  AreaLocksScope locks(dest);
   if (fmt == TextFormat::Table) {
     Result<std::unique_ptr<DbfFile>> src = DbfFile::open(srcPath, OpenMode{true, true});
     if (!src) return src.takeFailure();
@@ -227,7 +228,7 @@ Result<std::uint32_t> appendFrom(WorkArea& dest, const std::string& srcPath, Tex
   }
   if (Status st = dest.flush(); !st) return st.takeFailure();
   if (Status st = bulk.end(); !st) return st.takeFailure();
-  if (Status st = dest.unlock(); !st) return st.takeFailure();
+  if (Status st = locks.release(); !st) return st.takeFailure();
   return added;
 }
 

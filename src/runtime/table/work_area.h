@@ -204,6 +204,27 @@ class WorkArea {
   Value scratch_;
 };
 
+// The locks an operation on an area takes as it goes (each append of APPEND FROM
+// locks its new record), given back on every way out of the operation. release()
+// at the end writes the last record and reports how that went; leaving the scope
+// early gives them back too, the answer dropped (the failure that ended the
+// operation is the one reported).
+class AreaLocksScope {
+ public:
+  explicit AreaLocksScope(WorkArea& a) : a_(&a) {}
+  ~AreaLocksScope() { (void)release(); }
+  AreaLocksScope(const AreaLocksScope&) = delete;
+  AreaLocksScope& operator=(const AreaLocksScope&) = delete;
+  Status release() {
+    WorkArea* a = a_;
+    a_ = nullptr;
+    return a ? a->unlock() : Status{};
+  }
+
+ private:
+  WorkArea* a_;
+};
+
 class WorkAreas : public FieldAccess {
  public:
   explicit WorkAreas(Session& s);

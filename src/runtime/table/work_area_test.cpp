@@ -751,3 +751,30 @@ TEST(WorkArea, ARebuildKeepsTheForConditionAndTheDescendingOrderOfTheFile) {
   EXPECT_FALSE(DBCREATEIN(s, d / "BAD", "LNAME", false, {}, {}, "CUSTOMER >"));
   EXPECT_TRUE(st.errors.size() == 1u);
 }
+
+TEST(Transfer, AnAppendFromThatFailsHalfwayLeavesNoRecordLocked) {
+  TempDir d;
+  Station st;
+  Session& s = st.s;
+  const std::vector<FieldDef> fields = {{"ID", 'N', 3}, {"NOTES", 'M', 10}};
+  ASSERT_TRUE(DbfFile::create(d / "SRC.DBF", fields, julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(DbfFile::create(d / "DEST.DBF", fields, julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(DBUSEAREA(s, false, "", d / "SRC", "", false));
+  ASSERT_TRUE(DBAPPEND(s));
+  ASSERT_TRUE(fieldPut(s, "NOTES", Value::str("hello")));
+  DBCLOSEAREA(s);
+  // The source's memo pointer names no block of its memo file: the append of its
+  // record has begun when the memo cannot be read.
+  std::string src = slurp(d / "SRC.DBF");
+  std::size_t rec = getU16(reinterpret_cast<const unsigned char*>(src.data()) + 8);
+  src.replace(rec + 4, 10, "      9999");
+  spit(d / "SRC.DBF", src);
+  ASSERT_TRUE(DBUSEAREA(s, false, "", d / "DEST", "", true));
+  EXPECT_EQ(__DBAPP(s, d / "SRC"), -1);  // failed, the error handler told
+  ASSERT_FALSE(st.errors.empty());
+  ASSERT_EQ(s.areas().current().recCount(), 1u);
+  // Another station may lock the record the failed append left.
+  auto other = DbfFile::open(d / "DEST.DBF", OpenMode{true, false});
+  ASSERT_TRUE(other.ok());
+  EXPECT_TRUE(*(*other)->lockRecord(1));
+}

@@ -46,176 +46,243 @@ void message(Session& s, int col, const std::string& text) {
 
 enum class Exit { None, Up, Down, Enter, Write, Top, Escape, Kill };
 
+// What a read changes of the reader and the screen, given back on every way out of
+// it (a hot key's procedure that breaks out included): the caller's active field,
+// variable name and cursor shape, the kill flag cleared, the cursor on the
+// next-to-last row.
+class ReadScope {
+ public:
+  ReadScope(FormReader& st, Screen& sc)
+      : st_(st), sc_(sc), active_(st.active), var_(st.readVar), shape_(sc.cursorShape()) {}
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+  ~ReadScope() {
+    if (sc_.cursorVisible() && shape_ != CursorShape::None) sc_.setCursorShape(shape_);
+    st_.killed = false;
+    st_.active = active_;
+    st_.readVar = var_;
+    sc_.setCursor(sc_.maxRow() - 1, 0);
+  }
+
+ private:
+  FormReader& st_;
+  Screen& sc_;
+  EntryField* active_;
+  std::string var_;
+  CursorShape shape_;
+};
+
+// One read of a list of fields: the field in focus, the direction of travel, and
+// the steps of giving a field focus, editing it and leaving it.
+class FormRead {
+ public:
+  FormRead(Session& s, std::vector<EntryField>& fields)
+      : s_(s), fields_(fields), st_(formReader(s)), sc_(s.screen()), kb_(s.keyboard()), set_(s.set()),
+        n_(static_cast<int>(fields.size())) {
+    if (!s.callStack().empty()) {
+      call_.proc = std::string(s.callStack().back().proc);
+      call_.line = s.callStack().back().line;
+    }
+  }
+
+  void run() {
+    for (auto& f : fields_) f.display(sc_, set_);
+    while (pos_ >= 0 && pos_ < n_ && !st_.killed) {
+      EntryField& f = fields_[pos_];
+      st_.active = &f;
+      st_.readVar = upper(f.name());
+      if (f.when && !f.when()) {
+        if (!skip()) break;
+        continue;
+      }
+      skipped_ = 0;
+      Exit exit = readField(f);
+      if (exit == Exit::Escape || exit == Exit::Kill) break;
+      move(exit);
+    }
+  }
+
+ private:
+  // Passes over a field whose pre-condition is false, in the direction of travel;
+  // false when the form ends there (a whole sweep both ways, or off an end that
+  // leaves the form).
+  bool skip() {
+    if (++skipped_ > 2 * n_) return false;
+    pos_ += dir_;
+    if (pos_ >= n_) {
+      if (set_.readExit || byEnter_) return false;
+      pos_ = n_ - 1;
+      dir_ = -1;
+    } else if (pos_ < 0) {
+      if (set_.readExit) return false;
+      pos_ = 0;
+      dir_ = 1;
+    }
+    return true;
+  }
+
+  // Gives f focus and edits it until it is left: how it was left.
+  Exit readField(EntryField& f) {
+    showInsert(s_);
+    f.setFocus(set_, twoDigitYears(s_));
+    f.display(sc_, set_);
+    Exit exit = f.typeOut() ? Exit::Enter : Exit::None;
+    const bool before = st_.updated;
+    while (exit == Exit::None || exit == Exit::Kill) {
+      if (exit == Exit::None) {
+        exit = editUntilExit(f);
+        if (exit == Exit::None) continue;
+      }
+      if (exit == Exit::Escape || exit == Exit::Kill) break;
+      if (!mayLeave(f, before)) exit = Exit::None;
+    }
+    f.killFocus();
+    f.display(sc_, set_);
+    return exit;
+  }
+
+  // One key for the field in focus: a hot key's procedure, a key that leaves the
+  // field, or an editing key. Exit::None while the field stays in focus.
+  Exit editUntilExit(EntryField& f) {
+    int k = kb_.wait();
+    if (kb_.hotKey(k)) return hotKey(f, k);
+    Exit exit = Exit::None;
+    switch (k) {
+      case key::kUp: exit = Exit::Up; break;
+      case key::kDown: exit = Exit::Down; break;
+      case key::kEnter: exit = Exit::Enter; break;
+      case key::kPgUp: case key::kPgDn: case key::kCtrlW: exit = Exit::Write; break;
+      case key::kCtrlHome: exit = Exit::Top; break;
+      case key::kEsc:
+        if (set_.escape) {
+          f.undo();
+          exit = Exit::Escape;
+        }
+        break;
+      default: exit = editKey(f, k); break;
+    }
+    f.display(sc_, set_);
+    return exit;
+  }
+
+  // A hot key: the field's changes are assigned first, so the procedure sees them.
+  Exit hotKey(EntryField& f, int k) {
+    if (f.changed()) {
+      f.assign();
+      st_.updated = true;
+    }
+    call_.var = st_.readVar;
+    kb_.callHotKey(s_, k, call_);
+    f.reset();
+    showInsert(s_);
+    f.display(sc_, set_);
+    return st_.killed ? Exit::Kill : Exit::None;
+  }
+
+  Exit editKey(EntryField& f, int k) {
+    switch (k) {
+      case key::kCtrlU: f.undo(); break;
+      case key::kIns: set_.insert = !set_.insert; showInsert(s_); break;
+      case key::kHome: f.home(); break;
+      case key::kEnd: f.end(); break;
+      case key::kRight: f.right(); break;
+      case key::kLeft: f.left(); break;
+      case key::kCtrlRight: f.wordRight(); break;
+      case key::kCtrlLeft: f.wordLeft(); break;
+      case key::kBackspace: f.backspace(); break;
+      case key::kDel: f.del(); break;
+      case key::kCtrlT: f.delWordRight(); break;
+      case key::kCtrlY: f.delEnd(); break;
+      default:
+        if (k < 32 || k >= 256) break;
+        if (f.type() == 'N' && (k == '.' || k == ',')) {
+          f.toDecPos();
+          break;
+        }
+        f.input(static_cast<char>(k), set_.insert);
+        if (f.typeOut() && !set_.confirm) {
+          if (set_.bell) sc_.tone(1200, 1);
+          return Exit::Enter;
+        }
+        break;
+    }
+    return Exit::None;
+  }
+
+  // Leaving the field: a date must be a date and the validation must pass, else the
+  // field keeps focus (and a refused value takes back the updated flag it set).
+  bool mayLeave(EntryField& f, bool updatedBefore) {
+    if (f.badDate()) {
+      f.home();
+      f.display(sc_, set_);
+      message(s_, kScoreCol, "Invalid Date");
+      return false;
+    }
+    if (f.changed()) {
+      f.assign();
+      st_.updated = true;
+    }
+    // The validation sees the changed flag, so the buffer is reset only after it.
+    bool ok = !f.valid || f.valid(f);
+    f.reset();
+    if (ok) return true;
+    st_.updated = updatedBefore;
+    f.setFocus(set_, twoDigitYears(s_));
+    f.display(sc_, set_);
+    return false;
+  }
+
+  // The next field after one left by exit (pos_ off the list ends the form).
+  void move(Exit exit) {
+    byEnter_ = exit == Exit::Enter;
+    switch (exit) {
+      case Exit::Up:
+        dir_ = -1;
+        if (pos_ == 0) {
+          if (set_.readExit) pos_ = -1;
+          else dir_ = 1;
+        } else {
+          --pos_;
+        }
+        break;
+      case Exit::Down:
+        dir_ = 1;
+        if (pos_ == n_ - 1) {
+          if (set_.readExit) pos_ = n_;
+        } else {
+          ++pos_;
+        }
+        break;
+      case Exit::Enter: dir_ = 1; ++pos_; break;
+      case Exit::Top: dir_ = 1; pos_ = 0; break;
+      default: pos_ = n_; break;  // Write
+    }
+  }
+
+  Session& s_;
+  std::vector<EntryField>& fields_;
+  FormReader& st_;
+  Screen& sc_;
+  Keyboard& kb_;
+  Settings& set_;
+  const int n_;
+  HotKeyCall call_;
+  int pos_ = 0;
+  int dir_ = 1;
+  int skipped_ = 0;      // fields skipped in a row; a whole sweep both ways ends the form
+  bool byEnter_ = false;  // the move came from Enter: skipping past the last field ends
+};
+
 }  // namespace
 
 bool readModal(Session& s, std::vector<EntryField>& fields) {
   FormReader& st = formReader(s);
-  Screen& sc = s.screen();
-  Keyboard& kb = s.keyboard();
-  Settings& set = s.set();
   if (st.format) st.format();
-  EntryField* savedActive = st.active;
-  std::string savedVar = st.readVar;
+  ReadScope restore(st, s.screen());
   st.killed = false;
   st.updated = false;
-  const CursorShape callerShape = sc.cursorShape();
-  auto done = [&] {
-    if (sc.cursorVisible() && callerShape != CursorShape::None) sc.setCursorShape(callerShape);
-    st.killed = false;
-    st.active = savedActive;
-    st.readVar = savedVar;
-    sc.setCursor(sc.maxRow() - 1, 0);
-    return st.updated;
-  };
-  const int n = static_cast<int>(fields.size());
-  if (n == 0) return done();
-  HotKeyCall call;
-  if (!s.callStack().empty()) {
-    call.proc = std::string(s.callStack().back().proc);
-    call.line = s.callStack().back().line;
-  }
-  for (auto& f : fields) f.display(sc, set);
-
-  int pos = 0;
-  int dir = 1;
-  int skipped = 0;  // fields skipped in a row; a whole sweep both ways ends the form
-  bool byEnter = false;  // the move came from Enter: skipping past the last field ends
-  while (pos >= 0 && pos < n && !st.killed) {
-    EntryField& f = fields[pos];
-    st.active = &f;
-    st.readVar = upper(f.name());
-    if (f.when && !f.when()) {
-      if (++skipped > 2 * n) break;
-      pos += dir;
-      if (pos >= n) {
-        if (set.readExit || byEnter) break;
-        pos = n - 1;
-        dir = -1;
-      } else if (pos < 0) {
-        if (set.readExit) break;
-        pos = 0;
-        dir = 1;
-      }
-      continue;
-    }
-    skipped = 0;
-    showInsert(s);
-    f.setFocus(set, twoDigitYears(s));
-    f.display(sc, set);
-    Exit exit = f.typeOut() ? Exit::Enter : Exit::None;
-    bool before = st.updated;
-    while (exit == Exit::None || exit == Exit::Kill) {
-      if (exit == Exit::None) {
-        int k = kb.wait();
-        if (kb.hotKey(k)) {
-          if (f.changed()) {
-            f.assign();
-            st.updated = true;
-          }
-          call.var = st.readVar;
-          kb.callHotKey(s, k, call);
-          f.reset();
-          showInsert(s);
-          f.display(sc, set);
-          if (st.killed) {
-            exit = Exit::Kill;
-            break;
-          }
-          continue;
-        }
-        switch (k) {
-          case key::kUp: exit = Exit::Up; break;
-          case key::kDown: exit = Exit::Down; break;
-          case key::kEnter: exit = Exit::Enter; break;
-          case key::kPgUp: case key::kPgDn: case key::kCtrlW: exit = Exit::Write; break;
-          case key::kCtrlHome: exit = Exit::Top; break;
-          case key::kEsc:
-            if (set.escape) {
-              f.undo();
-              exit = Exit::Escape;
-            }
-            break;
-          case key::kCtrlU: f.undo(); break;
-          case key::kIns: set.insert = !set.insert; showInsert(s); break;
-          case key::kHome: f.home(); break;
-          case key::kEnd: f.end(); break;
-          case key::kRight: f.right(); break;
-          case key::kLeft: f.left(); break;
-          case key::kCtrlRight: f.wordRight(); break;
-          case key::kCtrlLeft: f.wordLeft(); break;
-          case key::kBackspace: f.backspace(); break;
-          case key::kDel: f.del(); break;
-          case key::kCtrlT: f.delWordRight(); break;
-          case key::kCtrlY: f.delEnd(); break;
-          default:
-            if (k >= 32 && k < 256) {
-              if (f.type() == 'N' && (k == '.' || k == ',')) {
-                f.toDecPos();
-              } else {
-                f.input(static_cast<char>(k), set.insert);
-                if (f.typeOut() && !set.confirm) {
-                  if (set.bell) sc.tone(1200, 1);
-                  exit = Exit::Enter;
-                }
-              }
-            }
-            break;
-        }
-        f.display(sc, set);
-        if (exit == Exit::None) continue;
-      }
-      if (exit == Exit::Escape || exit == Exit::Kill) break;
-      // Leaving the field.
-      if (f.badDate()) {
-        f.home();
-        f.display(sc, set);
-        message(s, kScoreCol, "Invalid Date");
-        exit = Exit::None;
-        continue;
-      }
-      if (f.changed()) {
-        f.assign();
-        st.updated = true;
-      }
-      // The validation sees the changed flag, so the buffer is reset only after it.
-      bool ok = !f.valid || f.valid(f);
-      f.reset();
-      if (!ok) {
-        st.updated = before;
-        f.setFocus(set, twoDigitYears(s));
-        f.display(sc, set);
-        exit = Exit::None;
-        continue;
-      }
-    }
-    f.killFocus();
-    f.display(sc, set);
-    if (exit == Exit::Escape || exit == Exit::Kill) break;
-    byEnter = exit == Exit::Enter;
-    switch (exit) {
-      case Exit::Up:
-        dir = -1;
-        if (pos == 0) {
-          if (set.readExit) pos = -1;
-          else dir = 1;
-        } else {
-          --pos;
-        }
-        break;
-      case Exit::Down:
-        dir = 1;
-        if (pos == n - 1) {
-          if (set.readExit) pos = n;
-        } else {
-          ++pos;
-        }
-        break;
-      case Exit::Enter: dir = 1; ++pos; break;
-      case Exit::Top: dir = 1; pos = 0; break;
-      default: pos = n; break;  // Write
-    }
-  }
-  return done();
+  if (!fields.empty()) FormRead(s, fields).run();
+  return st.updated;
 }
 
 bool updated(Session& s) { return formReader(s).updated; }
