@@ -149,15 +149,11 @@ double numField(runtime::Session& s, std::string_view name) {
   return v.type() == runtime::Type::Numeric ? v.asNum() : 0;
 }
 
-// The API's station keeps no desk table open: a request's table takes the first
-// area, as the table the database tools work on does.
-constexpr int kRequestArea = data::kAreaToolTable;
-
 // One table open (shared, read only) for the length of a request.
 class OpenTable {
  public:
   OpenTable(runtime::Session& s, const std::string& path, const std::string& index = {}) : s_(s) {
-    runtime::DBSELECTAR(s_, kRequestArea);
+    runtime::DBSELECTAR(s_, data::kAreaAlone);
     if (!runtime::DBUSEAREA(s_, false, "", path, "", true, true)) return;
     open_ = true;
     if (!index.empty() && s_.files().isFile(index)) indexed_ = runtime::DBSETINDEX(s_, index);

@@ -33,6 +33,9 @@ enum Area : int {
   // in area 2.
   kAreaToolTable = 1,
   kAreaToolSecond = 2,
+  // A table on its own in the first area, while the desk's tables are closed (the
+  // start-up's creation and re-index of a table, the HTTP API's request table).
+  kAreaAlone = 1,
 };
 
 }  // namespace virivu::data

@@ -15,8 +15,6 @@ namespace virivu::data {
 
 // The desk's own tables are not open while tables are created: the one made takes
 // the first area, as the table the database tools work on does.
-constexpr int kAreaAlone = kAreaToolTable;
-
 using namespace desk;
 
 int createMissingTables(runtime::Session& s) {

@@ -21,10 +21,6 @@
 
 namespace virivu::data {
 
-// The desk's own tables are closed while indexes are rebuilt: the table indexed takes
-// the first area, as the table the database tools work on does.
-constexpr int kAreaAlone = kAreaToolTable;
-
 using namespace desk;
 
 namespace {

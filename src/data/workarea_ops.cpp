@@ -185,6 +185,8 @@ bool flush(Session& s) {
   return static_cast<bool>(runtime::tableOp(s, "DBCOMMIT", gen::kWrite, [&] { return cur(s).flush(); }));
 }
 
+void setNetErr(Session& s, bool held) { s.areas().netErr = held; }
+
 bool appendBlank(Session& s) { return runtime::DBAPPEND(s); }
 
 bool fileLock(Session& s) {

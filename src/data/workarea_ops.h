@@ -43,6 +43,9 @@ void selectArea(Session& s, int area);
 // station holds it in a conflicting mode).
 bool openTable(Session& s, std::string_view dosPath, bool exclusive);
 bool netErr(Session& s);
+// Sets NETERR() (the error handler's answer to another station's lock: the caller
+// tests NETERR() rather than seeing an error).
+void setNetErr(Session& s, bool held);
 bool areaUsed(Session& s);
 void closeArea(Session& s);
 void closeAll(Session& s);

@@ -19,7 +19,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/dbf_file.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/area_browse.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/pick_list.h"

@@ -9,12 +9,12 @@
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/work_area.h"
 #include "runtime/ui/menu.h"
 #include "runtime/value/date.h"
 #include "runtime/value/value.h"
 #include "shell/desk_main.h"
 #include "shell/error_log.h"
+#include "data/workarea_ops.h"
 #include "desk/window.h"
 #include "desk/screen_text.h"
 #include "runtime/value/text.h"
@@ -253,7 +253,7 @@ ErrorAction ERRORMENU(Session& s, const ErrorDescription& e) {
   // Another station holds the file or its append lock: NETERR() tells the caller.
   if ((e.genCode == gen::kOpen && e.osCode == dos::kSharingViolation && e.canDefault) ||
       (e.genCode == gen::kAppendLock && e.canDefault)) {
-    s.areas().netErr = true;
+    data::setNetErr(s, true);
     return ErrorAction::Default;
   }
 
