@@ -206,7 +206,7 @@ void HttpConnection::upgrade() {
   }
   stream_.expires_never();
   auto st = std::make_shared<Station>(server_, stream_.release_socket(), clientAddress(req_, peer_));
-  st->run(std::move(req_));
+  st->run(req_);
 }
 
 }  // namespace virivu::webserve::detail

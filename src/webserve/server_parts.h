@@ -42,7 +42,7 @@ class Station : public std::enable_shared_from_this<Station> {
         killTimer_(ws_.get_executor()),
         endTimer_(ws_.get_executor()),
         peer_(std::move(peer)) {}
-  void run(http::request<http::string_body> req);
+  void run(const http::request<http::string_body>& req);
   void ended(int status);  // the process has ended (reaped)
   void terminate();        // the server shuts down
 

@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace virivu::webserve::detail {
 
-void Station::run(http::request<http::string_body> req) {
+void Station::run(const http::request<http::string_body>& req) {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
     res.set(http::field::server, "virivu");
