@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fulltext/engine/lexi_grams.h"
+#include "fulltext/engine/little_endian.h"
 #include "runtime/files/file.h"
 
 namespace virivu::fulltext {
@@ -15,22 +16,10 @@ namespace {
 
 constexpr char kMark[8] = {'V', 'I', 'R', 'I', 'V', 'U', 'T', 'X'};
 
-void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-void put64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-std::uint32_t get32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-std::uint64_t get64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
+using le::get32;
+using le::get64;
+using le::put32;
+using le::put64;
 
 }  // namespace
 

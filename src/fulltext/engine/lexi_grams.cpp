@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fulltext/engine/lexi_copy.h"
+#include "fulltext/engine/little_endian.h"
 
 namespace virivu::fulltext {
 
@@ -14,22 +15,10 @@ namespace {
 
 constexpr char kMark[8] = {'V', 'I', 'R', 'I', 'V', 'U', 'T', 'G'};
 
-void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-void put64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-std::uint32_t get32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-std::uint64_t get64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
+using le::get32;
+using le::get64;
+using le::put32;
+using le::put64;
 
 std::uint32_t headerCheck(const std::uint8_t* b) {
   std::uint8_t tmp[kGramHeaderSize];
