@@ -116,7 +116,8 @@ Result runClients(int n, int perClient, Work work) {
       for (int i = 0; i < perClient; ++i) {
         auto t0 = Clock::now();
         if (!work.one(state, c * perClient + i)) ++failed;
-        ms[static_cast<std::size_t>(c)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        ms[static_cast<std::size_t>(c)].push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       }
     });
   while (ready.load() < n) std::this_thread::yield();
@@ -178,7 +179,8 @@ int main(int argc, char** argv) {
     close(out[1]);
     if (chdir(inst.c_str()) != 0) _exit(126);
     std::string desk = (self / "virivu").string();
-    execl(desk.c_str(), desk.c_str(), "--serve", "127.0.0.1:0", "--api-rate", "0", static_cast<char*>(nullptr));
+    execl(desk.c_str(), desk.c_str(), "--serve", "127.0.0.1:0", "--api-rate", "0",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -209,11 +211,13 @@ int main(int argc, char** argv) {
       int run;
       std::shared_ptr<Client> open() { return std::make_shared<Client>(port); }
       bool one(std::shared_ptr<Client>& cl, int i) {
-        std::string body = "{\"pin\":\"" + pinOf(run, i) + "\",\"station\":" + std::to_string(1 + i % 9) +
-                           ",\"categories\":[" + std::to_string(1 + i % 8) + "]}";
-        std::string req = "POST /api/v1/calls HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
-                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                          "\r\n\r\n" + body;
+        std::string body = "{\"pin\":\"" + pinOf(run, i) +
+                           "\",\"station\":" + std::to_string(1 + i % 9) + ",\"categories\":[" +
+                           std::to_string(1 + i % 8) + "]}";
+        std::string req =
+            "POST /api/v1/calls HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
         return cl->exchange(req) == 201;
       }
     } api{port, token, run};
@@ -241,11 +245,14 @@ int main(int argc, char** argv) {
     } floor{log.string(), run};
     Result f = runClients(n, per, floor);
     clear(log);
-    double apiRate = static_cast<double>(a.ms.size()) / a.seconds, floorRate = static_cast<double>(f.ms.size()) / f.seconds;
+    double apiRate = static_cast<double>(a.ms.size()) / a.seconds,
+           floorRate = static_cast<double>(f.ms.size()) / f.seconds;
     std::printf("%8d %12.0f %9.3f %9.3f %12.0f %9.3f %9.3f %8.2f", n, apiRate, percentile(a.ms, 0.5),
-                percentile(a.ms, 0.99), floorRate, percentile(f.ms, 0.5), percentile(f.ms, 0.99), floorRate / apiRate);
+                percentile(a.ms, 0.99), floorRate, percentile(f.ms, 0.5), percentile(f.ms, 0.99),
+                floorRate / apiRate);
     if (a.failed || f.failed || files != a.ms.size())
-      std::printf("   (api failed %d, files %zu of %zu; floor failed %d)", a.failed, files, a.ms.size(), f.failed);
+      std::printf("   (api failed %d, files %zu of %zu; floor failed %d)", a.failed, files, a.ms.size(),
+                  f.failed);
     std::printf("\n");
     std::fflush(stdout);
   }

@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
   data::selectArea(s, 1);
   makeTable(s, "INLOG", "INLOG.DBF");
   data::openTable(s, "INLOG.DBF", true);
-  for (const char* c : {"PRINTER", "NETWORK", "E-MAIL", "SPREADSHEET", "WORD PROCESSOR",
-                        "DATABASE", "OPERATING SYSTEM", "BACKUP"}) {
+  for (const char* c : {"PRINTER", "NETWORK", "E-MAIL", "SPREADSHEET", "WORD PROCESSOR", "DATABASE",
+                        "OPERATING SYSTEM", "BACKUP"}) {
     if (!categories) break;
     runtime::DBAPPEND(s);
     data::putField(s, "CATEGORY", Value::str(c));

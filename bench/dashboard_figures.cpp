@@ -41,13 +41,15 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double msSince(Steady::time_point t) { return std::chrono::duration<double, std::milli>(Steady::now() - t).count(); }
+double msSince(Steady::time_point t) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - t).count();
+}
 
 const std::vector<FieldDef> kCallFields{
-    {"REFERENCE", 'N', 8},  {"PIN", 'C', 11},      {"CUSTOMER", 'N', 6},   {"PHONE", 'C', 20},
+    {"REFERENCE", 'N', 8},  {"PIN", 'C', 11},      {"CUSTOMER", 'N', 6},    {"PHONE", 'C', 20},
     {"DATE", 'D', 8},       {"TIME", 'C', 8},      {"TECHNICIAN", 'C', 30}, {"CATEGORY1", 'C', 30},
     {"CATEGORY2", 'C', 30}, {"COMMENTS", 'C', 80}, {"RESOLUTION", 'C', 30}, {"OPEN", 'L', 1},
-    {"ENDDATE", 'D', 8},    {"ENDTIME", 'C', 8},   {"CLOSEDBY", 'C', 30},  {"NOTES", 'M', 10}};
+    {"ENDDATE", 'D', 8},    {"ENDTIME", 'C', 8},   {"CLOSEDBY", 'C', 30},   {"NOTES", 'M', 10}};
 
 struct Call {
   int reference;
@@ -56,8 +58,8 @@ struct Call {
   int cat1, cat2, resolution, technician;
 };
 
-const char* kCat1[] = {"PRINTING", "NETWORK",  "E-MAIL",   "INSTALLATION", "ACCOUNTS", "HARDWARE",
-                       "SOFTWARE", "BACKUPS",  "PASSWORDS", "TELEPHONES",   "LICENCES", "TRAINING"};
+const char* kCat1[] = {"PRINTING", "NETWORK", "E-MAIL",    "INSTALLATION", "ACCOUNTS", "HARDWARE",
+                       "SOFTWARE", "BACKUPS", "PASSWORDS", "TELEPHONES",   "LICENCES", "TRAINING"};
 const char* kCat2[] = {"QUESTION", "FAULT", "ERROR MESSAGE", "SLOW", "HOW TO", "OTHER"};
 
 std::string name(const char* base, int i) { return std::string(base) + " " + std::to_string(i + 1); }
@@ -97,7 +99,8 @@ std::string timeText(int s) {
 void encodeCall(const std::vector<FieldDef>& fd, const Call& c, std::string& rec) {
   rec.assign(rec.size(), ' ');
   (void)encodeField(fd[0], Value::num(c.reference), rec.data());
-  (void)encodeField(fd[1], Value::str("31226" + std::to_string(100000 + c.reference % 900000)), rec.data());
+  (void)encodeField(fd[1], Value::str("31226" + std::to_string(100000 + c.reference % 900000)),
+                    rec.data());
   (void)encodeField(fd[4], Value::date(c.date), rec.data());
   (void)encodeField(fd[5], Value::str(timeText(c.start)), rec.data());
   (void)encodeField(fd[6], Value::str(name("TECHNICIAN", c.technician)), rec.data());
@@ -120,11 +123,14 @@ void check(int rc, sqlite3* db, const char* what) {
   }
 }
 
-void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
+void exec(sqlite3* db, const char* sql) {
+  check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
+}
 
 void insertCalls(sqlite3* db, const std::vector<Call>& calls, std::size_t from) {
   sqlite3_stmt* st;
-  check(sqlite3_prepare_v2(db, "INSERT INTO history VALUES (?,?,?,?,?,?,?,?)", -1, &st, nullptr), db, "prepare");
+  check(sqlite3_prepare_v2(db, "INSERT INTO history VALUES (?,?,?,?,?,?,?,?)", -1, &st, nullptr), db,
+        "prepare");
   exec(db, "BEGIN");
   for (std::size_t i = from; i < calls.size(); ++i) {
     const Call& c = calls[i];
@@ -147,7 +153,8 @@ void insertCalls(sqlite3* db, const std::vector<Call>& calls, std::size_t from) 
 // label -> the figure's numbers, as both sides give them.
 using Answer = std::map<std::string, std::vector<double>>;
 
-Answer query(sqlite3* db, const std::string& sql, std::int32_t from, std::int32_t to, const char* cat = nullptr) {
+Answer query(sqlite3* db, const std::string& sql, std::int32_t from, std::int32_t to,
+             const char* cat = nullptr) {
   sqlite3_stmt* st;
   check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, sql.c_str());
   sqlite3_bind_int(st, 1, from);
@@ -192,8 +199,9 @@ Answer sqliteAnswer(sqlite3* db, const Job& j, std::int32_t from, std::int32_t t
   if (j.chart == "calls-per-day") {
     // taken per day and closed per day, joined on the day
     Answer taken = query(db, std::string("SELECT date, count(*)") + w + " GROUP BY date", from, to);
-    Answer closed = query(db, "SELECT enddate, count(*) FROM history WHERE enddate BETWEEN ?1 AND ?2 GROUP BY enddate",
-                          from, to);
+    Answer closed = query(
+        db, "SELECT enddate, count(*) FROM history WHERE enddate BETWEEN ?1 AND ?2 GROUP BY enddate",
+        from, to);
     Answer a;
     for (std::int32_t d = from; d <= to; ++d) {
       std::string k = std::to_string(d);
@@ -201,16 +209,23 @@ Answer sqliteAnswer(sqlite3* db, const Job& j, std::int32_t from, std::int32_t t
     }
     return a;
   }
-  if (j.chart == "categories") return query(db, std::string("SELECT category1, count(*)") + w + " GROUP BY category1", from, to);
+  if (j.chart == "categories")
+    return query(db, std::string("SELECT category1, count(*)") + w + " GROUP BY category1", from, to);
   if (j.chart == "subcategories")
-    return query(db, std::string("SELECT category2, count(*)") + w + " AND category1 = ?3 GROUP BY category2", from, to,
-                 kCat1[0]);
-  if (j.chart == "resolutions") return query(db, std::string("SELECT resolution, count(*)") + w + " GROUP BY resolution", from, to);
-  if (j.chart == "technicians") return query(db, std::string("SELECT technician, count(*)") + w + " GROUP BY technician", from, to);
+    return query(
+        db, std::string("SELECT category2, count(*)") + w + " AND category1 = ?3 GROUP BY category2",
+        from, to, kCat1[0]);
+  if (j.chart == "resolutions")
+    return query(db, std::string("SELECT resolution, count(*)") + w + " GROUP BY resolution", from, to);
+  if (j.chart == "technicians")
+    return query(db, std::string("SELECT technician, count(*)") + w + " GROUP BY technician", from, to);
   if (j.chart == "minutes")
-    return query(db, "SELECT " + bucketSql() + " AS b, count(*)" + w + " AND secs >= 0 GROUP BY b", from, to);
-  return query(db, std::string("SELECT technician, round(avg(secs) / 60.0, 1), count(*)") + w +
-                       " AND secs >= 0 GROUP BY technician", from, to);
+    return query(db, "SELECT " + bucketSql() + " AS b, count(*)" + w + " AND secs >= 0 GROUP BY b", from,
+                 to);
+  return query(db,
+               std::string("SELECT technician, round(avg(secs) / 60.0, 1), count(*)") + w +
+                   " AND secs >= 0 GROUP BY technician",
+               from, to);
 }
 
 Answer ourAnswer(const CallFigures& cf, const Job& j, const Query& q) {
@@ -229,9 +244,9 @@ Answer ourAnswer(const CallFigures& cf, const Job& j, const Query& q) {
       k = std::to_string(i);
     }
     std::vector<double>& v = a[k];
-    for (const auto& s : f.values) v.push_back(j.chart == "minutes-per-technician" && &s == &f.values[0]
-                                                   ? std::round(s[i] * 10) / 10
-                                                   : s[i]);
+    for (const auto& s : f.values)
+      v.push_back(j.chart == "minutes-per-technician" && &s == &f.values[0] ? std::round(s[i] * 10) / 10
+                                                                            : s[i]);
   }
   return a;
 }
@@ -244,10 +259,13 @@ bool writeTables(const std::string& dir, const std::string& history, const std::
   if (!DbfFile::create(history, kCallFields, today).ok()) return false;
   for (const char* other : {"INCIDENT.DBF"})
     if (!DbfFile::create(dir + "/" + other, kCallFields, today).ok()) return false;
-  if (!DbfFile::create(dir + "/LOG.DBF", {{"PIN", 'C', 11}, {"DATE", 'D', 8}, {"TIME", 'C', 8}, {"CLOSED", 'L', 1}},
-                       today).ok() ||
-      !DbfFile::create(dir + "/PIN.DBF", {{"PIN", 'C', 11}, {"CALLS", 'N', 6}, {"CALLIMIT", 'N', 6}, {"ENDDATE", 'D', 8}},
-                       today).ok())
+  if (!DbfFile::create(dir + "/LOG.DBF",
+                       {{"PIN", 'C', 11}, {"DATE", 'D', 8}, {"TIME", 'C', 8}, {"CLOSED", 'L', 1}}, today)
+           .ok() ||
+      !DbfFile::create(dir + "/PIN.DBF",
+                       {{"PIN", 'C', 11}, {"CALLS", 'N', 6}, {"CALLIMIT", 'N', 6}, {"ENDDATE", 'D', 8}},
+                       today)
+           .ok())
     return false;
   {
     auto f = DbfFile::open(history, OpenMode{false, false});
@@ -298,7 +316,8 @@ int main(int argc, char** argv) {
   std::mt19937 g(2027);
   std::vector<Call> calls;
   calls.reserve(n + 100);
-  for (std::size_t i = 0; i < n; ++i) calls.push_back(makeCall(g, static_cast<int>(i + 1), today - kDays + 1, kDays));
+  for (std::size_t i = 0; i < n; ++i)
+    calls.push_back(makeCall(g, static_cast<int>(i + 1), today - kDays + 1, kDays));
 
   std::string history = dir + "/HISTORY.DBF";
   if (!writeTables(dir, history, calls, today)) return 2;
@@ -306,12 +325,14 @@ int main(int argc, char** argv) {
   sqlite3* db;
   check(sqlite3_open(":memory:", &db), db, "open");
   auto t0 = Steady::now();
-  exec(db, "CREATE TABLE history (reference INTEGER, date INTEGER, enddate INTEGER, secs INTEGER, "
-           "category1 TEXT, category2 TEXT, resolution TEXT, technician TEXT)");
+  exec(db,
+       "CREATE TABLE history (reference INTEGER, date INTEGER, enddate INTEGER, secs INTEGER, "
+       "category1 TEXT, category2 TEXT, resolution TEXT, technician TEXT)");
   insertCalls(db, calls, 0);
   exec(db, "CREATE INDEX history_date ON history(date)");
   exec(db, "CREATE INDEX history_enddate ON history(enddate)");
-  std::printf("SQLite: the same rows loaded and indexed in %.0f ms (not counted below)\n\n", msSince(t0));
+  std::printf("SQLite: the same rows loaded and indexed in %.0f ms (not counted below)\n\n",
+              msSince(t0));
 
   auto locate = [&](std::string_view file) { return dir + "/" + std::string(file); };
   Query q;
@@ -341,7 +362,8 @@ int main(int argc, char** argv) {
   for (const Job& j : js) ourAnswers.push_back(ourAnswer(cf, j, queryFor(j)));
   double cold = msSince(t0);
   if (cf.historyRecords() != static_cast<long>(n) || !cf.lastError().empty()) {
-    std::fprintf(stderr, "read %ld of %zu records: %s\n", cf.historyRecords(), n, cf.lastError().c_str());
+    std::fprintf(stderr, "read %ld of %zu records: %s\n", cf.historyRecords(), n,
+                 cf.lastError().c_str());
     return 1;
   }
 
@@ -359,8 +381,8 @@ int main(int argc, char** argv) {
   t0 = Steady::now();
   for (const Job& j : js) (void)sqliteAnswer(db, j, queryFor(j).from, queryFor(j).to);
   double liteScan = msSince(t0);
-  std::printf("SQLite cold queries: %.1f ms with indexes on the days, %.1f ms as full scans\n\n", liteIndexed,
-              liteScan);
+  std::printf("SQLite cold queries: %.1f ms with indexes on the days, %.1f ms as full scans\n\n",
+              liteIndexed, liteScan);
   lite = std::min(liteIndexed, liteScan);
   if (liteIndexed < liteScan) {
     exec(db, "CREATE INDEX history_date ON history(date)");
@@ -373,7 +395,8 @@ int main(int argc, char** argv) {
   RefreshStats rs;
   for (int round = 0; round < 5; ++round) {
     std::size_t before = calls.size();
-    for (int i = 0; i < 100; ++i) calls.push_back(makeCall(g, static_cast<int>(before + 1 + i), today - 2, 3));
+    for (int i = 0; i < 100; ++i)
+      calls.push_back(makeCall(g, static_cast<int>(before + 1 + i), today - 2, 3));
     if (!appendShared(history, calls, before, today)) return 2;
     ourAnswers.clear();
     t0 = Steady::now();
@@ -394,16 +417,20 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  double upd = mid(upds), updRead = mid(updReads), liteUpd = mid(liteUpds), liteInsert = mid(liteInserts);
+  double upd = mid(upds), updRead = mid(updReads), liteUpd = mid(liteUpds),
+         liteInsert = mid(liteInserts);
 
   std::printf("%zu charts (history figures over 90 days and over three years)\n", js.size());
   std::printf("  %-44s %10s %10s %8s\n", "", "ours ms", "SQLite ms", "ratio");
-  std::printf("  %-44s %10.1f %10.1f %8.2f\n", "cold: read the history + every chart", cold, lite, cold / lite);
+  std::printf("  %-44s %10.1f %10.1f %8.2f\n", "cold: read the history + every chart", cold, lite,
+              cold / lite);
   std::printf("  %-44s %10.1f\n", "  of which reading the history", coldRead);
-  std::printf("  %-44s %10.2f %10.1f %8.3f\n", "after 100 calls: refresh + every chart", upd, liteUpd, upd / liteUpd);
-  std::printf("  %-44s %10.2f %10.2f\n", "  of which the refresh (SQLite: the inserts)", updRead, liteInsert);
-  std::printf("  refresh after 100 calls: %ld records parsed, %ld re-checked against their hashes\n", rs.readRecords,
-              rs.checkedRecords);
+  std::printf("  %-44s %10.2f %10.1f %8.3f\n", "after 100 calls: refresh + every chart", upd, liteUpd,
+              upd / liteUpd);
+  std::printf("  %-44s %10.2f %10.2f\n", "  of which the refresh (SQLite: the inserts)", updRead,
+              liteInsert);
+  std::printf("  refresh after 100 calls: %ld records parsed, %ld re-checked against their hashes\n",
+              rs.readRecords, rs.checkedRecords);
   std::printf("figures %s SQLite's\n", mismatches ? "DIFFER from" : "agree with");
   sqlite3_close(db);
   if (argc <= 2) std::filesystem::remove_all(dir);

@@ -34,12 +34,12 @@
 #include <string>
 #include <vector>
 
-#include "pin_holders.h"
 #include "data/catalogue.h"
 #include "fulltext/bind/fastfind_search.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "fulltext/engine/lexi_engine.h"
 #include "fulltext/engine/lexi_station.h"
+#include "pin_holders.h"
 #include "runtime/error/error.h"
 #include "runtime/files/file.h"
 #include "runtime/files/files.h"
@@ -135,7 +135,10 @@ Timed ftsSearch(sqlite3* db, const std::string& query, long limit) {
   // Each word as a quoted string: a substring that must occur, as LEXIVERI type 3.
   std::string match, word;
   for (char c : query + " ") {
-    if (c != ' ') { word += c; continue; }
+    if (c != ' ') {
+      word += c;
+      continue;
+    }
     if (word.empty()) continue;
     if (!match.empty()) match += " AND ";
     match += "\"" + word + "\"";
@@ -161,13 +164,15 @@ Timed ftsSearch(sqlite3* db, const std::string& query, long limit) {
 // a sum that is printed, so that the compiler cannot leave the pass out.
 std::uint64_t gFloorSum = 0;
 double floorPass(const std::string& path, std::size_t area) {
-  runtime::Result<runtime::File> f = runtime::File::open(path, runtime::Access::Read, runtime::Share::None);
+  runtime::Result<runtime::File> f =
+      runtime::File::open(path, runtime::Access::Read, runtime::Share::None);
   if (!f) std::exit(1);
   std::vector<std::uint64_t> buf((1 << 20) / 8);
   auto t0 = Clock::now();
   std::uint64_t acc = 0;
   for (std::size_t off = 0; off < area; off += 1 << 20) {
-    runtime::Result<std::size_t> got = f->readAt(512 + off, buf.data(), std::min<std::size_t>(1 << 20, area - off));
+    runtime::Result<std::size_t> got =
+        f->readAt(512 + off, buf.data(), std::min<std::size_t>(1 << 20, area - off));
     if (!got) std::exit(1);
     for (std::size_t i = 0; i < *got / 8; ++i) acc += buf[i] ^ (buf[i] >> 7);
   }
@@ -180,7 +185,8 @@ double floorPass(const std::string& path, std::size_t area) {
 // timed passes), as the engine holds it from its open: the floor of a scan that
 // reads nothing. Best of five.
 double memoryFloor(const std::string& path, std::size_t area) {
-  runtime::Result<runtime::File> f = runtime::File::open(path, runtime::Access::Read, runtime::Share::None);
+  runtime::Result<runtime::File> f =
+      runtime::File::open(path, runtime::Access::Read, runtime::Share::None);
   if (!f) std::exit(1);
   std::vector<std::uint64_t> sig(area / 8);
   if (!f->readExact(512, sig.data(), area)) std::exit(1);
@@ -223,8 +229,11 @@ void dropFromCache(const std::string& path) {
 sqlite3* openFts(const std::string& path) {
   sqlite3* db;
   check(sqlite3_open(path.c_str(), &db), db, "open");
-  check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
-                         "PRAGMA cache_size=-262144;", nullptr, nullptr, nullptr), db, "pragma");
+  check(sqlite3_exec(db,
+                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
+                     "PRAGMA cache_size=-262144;",
+                     nullptr, nullptr, nullptr),
+        db, "pragma");
   return db;
 }
 
@@ -272,17 +281,16 @@ void recordFloor(runtime::Session& s, int h, const char* query) {
 // Every query in both forms, twice each, on both sides; the second runs count.
 Verdict runQueries(runtime::Session& s, int h, sqlite3* db, bool withFts, double floorMs) {
   const char* queries[] = {"SMITH", "SMITH JOHN", "555", "JOHN 3011"};
-  std::printf("%-12s %-6s %4s %9s %8s %9s %8s %8s %8s %7s\n", "query", "form", "run", "lexi ms",
-              "hits", "fts5 ms", "hits", "vs fts5", "vs floor", "faults");
+  std::printf("%-12s %-6s %4s %9s %8s %9s %8s %8s %8s %7s\n", "query", "form", "run", "lexi ms", "hits",
+              "fts5 ms", "hits", "vs fts5", "vs floor", "faults");
   Verdict v;
   for (const char* q : queries)
     for (int limit : {200, 0})
       for (int run = 1; run <= 2; ++run) {
         Timed a = lexiSearch(s, h, q, limit);
         Timed b = withFts ? ftsSearch(db, q, limit) : Timed{1e9, a.hits};
-        std::printf("%-12s %-6s %4d %9.2f %8ld %9.2f %8ld %8.3f %8.2f %7ld\n", q,
-                    limit ? "200" : "all", run, a.ms, a.hits, b.ms, b.hits, a.ms / b.ms,
-                    a.ms / floorMs, a.faults);
+        std::printf("%-12s %-6s %4d %9.2f %8ld %9.2f %8ld %8.3f %8.2f %7ld\n", q, limit ? "200" : "all",
+                    run, a.ms, a.hits, b.ms, b.hits, a.ms / b.ms, a.ms / floorMs, a.faults);
         v.sameHits &= a.hits == b.hits;
         if (run == 1) continue;  // the first run reads the files in
         v.allFaster &= a.ms < b.ms;
@@ -292,12 +300,15 @@ Verdict runQueries(runtime::Session& s, int h, sqlite3* db, bool withFts, double
   if (!withFts) v.allFaster = v.sameHits = false;  // nothing to compare with
   std::printf("\n");
   for (const char* q : queries) recordFloor(s, h, q);
-  std::printf("\nsecond runs: faster than FTS5 on every query and form: %s\n",
-              !withFts ? "(not measured)" : v.allFaster ? "yes" : "NO");
+  std::printf("\nsecond runs: faster than FTS5 on every query and form: %s\n", !withFts
+                                                                                   ? "(not measured)"
+                                                                               : v.allFaster ? "yes"
+                                                                                             : "NO");
   std::printf("second runs: all-hits form within 3x the floor on every query: %s\n",
               v.allNearFloor ? "yes" : "NO");
-  std::printf("same hits as FTS5 everywhere: %s\n\n",
-              !withFts ? "(not measured)" : v.sameHits ? "yes" : "NO");
+  std::printf("same hits as FTS5 everywhere: %s\n\n", !withFts     ? "(not measured)"
+                                                      : v.sameHits ? "yes"
+                                                                   : "NO");
   return v;
 }
 
@@ -312,7 +323,8 @@ void coldRuns(runtime::Session& s, const std::string& dir, bool withFts, Verdict
   std::printf("%-12s %-6s %9s %8s %9s %8s %8s\n", "query", "form", "lexi ms", "hits", "fts5 ms", "hits",
               "vs fts5");
   auto drop = [&] {
-    for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/PIN.VZG", "/fts.db"}) dropFromCache(dir + f);
+    for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/PIN.VZG", "/fts.db"})
+      dropFromCache(dir + f);
   };
   for (const char* q : queries)
     for (int limit : {200, 0}) {
@@ -342,9 +354,12 @@ void coldRuns(runtime::Session& s, const std::string& dir, bool withFts, Verdict
       v.coldFaster &= withFts && a.ms < b.ms;
     }
   std::printf("cold: the first 200 hits no slower than FTS5 on every query: %s\n",
-              !withFts ? "(not measured)" : v.cold200Faster ? "yes" : "NO");
-  std::printf("cold: faster than FTS5 on every query and form: %s\n\n",
-              !withFts ? "(not measured)" : v.coldFaster ? "yes" : "NO");
+              !withFts          ? "(not measured)"
+              : v.cold200Faster ? "yes"
+                                : "NO");
+  std::printf("cold: faster than FTS5 on every query and form: %s\n\n", !withFts       ? "(not measured)"
+                                                                        : v.coldFaster ? "yes"
+                                                                                       : "NO");
 }
 
 }  // namespace
@@ -368,13 +383,12 @@ int main(int argc, char** argv) {
   auto t0 = Clock::now();
   const std::vector<bench::PinHolder> holders = bench::makePinHolders(n, 4400);
   makePinTable(dir + "/PIN.DBF", holders);
-  std::printf("%zu PIN holders written to PIN.DBF (%.0f MB, installation widths) in %.0f ms\n",
-              n, double(std::filesystem::file_size(dir + "/PIN.DBF")) / 1e6, msSince(t0));
+  std::printf("%zu PIN holders written to PIN.DBF (%.0f MB, installation widths) in %.0f ms\n", n,
+              double(std::filesystem::file_size(dir + "/PIN.DBF")) / 1e6, msSince(t0));
   std::printf("holder 1: %s\n\n", bench::indexedText(holders[0]).c_str());
 
   // The rebuild of start of work: PIN open shared in area 2, LEXI_INDEX with IASTRING.
-  if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
-    return 2;
+  if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true)) return 2;
   // Once without the kept copy of the texts (its file held, as by a station
   // searching with it: the rebuild makes the index alone), then as start of work
   // does, with it.
@@ -408,36 +422,39 @@ int main(int argc, char** argv) {
   if (h < 0) return 1;
   fulltext::LEXI_CLOSE(s, h);
   const double lexiBuild = msSince(t0);
-  std::printf("build   PIN.VEZ alone %8.1f ms; with its kept copy of the texts (PIN.VZT, %.1f MB) "
-              "%8.1f ms: the copy %.1f ms\n",
-              aloneBuild, double(std::filesystem::file_size(dir + "/PIN.VZT")) / 1e6, copyBuild,
-              copyBuild - aloneBuild);
-  std::printf("build   with the copy's trigram lists too (PIN.VZG, %.1f MB) %8.1f ms: the lists %.1f ms\n",
-              double(std::filesystem::file_size(dir + "/PIN.VZG")) / 1e6, lexiBuild, lexiBuild - copyBuild);
+  std::printf(
+      "build   PIN.VEZ alone %8.1f ms; with its kept copy of the texts (PIN.VZT, %.1f MB) "
+      "%8.1f ms: the copy %.1f ms\n",
+      aloneBuild, double(std::filesystem::file_size(dir + "/PIN.VZT")) / 1e6, copyBuild,
+      copyBuild - aloneBuild);
+  std::printf(
+      "build   with the copy's trigram lists too (PIN.VZG, %.1f MB) %8.1f ms: the lists %.1f ms\n",
+      double(std::filesystem::file_size(dir + "/PIN.VZG")) / 1e6, lexiBuild, lexiBuild - copyBuild);
 
   sqlite3* db = openFts(dir + "/fts.db");
   t0 = Clock::now();
   if (withFts) {
-  check(sqlite3_exec(db, "CREATE VIRTUAL TABLE pins USING fts5(txt, tokenize='trigram'); BEGIN;",
-                     nullptr, nullptr, nullptr), db, "create");
-  sqlite3_stmt* ins;
-  check(sqlite3_prepare_v2(db, "INSERT INTO pins(rowid, txt) VALUES(?1, ?2)", -1, &ins, nullptr),
-        db, "prepare insert");
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) {
-    text = bench::indexedText(holders[i]);
-    sqlite3_bind_int64(ins, 1, std::int64_t(i + 1));
-    sqlite3_bind_text(ins, 2, text.data(), int(text.size()), SQLITE_STATIC);
-    check(sqlite3_step(ins), db, "insert");
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit");
+    check(sqlite3_exec(db, "CREATE VIRTUAL TABLE pins USING fts5(txt, tokenize='trigram'); BEGIN;",
+                       nullptr, nullptr, nullptr),
+          db, "create");
+    sqlite3_stmt* ins;
+    check(sqlite3_prepare_v2(db, "INSERT INTO pins(rowid, txt) VALUES(?1, ?2)", -1, &ins, nullptr), db,
+          "prepare insert");
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+      text = bench::indexedText(holders[i]);
+      sqlite3_bind_int64(ins, 1, std::int64_t(i + 1));
+      sqlite3_bind_text(ins, 2, text.data(), int(text.size()), SQLITE_STATIC);
+      check(sqlite3_step(ins), db, "insert");
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit");
   }
   const double ftsBuild = msSince(t0);
-  std::printf("build   PIN.VEZ, PIN.VZT and PIN.VZG %8.1f ms (%.1f MB)   FTS5 trigram %8.1f ms   ratio %.3f\n\n",
-              lexiBuild, double(std::filesystem::file_size(vez)) / 1e6, ftsBuild,
-              lexiBuild / ftsBuild);
+  std::printf(
+      "build   PIN.VEZ, PIN.VZT and PIN.VZG %8.1f ms (%.1f MB)   FTS5 trigram %8.1f ms   ratio %.3f\n\n",
+      lexiBuild, double(std::filesystem::file_size(vez)) / 1e6, ftsBuild, lexiBuild / ftsBuild);
 
   const std::size_t area = n * 16;
   double floorMs = 1e9;
@@ -464,9 +481,9 @@ int main(int argc, char** argv) {
   sqlite3_close(db);
   Verdict cold;
   coldRuns(s, dir, withFts, cold);
-  for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/PIN.VZG", "/fts.db"}) dropFromCache(dir + f);
-  if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true))
-    return 2;
+  for (const char* f : {"/PIN.DBF", "/PIN.VEZ", "/PIN.VZT", "/PIN.VZG", "/fts.db"})
+    dropFromCache(dir + f);
+  if (!runtime::DBSELECTAR(s, 2) || !runtime::DBUSEAREA(s, false, "", "C:\\PIN", "", true)) return 2;
   h = e.open(vez, 32, false);
   if (h < 0) return 1;
   db = openFts(dir + "/fts.db");
@@ -477,18 +494,22 @@ int main(int argc, char** argv) {
   runtime::DBCLOSEALL(s);
   sqlite3_close(db);
   std::filesystem::remove_all(dir);
-  std::printf("goal (faster than FTS5 everywhere, all hits within 3x the floor): "
-              "as written %s, read back %s\n",
-              written.allFaster && written.allNearFloor ? "met" : "NOT met",
-              reread.allFaster && reread.allNearFloor ? "met" : "NOT met");
+  std::printf(
+      "goal (faster than FTS5 everywhere, all hits within 3x the floor): "
+      "as written %s, read back %s\n",
+      written.allFaster && written.allNearFloor ? "met" : "NOT met",
+      reread.allFaster && reread.allNearFloor ? "met" : "NOT met");
   std::printf("goal (cold, the first 200 hits no slower than FTS5 on every query): %s\n",
-              !withFts ? "(not measured)" : cold.cold200Faster ? "met" : "NOT met");
-  std::printf("goal (faster than FTS5 on all 16 figures: the 8 read back warm and the 8 cold; "
-              "555's all hits within 3x the floor; the same hits everywhere): %s\n",
-              !withFts ? "(not measured)"
-              : reread.allFaster && cold.coldFaster && reread.near555 && written.sameHits &&
-                        reread.sameHits && cold.sameHits
-                  ? "met"
-                  : "NOT met");
+              !withFts             ? "(not measured)"
+              : cold.cold200Faster ? "met"
+                                   : "NOT met");
+  std::printf(
+      "goal (faster than FTS5 on all 16 figures: the 8 read back warm and the 8 cold; "
+      "555's all hits within 3x the floor; the same hits everywhere): %s\n",
+      !withFts ? "(not measured)"
+      : reread.allFaster && cold.coldFaster && reread.near555 && written.sameHits && reread.sameHits &&
+              cold.sameHits
+          ? "met"
+          : "NOT met");
   return 0;
 }

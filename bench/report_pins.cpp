@@ -115,9 +115,12 @@ bool loadSqlite(sqlite3*& db, const std::string& dir, const std::vector<bench::P
                 double& sload, double& sindex) {
   const std::size_t n = holders.size();
   if (sqlite3_open((dir + "/pins.sqlite").c_str(), &db) != SQLITE_OK) return false;
-  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;", nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "CREATE TABLE pin(pin TEXT, lname TEXT, fname TEXT, company TEXT, customer INT, "
-                   "startdate TEXT, enddate TEXT, calls INT, lastdate TEXT, lastcat1 TEXT)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE pin(pin TEXT, lname TEXT, fname TEXT, company TEXT, customer INT, "
+               "startdate TEXT, enddate TEXT, calls INT, lastdate TEXT, lastcat1 TEXT)",
+               nullptr, nullptr, nullptr);
   auto t0 = Clock::now();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* ins = nullptr;
@@ -151,10 +154,11 @@ bool loadSqlite(sqlite3*& db, const std::string& dir, const std::vector<bench::P
 // rows written.
 long writeSqliteList(sqlite3* db, std::FILE* out) {
   sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT pin, rtrim(lname)||', '||fname, company, customer, startdate, enddate, calls, "
-                     "lastdate, lastcat1 FROM pin WHERE trim(fname||lname) <> '' ORDER BY lname, fname",
-                     -1, &q, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "SELECT pin, rtrim(lname)||', '||fname, company, customer, startdate, enddate, calls, "
+      "lastdate, lastcat1 FROM pin WHERE trim(fname||lname) <> '' ORDER BY lname, fname",
+      -1, &q, nullptr);
   long rows = 0;
   long long calls = 0;
   std::string line;
@@ -190,7 +194,8 @@ long writeSqliteList(sqlite3* db, std::FILE* out) {
   // The report's total of the calls column, in its six places (stars when it does
   // not fit, as the report shows it).
   std::snprintf(num, sizeof num, "%6lld", calls);
-  line = "\r\n  *** Total ***\r\n  " + std::string(94, ' ') + (std::strlen(num) > 6 ? "******" : num) + "\r\n";
+  line = "\r\n  *** Total ***\r\n  " + std::string(94, ' ') + (std::strlen(num) > 6 ? "******" : num) +
+         "\r\n";
   std::fwrite(line.data(), 1, line.size(), out);
   return rows;
 }
@@ -203,7 +208,8 @@ bool sameRecordLines(const std::string& dir) {
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   if (i < a.size() || i < b.size()) {
     std::printf("the record lines differ at line %zu of %zu/%zu:\n  ours:   %s\n  SQLite: %s\n", i + 1,
-                a.size(), b.size(), i < a.size() ? a[i].c_str() : "(none)", i < b.size() ? b[i].c_str() : "(none)");
+                a.size(), b.size(), i < a.size() ? a[i].c_str() : "(none)",
+                i < b.size() ? b[i].c_str() : "(none)");
     return false;
   }
   std::printf("the record lines of both sides are the same (%zu lines)\n", a.size());
@@ -230,10 +236,12 @@ int main(int argc, char** argv) {
   double sload = 0, sindex = 0;
   if (!loadSqlite(db, dir, holders, sload, sindex)) return 2;
 
-  std::printf("%zu PIN holders: load %.2f s (SQLite %.2f s), LNAME+FNAME index %.2f s (SQLite %.2f s)\n", n, load,
-              sload, index, sindex);
-  std::printf("one-record path (DBAPPEND and a FIELDPUT per field): %.3f s, SQLite row inserts %.3f s; "
-              "ours / SQLite = %.2f (goal: at most 1)\n", load, sload, load / sload);
+  std::printf("%zu PIN holders: load %.2f s (SQLite %.2f s), LNAME+FNAME index %.2f s (SQLite %.2f s)\n",
+              n, load, sload, index, sindex);
+  std::printf(
+      "one-record path (DBAPPEND and a FIELDPUT per field): %.3f s, SQLite row inserts %.3f s; "
+      "ours / SQLite = %.2f (goal: at most 1)\n",
+      load, sload, load / sload);
   for (int round = 1; round <= 2; ++round) {
     // Ours: the report form to a file.
     std::FILE* out = std::fopen((dir + "/PINLIST.TXT").c_str(), "wb");
@@ -242,7 +250,8 @@ int main(int argc, char** argv) {
     run.forCond = *runtime::Expr::compile("!EMPTY(FNAME+LNAME)");
     auto t0 = Clock::now();
     runtime::DBGOTOP(s);
-    auto r = runtime::printReportForm(s, *form, run, [&](std::string_view b) { std::fwrite(b.data(), 1, b.size(), out); });
+    auto r = runtime::printReportForm(
+        s, *form, run, [&](std::string_view b) { std::fwrite(b.data(), 1, b.size(), out); });
     std::fclose(out);
     double ours = since(t0);
     auto ourBytes = std::filesystem::file_size(dir + "/PINLIST.TXT");
@@ -254,9 +263,10 @@ int main(int argc, char** argv) {
     long rows = writeSqliteList(db, out);
     std::fclose(out);
     double lite = since(t0);
-    std::printf("round %d: PIN list report %.3f s (%ld records, %ld lines, %d pages, %.1f MB); "
-                "SQLite %.3f s (%ld rows); ours / SQLite = %.2f\n",
-                round, ours, r->records, r->lines, r->pages, ourBytes / 1e6, lite, rows, ours / lite);
+    std::printf(
+        "round %d: PIN list report %.3f s (%ld records, %ld lines, %d pages, %.1f MB); "
+        "SQLite %.3f s (%ld rows); ours / SQLite = %.2f\n",
+        round, ours, r->records, r->lines, r->pages, ourBytes / 1e6, lite, rows, ours / lite);
     if (round == 1 && !sameRecordLines(dir)) return 1;
   }
   sqlite3_close(db);

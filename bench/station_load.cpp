@@ -19,11 +19,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -287,7 +287,8 @@ TableCounts countTables(const fs::path& dir, std::size_t historyBefore, int& bad
   (void)s.files().mapDrive('C', dir.string());
   data::selectArea(s, 1);
   data::openTable(s, "HISTORY.DBF", false);
-  for (std::uint32_t r = static_cast<std::uint32_t>(historyBefore) + 1, n = data::recordCount(s); r <= n; ++r) {
+  for (std::uint32_t r = static_cast<std::uint32_t>(historyBefore) + 1, n = data::recordCount(s); r <= n;
+       ++r) {
     runtime::DBGOTO(s, r);
     // A close a kill cut short before the call record was marked closed is undone
     // by the next station's repair: its history copy is deleted, and the call is
@@ -354,10 +355,8 @@ int main(int argc, char** argv) {
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if ((a == "--at" || a == "--also") && i + 1 < argc)
-      (a == "--at" ? at : also) = argv[++i];
-    else
-      args.push_back(argv[i]);
+    if ((a == "--at" || a == "--also") && i + 1 < argc) (a == "--at" ? at : also) = argv[++i];
+    else args.push_back(argv[i]);
   }
   argc = static_cast<int>(args.size());
   argv = args.data();
@@ -366,7 +365,9 @@ int main(int argc, char** argv) {
   int kills = argc > 3 ? std::atoi(argv[3]) : 0;
   unsigned seed = argc > 4 ? static_cast<unsigned>(std::atol(argv[4])) : static_cast<unsigned>(getpid());
   if (stations < 1 || each < 1 || kills < 0) {
-    std::fprintf(stderr, "usage: bench-station-load [--at DIR] [--also DIR] [stations] [calls each] [kills] [seed]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench-station-load [--at DIR] [--also DIR] [stations] [calls each] [kills] [seed]\n");
     return 2;
   }
   std::mt19937 rng(seed);
@@ -473,14 +474,19 @@ int main(int argc, char** argv) {
   expect(static_cast<long>(c.refs.size()) == total, "one reference per call");
   expect(!filesLeft && c.waiting == 0, "nothing waits in LOG");
   expect(c.unclosed == 0, "no call of the load left in INCIDENT");
-  expect(callsAfter - callsBefore == static_cast<double>(c.newHistory), "PIN call counters rose by the calls taken");
-  std::printf("%d stations x %ld calls, %d kills (seed %u): %ld calls in %.2f s, %.1f calls/s across the stations%s\n",
-              stations, each, killed, seed, c.newHistory, secs, c.newHistory / secs,
-              also.empty() ? "" : ", half of them through the second place");
-  std::printf("history +%ld, references %zu distinct, PIN calls +%.0f, INCIDENT live %zu (demo's own), "
-              "blank records left by kills %ld, closes undone by the repair %ld, "
-              "full check (virivu-db check, %zu tables) %.3f s\n",
-              c.newHistory, c.refs.size(), callsAfter - callsBefore, c.incident, c.blanks, c.undone, kTables.size(), checkSecs);
+  expect(callsAfter - callsBefore == static_cast<double>(c.newHistory),
+         "PIN call counters rose by the calls taken");
+  std::printf(
+      "%d stations x %ld calls, %d kills (seed %u): %ld calls in %.2f s, %.1f calls/s across the "
+      "stations%s\n",
+      stations, each, killed, seed, c.newHistory, secs, c.newHistory / secs,
+      also.empty() ? "" : ", half of them through the second place");
+  std::printf(
+      "history +%ld, references %zu distinct, PIN calls +%.0f, INCIDENT live %zu (demo's own), "
+      "blank records left by kills %ld, closes undone by the repair %ld, "
+      "full check (virivu-db check, %zu tables) %.3f s\n",
+      c.newHistory, c.refs.size(), callsAfter - callsBefore, c.incident, c.blanks, c.undone,
+      kTables.size(), checkSecs);
   std::printf("%s\n", bad ? "PROBLEMS (see above)" : "nothing lost");
   if (!bad) fs::remove_all(tmpl);
   else std::printf("installation kept in %s\n", dir.c_str());

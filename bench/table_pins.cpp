@@ -47,9 +47,10 @@ struct Row {
   int customer;
 };
 
-const char* kLast[] = {"SMITH", "JOHNSON", "WILLIAMS", "BROWN", "JONES", "MILLER", "DAVIS", "GARCIA",
-                       "RODRIGUEZ", "WILSON", "MARTINEZ", "ANDERSON", "TAYLOR", "THOMAS", "HERNANDEZ",
-                       "MOORE", "MARTIN", "JACKSON", "THOMPSON", "WHITE", "LOPEZ", "LEE", "GONZALEZ"};
+const char* kLast[] = {"SMITH",    "JOHNSON", "WILLIAMS",  "BROWN",  "JONES",    "MILLER",
+                       "DAVIS",    "GARCIA",  "RODRIGUEZ", "WILSON", "MARTINEZ", "ANDERSON",
+                       "TAYLOR",   "THOMAS",  "HERNANDEZ", "MOORE",  "MARTIN",   "JACKSON",
+                       "THOMPSON", "WHITE",   "LOPEZ",     "LEE",    "GONZALEZ"};
 
 std::vector<Row> makeRows(std::size_t n) {
   std::mt19937 rng(2026);
@@ -58,7 +59,9 @@ std::vector<Row> makeRows(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     Row& r = rows[i];
     // type digit, month, year, six-digit running number: unique by construction
-    std::snprintf(buf, sizeof buf, "%u%02u%02u%06zu", static_cast<unsigned>(1 + rng() % 3), static_cast<unsigned>(1 + rng() % 12), static_cast<unsigned>(rng() % 100), i % 1000000);
+    std::snprintf(buf, sizeof buf, "%u%02u%02u%06zu", static_cast<unsigned>(1 + rng() % 3),
+                  static_cast<unsigned>(1 + rng() % 12), static_cast<unsigned>(rng() % 100),
+                  i % 1000000);
     r.pin = buf;
     if (i >= 1000000) r.pin[0] = '9';
     r.lname = std::string(kLast[rng() % 23]) + std::to_string(rng() % 1000);
@@ -70,7 +73,8 @@ std::vector<Row> makeRows(std::size_t n) {
 }
 
 struct Figures {
-  double load = 0, index[3] = {}, seekPin = 0, seekPinShared = 0, seekName = 0, skipPin = 0, skipDesc = 0;
+  double load = 0, index[3] = {}, seekPin = 0, seekPinShared = 0, seekName = 0, skipPin = 0,
+         skipDesc = 0;
   double skipPinShared = 0;
   // PIN, CUSTOMER, FNAME, LNAME: plain (shared open), with CINDEX's progress display
   double desk[4] = {}, deskHooked[4] = {};
@@ -93,10 +97,10 @@ const char* const kDosTable = "C:\\PINBENCH";
 
 // PINBENCH.DBF written from the rows; secs is the time it took.
 bool writeTable(const std::string& table, const std::vector<Row>& rows, double& secs) {
-  std::vector<FieldDef> fields{{"PIN", 'C', 11},     {"CUSTOMER", 'N', 6}, {"FNAME", 'C', 15},
-                               {"LNAME", 'C', 20},   {"COMPANY", 'C', 30}, {"PHONE1", 'C', 20},
+  std::vector<FieldDef> fields{{"PIN", 'C', 11},      {"CUSTOMER", 'N', 6}, {"FNAME", 'C', 15},
+                               {"LNAME", 'C', 20},    {"COMPANY", 'C', 30}, {"PHONE1", 'C', 20},
                                {"STARTDATE", 'D', 8}, {"ENDDATE", 'D', 8},  {"CALLS", 'N', 6},
-                               {"CUSTNO", 'C', 6},   {"ENDTEXT", 'C', 8}};
+                               {"CUSTNO", 'C', 6},    {"ENDTEXT", 'C', 8}};
   auto t0 = Steady::now();
   if (!DbfFile::create(table, fields, julianFromYmd(2026, 12, 22)).ok()) return false;
   auto f = DbfFile::open(table, OpenMode{false, false});
@@ -163,7 +167,8 @@ bool buildIndexes(Session& s, const std::string& dir, Figures& ours) {
     auto withProgress = [&]() -> bool {
       DBCLOSEALL(s);
       auto t0 = Steady::now();
-      if (!virivu::data::CINDEX(s, kDosTable, "C:\\PINBC" + std::to_string(i), kDeskKeys[i])) return false;
+      if (!virivu::data::CINDEX(s, kDosTable, "C:\\PINBC" + std::to_string(i), kDeskKeys[i]))
+        return false;
       ours.deskHooked[i] = std::min(ours.deskHooked[i], secondsSince(t0));
       return true;
     };
@@ -187,14 +192,16 @@ void timeSeeksAndSkips(Session& s, const std::vector<Row>& rows, const std::vect
     auto t0 = Steady::now();
     for (std::size_t p : probes) hits += DBSEEK(s, Value::str(rows[p].pin)) && a.recno() == p + 1;
     pinSecs = secondsSince(t0);
-    if (hits != probes.size()) std::fprintf(stderr, "PIN seeks: %zu of %zu found\n", hits, probes.size());
+    if (hits != probes.size())
+      std::fprintf(stderr, "PIN seeks: %zu of %zu found\n", hits, probes.size());
     if (nameSecs) {
       DBSETORDER(s, 2);
       hits = 0;
       t0 = Steady::now();
       for (std::size_t p : probes) hits += DBSEEK(s, Value::str(rows[p].lname));
       *nameSecs = secondsSince(t0);
-      if (hits != probes.size()) std::fprintf(stderr, "LNAME seeks: %zu of %zu found\n", hits, probes.size());
+      if (hits != probes.size())
+        std::fprintf(stderr, "LNAME seeks: %zu of %zu found\n", hits, probes.size());
     }
   };
   timeSeeks(true, ours.seekPinShared, nullptr);
@@ -217,14 +224,15 @@ void timeSeeksAndSkips(Session& s, const std::vector<Row>& rows, const std::vect
 // SQLite on the same rows: the load, the same indexes, lookups and ordered scans; more
 // holds its CUSTOMER, FNAME and ENDDATE index builds.
 bool sqliteFigures(const std::string& dir, const std::vector<Row>& rows,
-                   const std::vector<std::size_t>& probes, std::size_t n, Figures& lite, double (&more)[3]) {
+                   const std::vector<std::size_t>& probes, std::size_t n, Figures& lite,
+                   double (&more)[3]) {
   std::string dbPath = dir + "/pinbench.sqlite";
   std::filesystem::remove(dbPath);
   sqlite3* db = nullptr;
   if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) return false;
   // A page cache as large as ours (32 MB per index), journal and syncs off: SQLite at its fastest.
-  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-131072;", nullptr,
-               nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-131072;",
+               nullptr, nullptr, nullptr);
   sqlite3_exec(db,
                "CREATE TABLE pin (pin TEXT, customer INTEGER, fname TEXT, lname TEXT, company TEXT,"
                " phone1 TEXT, startdate TEXT, enddate TEXT, calls INTEGER)",
@@ -262,7 +270,8 @@ bool sqliteFigures(const std::string& dir, const std::vector<Row>& rows,
     lite.index[i] = secondsSince(t0);
   }
   // The rest of the desk's four (PIN and LNAME are above) and the date key.
-  const char* moreCreates[3] = {"CREATE INDEX icust ON pin(customer)", "CREATE INDEX ifname ON pin(fname)",
+  const char* moreCreates[3] = {"CREATE INDEX icust ON pin(customer)",
+                                "CREATE INDEX ifname ON pin(fname)",
                                 "CREATE INDEX iend ON pin(enddate)"};
   for (int i = 0; i < 3; ++i) {
     auto t0 = Steady::now();
@@ -332,15 +341,18 @@ void printFigures(std::size_t n, std::size_t seeks, const std::string& dir, cons
   }
   report("four indexes, plain", sumPlain, sumLite, "s");
   report("four indexes, CINDEX with progress", sumHooked, sumLite, "s");
-  std::printf("  goal: four CINDEX builds no slower than SQLite: %s; each within 1.05 of plain: %s (worst %.3f)\n",
-              sumHooked <= sumLite ? "yes" : "NO", worst <= 1.05 ? "yes" : "NO", worst);
+  std::printf(
+      "  goal: four CINDEX builds no slower than SQLite: %s; each within 1.05 of plain: %s (worst "
+      "%.3f)\n",
+      sumHooked <= sumLite ? "yes" : "NO", worst <= 1.05 ? "yes" : "NO", worst);
   double us = 1e6 / static_cast<double>(seeks);
   report("seek PIN, exclusive (us each)", ours.seekPin * us, lite.seekPin * us, "us");
   report("seek PIN, shared (us each)", ours.seekPinShared * us, lite.seekPin * us, "us");
   report("seek LNAME prefix (us each)", ours.seekName * us, lite.seekName * us, "us");
   double perRec = 1e9 / static_cast<double>(n);
   report("skip in PIN order (ns per record)", ours.skipPin * perRec, lite.skipPin * perRec, "ns");
-  report("skip in PIN order, shared (ns/record)", ours.skipPinShared * perRec, lite.skipPin * perRec, "ns");
+  report("skip in PIN order, shared (ns/record)", ours.skipPinShared * perRec, lite.skipPin * perRec,
+         "ns");
   report("skip in DESCEND order (ns per record)", ours.skipDesc * perRec, lite.skipDesc * perRec, "ns");
 }
 

@@ -19,11 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>  // before Asio: its headers use std::exchange
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -32,7 +27,12 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>  // before Asio: its headers use std::exchange
 #include <vector>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "runtime/keys/key_codes.h"
 #include "runtime/term/web_protocol.h"
@@ -76,7 +76,8 @@ class Client {
   }
   std::string row(int r) const {
     std::string s;
-    for (int c = 0; c < 80 && !grid_.cells.empty(); ++c) s += static_cast<char>(grid_.cells[r * 80 + c].ch);
+    for (int c = 0; c < 80 && !grid_.cells.empty(); ++c)
+      s += static_cast<char>(grid_.cells[r * 80 + c].ch);
     return s;
   }
   // Reads frames until row 24 shows `message`; the bytes read (with headers).
@@ -102,7 +103,8 @@ class Client {
 
 int differing(const ScreenFrame& a, const ScreenFrame& b) {
   int n = 0;
-  for (std::size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i) n += !(a.cells[i] == b.cells[i]);
+  for (std::size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i)
+    n += !(a.cells[i] == b.cells[i]);
   return n;
 }
 
@@ -153,9 +155,10 @@ int main(int argc, char** argv) {
   }
   int port = std::atoi(line.c_str() + at + 10);
 
-  std::printf("browser stations over WebSockets on loopback, %d keys per station, 10 ms between keys\n", keys);
-  std::printf("%8s %10s %10s %12s %12s %14s %8s\n", "stations", "median ms", "p99 ms", "bytes/key", "cells/key",
-              "cells' bytes", "ratio");
+  std::printf("browser stations over WebSockets on loopback, %d keys per station, 10 ms between keys\n",
+              keys);
+  std::printf("%8s %10s %10s %12s %12s %14s %8s\n", "stations", "median ms", "p99 ms", "bytes/key",
+              "cells/key", "cells' bytes", "ratio");
   for (int n : counts) {
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < n; ++i) {
@@ -191,9 +194,10 @@ int main(int argc, char** argv) {
         bytes += static_cast<double>(s.bytes);
         cells += s.changed;
       }
-    double perKey = bytes / static_cast<double>(ms.size()), cellsPerKey = cells / static_cast<double>(ms.size());
-    std::printf("%8d %10.3f %10.3f %12.1f %12.1f %14.1f %8.2f\n", n, percentile(ms, 0.5), percentile(ms, 0.99),
-                perKey, cellsPerKey, 2 * cellsPerKey, perKey / (2 * cellsPerKey));
+    double perKey = bytes / static_cast<double>(ms.size()),
+           cellsPerKey = cells / static_cast<double>(ms.size());
+    std::printf("%8d %10.3f %10.3f %12.1f %12.1f %14.1f %8.2f\n", n, percentile(ms, 0.5),
+                percentile(ms, 0.99), perKey, cellsPerKey, 2 * cellsPerKey, perKey / (2 * cellsPerKey));
     std::fflush(stdout);
     clients.clear();  // the stations end with their connections
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -18,10 +18,10 @@ bool allDigits(std::string_view t) {
   return true;
 }
 
-
 }  // namespace
 
-std::variant<CallRequest, FieldError> decodeCallRequest(std::string_view body, std::size_t categoryCount) {
+std::variant<CallRequest, FieldError> decodeCallRequest(std::string_view body,
+                                                        std::size_t categoryCount) {
   // No exceptions: a body that does not parse is a discarded value. Depth is bounded
   // by the body's size (the server reads at most a few kilobytes).
   json j = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
@@ -48,7 +48,8 @@ std::variant<CallRequest, FieldError> decodeCallRequest(std::string_view body, s
     long long n = station->is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
                                                       station->get<unsigned long long>(), 1000000000ULL))
                                                 : station->get<long long>();
-    if (n < 1 || n > 99999999) return FieldError{"station", "station must be a number from 1 to 99999999"};
+    if (n < 1 || n > 99999999)
+      return FieldError{"station", "station must be a number from 1 to 99999999"};
     r.station = std::to_string(n);
   } else if (station->is_string()) {
     const std::string& t = station->get_ref<const std::string&>();
@@ -61,14 +62,15 @@ std::variant<CallRequest, FieldError> decodeCallRequest(std::string_view body, s
 
   auto cats = j.find("categories");
   if (cats != j.end() && !cats->is_null()) {
-    if (!cats->is_array()) return FieldError{"categories", "categories must be a list of category numbers"};
+    if (!cats->is_array())
+      return FieldError{"categories", "categories must be a list of category numbers"};
     std::size_t max = std::min(categoryCount, kMaxCallCells);
     for (const json& c : *cats) {
       if (!c.is_number_integer() && !c.is_number_unsigned())
         return FieldError{"categories", "categories must be a list of whole category numbers"};
-      long long n = c.is_number_unsigned()
-                        ? static_cast<long long>(std::min<unsigned long long>(c.get<unsigned long long>(), 1ULL << 40))
-                        : c.get<long long>();
+      long long n = c.is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
+                                                 c.get<unsigned long long>(), 1ULL << 40))
+                                           : c.get<long long>();
       if (n < 1 || static_cast<unsigned long long>(n) > max)
         return FieldError{"categories", "category " + std::to_string(n) + " is not one of the " +
                                             std::to_string(max) + " incoming categories"};

@@ -39,6 +39,7 @@ struct FieldError {
 
 // The call a body asks for, or the first fault found. categoryCount: the number of
 // INLOG records (the highest category a call may choose).
-std::variant<CallRequest, FieldError> decodeCallRequest(std::string_view body, std::size_t categoryCount);
+std::variant<CallRequest, FieldError> decodeCallRequest(std::string_view body,
+                                                        std::size_t categoryCount);
 
 }  // namespace virivu::api

@@ -26,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const api::CallRequest& r = std::get<api::CallRequest>(decoded);
   std::string name = data::callFileName(r.pin);
   if (!data::isCallFileName(name)) __builtin_trap();
-  std::string bytes = data::formatCallFile(r.categories, std::min(categories, api::kMaxCallCells), r.station, r.phone);
+  std::string bytes =
+      data::formatCallFile(r.categories, std::min(categories, api::kMaxCallCells), r.station, r.phone);
   if (bytes.size() > data::kCallFileMaxBytes) __builtin_trap();
   auto back = data::parseCallFile(name, bytes);
-  if (!back || back->pin != r.pin || back->station != r.station || back->phone != r.phone) __builtin_trap();
+  if (!back || back->pin != r.pin || back->station != r.station || back->phone != r.phone)
+    __builtin_trap();
   if (data::chosenCells(back->line1) != r.categories) __builtin_trap();
   return 0;
 }

@@ -7,16 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>  // before Asio: its headers use std::exchange
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <cmath>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <utility>  // before Asio: its headers use std::exchange
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "api/call_request.h"
-#include "data/call_file.h"
 #include "data/areas.h"
+#include "data/call_file.h"
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/workarea_ops.h"
@@ -53,7 +53,6 @@ RouteResponse jsonOk(int status, const json& j) {
   return r;
 }
 
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -66,7 +65,8 @@ std::string percentDecoded(std::string_view t) {
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == '+') {
       out += ' ';
-    } else if (t[i] == '%' && i + 2 < t.size() + 0 && hexValue(t[i + 1]) >= 0 && hexValue(t[i + 2]) >= 0) {
+    } else if (t[i] == '%' && i + 2 < t.size() + 0 && hexValue(t[i + 1]) >= 0 &&
+               hexValue(t[i + 2]) >= 0) {
       out += static_cast<char>(hexValue(t[i + 1]) * 16 + hexValue(t[i + 2]));
       i += 2;
     } else {
@@ -84,7 +84,8 @@ std::map<std::string, std::string> queryOf(std::string_view q) {
     q = amp == std::string_view::npos ? std::string_view{} : q.substr(amp + 1);
     if (part.empty()) continue;
     std::size_t eq = part.find('=');
-    out[percentDecoded(part.substr(0, eq))] = eq == std::string_view::npos ? "" : percentDecoded(part.substr(eq + 1));
+    out[percentDecoded(part.substr(0, eq))] =
+        eq == std::string_view::npos ? "" : percentDecoded(part.substr(eq + 1));
   }
   return out;
 }
@@ -96,7 +97,8 @@ bool allDigits(std::string_view t) {
 // "YYYY-MM-DD" as a Julian day; 0 when it is not a date.
 std::int32_t isoDate(std::string_view t) {
   if (t.size() != 10 || t[4] != '-' || t[7] != '-') return 0;
-  std::string d = std::string(t.substr(0, 4)) + std::string(t.substr(5, 2)) + std::string(t.substr(8, 2));
+  std::string d =
+      std::string(t.substr(0, 4)) + std::string(t.substr(5, 2)) + std::string(t.substr(8, 2));
   if (!allDigits(d)) return 0;
   return runtime::dateFromDtos(d);
 }
@@ -226,7 +228,9 @@ webserve::Route HttpApi::route() {
   webserve::Route r;
   r.prefix = std::string(kPrefix);
   r.bodyLimit = kApiBodyLimit;
-  r.handle = [this](const RouteRequest& req, const webserve::RouteReply& reply) { return handle(req, reply); };
+  r.handle = [this](const RouteRequest& req, const webserve::RouteReply& reply) {
+    return handle(req, reply);
+  };
   return r;
 }
 
@@ -264,7 +268,8 @@ std::size_t HttpApi::categoryCount() {
   int fd = ::open(inlog_.path.c_str(), O_RDONLY | O_CLOEXEC);
   unsigned char h[8];
   inlog_.known = fd >= 0 && ::pread(fd, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
-  inlog_.count = inlog_.known ? (h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<std::size_t>(h[7]) << 24)) : 0;
+  inlog_.count =
+      inlog_.known ? (h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<std::size_t>(h[7]) << 24)) : 0;
   if (fd >= 0) ::close(fd);
   inlog_.mtime = st.st_mtim;
   inlog_.size = static_cast<long long>(st.st_size);
@@ -295,8 +300,9 @@ bool HttpApi::takeFromBucket(const std::string& token, double& retryAfter) {
 
 void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int status,
                        const std::string& outcome) const {
-  std::string line = utcNow() + " " + (req.peer.empty() ? "-" : req.peer) + " " + (token.empty() ? "-" : token) +
-                     " " + req.method + " " + req.path + " " + std::to_string(status) + " " + outcome + "\n";
+  std::string line = utcNow() + " " + (req.peer.empty() ? "-" : req.peer) + " " +
+                     (token.empty() ? "-" : token) + " " + req.method + " " + req.path + " " +
+                     std::to_string(status) + " " + outcome + "\n";
   // Control characters from the request never reach the log as such.
   for (char& c : line)
     if (static_cast<unsigned char>(c) < 0x20 && c != '\n') c = '?';
@@ -308,7 +314,8 @@ void HttpApi::logWrite(const RouteRequest& req, const std::string& token, int st
   ::close(fd);
 }
 
-std::optional<RouteResponse> HttpApi::admit(const RouteRequest& req, std::string_view scope, std::string& token) {
+std::optional<RouteResponse> HttpApi::admit(const RouteRequest& req, std::string_view scope,
+                                            std::string& token) {
   bool isWrite = req.method != "GET" && req.method != "HEAD";
   auto header = [&](const char* name) -> std::string {
     auto it = req.headers.find(name);
@@ -328,20 +335,25 @@ std::optional<RouteResponse> HttpApi::admit(const RouteRequest& req, std::string
   }
   Access access = authorize(tokens_, req, scope);
   token = access.tokenName;
-  if (!access.granted) return refuse(access.refusal, access.refusal.status == 401 ? "no valid token" : "scope missing");
+  if (!access.granted)
+    return refuse(access.refusal, access.refusal.status == 401 ? "no valid token" : "scope missing");
   double retry = 0;
   if (!takeFromBucket(access.tokenName, retry)) {
-    RouteResponse r = jsonError(429, "too_many_requests", "this token's requests are over its rate; try again later");
-    r.headers.emplace_back("Retry-After", std::to_string(std::max(1L, static_cast<long>(std::ceil(retry)))));
+    RouteResponse r =
+        jsonError(429, "too_many_requests", "this token's requests are over its rate; try again later");
+    r.headers.emplace_back("Retry-After",
+                           std::to_string(std::max(1L, static_cast<long>(std::ceil(retry)))));
     return refuse(r, "rate");
   }
   if (req.bodyTooLarge)
-    return refuse(jsonError(413, "body_too_large", "the body is over " + std::to_string(kApiBodyLimit) + " bytes"),
-                  "body too large");
+    return refuse(
+        jsonError(413, "body_too_large", "the body is over " + std::to_string(kApiBodyLimit) + " bytes"),
+        "body too large");
   return std::nullopt;
 }
 
-std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req, const webserve::RouteReply& reply) {
+std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req,
+                                             const webserve::RouteReply& reply) {
   std::string_view path = req.path;
   std::string_view rest = path.substr(kPrefix.size());
   bool isWrite = req.method != "GET" && req.method != "HEAD";
@@ -359,7 +371,8 @@ std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req, const webs
   } else if (rest == "calls") {
     op = req.method == "POST" ? Op::PostCall : Op::ListCalls;
     allow = "GET, HEAD, POST";
-  } else if (rest.substr(0, 5) == "pins/" && rest.size() > 5 && rest.find('/', 5) == std::string_view::npos) {
+  } else if (rest.substr(0, 5) == "pins/" && rest.size() > 5 &&
+             rest.find('/', 5) == std::string_view::npos) {
     op = Op::Pin;
     pin = percentDecoded(rest.substr(5));
   } else if (rest == "history") {
@@ -394,7 +407,9 @@ std::optional<RouteResponse> HttpApi::handle(const RouteRequest& req, const webs
     RouteResponse r;
     try {
       runtime::Session& s = workerSession();
-      r = op == Op::Pin ? getPin(s, pin) : op == Op::ListCalls ? getCalls(s, query) : getHistory(s, query);
+      r = op == Op::Pin         ? getPin(s, pin)
+          : op == Op::ListCalls ? getCalls(s, query)
+                                : getHistory(s, query);
     } catch (const runtime::BreakException&) {
       r = jsonError(503, "table_unavailable", "a table could not be read; try again");
     } catch (const std::exception&) {
@@ -423,32 +438,36 @@ std::unique_ptr<runtime::Session> HttpApi::newSession() {
   return s;
 }
 
-
-
 std::optional<RouteResponse> HttpApi::postCall(const RouteRequest& req, const std::string& token,
-                                              const webserve::RouteReply& reply) {
+                                               const webserve::RouteReply& reply) {
   std::string dir = dropDir();
   if (dir.empty()) {
-    RouteResponse r = jsonError(503, "no_drop_directory", "the installation has no drop directory for call files");
+    RouteResponse r =
+        jsonError(503, "no_drop_directory", "the installation has no drop directory for call files");
     logWrite(req, token, r.status, "no drop directory");
     return r;
   }
   std::size_t categories = categoryCount();
   auto decoded = decodeCallRequest(req.body, categories);
   if (auto* err = std::get_if<FieldError>(&decoded)) {
-    RouteResponse r = jsonError(400, err->field.empty() ? "bad_body" : "bad_field", err->message, err->field);
-    logWrite(req, token, r.status, (err->field.empty() ? std::string("body") : err->field) + ": " + err->message);
+    RouteResponse r =
+        jsonError(400, err->field.empty() ? "bad_body" : "bad_field", err->message, err->field);
+    logWrite(req, token, r.status,
+             (err->field.empty() ? std::string("body") : err->field) + ": " + err->message);
     return r;
   }
   CallRequest call = std::get<CallRequest>(std::move(decoded));
   std::string name = data::callFileName(call.pin);
-  std::string bytes =
-      data::formatCallFile(call.categories, std::min(categories, kMaxCallCells), call.station, call.phone);
-  std::string temp = dir + "/" + std::string(kTempMark) + std::to_string(::getpid()) + "-" + std::to_string(++tempSeq_);
+  std::string bytes = data::formatCallFile(call.categories, std::min(categories, kMaxCallCells),
+                                           call.station, call.phone);
+  std::string temp =
+      dir + "/" + std::string(kTempMark) + std::to_string(::getpid()) + "-" + std::to_string(++tempSeq_);
   std::string final = dir + "/" + name;
-  boost::asio::post(writers_->pool, [this, req, token, reply, call = std::move(call), name, bytes, temp, final] {
+  boost::asio::post(writers_->pool, [this, req, token, reply, call = std::move(call), name, bytes, temp,
+                                     final] {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    bool written =
+        fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     // On the disk before it has its name: a crash leaves no call file, or a whole one.
     written = written && ::fdatasync(fd) == 0;
     if (fd >= 0) written = ::close(fd) == 0 && written;
@@ -462,15 +481,17 @@ std::optional<RouteResponse> HttpApi::postCall(const RouteRequest& req, const st
     int e = placeNoReplace(temp, final);
     if (e != 0) {
       ::unlink(temp.c_str());
-      RouteResponse r = e == EEXIST
-                            ? jsonError(409, "call_waiting", "a call of this PIN is waiting to be imported", "pin")
-                            : jsonError(503, "write_failed", "the call file could not be written");
+      RouteResponse r =
+          e == EEXIST
+              ? jsonError(409, "call_waiting", "a call of this PIN is waiting to be imported", "pin")
+              : jsonError(503, "write_failed", "the call file could not be written");
       logWrite(req, token, r.status, e == EEXIST ? name + " waiting" : "rename failed");
       reply(r);
       return;
     }
     logWrite(req, token, 201, name);
-    json j = {{"file", name}, {"pin", call.pin}, {"station", call.station}, {"categories", call.categories}};
+    json j = {
+        {"file", name}, {"pin", call.pin}, {"station", call.station}, {"categories", call.categories}};
     if (!call.phone.empty()) j["phone"] = call.phone;
     reply(jsonOk(201, j));
   });
@@ -478,13 +499,15 @@ std::optional<RouteResponse> HttpApi::postCall(const RouteRequest& req, const st
 }
 
 RouteResponse HttpApi::getPin(runtime::Session& s, const std::string& pin) {
-  if (pin.size() != 11 || !allDigits(pin)) return jsonError(400, "bad_field", "a PIN is 11 digits", "pin");
+  if (pin.size() != 11 || !allDigits(pin))
+    return jsonError(400, "bad_field", "a PIN is 11 digits", "pin");
   OpenTable t(s, tablePath(s, "PIN"), tablePath(s, "PIN") + ".NTX");
   if (!t.open()) throw runtime::BreakException("PIN");
   bool found = false;
   if (t.indexed()) {
     // Deleted records are stepped over: a deleted holder is no holder.
-    for (bool hit = runtime::DBSEEK(s, runtime::Value::str(pin)); hit && !data::eof(s); runtime::DBSKIP(s)) {
+    for (bool hit = runtime::DBSEEK(s, runtime::Value::str(pin)); hit && !data::eof(s);
+         runtime::DBSKIP(s)) {
       if (text(s, "PIN") != pin) break;
       if (!data::deleted(s)) {
         found = true;
@@ -510,7 +533,8 @@ RouteResponse HttpApi::getPin(runtime::Session& s, const std::string& pin) {
       {"state", field(s, "STATE")},
       {"zip", field(s, "ZIP")},
       {"started", field(s, "DATE")},
-      {"support", {{"start", field(s, "STARTDATE")}, {"end", field(s, "ENDDATE")}, {"days", field(s, "DAYS")}}},
+      {"support",
+       {{"start", field(s, "STARTDATE")}, {"end", field(s, "ENDDATE")}, {"days", field(s, "DAYS")}}},
       {"calls", field(s, "CALLS")},
       {"call_limit", field(s, "CALLIMIT")},
       {"last_call", {{"date", field(s, "LASTDATE")}, {"time", field(s, "LASTTIME")}}},
@@ -556,12 +580,17 @@ RouteResponse HttpApi::getCalls(runtime::Session& s, const std::map<std::string,
     if (!t.open()) throw runtime::BreakException("LOG");
     for (runtime::DBGOTOP(s); !data::eof(s); runtime::DBSKIP(s)) {
       if (data::deleted(s) || field(s, "CLOSED") == true) continue;
-      json e = {{"pin", field(s, "PIN")},     {"station", field(s, "STATION")}, {"phone", field(s, "PHONE")},
-                {"date", field(s, "DATE")},   {"time", field(s, "TIME")},       {"category1", field(s, "CATEGORY1")},
+      json e = {{"pin", field(s, "PIN")},
+                {"station", field(s, "STATION")},
+                {"phone", field(s, "PHONE")},
+                {"date", field(s, "DATE")},
+                {"time", field(s, "TIME")},
+                {"category1", field(s, "CATEGORY1")},
                 {"category2", field(s, "CATEGORY2")}};
       std::int32_t d = dateField(s, "DATE");
       long secs = secondsOf(text(s, "TIME"));
-      e["age_seconds"] = d > 0 && secs >= 0 ? json(std::max(0L, (today - d) * 86400L + nowSecs - secs)) : json(nullptr);
+      e["age_seconds"] =
+          d > 0 && secs >= 0 ? json(std::max(0L, (today - d) * 86400L + nowSecs - secs)) : json(nullptr);
       list.push_back(std::move(e));
     }
     return jsonOk(200, {{"state", "waiting"}, {"calls", list}});
@@ -604,7 +633,8 @@ RouteResponse HttpApi::getHistory(runtime::Session& s, const std::map<std::strin
   }
   if (!get("offset").empty()) {
     std::string o = get("offset");
-    if (!allDigits(o) || o.size() > 9) return jsonError(400, "bad_field", "offset must be a whole number", "offset");
+    if (!allDigits(o) || o.size() > 9)
+      return jsonError(400, "bad_field", "offset must be a whole number", "offset");
     offset = std::stol(o);
   }
   OpenTable t(s, tablePath(s, "HISTORY"));
@@ -629,15 +659,23 @@ RouteResponse HttpApi::getHistory(runtime::Session& s, const std::map<std::strin
     return a.reference > b.reference;
   });
   json list = json::array();
-  for (std::size_t i = static_cast<std::size_t>(offset); i < rows.size() && list.size() < static_cast<std::size_t>(limit); ++i) {
+  for (std::size_t i = static_cast<std::size_t>(offset);
+       i < rows.size() && list.size() < static_cast<std::size_t>(limit); ++i) {
     runtime::DBGOTO(s, rows[i].recno);
-    list.push_back({{"reference", field(s, "REFERENCE")}, {"pin", field(s, "PIN")},
-                    {"customer", field(s, "CUSTOMER")},   {"phone", field(s, "PHONE")},
-                    {"date", field(s, "DATE")},           {"time", field(s, "TIME")},
-                    {"technician", field(s, "TECHNICIAN")}, {"category1", field(s, "CATEGORY1")},
-                    {"category2", field(s, "CATEGORY2")}, {"comments", field(s, "COMMENTS")},
-                    {"resolution", field(s, "RESOLUTION")}, {"end_date", field(s, "ENDDATE")},
-                    {"end_time", field(s, "ENDTIME")},    {"closed_by", field(s, "CLOSEDBY")}});
+    list.push_back({{"reference", field(s, "REFERENCE")},
+                    {"pin", field(s, "PIN")},
+                    {"customer", field(s, "CUSTOMER")},
+                    {"phone", field(s, "PHONE")},
+                    {"date", field(s, "DATE")},
+                    {"time", field(s, "TIME")},
+                    {"technician", field(s, "TECHNICIAN")},
+                    {"category1", field(s, "CATEGORY1")},
+                    {"category2", field(s, "CATEGORY2")},
+                    {"comments", field(s, "COMMENTS")},
+                    {"resolution", field(s, "RESOLUTION")},
+                    {"end_date", field(s, "ENDDATE")},
+                    {"end_time", field(s, "ENDTIME")},
+                    {"closed_by", field(s, "CLOSEDBY")}});
   }
   return jsonOk(200, {{"total", rows.size()}, {"offset", offset}, {"limit", limit}, {"calls", list}});
 }

@@ -47,9 +47,9 @@ inline constexpr const char* kApiLog = "API.LOG";
 inline constexpr std::size_t kApiBodyLimit = 4096;
 
 struct ApiOptions {
-  std::string dir = ".";        // the installation (the server's working directory)
-  double ratePerSecond = 20;    // each token's steady rate; 0: no limit
-  double burst = 40;            // requests a token may make at once
+  std::string dir = ".";      // the installation (the server's working directory)
+  double ratePerSecond = 20;  // each token's steady rate; 0: no limit
+  double burst = 40;          // requests a token may make at once
 };
 
 class HttpApi {
@@ -60,7 +60,8 @@ class HttpApi {
   webserve::Route route();
   // The answer, or nothing when `reply` will be called with it (a posted call is
   // written on a worker thread: its flush to disk must not hold up the server).
-  std::optional<webserve::RouteResponse> handle(const webserve::RouteRequest& req, const webserve::RouteReply& reply);
+  std::optional<webserve::RouteResponse> handle(const webserve::RouteRequest& req,
+                                                const webserve::RouteReply& reply);
   // The door every API request passes, for routes of other parts as well (under
   // /api/v1/, added to the server as routes of their own): a foreign Origin, a
   // missing or unknown token, a token without `scope`, one over its rate or a body
@@ -74,7 +75,8 @@ class HttpApi {
   TokenStore& tokens() { return tokens_; }
 
  private:
-  std::optional<webserve::RouteResponse> postCall(const webserve::RouteRequest& req, const std::string& token,
+  std::optional<webserve::RouteResponse> postCall(const webserve::RouteRequest& req,
+                                                  const std::string& token,
                                                   const webserve::RouteReply& reply);
   webserve::RouteResponse getPin(runtime::Session& s, const std::string& pin);
   webserve::RouteResponse getCalls(runtime::Session& s, const std::map<std::string, std::string>& q);

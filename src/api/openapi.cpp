@@ -32,7 +32,11 @@ json ok(const char* what, json schema) {
 }
 
 json param(const char* name, const char* in, const char* what, json schema, bool required = false) {
-  return {{"name", name}, {"in", in}, {"description", what}, {"required", required}, {"schema", std::move(schema)}};
+  return {{"name", name},
+          {"in", in},
+          {"description", what},
+          {"required", required},
+          {"schema", std::move(schema)}};
 }
 
 json with(json j, const char* key, json value) {
@@ -47,9 +51,9 @@ json integer() { return {{"type", "integer"}}; }
 
 json document() {
   json secured = json::array({{{"bearer", json::array()}}});
-  json callFields = {{"reference", integer()}, {"pin", str()}, {"customer", integer()}, {"phone", str()},
-                     {"date", date()},         {"time", str()}, {"technician", str()},  {"category1", str()},
-                     {"category2", str()}};
+  json callFields = {{"reference", integer()}, {"pin", str()},       {"customer", integer()},
+                     {"phone", str()},         {"date", date()},     {"time", str()},
+                     {"technician", str()},    {"category1", str()}, {"category2", str()}};
   json history = callFields;
   for (const char* k : {"comments", "resolution", "closed_by", "end_time"}) history[k] = str();
   history["end_date"] = date();
@@ -60,35 +64,44 @@ json document() {
           {"security", secured},
           {"requestBody",
            {{"required", true}, {"content", {{"application/json", {{"schema", ref("NewCall")}}}}}}},
-          {"responses",
-           with(errors({"400", "401", "403", "409", "413", "429", "503"}), "201", ok("the call file is in the drop directory", ref("CallFile")))}}},
+          {"responses", with(errors({"400", "401", "403", "409", "413", "429", "503"}), "201",
+                             ok("the call file is in the drop directory", ref("CallFile")))}}},
         {"get",
          {{"summary", "The waiting calls of the log, or the open calls"},
           {"security", secured},
-          {"parameters", json::array({param("state", "query", "waiting or open",
-                                            {{"type", "string"}, {"enum", {"waiting", "open"}}}, true)})},
-          {"responses", with(errors({"400", "401", "403", "429", "503"}), "200", ok("the calls", ref("CallList")))}}}}},
+          {"parameters",
+           json::array({param("state", "query", "waiting or open",
+                              {{"type", "string"}, {"enum", {"waiting", "open"}}}, true)})},
+          {"responses", with(errors({"400", "401", "403", "429", "503"}), "200",
+                             ok("the calls", ref("CallList")))}}}}},
       {"/pins/{pin}",
        {{"get",
          {{"summary", "A PIN holder, as the PIN display shows it (deleted holders are not found)"},
           {"security", secured},
-          {"parameters", json::array({param("pin", "path", "11 digits", {{"type", "string"}, {"pattern", "^[0-9]{11}$"}},
-                                            true)})},
-          {"responses", with(errors({"400", "401", "403", "404", "429", "503"}), "200", ok("the PIN holder", ref("PinHolder")))}}}}},
+          {"parameters", json::array({param("pin", "path", "11 digits",
+                                            {{"type", "string"}, {"pattern", "^[0-9]{11}$"}}, true)})},
+          {"responses", with(errors({"400", "401", "403", "404", "429", "503"}), "200",
+                             ok("the PIN holder", ref("PinHolder")))}}}}},
       {"/history",
        {{"get",
          {{"summary", "Past calls, newest first, paged"},
           {"security", secured},
           {"parameters",
-           json::array({param("pin", "query", "only this PIN's calls", {{"type", "string"}, {"pattern", "^[0-9]{11}$"}}),
-                        param("from", "query", "calls on or after this day", {{"type", "string"}, {"format", "date"}}),
-                        param("to", "query", "calls on or before this day", {{"type", "string"}, {"format", "date"}}),
-                        param("limit", "query", "calls per page (1 to 500, 50 when not given)",
-                              {{"type", "integer"}, {"minimum", 1}, {"maximum", 500}}),
-                        param("offset", "query", "calls to skip", {{"type", "integer"}, {"minimum", 0}})})},
-          {"responses", with(errors({"400", "401", "403", "429", "503"}), "200", ok("a page of the history", ref("HistoryPage")))}}}}},
+           json::array(
+               {param("pin", "query", "only this PIN's calls",
+                      {{"type", "string"}, {"pattern", "^[0-9]{11}$"}}),
+                param("from", "query", "calls on or after this day",
+                      {{"type", "string"}, {"format", "date"}}),
+                param("to", "query", "calls on or before this day",
+                      {{"type", "string"}, {"format", "date"}}),
+                param("limit", "query", "calls per page (1 to 500, 50 when not given)",
+                      {{"type", "integer"}, {"minimum", 1}, {"maximum", 500}}),
+                param("offset", "query", "calls to skip", {{"type", "integer"}, {"minimum", 0}})})},
+          {"responses", with(errors({"400", "401", "403", "429", "503"}), "200",
+                             ok("a page of the history", ref("HistoryPage")))}}}}},
       {"/openapi.json",
-       {{"get", {{"summary", "This description"}, {"responses", {{"200", {{"description", "OpenAPI 3"}}}}}}}}}};
+       {{"get",
+         {{"summary", "This description"}, {"responses", {{"200", {{"description", "OpenAPI 3"}}}}}}}}}};
   json schemas = {
       {"Error",
        {{"type", "object"},
@@ -105,14 +118,19 @@ json document() {
                                    {{"type", "string"}, {"pattern", "^[0-9]{1,8}$"}}})}}},
           {"categories",
            {{"type", "array"},
-            {"description", "incoming category numbers (records of INLOG), increasing; the first two become the "
-                            "log entry's categories"},
+            {"description",
+             "incoming category numbers (records of INLOG), increasing; the first two become the "
+             "log entry's categories"},
             {"items", {{"type", "integer"}, {"minimum", 1}}}}},
-          {"phone", {{"type", "string"}, {"maxLength", 20}, {"description", "the number the caller typed"}}}}}}},
+          {"phone",
+           {{"type", "string"}, {"maxLength", 20}, {"description", "the number the caller typed"}}}}}}},
       {"CallFile",
        {{"type", "object"},
         {"properties",
-         {{"file", str()}, {"pin", str()}, {"station", str()}, {"categories", {{"type", "array"}, {"items", integer()}}},
+         {{"file", str()},
+          {"pin", str()},
+          {"station", str()},
+          {"categories", {{"type", "array"}, {"items", integer()}}},
           {"phone", str()}}}}},
       {"CallList",
        {{"type", "object"},
@@ -123,7 +141,7 @@ json document() {
             {"items",
              {{"type", "object"},
               {"properties", with(with(callFields, "station", str()), "age_seconds",
-                                                   {{"type", {"integer", "null"}}})}}}}}}}}},
+                                  {{"type", {"integer", "null"}}})}}}}}}}}},
       {"HistoryPage",
        {{"type", "object"},
         {"properties",
@@ -138,7 +156,8 @@ json document() {
           {"first_name", str()},
           {"last_name", str()},
           {"company", str()},
-          {"customer", {{"type", "object"}, {"properties", {{"number", integer()}, {"name", optStr()}}}}},
+          {"customer",
+           {{"type", "object"}, {"properties", {{"number", integer()}, {"name", optStr()}}}}},
           {"phone1", str()},
           {"phone2", str()},
           {"city", str()},
@@ -146,7 +165,8 @@ json document() {
           {"zip", str()},
           {"started", date()},
           {"support",
-           {{"type", "object"}, {"properties", {{"start", date()}, {"end", date()}, {"days", integer()}}}}},
+           {{"type", "object"},
+            {"properties", {{"start", date()}, {"end", date()}, {"days", integer()}}}}},
           {"calls", integer()},
           {"call_limit", integer()},
           {"last_call", {{"type", "object"}, {"properties", {{"date", date()}, {"time", str()}}}}},
@@ -156,8 +176,9 @@ json document() {
           {"info",
            {{"title", "VIRIVU help desk API"},
             {"version", "1"},
-            {"description", "Calls posted here become call files in the drop directory; stations import and take "
-                            "them like any other. Tokens: virivu-db token add NAME --scope calls:write,read."}}},
+            {"description",
+             "Calls posted here become call files in the drop directory; stations import and take "
+             "them like any other. Tokens: virivu-db token add NAME --scope calls:write,read."}}},
           {"servers", json::array({{{"url", "/api/v1"}}})},
           {"paths", paths},
           {"components",

@@ -48,7 +48,6 @@ bool unhex(std::string_view text, unsigned char* out, std::size_t n) {
   return true;
 }
 
-
 std::string joined(const std::vector<std::string>& v) {
   std::string out;
   for (const std::string& s : v) out += (out.empty() ? "" : ",") + s;
@@ -58,7 +57,8 @@ std::string joined(const std::vector<std::string>& v) {
 // Holds an exclusive lock on a directory while the token file in it is rewritten.
 class DirLock {
  public:
-  explicit DirLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit DirLock(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
       ::close(fd_);
       fd_ = -1;
@@ -159,14 +159,16 @@ bool TokenStore::save(const std::vector<Token>& tokens, std::string& error) cons
   std::string text =
       "# The HTTP API's tokens: name, scopes, the generic hash of the token, when made.\n"
       "# Made and removed with virivu-db token add/remove; the tokens themselves are not kept.\n";
-  for (const Token& t : tokens) text += t.name + "\t" + joined(t.scopes) + "\t" + t.hash + "\t" + t.created + "\n";
+  for (const Token& t : tokens)
+    text += t.name + "\t" + joined(t.scopes) + "\t" + t.hash + "\t" + t.created + "\n";
   std::string tmp = path_ + ".~" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = tmp + ": cannot be written";
     return false;
   }
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  bool ok =
+      ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(tmp.c_str(), path_.c_str()) != 0) {
     ::unlink(tmp.c_str());
@@ -284,27 +286,31 @@ Access authorize(TokenStore& store, const webserve::RouteRequest& req, std::stri
   std::string_view bearer;
   if (it != req.headers.end()) {
     std::string_view v = it->second;
-    if (v.size() > 7 && (v.substr(0, 7) == "Bearer " || v.substr(0, 7) == "bearer ")) bearer = v.substr(7);
+    if (v.size() > 7 && (v.substr(0, 7) == "Bearer " || v.substr(0, 7) == "bearer "))
+      bearer = v.substr(7);
     while (!bearer.empty() && bearer.front() == ' ') bearer.remove_prefix(1);
     while (!bearer.empty() && bearer.back() == ' ') bearer.remove_suffix(1);
   }
   if (bearer.empty()) {
-    a.refusal = jsonError(401, "unauthorized", "this request needs a bearer token (Authorization: Bearer TOKEN)");
+    a.refusal = jsonError(401, "unauthorized",
+                          "this request needs a bearer token (Authorization: Bearer TOKEN)");
     a.refusal.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"virivu\"");
     return a;
   }
   auto token = store.find(bearer);
   if (!token) {
     a.refusal = jsonError(401, "unauthorized", "the bearer token is not known");
-    a.refusal.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"virivu\", error=\"invalid_token\"");
+    a.refusal.headers.emplace_back("WWW-Authenticate",
+                                   "Bearer realm=\"virivu\", error=\"invalid_token\"");
     return a;
   }
   a.tokenName = token->name;
   if (!token->has(scope)) {
-    a.refusal = jsonError(403, "forbidden", "the token " + token->name + " lacks the scope " + std::string(scope));
-    a.refusal.headers.emplace_back("WWW-Authenticate",
-                                   "Bearer realm=\"virivu\", error=\"insufficient_scope\", scope=\"" +
-                                       std::string(scope) + "\"");
+    a.refusal = jsonError(403, "forbidden",
+                          "the token " + token->name + " lacks the scope " + std::string(scope));
+    a.refusal.headers.emplace_back(
+        "WWW-Authenticate",
+        "Bearer realm=\"virivu\", error=\"insufficient_scope\", scope=\"" + std::string(scope) + "\"");
     return a;
   }
   a.granted = true;

@@ -77,14 +77,14 @@ class TokenStore {
   // What find() last read, and the file's identity then.
   std::vector<Token> cached_;
   bool cacheValid_ = false;
-  struct ::timespec mtime_{};
+  struct ::timespec mtime_ {};
   unsigned long long ino_ = 0, size_ = 0;
 };
 
 // The outcome of the bearer check for one request.
 struct Access {
   bool granted = false;
-  std::string tokenName;  // the token's name when it is known
+  std::string tokenName;            // the token's name when it is known
   webserve::RouteResponse refusal;  // 401 or 403 when not granted
 };
 

@@ -20,14 +20,14 @@ namespace virivu::app {
 inline void buildDesk(desk::Desk& d) {
   // Every part first, then the desk's own functions; the function registry is sealed
   // after them, before any station starts.
-  calls::addActions(d);      // the call lifecycle, and TSTOM for expressions
-  reference::addActions(d);  // DISPPIN, the PIN holders, the customers, Alt Q
-  reports::addActions(d);    // REPORTS and its reports, PDRIVER, the viewer, the calculator
-  supervisor::addActions(d); // the log-in (getPass), CONFIG and the supervisor's options
-  dbtools::addActions(d);    // MISC and the supervisor's database tools
-  external::addActions(d);   // SCMENU, the program menu
-  shell::registerMainScreen(d);    // the header, the main menu, F1 help, the menu's own choices
-  shell::registerDeskFunctions();  // the desk's functions for expressions; then sealed
+  calls::addActions(d);                  // the call lifecycle, and TSTOM for expressions
+  reference::addActions(d);              // DISPPIN, the PIN holders, the customers, Alt Q
+  reports::addActions(d);                // REPORTS and its reports, PDRIVER, the viewer, the calculator
+  supervisor::addActions(d);             // the log-in (getPass), CONFIG and the supervisor's options
+  dbtools::addActions(d);                // MISC and the supervisor's database tools
+  external::addActions(d);               // SCMENU, the program menu
+  shell::registerMainScreen(d);          // the header, the main menu, F1 help, the menu's own choices
+  shell::registerDeskFunctions();        // the desk's functions for expressions; then sealed
   d.hooks.mouseOn = mouse::deskTrapsOn;  // the mouse as Enter, Esc and arrow keys
   d.hooks.mouseOff = mouse::deskTrapsOff;
 }

@@ -14,8 +14,8 @@
 #include "data/places.h"
 #include "desk/config.h"
 #include "runtime/error/error.h"
-#include "runtime/files/files.h"
 #include "runtime/expr/expr.h"
+#include "runtime/files/files.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/table_check.h"
@@ -63,8 +63,7 @@ struct Tool {
   Tool() {
     s.setErrorHandler([this](Session&, const ErrorDescription& e) {
       // The layer's own words say more than the generic text; they name the file.
-      if (!e.detail.empty())
-        lastError = e.detail;
+      if (!e.detail.empty()) lastError = e.detail;
       else
         lastError = (e.fileName.empty() ? "" : e.fileName + ": ") +
                     (e.description.empty() ? genCodeText(e.genCode) : e.description);
@@ -96,7 +95,9 @@ std::string text(const Value& v, const FieldDef* f = nullptr) {
     case Type::Numeric: {
       std::string out;
       int w = f ? f->len : (v.width() > 0 ? v.width() : 10);
-      int d = f ? f->dec : (v.decimals() >= 0 ? v.decimals() : (v.asNum() == static_cast<long long>(v.asNum()) ? 0 : 2));
+      int d = f ? f->dec
+                : (v.decimals() >= 0 ? v.decimals()
+                                     : (v.asNum() == static_cast<long long>(v.asNum()) ? 0 : 2));
       formatNumber(v.asNum(), w > 0 ? w : 10, d, out);
       std::size_t b = out.find_first_not_of(' ');
       return b == std::string::npos ? out : out.substr(b);
@@ -213,7 +214,8 @@ int cmdDump(Tool& t, const Args& a) {
     std::printf("%s\n", head.c_str());
   }
   for (DBGOTOP(t.s); !w.eof(); DBSKIP(t.s)) {
-    std::string line = std::to_string(w.recno()) + (csv ? (w.deleted() ? ",*" : ",") : (w.deleted() ? " *" : "  "));
+    std::string line =
+        std::to_string(w.recno()) + (csv ? (w.deleted() ? ",*" : ",") : (w.deleted() ? " *" : "  "));
     for (std::size_t i = 0; i < fields.size(); ++i) {
       Value v = FIELDGET(t.s, static_cast<int>(i) + 1);
       std::string s = text(v, &fields[i]);
@@ -273,7 +275,8 @@ int cmdSeek(Tool& t, const Args& a) {
     if (a.has("--table")) {
       DBGOTO(t.s, rec);
       for (int i = 1; i <= t.area().fieldCount(); ++i)
-        line += " " + text(FIELDGET(t.s, i), &t.area().table()->fields()[static_cast<std::size_t>(i - 1)]);
+        line +=
+            " " + text(FIELDGET(t.s, i), &t.area().table()->fields()[static_cast<std::size_t>(i - 1)]);
     }
     std::printf("%s\n", line.c_str());
     ++n;
@@ -355,7 +358,8 @@ int checkInstallation(Tool& t) {
     // those made when first used (the program menu's, the help's) are checked
     // when they are there.
     bool built = false;
-    for (const data::IndexGroup& g : data::indexGroups()) built = built || std::string_view(g.table) == spec.name;
+    for (const data::IndexGroup& g : data::indexGroups())
+      built = built || std::string_view(g.table) == spec.name;
     std::vector<std::string> ntx;
     for (const data::IndexSpec& x : spec.indexes) {
       std::string file = prefix + x.file + ".NTX";
@@ -370,7 +374,8 @@ int checkInstallation(Tool& t) {
     }
     problems += checkOne(t, table, ntx);
   }
-  std::printf("installation: %s\n", problems == 0 ? "ok" : (std::to_string(problems) + " problems").c_str());
+  std::printf("installation: %s\n",
+              problems == 0 ? "ok" : (std::to_string(problems) + " problems").c_str());
   return problems == 0 ? 0 : 1;
 }
 
@@ -434,7 +439,8 @@ int cmdToken(Tool& t, const Args& a) {
     std::string token;
     if (!store.add(a.pos[1], *scopes, token, t.lastError)) throw Failed{};
     std::printf("%s\n", token.c_str());
-    std::fprintf(stderr, "virivu-db: token %s made; it is shown only now (the installation keeps its hash)\n",
+    std::fprintf(stderr,
+                 "virivu-db: token %s made; it is shown only now (the installation keeps its hash)\n",
                  a.pos[1].c_str());
     return 0;
   }

@@ -26,7 +26,8 @@ void gallery(Session& s, bool fail) {
   sc.put(0, 26, "[ SELECT INCOMING PHONE CALL ]", 0x1F);
   sc.box(11, 0, 20, 39, kFrameSingle, 0x0F);
   sc.put(12, 2, "Colours:", 0x0F);
-  for (int c = 0; c < 16; ++c) sc.put(13 + c / 8, 2 + (c % 8) * 4, " \xDB\xDB ", static_cast<std::uint8_t>(c));
+  for (int c = 0; c < 16; ++c)
+    sc.put(13 + c / 8, 2 + (c % 8) * 4, " \xDB\xDB ", static_cast<std::uint8_t>(c));
   sc.put(16, 2, "\xB0\xB1\xB2\xDB \x18\x19\x1A\x1B \xC4\xD2\xC4 \xBA \xC9\xCD\xBB", 0x0E);
   sc.put(24, 0, "Could not open the Incoming Log Database!", 0x8C);  // RBLINK: blinking red
   VectorSource rows({{"11111111111", "ST1", "CAT ONE"},
@@ -50,11 +51,12 @@ void gallery(Session& s, bool fail) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    std::puts("Usage: virivu-gallery [--fail | --help | --version]\n"
-              "Draws the desk's screen elements in this terminal; Esc ends it.\n"
-              "  --fail     end with an error after the first key (the terminal is restored)\n"
-              "  --help     this text\n"
-              "  --version  the version");
+    std::puts(
+        "Usage: virivu-gallery [--fail | --help | --version]\n"
+        "Draws the desk's screen elements in this terminal; Esc ends it.\n"
+        "  --fail     end with an error after the first key (the terminal is restored)\n"
+        "  --help     this text\n"
+        "  --version  the version");
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {

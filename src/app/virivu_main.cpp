@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "api/http_api.h"
+#include "app/desk_build.h"
+#include "dashboard/dashboard.h"
+#include "dashboard/table_places.h"
 #include "runtime/screen/screen.h"
+#include "runtime/session/login_attempts.h"
 #include "runtime/session/session.h"
 #include "runtime/session/station_identity.h"
 #include "runtime/term/terminal.h"
 #include "runtime/term/web_backend.h"
 #include "runtime/ui/key_viewer.h"
-#include "app/desk_build.h"
 #include "shell/desk_main.h"
-#include "api/http_api.h"
-#include "dashboard/dashboard.h"
-#include "dashboard/table_places.h"
-#include "runtime/session/login_attempts.h"
 #include "webserve/web_server.h"
 
 using namespace virivu::runtime;
@@ -115,8 +115,8 @@ std::string selfPath() {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
-int runServer(const char* where, const std::vector<std::string>& hostNames, bool trustProxy, int maxStations,
-              double apiRate) {
+int runServer(const char* where, const std::vector<std::string>& hostNames, bool trustProxy,
+              int maxStations, double apiRate) {
   auto at = virivu::webserve::parseListenAddress(where);
   if (!at) {
     std::fprintf(stderr, "virivu: --serve takes [ADDRESS:]PORT, not \"%s\"\n", where);
@@ -146,13 +146,14 @@ int runServer(const char* where, const std::vector<std::string>& hostNames, bool
   };
   virivu::dashboard::Dashboard dashboard(dash);
   opt.routes.push_back(dashboard.route());
-  opt.routes.push_back({"/api/v1/stats", 0,
-                        [&](const virivu::webserve::RouteRequest& req, const virivu::webserve::RouteReply&)
-                            -> std::optional<virivu::webserve::RouteResponse> {
-                          std::string token;
-                          if (auto refused = httpApi.admit(req, "read", token)) return refused;
-                          return dashboard.stats(req);
-                        }});
+  opt.routes.push_back(
+      {"/api/v1/stats", 0,
+       [&](const virivu::webserve::RouteRequest& req,
+           const virivu::webserve::RouteReply&) -> std::optional<virivu::webserve::RouteResponse> {
+         std::string token;
+         if (auto refused = httpApi.admit(req, "read", token)) return refused;
+         return dashboard.stats(req);
+       }});
   opt.routes.push_back(httpApi.route());
   opt.onStop = [&] { httpApi.stop(); };
   std::string host = opt.address.find(':') != std::string::npos ? "[" + opt.address + "]" : opt.address;
@@ -198,7 +199,8 @@ int main(int argc, char** argv) {
           return 2;
         }
         std::fprintf(stderr,
-                     "virivu: after --serve only --host NAME, --trust-proxy, --stations N and --api-rate N may follow\n");
+                     "virivu: after --serve only --host NAME, --trust-proxy, --stations N and "
+                     "--api-rate N may follow\n");
         return 2;
       }
       return runServer(argv[2], hosts, trustProxy, maxStations, apiRate);

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
       std::string v = a == "--pins" ? (i + 1 < argc ? argv[++i] : "") : a.substr(7);
       char* end = nullptr;
       long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || n < 0 || n > 999999) return fail("--pins needs a number from 0 to 999999");
+      if (v.empty() || *end || n < 0 || n > 999999)
+        return fail("--pins needs a number from 0 to 999999");
       opt.pins = static_cast<int>(n);
     } else if (a == "--supervisor-password-file") {
       if (i + 1 >= argc) return fail("--supervisor-password-file needs a file");
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
     std::cerr << "virivu-setup: " << dir << ": " << f.message << "\n";
     return 1;
   }
-  std::cout << "Installation made in " << dir << ": " << r->written.size() << " files, "
-            << r->pins << " PIN holders, " << r->customers << " customers, " << r->callFiles
+  std::cout << "Installation made in " << dir << ": " << r->written.size() << " files, " << r->pins
+            << " PIN holders, " << r->customers << " customers, " << r->callFiles
             << " call files waiting.\n";
   if (opt.supervisorPassword.empty())
     std::cout << "The supervisor has no password yet (set VIRIVU_SUPERVISOR_PASSWORD or use\n"

@@ -75,7 +75,8 @@ bool closeCurrentCall(Session& s);
 // being edited: the operator's changes go into the call's history record instead,
 // merged as records::saveEdited merges, and row 24 says so. False when the call is
 // not in the history either (nothing written; the caller says the edit was lost).
-bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vector<runtime::Value>& edited);
+bool editIntoHistory(Session& s, const records::ReadRecord& read,
+                     const std::vector<runtime::Value>& edited);
 
 // Finishes the takes and closings that stations which are gone left half done (their
 // notes beside INCIDENT): each call ends in exactly one place, its PIN holder's

@@ -69,11 +69,14 @@ void makeDesk(const fs::path& dir) {
 // answered Default, as an operator giving up does.
 void openStation(Session& s, const fs::path& dir) {
   ASSERT_TRUE(s.files().mapDrive('C', dir.string()).ok());
-  s.setErrorHandler([](Session&, const runtime::ErrorDescription&) { return runtime::ErrorAction::Default; });
+  s.setErrorHandler(
+      [](Session&, const runtime::ErrorDescription&) { return runtime::ErrorAction::Default; });
   s.memvars().declarePublic("THEUSER");
   s.memvars().assign("THEUSER", Value::str("ANNA KOWALSKI"));
-  for (auto [area, file] : {std::pair{kAreaPin, "PIN.DBF"}, {kAreaIncident, "INCIDENT.DBF"},
-                            {kAreaLog, "LOG.DBF"}, {kAreaHistory, "HISTORY.DBF"}}) {
+  for (auto [area, file] : {std::pair{kAreaPin, "PIN.DBF"},
+                            {kAreaIncident, "INCIDENT.DBF"},
+                            {kAreaLog, "LOG.DBF"},
+                            {kAreaHistory, "HISTORY.DBF"}}) {
     data::selectArea(s, area);
     ASSERT_TRUE(data::openTable(s, file, false)) << file;
   }
@@ -173,8 +176,8 @@ bool closeTheCall(const fs::path& dir) {
 }
 
 struct Closed {
-  int open = 0;     // live call records of the PIN
-  int copies = 0;   // history records of the call
+  int open = 0;    // live call records of the PIN
+  int copies = 0;  // history records of the call
 };
 
 Closed closedAfterTheNextStation(const fs::path& dir) {

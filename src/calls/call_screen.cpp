@@ -1,6 +1,8 @@
 #include "calls/call_screen.h"
 
+#include "data/areas.h"
 #include "data/catalogue.h"
+#include "data/locks.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
@@ -14,8 +16,6 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "data/areas.h"
-#include "data/locks.h"
 #include "runtime/table/db_api.h"
 #include "runtime/value/date.h"
 
@@ -23,11 +23,9 @@ namespace virivu::calls {
 
 using runtime::Value;
 
-
 std::string dateText(Session& s, std::int32_t julian) {
   return runtime::dateToText(julian, s.set().century);
 }
-
 
 void deleteOrRecallStepBack(Session& s) {
   std::uint32_t previous = 0;
@@ -42,10 +40,8 @@ void deleteOrRecallStepBack(Session& s) {
     runtime::DBGOTO(s, call);
     if (!data::setDeleted(s, !data::deleted(s))) return;
   }
-  if (hasPrevious)
-    runtime::DBGOTO(s, previous);
-  else
-    runtime::DBGOTOP(s);
+  if (hasPrevious) runtime::DBGOTO(s, previous);
+  else runtime::DBGOTOP(s);
 }
 
 void browseAllFields(Session& s, int top, int left, int bottom, int right,

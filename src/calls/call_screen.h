@@ -41,9 +41,9 @@ void browseAllFields(Session& s, int top, int left, int bottom, int right,
 // The pick list of a code table (CAT1, CAT2, RESOLUTE): a one-field browse in the box
 // (3,22)-(18,57), title centred on row 3, rows 4-17 columns 25-55.
 struct CodeList {
-  const char* table;   // "CAT1"
-  const char* field;   // "CATEGORY"
-  const char* title;   // "[ SELECT PROBLEM CATEGORY #1 ]"
+  const char* table;             // "CAT1"
+  const char* field;             // "CATEGORY"
+  const char* title;             // "[ SELECT PROBLEM CATEGORY #1 ]"
   const char* footer = nullptr;  // centred on row 18 in BLUE ("[ CLOSE SUPPORT CALL ]")
 };
 

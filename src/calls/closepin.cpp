@@ -26,8 +26,7 @@ using runtime::Value;
 namespace key = runtime::key;
 
 namespace {
-const CodeList kResolutions{"RESOLUTE", "RESOLUTION", "[ SELECT RESOLUTION ]",
-                            "[ CLOSE SUPPORT CALL ]"};
+const CodeList kResolutions{"RESOLUTE", "RESOLUTION", "[ SELECT RESOLUTION ]", "[ CLOSE SUPPORT CALL ]"};
 }
 
 int DBPICK4(Session& s, int mode, int) {
@@ -69,8 +68,8 @@ bool GETRES2(Session& s) {
       data::goTop(s);
     }
     std::string chosen;
-    if (!browseCodeList(s, kResolutions,
-                        [&s](int mode, int col) { return DBPICK4(s, mode, col); }, chosen)) {
+    if (!browseCodeList(
+            s, kResolutions, [&s](int mode, int col) { return DBPICK4(s, mode, col); }, chosen)) {
       result = false;
       return;
     }

@@ -57,8 +57,7 @@ bool isClaimName(std::string_view name) {
 }
 
 DropDir::DropDir(Session& s, std::string_view dir) : s_(s), dir_(dir) {
-  if (!dir_.empty() && dir_.back() != '\\' && dir_.back() != '/' && dir_.back() != ':')
-    dir_ += '\\';
+  if (!dir_.empty() && dir_.back() != '\\' && dir_.back() != '/' && dir_.back() != ':') dir_ += '\\';
   buf_.resize(kCallFileMaxBytes + 1);
   // Names in the directory are used as the listing gives them, so the directory is
   // looked up once (a name not found would have the whole directory searched for

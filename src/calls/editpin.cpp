@@ -3,12 +3,12 @@
 #include "calls/call_records.h"
 #include "calls/call_screen.h"
 #include "data/workarea_ops.h"
-#include "records/record_save.h"
 #include "desk/actions.h"
 #include "desk/screen_text.h"
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "fulltext/bind/lexi_keep.h"
+#include "records/record_save.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
@@ -51,17 +51,26 @@ struct Field {
 // The twenty fields of the edit in their order; elements 18-20 also go to the PIN
 // record's latest-call fields.
 constexpr Field kFields[20] = {
-    {10, 5, "LNAME", false, "@S15"},       {10, 23, "FNAME", false, "@S15"},
-    {11, 5, "COMPANY", false, "@S30"},     {11, 42, "DOB", false, ""},
-    {11, 57, "SSN", false, "999-99-9999"}, {12, 5, "ADDRESS1", false, "@S30"},
-    {13, 5, "ADDRESS2", false, "@S30"},    {14, 5, "CITY", false, "@S22"},
-    {14, 29, "STATE", false, "!!"},        {14, 32, "ZIP", false, "@S10"},
+    {10, 5, "LNAME", false, "@S15"},
+    {10, 23, "FNAME", false, "@S15"},
+    {11, 5, "COMPANY", false, "@S30"},
+    {11, 42, "DOB", false, ""},
+    {11, 57, "SSN", false, "999-99-9999"},
+    {12, 5, "ADDRESS1", false, "@S30"},
+    {13, 5, "ADDRESS2", false, "@S30"},
+    {14, 5, "CITY", false, "@S22"},
+    {14, 29, "STATE", false, "!!"},
+    {14, 32, "ZIP", false, "@S10"},
     {15, 14, "PHONE1", false, "999-999-9999 9999999"},
     {15, 49, "PHONE2", false, "999-999-9999 9999999"},
-    {12, 42, "USERFIELD1", false, "@S15"}, {12, 62, "USERFIELD2", false, "@S15"},
-    {13, 42, "USERFIELD3", false, "@S15"}, {13, 62, "USERFIELD4", false, "@S15"},
-    {16, 11, "COMMENTS", true, "@S50"},    {17, 11, "CATEGORY1", true, "@S30"},
-    {17, 44, "CATEGORY2", true, "@S30"},   {18, 14, "RESOLUTION", true, "@S30"},
+    {12, 42, "USERFIELD1", false, "@S15"},
+    {12, 62, "USERFIELD2", false, "@S15"},
+    {13, 42, "USERFIELD3", false, "@S15"},
+    {13, 62, "USERFIELD4", false, "@S15"},
+    {16, 11, "COMMENTS", true, "@S50"},
+    {17, 11, "CATEGORY1", true, "@S30"},
+    {17, 44, "CATEGORY2", true, "@S30"},
+    {18, 14, "RESOLUTION", true, "@S30"},
 };
 constexpr const char* kLatest[3] = {"LASTCAT1", "LASTCAT2", "LASTRESOLU"};
 constexpr int kDob = 3, kSsn = 4;
@@ -105,8 +114,8 @@ void EDITPIN(Session& s) {
   records::ReadRecord callRead = records::readRecord(s);
   std::vector<runtime::EntryField> fields;
   for (int i = 0; i < 20; ++i) {
-    fields.push_back(runtime::EntryField::over(kFields[i].source, kFields[i].row, kFields[i].col,
-                                               arr[i], kFields[i].picture));
+    fields.push_back(runtime::EntryField::over(kFields[i].source, kFields[i].row, kFields[i].col, arr[i],
+                                               kFields[i].picture));
   }
   fields[17].valid = [&s, &arr](runtime::EntryField&) { return GETCAT1(s, arr[17]); };
   fields[18].valid = [&s, &arr](runtime::EntryField&) { return GETCAT2(s, arr[18]); };
@@ -121,11 +130,13 @@ void EDITPIN(Session& s) {
   if (!escaped) {
     // Only what the operator changed is written, each record merged with what other
     // stations saved meanwhile (records::saveEdited).
-    auto edit = [&s](const records::ReadRecord& read, std::initializer_list<std::pair<const char*, const Value*>> set) {
+    auto edit = [&s](const records::ReadRecord& read,
+                     std::initializer_list<std::pair<const char*, const Value*>> set) {
       std::vector<Value> edited = read.values;
       for (auto [name, v] : set) {
         int i = data::fieldPos(s, name) - 1;
-        if (i >= 0 && static_cast<std::size_t>(i) < edited.size()) edited[static_cast<std::size_t>(i)] = *v;
+        if (i >= 0 && static_cast<std::size_t>(i) < edited.size())
+          edited[static_cast<std::size_t>(i)] = *v;
       }
       return edited;
     };
@@ -134,7 +145,8 @@ void EDITPIN(Session& s) {
       std::vector<Value> edited = pinRead.values;
       auto put = [&](const char* name, const Value& v) {
         int i = data::fieldPos(s, name) - 1;
-        if (i >= 0 && static_cast<std::size_t>(i) < edited.size()) edited[static_cast<std::size_t>(i)] = v;
+        if (i >= 0 && static_cast<std::size_t>(i) < edited.size())
+          edited[static_cast<std::size_t>(i)] = v;
       };
       for (int i = 0; i < 16; ++i) put(kFields[i].source, arr[i]);
       for (int i = 0; i < 3; ++i) put(kLatest[i], arr[17 + i]);

@@ -52,7 +52,6 @@ void edit(Session& s, bool fromSeventh) {
   records::FEMPEDIT(s);
 }
 
-
 const char* const kEditTitle = "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECORD ]";
 
 }  // namespace
@@ -60,11 +59,14 @@ const char* const kEditTitle = "[ FULL SCREEN EDIT - SUPPORT CALL/INCIDENT RECOR
 void F_SHOHIS(Session& s, bool frame) {
   runtime::Screen& scr = s.screen();
   if (frame)
-    records::browseFrame(s, "Esc (Exit)   F1 (Help)   F2 (Edit)   Alt N (Notes)",
-                         "",
+    records::browseFrame(s, "Esc (Exit)   F1 (Help)   F2 (Edit)   Alt N (Notes)", "",
                          "Find:  F5 (Reference)   F6 (PIN)", "[ HISTORY OF SUPPORT CALLS ]",
-                         {{1, "Name"}, {2, "Reference"}, {3, "PIN"}, {4, "Problem"},
-                          {6, "Resolution"}, {7, "Started            Ended            Days"},
+                         {{1, "Name"},
+                          {2, "Reference"},
+                          {3, "PIN"},
+                          {4, "Problem"},
+                          {6, "Resolution"},
+                          {7, "Started            Ended            Days"},
                           {8, "Technician"}});
   data::AreaGuard back(s);
   // The holder's name: the PIN table follows the highlighted call; a call whose PIN
@@ -76,8 +78,9 @@ void F_SHOHIS(Session& s, bool frame) {
   desk::useColor(s, "WHITE");
   using desk::PAD;
   scr.say(1, 8, PAD(empty ? "" : name, 30));
-  scr.say(2, 13, (empty ? std::string(8, ' ') : runtime::strOf(numOf(s, "REFERENCE"), 8, 0)) +
-                     std::string(7, ' '));
+  scr.say(
+      2, 13,
+      (empty ? std::string(8, ' ') : runtime::strOf(numOf(s, "REFERENCE"), 8, 0)) + std::string(7, ' '));
   scr.say(3, 7, PAD(textOf(s, "PIN"), 11));
   scr.say(4, 11, PAD(textOf(s, "CATEGORY1"), 30));
   scr.say(5, 11, PAD(textOf(s, "CATEGORY2"), 30));
@@ -106,19 +109,20 @@ records::BrowserMode historyMode(Session& s) {
         desk::runAction(s, "ENOTE2");
         syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
         records::cursorOff(s);
-      } return refreshed(s, runtime::kBrowseRepaint);
+      }
+        return refreshed(s, runtime::kBrowseRepaint);
       case key::kCtrlN: {
         desk::Window w(s);
         records::editFrame(s, kEditTitle, "INVERSE");
         if (data::F_APPEND(s)) edit(s, false);
         records::cursorOff(s);
-      } return refreshed(s, runtime::kBrowseRepaint);
+      }
+        return refreshed(s, runtime::kBrowseRepaint);
       case key::kDel:
       case key::kCtrlU:
         if (!data::eof(s)) deleteOrRecallStepBack(s);
         return refreshed(s, runtime::kBrowseRepaint);
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   };
   m.edit = [&s] {

@@ -214,8 +214,8 @@ void INCOMING(Session& s) {
     sc.say(21, 1, "Esc (Exit)   F1 (Help)   Enter (Select)   F2 (Expand)");
     frame.color("WHITE");
     sc.setCursorShape(runtime::CursorShape::None);
-    browseAllFields(s, 1, 1, 8, 78, [&s](int mode, int col) { return DBINCOM(s, mode, col); },
-                    true);
+    browseAllFields(
+        s, 1, 1, 8, 78, [&s](int mode, int col) { return DBINCOM(s, mode, col); }, true);
     data::selectArea(s, kAreaLog);
     if (s.keyboard().lastKey() == key::kEsc || data::eof(s)) return;
 

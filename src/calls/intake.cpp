@@ -2,15 +2,15 @@
 
 #include "calls/drop_dir.h"
 #include "data/catalogue.h"
+#include "data/locks.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "runtime/clock/clock.h"
 #include "runtime/table/db_api.h"
-#include "data/locks.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
@@ -36,7 +36,6 @@ std::vector<std::string> inlogCategories(Session& s) {
   }
   return out;
 }
-
 
 // PINAPPS in area 9 in its PIN + category order (the desk keeps it open there, but
 // without its index); false when it cannot be opened or its index not set.

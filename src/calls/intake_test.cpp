@@ -47,7 +47,8 @@ ImportResult importOnce(const fs::path& dir) {
   Session s;
   runtime::ScreenDriver driver{s};
   // The operator answers the error box with Default: the import goes on with the next call.
-  s.setErrorHandler([](Session&, const runtime::ErrorDescription&) { return runtime::ErrorAction::Default; });
+  s.setErrorHandler(
+      [](Session&, const runtime::ErrorDescription&) { return runtime::ErrorAction::Default; });
   EXPECT_TRUE(s.files().mapDrive('C', dir.string()).ok());
   data::selectArea(s, kAreaLog);
   EXPECT_TRUE(data::openTable(s, "LOG.DBF", false));

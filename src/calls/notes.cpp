@@ -8,17 +8,17 @@
 #include "calls/note_import.h"
 #include "data/areas.h"
 #include "data/catalogue.h"
+#include "data/locks.h"
 #include "data/places.h"
 #include "data/serial_form.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
-#include "records/record_save.h"
-#include "data/locks.h"
 #include "desk/calendar.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/vars.h"
 #include "desk/window.h"
+#include "records/record_save.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
@@ -116,7 +116,8 @@ void drawHeader(Session& s, Header h, int area) {
       label(7, 3, "Started            Ended            Days");
       value(7, 11, dateText(s, dateOf(s, "DATE")));
       value(7, 28, dateText(s, dateOf(s, "ENDDATE")));
-      std::int32_t days = dateOf(s, "ENDDATE") && dateOf(s, "DATE") ? dateOf(s, "ENDDATE") - dateOf(s, "DATE") : 0;
+      std::int32_t days =
+          dateOf(s, "ENDDATE") && dateOf(s, "DATE") ? dateOf(s, "ENDDATE") - dateOf(s, "DATE") : 0;
       value(7, 44, desk::trimmed(numText(days, 6)));
     } else {
       label(7, 3, "Started            Time");
@@ -154,8 +155,10 @@ void FIMPORT(Session& s) {
     runtime::Keyboard& kb;
     runtime::HotKeyProc f2 = kb.hotKey(key::kF2), esc = kb.hotKey(key::kEsc);
     ~KeysBack() {
-      if (f2) kb.setKey(key::kF2, f2); else kb.clearKey(key::kF2);
-      if (esc) kb.setKey(key::kEsc, esc); else kb.clearKey(key::kEsc);
+      if (f2) kb.setKey(key::kF2, f2);
+      else kb.clearKey(key::kF2);
+      if (esc) kb.setKey(key::kEsc, esc);
+      else kb.clearKey(key::kEsc);
     }
   } back{kb};
   kb.clearKey(key::kF2);
@@ -217,7 +220,8 @@ void editNotes(Session& s) {
     Value probe;
     runtime::Status st = data::readFieldAt(s, notesAt, probe);
     if (!st && st.failure().kind == runtime::FailKind::Corrupt) {
-      desk::LINE24(s, " This note is damaged (its memo file is cut short): it cannot be shown", "RBLINK", 4);
+      desk::LINE24(s, " This note is damaged (its memo file is cut short): it cannot be shown", "RBLINK",
+                   4);
       return;
     }
   }
@@ -251,7 +255,8 @@ void editNotes(Session& s) {
     edited[static_cast<std::size_t>(notesAt)] = Value::str(r.text, true);
     records::SaveResult saved = records::saveEdited(
         s, read, edited, notesAt, notesAt,
-        [&s](const std::vector<std::string>& f) { return records::askTakeMine(s, f); }, /*withMemos=*/true);
+        [&s](const std::vector<std::string>& f) { return records::askTakeMine(s, f); },
+        /*withMemos=*/true);
     if (saved == records::SaveResult::Gone) {
       bool kept = data::currentArea(s) == kAreaIncident && editIntoHistory(s, read, edited);
       if (!kept) records::sayGone(s);
@@ -308,9 +313,8 @@ bool ENOTE5(Session& s) {
     data::selectArea(s, kAreaPin);
     return false;
   };
-  if (!data::USE_NET(s, prefix + "PINMEMO.DBF", false, 6) ||
-      !s.files().isFile(prefix + "PINMEMO.DBT") || !s.files().isFile(prefix + "PINMEMO.NTX") ||
-      !data::setIndex(s, prefix + "PINMEMO.NTX"))
+  if (!data::USE_NET(s, prefix + "PINMEMO.DBF", false, 6) || !s.files().isFile(prefix + "PINMEMO.DBT") ||
+      !s.files().isFile(prefix + "PINMEMO.NTX") || !data::setIndex(s, prefix + "PINMEMO.NTX"))
     return fail();
   data::setOrder(s, 1);
   data::goTop(s);

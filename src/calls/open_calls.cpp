@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/areas.h"
+#include "data/locks.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/actions.h"
@@ -26,7 +27,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
-#include "data/locks.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
 #include "syslib/fonts.h"
@@ -93,7 +93,8 @@ bool fillNewCall(Session& s, const std::string& pin, double reference, double cu
   return lock.held() && runtime::fieldPut(s, "PIN", Value::str(pin)) &&
          runtime::fieldPut(s, "REFERENCE", Value::num(reference)) &&
          runtime::fieldPut(s, "CUSTOMER", Value::num(customer)) &&
-         runtime::fieldPut(s, "PHONE", Value::str(phone)) && runtime::fieldPut(s, "DATE", Value::date(today)) &&
+         runtime::fieldPut(s, "PHONE", Value::str(phone)) &&
+         runtime::fieldPut(s, "DATE", Value::date(today)) &&
          runtime::fieldPut(s, "TIME", Value::str(s.clock().time())) &&
          runtime::fieldPut(s, "TECHNICIAN", Value::str(desk::strVar(s, "THEUSER"))) &&
          runtime::fieldPut(s, "OPEN", Value::logical(true)) && data::flush(s);
@@ -155,7 +156,6 @@ bool addCall(Session& s) {
   return made;
 }
 
-
 }  // namespace
 
 void F_SHOREC(Session& s, bool frame) {
@@ -164,8 +164,13 @@ void F_SHOREC(Session& s, bool frame) {
     records::browseFrame(s, "Esc (Exit)   F1 (Help)   Enter (Select)   F2 (Edit)   Alt N (Note)",
                          "Ctrl N (Add)   Ctrl U (Delete)",
                          "Find:  F5 (Reference)   F6 (PIN)   F7 (Open + PIN)", "[ OPEN SUPPORT CALLS ]",
-                         {{1, "Name"}, {2, "Reference"}, {3, "PIN"}, {4, "Problem"},
-                          {6, "Resolution"}, {7, "Started            Time"}, {8, "Technician"}});
+                         {{1, "Name"},
+                          {2, "Reference"},
+                          {3, "PIN"},
+                          {4, "Problem"},
+                          {6, "Resolution"},
+                          {7, "Started            Time"},
+                          {8, "Technician"}});
   data::AreaGuard back(s);
   // The caller's name comes from the PIN table, which follows the call table; a
   // call whose PIN is not there shows no name.
@@ -213,7 +218,8 @@ records::BrowserMode openCallsMode(Session& s, bool& made) {
         desk::runAction(s, "ENOTE3");
         syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
         records::cursorOff(s);
-      } return refreshed(s, runtime::kBrowseRepaint);
+      }
+        return refreshed(s, runtime::kBrowseRepaint);
       case key::kCtrlN:
         if (addCall(s)) made = true;
         return refreshed(s, runtime::kBrowseRepaint);
@@ -227,8 +233,7 @@ records::BrowserMode openCallsMode(Session& s, bool& made) {
           return runtime::kBrowseGoOn;
         }
         return runtime::kBrowseEnd;
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   };
   m.edit = [&s] {
@@ -237,9 +242,10 @@ records::BrowserMode openCallsMode(Session& s, bool& made) {
     // The editor starts at the seventh field.
     s.keyboard().push(std::vector<int>(6, key::kEnter));
     // A call another station closed meanwhile takes the edit in its history record.
-    records::FEMPEDIT(s, [&s](const records::ReadRecord& read, const std::vector<runtime::Value>& edited) {
-      return editIntoHistory(s, read, edited);
-    });
+    records::FEMPEDIT(s,
+                      [&s](const records::ReadRecord& read, const std::vector<runtime::Value>& edited) {
+                        return editIntoHistory(s, read, edited);
+                      });
   };
   return m;
 }

@@ -14,10 +14,10 @@ bool digitIn(char c, char lo, char hi) { return c >= lo && c <= hi; }
 
 double TSTOM(std::string_view t) {
   if (t.size() != 8 || t[2] != ':' || t[5] != ':') return 0;
-  bool hourOk = (t[0] == '2' && digitIn(t[1], '0', '3')) ||
-                (digitIn(t[0], '0', '1') && digitIn(t[1], '0', '9'));
-  if (!hourOk || !digitIn(t[3], '0', '5') || !digitIn(t[4], '0', '9') ||
-      !digitIn(t[6], '0', '5') || !digitIn(t[7], '0', '9'))
+  bool hourOk =
+      (t[0] == '2' && digitIn(t[1], '0', '3')) || (digitIn(t[0], '0', '1') && digitIn(t[1], '0', '9'));
+  if (!hourOk || !digitIn(t[3], '0', '5') || !digitIn(t[4], '0', '9') || !digitIn(t[6], '0', '5') ||
+      !digitIn(t[7], '0', '9'))
     return 0;
   auto d = [&](int i) { return t[static_cast<std::size_t>(i)] - '0'; };
   int seconds = 36000 * d(0) + 3600 * d(1) + 600 * d(3) + 60 * d(4) + 10 * d(6) + d(7);

@@ -14,10 +14,18 @@ TEST(Tstom, TimesOfDayAndTextsThatAreNone) {
     const char* text;
     double minutes;
   } cases[] = {
-      {"00:00:00", 0},       {"12:30:30", 750.5},  {"23:59:59", 1439 + 59 / 60.0},
-      {"19:05:06", 1145.1},  {"24:00:00", 0},      {"7:30:00", 0},
-      {"12:60:00", 0},       {"12:00:60", 0},      {"12-30-30", 0},
-      {"", 0},               {"12:30:30 ", 0},     {"2a:00:00", 0},
+      {"00:00:00", 0},
+      {"12:30:30", 750.5},
+      {"23:59:59", 1439 + 59 / 60.0},
+      {"19:05:06", 1145.1},
+      {"24:00:00", 0},
+      {"7:30:00", 0},
+      {"12:60:00", 0},
+      {"12:00:60", 0},
+      {"12-30-30", 0},
+      {"", 0},
+      {"12:30:30 ", 0},
+      {"2a:00:00", 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(calls::TSTOM(c.text), c.minutes) << c.text;
 }
@@ -26,14 +34,16 @@ TEST(Tstom, MinutesActiveWithTwoDecimals) {
   runtime::Session s;
   EXPECT_EQ(calls::minutesActive(s, "10:45:30", "10:15:00"), "30.50");
   EXPECT_EQ(calls::minutesActive(s, "00:10:00", "23:50:00"), "-1420.00");  // after midnight
-  EXPECT_EQ(calls::minutesActive(s, "00:10:00", ""), "10.00");            // no start time
+  EXPECT_EQ(calls::minutesActive(s, "00:10:00", ""), "10.00");             // no start time
 }
 
 TEST(Tstom, TheExpressionFunctionAnswersZeroForAnythingButOneText) {
   calls::registerTstom();
   runtime::Session s;
-  for (auto [expr, want] : {std::pair{"TSTOM(\"12:30:30\")", 750.5}, {"TSTOM()", 0.0},
-                            {"TSTOM(5)", 0.0}, {"TSTOM(\"12:30:30\", 1)", 0.0}}) {
+  for (auto [expr, want] : {std::pair{"TSTOM(\"12:30:30\")", 750.5},
+                            {"TSTOM()", 0.0},
+                            {"TSTOM(5)", 0.0},
+                            {"TSTOM(\"12:30:30\", 1)", 0.0}}) {
     runtime::Value v;
     runtime::evalText(s, expr, v);
     ASSERT_TRUE(v.isNum()) << expr;
@@ -71,8 +81,8 @@ TEST(CallFileRules, AWrittenCallFileReadsBackAsTheSameCall) {
   EXPECT_EQ(f->station, "42");
   EXPECT_EQ(f->phone, "800-555-1234");
   EXPECT_EQ(data::parseCallFile("30725000.024", data::formatCallFile({}, 2, "7"))->phone, "");
-  for (const char* junk : {"1 0\r\n3\r\nnot a number\r\n", "1 0\r\n3\r\n123456789012345678901\r\n",
-                           "1 0\r\n3\r\n--\r\n"})
+  for (const char* junk :
+       {"1 0\r\n3\r\nnot a number\r\n", "1 0\r\n3\r\n123456789012345678901\r\n", "1 0\r\n3\r\n--\r\n"})
     EXPECT_EQ(data::parseCallFile("30725000.024", junk)->phone, "") << junk;
 }
 

@@ -1,8 +1,8 @@
 #include "dashboard/call_figures.h"
 
 #include <algorithm>
-#include <cstring>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_set>
@@ -83,9 +83,10 @@ bool logicalOf(std::string_view s) {
 struct CallLayout {
   Span reference, date, time, technician, cat1, cat2, resolution, open, endDate, endTime;
   static CallLayout of(const DbfFile& t) {
-    return {spanOf(t, "REFERENCE"), spanOf(t, "DATE"),       spanOf(t, "TIME"),      spanOf(t, "TECHNICIAN"),
-            spanOf(t, "CATEGORY1"), spanOf(t, "CATEGORY2"),  spanOf(t, "RESOLUTION"), spanOf(t, "OPEN"),
-            spanOf(t, "ENDDATE"),   spanOf(t, "ENDTIME")};
+    return {spanOf(t, "REFERENCE"),  spanOf(t, "DATE"),      spanOf(t, "TIME"),
+            spanOf(t, "TECHNICIAN"), spanOf(t, "CATEGORY1"), spanOf(t, "CATEGORY2"),
+            spanOf(t, "RESOLUTION"), spanOf(t, "OPEN"),      spanOf(t, "ENDDATE"),
+            spanOf(t, "ENDTIME")};
   }
 };
 
@@ -109,9 +110,10 @@ CallRow parseCall(const char* rec, const CallLayout& L, Names& names) {
 }
 
 bool sameRow(const CallRow& a, const CallRow& b) {
-  return a.reference == b.reference && a.date == b.date && a.endDate == b.endDate && a.seconds == b.seconds &&
-         a.cat1 == b.cat1 && a.cat2 == b.cat2 && a.resolution == b.resolution && a.technician == b.technician &&
-         a.live == b.live && a.open == b.open;
+  return a.reference == b.reference && a.date == b.date && a.endDate == b.endDate &&
+         a.seconds == b.seconds && a.cat1 == b.cat1 && a.cat2 == b.cat2 &&
+         a.resolution == b.resolution && a.technician == b.technician && a.live == b.live &&
+         a.open == b.open;
 }
 
 // What one table's file looked like when it was last read.
@@ -250,9 +252,10 @@ struct CallFigures::Impl {
     CallLayout fields;
     std::vector<CallRow> rows;
     std::vector<std::uint64_t> hashes;
-    std::vector<std::pair<std::uint32_t, std::int64_t>> fresh;  // first record of a batch, when it appeared
-    std::uint32_t cursor = 0;   // the next record the rolling check looks at (0-based)
-    long toCheck = 0;           // records the rolling check still owes since the last change
+    std::vector<std::pair<std::uint32_t, std::int64_t>>
+        fresh;                 // first record of a batch, when it appeared
+    std::uint32_t cursor = 0;  // the next record the rolling check looks at (0-based)
+    long toCheck = 0;          // records the rolling check still owes since the last change
     Tally tally;
   } history;
 
@@ -299,8 +302,8 @@ std::optional<std::unique_ptr<DbfFile>> openTable(const std::string& path, std::
 enum class Whole { Unchanged, Read, Failed };
 
 template <class Begin, class Row>
-Whole readWhole(const std::string& path, Watch& watch, bool force, bool inPlace, std::string& err, Begin begin,
-                Row row) {
+Whole readWhole(const std::string& path, Watch& watch, bool force, bool inPlace, std::string& err,
+                Begin begin, Row row) {
   File::Stamp st;
   if (path.empty() || !(watch.changed(path, st) || force)) return Whole::Unchanged;
   auto t = openTable(path, err);
@@ -410,7 +413,8 @@ bool CallFigures::refreshHistory(RefreshStats& rs, std::int64_t nowNs) {
       };
       if (!full && ok) {
         // The fresh records, then a slice of the rest.
-        while (!h.fresh.empty() && nowNs - h.fresh.front().second > kFreshNs) h.fresh.erase(h.fresh.begin());
+        while (!h.fresh.empty() && nowNs - h.fresh.front().second > kFreshNs)
+          h.fresh.erase(h.fresh.begin());
         std::uint32_t firstFresh = h.fresh.empty() ? had + 1 : h.fresh.front().first;
         for (std::uint32_t r = firstFresh; r <= had && ok; ++r) ok = recheck(r);
         // A change may lie anywhere: the rolling check owes a whole round from here.
@@ -669,14 +673,16 @@ void chartMinutes(const ChartData& data, const Query& q, const std::string& rang
   f.columns = {"Minutes", "Calls"};
   f.values.assign(1, std::vector<double>(kMinuteBuckets, 0));
   for (int b = 0; b < kMinuteBuckets; ++b)
-    f.labels.push_back(b + 1 < kMinuteBuckets
-                           ? std::to_string(kMinuteBounds[b]) + "-" + std::to_string(kMinuteBounds[b + 1])
-                           : std::to_string(kMinuteBounds[b]) + "+");
+    f.labels.push_back(b + 1 < kMinuteBuckets ? std::to_string(kMinuteBounds[b]) + "-" +
+                                                    std::to_string(kMinuteBounds[b + 1])
+                                              : std::to_string(kMinuteBounds[b]) + "+");
   for (const Tally* t : data.both)
-    t->each(Tally::Bucket, q.from, q.to, [&](std::uint64_t b, std::int64_t n) { f.values[0][b] += double(n); });
+    t->each(Tally::Bucket, q.from, q.to,
+            [&](std::uint64_t b, std::int64_t n) { f.values[0][b] += double(n); });
 }
 
-void chartMinutesPerTechnician(const ChartData& data, const Query& q, const std::string& range, Figure& f) {
+void chartMinutesPerTechnician(const ChartData& data, const Query& q, const std::string& range,
+                               Figure& f) {
   f.title = "Mean minutes per call by technician";
   f.xTitle = "Minutes (mean)";
   f.yTitle = "Technician";
@@ -693,7 +699,8 @@ void chartMinutesPerTechnician(const ChartData& data, const Query& q, const std:
   }
   std::vector<std::pair<std::string, std::pair<double, std::int64_t>>> rows;
   for (const auto& [id, sc] : sum)
-    if (sc.second > 0) rows.push_back({label(data.names, id), {double(sc.first) / 60.0 / double(sc.second), sc.second}});
+    if (sc.second > 0)
+      rows.push_back({label(data.names, id), {double(sc.first) / 60.0 / double(sc.second), sc.second}});
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
     if (a.second.first != b.second.first) return a.second.first > b.second.first;
     return a.first < b.first;
@@ -714,8 +721,9 @@ void chartWaiting(const ChartData& data, const Query& q, const std::string&, Fig
   f.columns = {"Minutes waiting", "Calls"};
   f.values.assign(1, std::vector<double>(kAgeBuckets, 0));
   for (int b = 0; b < kAgeBuckets; ++b)
-    f.labels.push_back(b + 1 < kAgeBuckets ? std::to_string(kAgeBounds[b]) + "-" + std::to_string(kAgeBounds[b + 1])
-                                           : std::to_string(kAgeBounds[b]) + "+");
+    f.labels.push_back(b + 1 < kAgeBuckets
+                           ? std::to_string(kAgeBounds[b]) + "-" + std::to_string(kAgeBounds[b + 1])
+                           : std::to_string(kAgeBounds[b]) + "+");
   for (const auto& w : data.waiting) {
     std::int64_t age = (std::int64_t(q.today) - w.date) * 86400 + q.nowSeconds - std::max(w.seconds, 0);
     if (w.date == 0) age = std::int64_t(kAgeBounds[kAgeBuckets - 1]) * 60;

@@ -64,9 +64,9 @@ class Names {
 // What one call record contributes.
 struct CallRow {
   std::int32_t reference = 0;
-  std::int32_t date = 0;     // Julian day taken, 0 none
-  std::int32_t endDate = 0;  // Julian day closed, 0 none
-  std::int32_t seconds = -1; // from taken to closed, -1 when the times do not say
+  std::int32_t date = 0;      // Julian day taken, 0 none
+  std::int32_t endDate = 0;   // Julian day closed, 0 none
+  std::int32_t seconds = -1;  // from taken to closed, -1 when the times do not say
   std::uint32_t cat1 = 0, cat2 = 0, resolution = 0, technician = 0;
   bool live = false;  // not marked deleted
   bool open = false;
@@ -75,7 +75,19 @@ struct CallRow {
 // Counts per day and name, for sums over a range of days.
 class Tally {
  public:
-  enum Dim { Taken, Closed, Open, Cat1, Pair, Resolution, Technician, TechSeconds, TechTimed, Bucket, kDims };
+  enum Dim {
+    Taken,
+    Closed,
+    Open,
+    Cat1,
+    Pair,
+    Resolution,
+    Technician,
+    TechSeconds,
+    TechTimed,
+    Bucket,
+    kDims
+  };
   void add(const CallRow& r, int sign);
   void clear() {
     days_.clear();
@@ -117,12 +129,12 @@ struct Holder {
 
 // One chart's numbers: a first column of labels and one column per series.
 struct Figure {
-  std::string name;   // its route: "calls-per-day", ...
-  std::string title;  // "Calls per day"
-  std::string xTitle, yTitle;  // the axes, with their units
-  std::string note;   // what is counted, shown under the title
-  std::vector<std::string> columns;  // header: the label column, then the series
-  std::vector<std::string> labels;   // one per row
+  std::string name;                         // its route: "calls-per-day", ...
+  std::string title;                        // "Calls per day"
+  std::string xTitle, yTitle;               // the axes, with their units
+  std::string note;                         // what is counted, shown under the title
+  std::vector<std::string> columns;         // header: the label column, then the series
+  std::vector<std::string> labels;          // one per row
   std::vector<std::vector<double>> values;  // [series][row]
   int decimals = 0;
   bool dates = false;       // labels are days (YYYY-MM-DD)
@@ -136,13 +148,13 @@ struct Query {
   std::string category;
   std::int32_t today = 0;
   std::int64_t nowSeconds = 0;  // seconds since midnight of today (ages of waiting calls)
-  int holderDays = 30;   // support ending within this many days
-  int holderCalls = 2;   // or this many calls left or fewer
+  int holderDays = 30;          // support ending within this many days
+  int holderCalls = 2;          // or this many calls left or fewer
 };
 
 struct RefreshStats {
-  long readRecords = 0;    // records parsed this refresh
-  long checkedRecords = 0; // records whose bytes were compared with their hashes
+  long readRecords = 0;     // records parsed this refresh
+  long checkedRecords = 0;  // records whose bytes were compared with their hashes
   bool fullHistory = false;
   bool changed = false;
 };

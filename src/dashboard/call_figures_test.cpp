@@ -22,12 +22,11 @@ using runtime::DbfFile;
 using runtime::FieldDef;
 using runtime::Value;
 
-const std::vector<FieldDef> kCall{{"REFERENCE", 'N', 8},  {"PIN", 'C', 11},       {"CUSTOMER", 'N', 6},
-                                  {"PHONE", 'C', 20},     {"DATE", 'D', 8},       {"TIME", 'C', 8},
-                                  {"TECHNICIAN", 'C', 30}, {"CATEGORY1", 'C', 30}, {"CATEGORY2", 'C', 30},
-                                  {"COMMENTS", 'C', 80},  {"RESOLUTION", 'C', 30}, {"OPEN", 'L', 1},
-                                  {"ENDDATE", 'D', 8},    {"ENDTIME", 'C', 8},    {"CLOSEDBY", 'C', 30},
-                                  {"NOTES", 'M', 10}};
+const std::vector<FieldDef> kCall{
+    {"REFERENCE", 'N', 8},  {"PIN", 'C', 11},      {"CUSTOMER", 'N', 6},    {"PHONE", 'C', 20},
+    {"DATE", 'D', 8},       {"TIME", 'C', 8},      {"TECHNICIAN", 'C', 30}, {"CATEGORY1", 'C', 30},
+    {"CATEGORY2", 'C', 30}, {"COMMENTS", 'C', 80}, {"RESOLUTION", 'C', 30}, {"OPEN", 'L', 1},
+    {"ENDDATE", 'D', 8},    {"ENDTIME", 'C', 8},   {"CLOSEDBY", 'C', 30},   {"NOTES", 'M', 10}};
 const std::int32_t kDay = runtime::julianFromYmd(2026, 6, 1);
 
 struct CallSpec {
@@ -90,7 +89,8 @@ class Tables {
     return append(table, rec);
   }
   // Rewrites record n under its lock, as a station's edit does.
-  void edit(const std::string& table, std::uint32_t n, const std::function<void(DbfFile&, std::string&)>& change) {
+  void edit(const std::string& table, std::uint32_t n,
+            const std::function<void(DbfFile&, std::string&)>& change) {
     auto t = DbfFile::open(dir / table, runtime::OpenMode{true, false});
     ASSERT_TRUE(t.ok());
     ASSERT_TRUE((*t)->lockRecord(n).ok());
@@ -145,7 +145,8 @@ TEST(DashboardFigures, KeptUpToDateThroughEveryKindOfChangeAsAFreshReadingCounts
   const char* techs[] = {"ANNA", "BORIS", "CHEN"};
   const char* cats[] = {"PRINTING", "NETWORK", "E-MAIL"};
   for (int i = 0; i < 40; ++i)
-    t.add("HISTORY.DBF", {1000 + i, i % 9, techs[i % 3], cats[i % 3], i % 2 ? "FAULT" : "QUESTION", "FIXED", false, 3 + i});
+    t.add("HISTORY.DBF", {1000 + i, i % 9, techs[i % 3], cats[i % 3], i % 2 ? "FAULT" : "QUESTION",
+                          "FIXED", false, 3 + i});
   CallFigures kept(t.locate());
   kept.setCheckBudget(3);  // the rolling check needs many refreshes to go round
   std::int64_t now = 1'000'000'000'000;
@@ -158,7 +159,8 @@ TEST(DashboardFigures, KeptUpToDateThroughEveryKindOfChangeAsAFreshReadingCounts
   };
 
   // Calls closed at a station: appended.
-  for (int i = 0; i < 5; ++i) t.add("HISTORY.DBF", {2000 + i, 30, "DANA", "PRINTING", "FAULT", "REPLACED"});
+  for (int i = 0; i < 5; ++i)
+    t.add("HISTORY.DBF", {2000 + i, 30, "DANA", "PRINTING", "FAULT", "REPLACED"});
   kept.refresh(now += 1'000'000'000);
   EXPECT_EQ(callsOf(kept, "technicians", "DANA"), 5) << "appended calls count at the next refresh";
   expectAsFresh(kept, t, "appends");
@@ -186,7 +188,8 @@ TEST(DashboardFigures, KeptUpToDateThroughEveryKindOfChangeAsAFreshReadingCounts
   t.setText("HISTORY.DBF", 2, 7, "HARDWARE");
   t.edit("HISTORY.DBF", 3, [](DbfFile&, std::string& r) { r[0] = '*'; });
   settle();
-  EXPECT_EQ(callsOf(kept, "categories", "HARDWARE"), 1) << "an edit of an old record is found by the rolling check";
+  EXPECT_EQ(callsOf(kept, "categories", "HARDWARE"), 1)
+      << "an edit of an old record is found by the rolling check";
   expectAsFresh(kept, t, "an edit and a deletion in place");
   t.edit("HISTORY.DBF", 3, [](DbfFile&, std::string& r) { r[0] = ' '; });
   settle();
@@ -207,7 +210,8 @@ TEST(DashboardFigures, KeptUpToDateThroughEveryKindOfChangeAsAFreshReadingCounts
   ASSERT_TRUE(DbfFile::create(t.dir / "NEW.DBF", kCall, kDay).ok());
   for (int i = 0; i < 10; ++i) t.add("NEW.DBF", {5000 + i, 50, "FRED", "BACKUPS", "OTHER", "RESTORED"});
   std::filesystem::rename(t.dir / "NEW.DBF", t.dir / "HISTORY.DBF");
-  if (std::filesystem::exists(t.dir / "NEW.DBT")) std::filesystem::rename(t.dir / "NEW.DBT", t.dir / "HISTORY.DBT");
+  if (std::filesystem::exists(t.dir / "NEW.DBT"))
+    std::filesystem::rename(t.dir / "NEW.DBT", t.dir / "HISTORY.DBT");
   rs = kept.refresh(now += 1'000'000'000);
   EXPECT_TRUE(rs.fullHistory) << "a replaced file is read whole";
   EXPECT_EQ(callsOf(kept, "technicians", "FRED"), 10);
@@ -241,8 +245,8 @@ TEST(DashboardFigures, TimesOfDay) {
   struct Case {
     const char* text;
     int seconds;
-  } cases[] = {{"00:00:00", 0}, {"12:30:30", 45030}, {"23:59:59", 86399}, {"24:00:00", -1},
-               {"7:30:00 ", -1}, {"12:60:00", -1},  {"        ", -1},   {"1a:00:00", -1}};
+  } cases[] = {{"00:00:00", 0},  {"12:30:30", 45030}, {"23:59:59", 86399}, {"24:00:00", -1},
+               {"7:30:00 ", -1}, {"12:60:00", -1},    {"        ", -1},    {"1a:00:00", -1}};
   for (const Case& c : cases) EXPECT_EQ(timeSeconds(c.text), c.seconds) << c.text;
 }
 

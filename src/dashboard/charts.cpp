@@ -52,15 +52,15 @@ std::string text(double x, double y, std::string_view s, const char* anchor, int
 
 std::string line(double x1, double y1, double x2, double y2, const char* colour, double width = 1,
                  const char* dash = "") {
-  std::string s = "<line x1=\"" + px(x1) + "\" y1=\"" + px(y1) + "\" x2=\"" + px(x2) + "\" y2=\"" + px(y2) +
-                  "\" stroke=\"" + colour + "\" stroke-width=\"" + px(width) + "\"";
+  std::string s = "<line x1=\"" + px(x1) + "\" y1=\"" + px(y1) + "\" x2=\"" + px(x2) + "\" y2=\"" +
+                  px(y2) + "\" stroke=\"" + colour + "\" stroke-width=\"" + px(width) + "\"";
   if (*dash) s += std::string(" stroke-dasharray=\"") + dash + "\"";
   return s + "/>";
 }
 
 std::string rect(double x, double y, double w, double h, const char* fill, const char* stroke = "none") {
-  return "<rect x=\"" + px(x) + "\" y=\"" + px(y) + "\" width=\"" + px(std::max(0.0, w)) + "\" height=\"" +
-         px(std::max(0.0, h)) + "\" fill=\"" + fill + "\" stroke=\"" + stroke + "\"/>";
+  return "<rect x=\"" + px(x) + "\" y=\"" + px(y) + "\" width=\"" + px(std::max(0.0, w)) +
+         "\" height=\"" + px(std::max(0.0, h)) + "\" fill=\"" + fill + "\" stroke=\"" + stroke + "\"/>";
 }
 
 std::string shorten(const std::string& s, std::size_t n) {
@@ -108,7 +108,9 @@ std::string verticalChart(const Figure& f) {
       if (bars) s += rect(x, 50, 14, 10, lk.colour, "#1f3b73");
       else {
         s += line(x, 55, x + 22, 55, lk.colour, 2.5, lk.dash);
-        s += lk.squareMarks ? rect(x + 8, 52, 6, 6, lk.colour) : "<circle cx=\"" + px(x + 11) + "\" cy=\"55\" r=\"3\" fill=\"" + lk.colour + "\"/>";
+        s += lk.squareMarks
+                 ? rect(x + 8, 52, 6, 6, lk.colour)
+                 : "<circle cx=\"" + px(x + 11) + "\" cy=\"55\" r=\"3\" fill=\"" + lk.colour + "\"/>";
       }
       s += text(x + 28, 59, f.columns[i + 1], "start");
       x += 40 + 7.0 * double(f.columns[i + 1].size());
@@ -120,8 +122,10 @@ std::string verticalChart(const Figure& f) {
     s += text(L - 6, yOf(v) + 4, num(v, 0), "end");
   }
   s += line(L, T, L, T + ph, "#000");
-  s += text(16, T + ph / 2, f.yTitle, "middle", 12, (" transform=\"rotate(-90 16 " + px(T + ph / 2) + ")\"").c_str());
-  s += text(L + pw / 2, H - 10, f.xTitle + (f.dates && n ? " (" + f.labels.front() + " to " + f.labels.back() + ")" : ""),
+  s += text(16, T + ph / 2, f.yTitle, "middle", 12,
+            (" transform=\"rotate(-90 16 " + px(T + ph / 2) + ")\"").c_str());
+  s += text(L + pw / 2, H - 10,
+            f.xTitle + (f.dates && n ? " (" + f.labels.front() + " to " + f.labels.back() + ")" : ""),
             "middle", 12);
   // Labels along the bottom: every k-th when there are many.
   std::size_t every = std::max<std::size_t>(1, (n + 11) / 12);
@@ -137,23 +141,28 @@ std::string verticalChart(const Figure& f) {
     double v = bars[i];
     double bw = slot * (single ? 0.7 : 0.6);
     double x = L + slot * double(i) + (slot - bw) / 2;
-    s += "<g class=\"bar\"><title>" + escapeXml(f.labels[i] + ": " + num(v, f.decimals) + " " + f.columns.back()) +
-         "</title>" + rect(x, yOf(v), bw, yOf(0) - yOf(v), single ? kLooks[0].colour : bl.colour, "#1f3b73") + "</g>";
+    s += "<g class=\"bar\"><title>" +
+         escapeXml(f.labels[i] + ": " + num(v, f.decimals) + " " + f.columns.back()) + "</title>" +
+         rect(x, yOf(v), bw, yOf(0) - yOf(v), single ? kLooks[0].colour : bl.colour, "#1f3b73") + "</g>";
     if (single && v > 0) s += text(x + bw / 2, yOf(v) - 4, num(v, f.decimals), "middle", 10);
   }
   // The lines of the other series.
   for (std::size_t k = 0; k + 1 < f.values.size(); ++k) {
     const Look& lk = kLooks[k % 3];
     std::string pts;
-    for (std::size_t i = 0; i < n; ++i) pts += px(L + slot * (double(i) + 0.5)) + "," + px(yOf(f.values[k][i])) + " ";
+    for (std::size_t i = 0; i < n; ++i)
+      pts += px(L + slot * (double(i) + 0.5)) + "," + px(yOf(f.values[k][i])) + " ";
     s += "<polyline fill=\"none\" stroke=\"" + std::string(lk.colour) + "\" stroke-width=\"2.5\"" +
-         (*lk.dash ? std::string(" stroke-dasharray=\"") + lk.dash + "\"" : "") + " points=\"" + pts + "\"/>";
+         (*lk.dash ? std::string(" stroke-dasharray=\"") + lk.dash + "\"" : "") + " points=\"" + pts +
+         "\"/>";
     for (std::size_t i = 0; i < n; ++i) {
       double x = L + slot * (double(i) + 0.5), y = yOf(f.values[k][i]);
-      s += "<g class=\"mark\"><title>" + escapeXml(f.labels[i] + ": " + num(f.values[k][i], f.decimals) + " " + f.columns[k + 1]) +
+      s += "<g class=\"mark\"><title>" +
+           escapeXml(f.labels[i] + ": " + num(f.values[k][i], f.decimals) + " " + f.columns[k + 1]) +
            "</title>";
       s += lk.squareMarks ? rect(x - 3, y - 3, 6, 6, lk.colour)
-                          : "<circle cx=\"" + px(x) + "\" cy=\"" + px(y) + "\" r=\"3\" fill=\"" + lk.colour + "\"/>";
+                          : "<circle cx=\"" + px(x) + "\" cy=\"" + px(y) + "\" r=\"3\" fill=\"" +
+                                lk.colour + "\"/>";
       s += "</g>";
     }
   }
@@ -185,7 +194,8 @@ std::string horizontalChart(const Figure& f) {
   for (std::size_t i = 0; i < n; ++i) {
     double y = T + row * double(i);
     std::string val = num(v[i], f.decimals);
-    if (f.values.size() > 1) val += " (" + num(f.values[1][i], 0) + (f.values[1][i] == 1 ? " call)" : " calls)");
+    if (f.values.size() > 1)
+      val += " (" + num(f.values[1][i], 0) + (f.values[1][i] == 1 ? " call)" : " calls)");
     s += text(L - 6, y + row * 0.68, shorten(f.labels[i], 32), "end");
     s += "<g class=\"bar\"><title>" + escapeXml(f.labels[i] + ": " + val) + "</title>" +
          rect(L, y + 3, xOf(v[i]) - L, row - 6, kLooks[0].colour) + "</g>";
@@ -243,15 +253,18 @@ std::vector<std::vector<std::string>> figureRows(const Figure& f) {
 std::vector<std::vector<std::string>> holderRows(const std::vector<Holder>& hs, std::int32_t today) {
   std::vector<std::vector<std::string>> rows;
   for (const Holder& h : hs) {
-    rows.push_back({runtime::textToUtf8(h.pin), runtime::textToUtf8(h.name), runtime::textToUtf8(h.company),
-                    std::to_string(h.calls), h.callLimit > 0 ? std::to_string(h.callLimit) : "",
+    rows.push_back({runtime::textToUtf8(h.pin), runtime::textToUtf8(h.name),
+                    runtime::textToUtf8(h.company), std::to_string(h.calls),
+                    h.callLimit > 0 ? std::to_string(h.callLimit) : "",
                     h.callLimit > 0 ? std::to_string(h.callLimit - h.calls) : "",
-                    h.endDate > 0 ? isoDate(h.endDate) : "", h.endDate > 0 ? std::to_string(h.endDate - today) : ""});
+                    h.endDate > 0 ? isoDate(h.endDate) : "",
+                    h.endDate > 0 ? std::to_string(h.endDate - today) : ""});
   }
   return rows;
 }
 
-std::string csvOf(const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows) {
+std::string csvOf(const std::vector<std::string>& columns,
+                  const std::vector<std::vector<std::string>>& rows) {
   std::string out;
   auto put = [&](const std::vector<std::string>& r) {
     for (std::size_t i = 0; i < r.size(); ++i) {

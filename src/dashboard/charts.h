@@ -19,7 +19,8 @@ std::vector<std::vector<std::string>> figureRows(const Figure& f);
 // The holders table's rows (dates as YYYY-MM-DD; "" for no limit or no end).
 std::vector<std::vector<std::string>> holderRows(const std::vector<Holder>& hs, std::int32_t today);
 
-std::string csvOf(const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows);
+std::string csvOf(const std::vector<std::string>& columns,
+                  const std::vector<std::vector<std::string>>& rows);
 std::string jsonOf(const Figure& f, const std::vector<std::vector<std::string>>& rows);
 std::string figureSvg(const Figure& f);
 

@@ -57,10 +57,13 @@ RouteResponse redirect(const std::string& to) {
   return r;
 }
 
-RouteResponse jsonAnswer(int status, std::string body) { return text(status, std::move(body), "application/json"); }
+RouteResponse jsonAnswer(int status, std::string body) {
+  return text(status, std::move(body), "application/json");
+}
 
 RouteResponse jsonError(int status, const std::string& code, const std::string& message) {
-  return jsonAnswer(status, "{\"error\":" + jsonString(code) + ",\"message\":" + jsonString(message) + "}");
+  return jsonAnswer(status,
+                    "{\"error\":" + jsonString(code) + ",\"message\":" + jsonString(message) + "}");
 }
 
 }  // namespace
@@ -165,15 +168,18 @@ struct Dashboard::Impl {
     Figure f;
     figures.figure("holders", q, f);
     auto rows = holderRows(hs, q.today);
-    std::string s = "<table class=\"holders\"><caption>" + escapeXml(f.title) + " (" + escapeXml(f.note) + ")</caption><thead><tr>";
+    std::string s = "<table class=\"holders\"><caption>" + escapeXml(f.title) + " (" +
+                    escapeXml(f.note) + ")</caption><thead><tr>";
     for (const std::string& c : f.columns) s += "<th scope=\"col\">" + escapeXml(c) + "</th>";
     s += "</tr></thead><tbody>";
     std::size_t shown = 0;
     for (const auto& r : rows) {
       if (++shown > 200) break;
-      s += "<tr><td><a href=\"/api/v1/pins/" + urlEncode(r[0]) + "\" title=\"The holder through the API (a token of scope read)\">" +
-           escapeXml(r[0]) + "</a></td>";
-      for (std::size_t i = 1; i < r.size(); ++i) s += (i >= 3 && i != 6 ? "<td class=\"n\">" : "<td>") + escapeXml(r[i]) + "</td>";
+      s += "<tr><td><a href=\"/api/v1/pins/" + urlEncode(r[0]) +
+           "\" title=\"The holder through the API (a token of scope read)\">" + escapeXml(r[0]) +
+           "</a></td>";
+      for (std::size_t i = 1; i < r.size(); ++i)
+        s += (i >= 3 && i != 6 ? "<td class=\"n\">" : "<td>") + escapeXml(r[i]) + "</td>";
       s += "</tr>";
     }
     if (rows.empty()) s += "<tr><td colspan=\"8\">No holder is near a limit.</td></tr>";
@@ -205,7 +211,8 @@ struct Dashboard::Impl {
   }
 
   std::string cookieAttributes(const RouteRequest& req) {
-    return std::string("; Path=/dashboard; HttpOnly; SameSite=Strict") + (req.scheme == "https" ? "; Secure" : "");
+    return std::string("; Path=/dashboard; HttpOnly; SameSite=Strict") +
+           (req.scheme == "https" ? "; Secure" : "");
   }
 
   // A POST from the dashboard's own page. Browsers say where a request comes from in
@@ -230,8 +237,9 @@ struct Dashboard::Impl {
       auto wait = opt.attempts->begin(peer, nowMs);
       if (wait.count() > 0) {
         long secs = static_cast<long>((wait.count() + 999) / 1000);
-        RouteResponse r = page(429, loginPage("Too many wrong passwords: try again in " + std::to_string(secs) +
-                                              (secs == 1 ? " second." : " seconds.")));
+        RouteResponse r =
+            page(429, loginPage("Too many wrong passwords: try again in " + std::to_string(secs) +
+                                (secs == 1 ? " second." : " seconds.")));
         r.headers.emplace_back("Retry-After", std::to_string(secs));
         return r;
       }
@@ -249,7 +257,8 @@ struct Dashboard::Impl {
     }
     if (opt.attempts) opt.attempts->succeeded(peer);
     if (res.outcome == LogIn::Excluded)
-      return page(403, loginPage(res.name + " may not use the supervisor options, so not the dashboard either."));
+      return page(403, loginPage(res.name +
+                                 " may not use the supervisor options, so not the dashboard either."));
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
     std::string token;
@@ -274,10 +283,13 @@ struct Dashboard::Impl {
 
   // --- Pages ---
 
-  static RouteResponse page(int status, std::string html) { return text(status, std::move(html), "text/html; charset=utf-8"); }
+  static RouteResponse page(int status, std::string html) {
+    return text(status, std::move(html), "text/html; charset=utf-8");
+  }
 
   static std::string pageHead(const std::string& title) {
-    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escapeXml(title) +
+    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
+           escapeXml(title) +
            "</title><meta name=\"viewport\" content=\"width=device-width\">"
            "<link rel=\"stylesheet\" href=\"/dashboard/dashboard.css\">"
            "<script src=\"/dashboard/dashboard.js\" defer></script></head>\n";
@@ -286,10 +298,12 @@ struct Dashboard::Impl {
   static std::string loginPage(const std::string& message) {
     std::string s = pageHead("VIRIVU dashboard: log in");
     s += "<body class=\"login\"><main><h1>VIRIVU supervisor's dashboard</h1>";
-    if (!message.empty()) s += "<p class=\"message\" role=\"alert\" id=\"message\">" + escapeXml(message) + "</p>";
+    if (!message.empty())
+      s += "<p class=\"message\" role=\"alert\" id=\"message\">" + escapeXml(message) + "</p>";
     s += "<form method=\"post\" action=\"/dashboard/login\" id=\"login\">"
          "<label>Name <input name=\"name\" id=\"name\" autocomplete=\"username\" required></label>"
-         "<label>Password <input name=\"password\" id=\"password\" type=\"password\" autocomplete=\"current-password\" required></label>"
+         "<label>Password <input name=\"password\" id=\"password\" type=\"password\" "
+         "autocomplete=\"current-password\" required></label>"
          "<button type=\"submit\">Log in</button></form>"
          "<p>For the desk's users who may use the supervisor options.</p></main></body></html>\n";
     return s;
@@ -298,28 +312,40 @@ struct Dashboard::Impl {
   std::string dashboardPage(const std::string& user, const Query& q, int days) {
     std::string qs = queryText(q, days);
     std::string s = pageHead("VIRIVU dashboard");
-    s += "<body><header><h1>VIRIVU supervisor's dashboard</h1><span class=\"user\" id=\"user\">" + escapeXml(user) +
-         "</span><form method=\"post\" action=\"/dashboard/logout\"><button type=\"submit\" id=\"logout\">Log out</button></form></header>\n";
+    s += "<body><header><h1>VIRIVU supervisor's dashboard</h1><span class=\"user\" id=\"user\">" +
+         escapeXml(user) +
+         "</span><form method=\"post\" action=\"/dashboard/logout\"><button type=\"submit\" "
+         "id=\"logout\">Log out</button></form></header>\n";
     s += "<form class=\"controls\" method=\"get\" action=\"/dashboard\" id=\"controls\">"
-         "<label>Calls per day over <select name=\"days\"><option value=\"30\"" + std::string(days == 30 ? " selected" : "") +
-         ">30 days</option><option value=\"90\"" + (days == 90 ? " selected" : "") + ">90 days</option></select></label>"
-         "<label>Calls taken from <input type=\"date\" name=\"from\" value=\"" + isoDate(q.from) + "\"></label>"
-         "<label>to <input type=\"date\" name=\"to\" value=\"" + isoDate(q.to) + "\"></label>"
+         "<label>Calls per day over <select name=\"days\"><option value=\"30\"" +
+         std::string(days == 30 ? " selected" : "") + ">30 days</option><option value=\"90\"" +
+         (days == 90 ? " selected" : "") +
+         ">90 days</option></select></label>"
+         "<label>Calls taken from <input type=\"date\" name=\"from\" value=\"" +
+         isoDate(q.from) +
+         "\"></label>"
+         "<label>to <input type=\"date\" name=\"to\" value=\"" +
+         isoDate(q.to) +
+         "\"></label>"
          "<label>Second categories within <select name=\"category\">";
     Figure sub = figureFor("subcategories", q, days);
     std::string chosen = sub.title.substr(sub.title.find(" within ") + 8);
     for (const std::string& c : figures.categories())
       s += "<option" + std::string(c == chosen ? " selected" : "") + ">" + escapeXml(c) + "</option>";
     s += "</select></label><button type=\"submit\">Show</button></form>\n";
-    s += "<p class=\"status\" id=\"status\" aria-live=\"polite\" data-query=\"" + escapeXml(qs) + "\" data-version=\"" +
-         pageVersion() + "\">Figures as of " + runtime::timeText(clock.now().centis) +
+    s += "<p class=\"status\" id=\"status\" aria-live=\"polite\" data-query=\"" + escapeXml(qs) +
+         "\" data-version=\"" + pageVersion() + "\">Figures as of " +
+         runtime::timeText(clock.now().centis) +
          "; they follow the tables as the stations work.</p>\n<div class=\"charts\">";
     for (const std::string& name : CallFigures::chartNames()) {
       Figure f = figureFor(name, q, days);
-      s += "<section class=\"chart\" id=\"chart-" + name + "\"><div class=\"figure\" data-chart=\"" + name + "\">";
+      s += "<section class=\"chart\" id=\"chart-" + name + "\"><div class=\"figure\" data-chart=\"" +
+           name + "\">";
       s += name == "holders" ? holdersTable(q) : figureSvg(f);
-      s += "</div><p><a class=\"csv\" href=\"/dashboard/csv/" + name + "?" + escapeXml(qs) + "\" download=\"" + name +
-           ".csv\">CSV of these numbers</a> &middot; <span class=\"api\">API: /api/v1/stats/" + name + "</span></p></section>\n";
+      s += "</div><p><a class=\"csv\" href=\"/dashboard/csv/" + name + "?" + escapeXml(qs) +
+           "\" download=\"" + name +
+           ".csv\">CSV of these numbers</a> &middot; <span class=\"api\">API: /api/v1/stats/" + name +
+           "</span></p></section>\n";
     }
     return s + "</div></body></html>\n";
   }
@@ -331,8 +357,8 @@ struct Dashboard::Impl {
   }
 
   std::string figuresJson(const Query& q, int days) {
-    std::string s = "{\"version\":" + jsonString(pageVersion()) + ",\"asOf\":" +
-                    jsonString(runtime::timeText(clock.now().centis)) + ",\"charts\":{";
+    std::string s = "{\"version\":" + jsonString(pageVersion()) +
+                    ",\"asOf\":" + jsonString(runtime::timeText(clock.now().centis)) + ",\"charts\":{";
     bool first = true;
     for (const std::string& name : CallFigures::chartNames()) {
       std::string body = name == "holders" ? holdersTable(q) : figureSvg(figureFor(name, q, days));
@@ -363,9 +389,8 @@ webserve::Route Dashboard::route() {
   webserve::Route r;
   r.prefix = "/dashboard";
   r.bodyLimit = 1024;
-  r.handle = [this](const RouteRequest& req, const webserve::RouteReply&) -> std::optional<RouteResponse> {
-    return handle(req);
-  };
+  r.handle = [this](const RouteRequest& req,
+                    const webserve::RouteReply&) -> std::optional<RouteResponse> { return handle(req); };
   return r;
 }
 

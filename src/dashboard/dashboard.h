@@ -44,7 +44,7 @@ class LoginAttempts;
 namespace virivu::dashboard {
 
 struct DashboardOptions {
-  Locate locate;  // the tables, and the user table as "CALLOG.CFG"
+  Locate locate;                                     // the tables, and the user table as "CALLOG.CFG"
   std::shared_ptr<runtime::LoginAttempts> attempts;  // null: wrong passwords are not slowed
   std::function<void(const std::string&)> log;       // a line for each wrong password
   double refreshSeconds = 1.0;

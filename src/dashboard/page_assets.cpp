@@ -45,7 +45,8 @@ std::string_view dashboardScript() {
 }
 
 std::string_view dashboardStyle() {
-  static constexpr std::string_view kStyle = R"css(body { font-family: "DejaVu Sans", Verdana, sans-serif; margin: 0; background: #f2f2f2; color: #000; }
+  static constexpr std::string_view kStyle =
+      R"css(body { font-family: "DejaVu Sans", Verdana, sans-serif; margin: 0; background: #f2f2f2; color: #000; }
 header { display: flex; align-items: center; gap: 1em; background: #1f3b73; color: #fff; padding: 0.5em 1em; }
 header h1 { font-size: 1.3em; margin: 0; flex: 1; }
 header button { font-size: 1em; }

@@ -54,7 +54,8 @@ std::map<std::string, std::string> formFields(std::string_view s) {
     std::string_view part = s.substr(0, amp);
     std::size_t eq = part.find('=');
     std::string key = urlDecode(part.substr(0, eq));
-    if (!key.empty() && !out.count(key)) out[key] = eq == std::string_view::npos ? "" : urlDecode(part.substr(eq + 1));
+    if (!key.empty() && !out.count(key))
+      out[key] = eq == std::string_view::npos ? "" : urlDecode(part.substr(eq + 1));
     if (amp == std::string_view::npos) break;
     s.remove_prefix(amp + 1);
   }
@@ -68,7 +69,8 @@ std::string cookieValue(std::string_view header, std::string_view name) {
     std::string_view part = s.substr(0, semi);
     while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
     std::size_t eq = part.find('=');
-    if (eq != std::string_view::npos && part.substr(0, eq) == name) return std::string(part.substr(eq + 1));
+    if (eq != std::string_view::npos && part.substr(0, eq) == name)
+      return std::string(part.substr(eq + 1));
     if (semi == std::string_view::npos) break;
     s.remove_prefix(semi + 1);
   }
@@ -77,7 +79,8 @@ std::string cookieValue(std::string_view header, std::string_view name) {
 
 std::int32_t parseIsoDate(std::string_view s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return 0;
-  std::string d = std::string(s.substr(0, 4)) + std::string(s.substr(5, 2)) + std::string(s.substr(8, 2));
+  std::string d =
+      std::string(s.substr(0, 4)) + std::string(s.substr(5, 2)) + std::string(s.substr(8, 2));
   std::int32_t j = 0;
   if (!runtime::parseDtos(d, j)) return 0;
   return j;

@@ -22,8 +22,9 @@ struct TablePlaces::Impl {
 
   void reload() {
     session = std::make_unique<runtime::Session>();
-    session->setErrorHandler(
-        [](runtime::Session&, const runtime::ErrorDescription&) { return runtime::ErrorAction::Default; });
+    session->setErrorHandler([](runtime::Session&, const runtime::ErrorDescription&) {
+      return runtime::ErrorAction::Default;
+    });
     desk::assignConfigDefaults(*session);
     if (session->files().isFile(desk::kConfigFile)) desk::loadConfig(*session, desk::kConfigFile);
   }

@@ -26,7 +26,9 @@ bool isActive(const DbfFile& t, int f, const char* rec) {
   return !v.empty() && (v[0] == 'T' || v[0] == 't' || v[0] == 'Y' || v[0] == 'y');
 }
 
-bool excludesSupervisor(const std::string& exclude) { return runtime::upper(exclude).find('Z') != std::string::npos; }
+bool excludesSupervisor(const std::string& exclude) {
+  return runtime::upper(exclude).find('Z') != std::string::npos;
+}
 
 // A stored password in an older form becomes a new hash, if the record still holds it.
 void replaceHash(const std::string& path, std::uint32_t recno, int field, const std::string& old,
@@ -42,7 +44,8 @@ void replaceHash(const std::string& path, std::uint32_t recno, int field, const 
     const runtime::FieldDef& d = tab.fields()[static_cast<std::size_t>(field)];
     if (static_cast<int>(hash.size()) <= d.len &&
         runtime::encodeField(d, runtime::Value::str(hash), rec.data()))
-      (void)tab.write(recno, rec.data());  // failed: the old form still logs in, and is replaced next time
+      (void)tab.write(recno,
+                      rec.data());  // failed: the old form still logs in, and is replaced next time
   }
   // Closing gives the record lock back; a failure leaves the record as it was.
   (void)tab.close(runtime::systemToday());
@@ -71,7 +74,8 @@ LogInResult checkLogIn(const std::string& userTable, std::string_view name, std:
     data::PasswordCheck c = data::checkPassword(password, hash);
     if (!c.matches) continue;
     res.name = stored;
-    res.outcome = excludesSupervisor(fieldText(tab, f.exclude, rec.data())) ? LogIn::Excluded : LogIn::Granted;
+    res.outcome =
+        excludesSupervisor(fieldText(tab, f.exclude, rec.data())) ? LogIn::Excluded : LogIn::Granted;
     std::string path = tab.path();
     int field = f.password;
     t->reset();

@@ -1,12 +1,12 @@
 #include "data/allhere.h"
 
 #include "data/create_tables.h"
-#include "data/workarea_ops.h"
 #include "data/opendbfs.h"
 #include "data/reindex.h"
-#include "runtime/session/session.h"
+#include "data/workarea_ops.h"
 #include "desk/config.h"
 #include "desk/line24.h"
+#include "runtime/session/session.h"
 
 namespace virivu::data {
 using namespace desk;

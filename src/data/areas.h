@@ -21,12 +21,12 @@ enum Area : int {
   kAreaHelp = 15,    // the help texts (MORAHELP), while help is shown
 
   // Lent for a while.
-  kAreaWork = 8,       // a supervisor's list, the serial codes, the printer drivers,
-                       // a report's work table
-  kAreaColors = 10,    // the colour table while the colours are set up
-  kAreaLookup = 14,    // the log-in's user table; the call screen's code list
-  kAreaRefer = 15,     // the next call reference's table, for a moment (never while
-                       // help is shown)
+  kAreaWork = 8,     // a supervisor's list, the serial codes, the printer drivers,
+                     // a report's work table
+  kAreaColors = 10,  // the colour table while the colours are set up
+  kAreaLookup = 14,  // the log-in's user table; the call screen's code list
+  kAreaRefer = 15,   // the next call reference's table, for a moment (never while
+                     // help is shown)
 
   // The database tools work with the desk's own tables closed: the table worked on
   // in area 1, a second one (the source of a copy, the table under a new structure)

@@ -76,8 +76,8 @@ std::string callFileName(std::string_view pin) {
   return std::string(pin.substr(0, 8)) + "." + std::string(pin.substr(8, 3));
 }
 
-std::string formatCallFile(const std::vector<int>& cells, std::size_t cellCount, std::string_view station,
-                           std::string_view phone) {
+std::string formatCallFile(const std::vector<int>& cells, std::size_t cellCount,
+                           std::string_view station, std::string_view phone) {
   for (int c : cells)
     if (c > 0) cellCount = std::max(cellCount, static_cast<std::size_t>(c));
   std::string out(2 * cellCount, ' ');

@@ -51,8 +51,8 @@ std::string callFileName(std::string_view pin);
 // (more when a chosen cell lies beyond), "1 " for each chosen cell and "0 " for the
 // others, then CR LF, the station, CR LF; a phone number goes on line 3 (with its CR
 // LF). `cells` are cell numbers from 1; the station is a positive number.
-std::string formatCallFile(const std::vector<int>& cells, std::size_t cellCount, std::string_view station,
-                           std::string_view phone = {});
+std::string formatCallFile(const std::vector<int>& cells, std::size_t cellCount,
+                           std::string_view station, std::string_view phone = {});
 
 // The call a file's bytes describe, or nothing when they are no call file: empty,
 // over kCallFileMaxBytes, holding control bytes other than CR, LF, tab and the

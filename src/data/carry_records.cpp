@@ -16,8 +16,8 @@
 
 namespace virivu::data {
 
-using runtime::trimmed;
 using runtime::Session;
+using runtime::trimmed;
 using runtime::Value;
 
 bool carryRecords(Session& s, int from, int to, const char* operation) {

@@ -46,8 +46,8 @@ struct IndexSpec {
 };
 
 struct TableSpec {
-  const char* name;   // file name without extension, as written in the desk ("PIN")
-  const char* ext;    // ".DBF", ".CFG" or ".dat"
+  const char* name;  // file name without extension, as written in the desk ("PIN")
+  const char* ext;   // ".DBF", ".CFG" or ".dat"
   Place place;
   bool createdByDesk;  // ALLHERE makes it when missing; otherwise the installation supplies it
   int area;            // the work area OPENDBFS opens it in, 0 when it is not kept open
@@ -69,8 +69,8 @@ const TableSpec* findTable(std::string_view name);
 // its structure work file.
 struct CreatedTable {
   const TableSpec* table;
-  const char* message;    // "Making the PDRIVER.DBF"
-  const char* workFile;   // "PDRIVER.$$$"
+  const char* message;   // "Making the PDRIVER.DBF"
+  const char* workFile;  // "PDRIVER.$$$"
 };
 std::span<const CreatedTable> createdTables();
 
@@ -85,9 +85,9 @@ struct IndexGroup {
   std::vector<const char*> testFiles;  // index files (with extension) that must exist
   Place place;                         // prefix of the test files, table and indexes
   const char* table;
-  std::vector<IndexSpec> indexes;      // built in this order
-  const char* message;                 // row 24 while building
-  const char* failMessage;             // row 24 when the table cannot be opened
+  std::vector<IndexSpec> indexes;  // built in this order
+  const char* message;             // row 24 while building
+  const char* failMessage;         // row 24 when the table cannot be opened
 };
 std::span<const IndexGroup> indexGroups();
 

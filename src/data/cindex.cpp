@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "data/workarea_ops.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
+#include "desk/window.h"
 #include "runtime/expr/expr.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/keyboard.h"
@@ -11,9 +14,6 @@
 #include "runtime/session/session.h"
 #include "runtime/table/work_area.h"
 #include "runtime/value/format.h"
-#include "desk/line24.h"
-#include "desk/vars.h"
-#include "desk/window.h"
 #include "runtime/value/text.h"
 
 namespace virivu::data {
@@ -62,8 +62,8 @@ class ProgressHook {
   explicit ProgressHook(runtime::Session& s) : s_(s), scr_(s.screen()) {}
 
   void operator()(std::uint32_t rec) {
-    if (rec < next_ && rec > drawnAt_ && scr_.cellChanges() == changes_ &&
-        scr_.row() == row_ && scr_.col() == col_ && scr_.attr() == attr_)
+    if (rec < next_ && rec > drawnAt_ && scr_.cellChanges() == changes_ && scr_.row() == row_ &&
+        scr_.col() == col_ && scr_.attr() == attr_)
       return;
     drawIndexProgress(s_);
     changes_ = scr_.cellChanges();
@@ -117,8 +117,7 @@ void drawIndexProgress(runtime::Session& s) {
   const std::uint32_t last = area.used() ? area.recCount() : 0;
   const std::uint32_t rec = area.recno();
   std::string_view bar = kEmpty;
-  if (last > 0 && rec >= 1 && rec <= last)
-    bar = std::string_view(kDone).substr(0, barWidth(rec, last));
+  if (last > 0 && rec >= 1 && rec <= last) bar = std::string_view(kDone).substr(0, barWidth(rec, last));
   runtime::Screen& scr = s.screen();
   if (drawn.screen == &scr && drawn.changes == scr.cellChanges() && drawn.bar == bar.data() &&
       drawn.width == bar.size() && drawn.attr == scr.attr()) {
@@ -147,8 +146,7 @@ void registerIndexHooks() {
   });
 }
 
-bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
-            std::string_view key) {
+bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index, std::string_view key) {
   runtime::ProcGuard chain(s, "CINDEX");
   runtime::Screen& scr = s.screen();
   desk::Window w(s, 8, 17, 17, 76);  // the rectangle and the colour come back at the end

@@ -22,8 +22,7 @@ class Session;
 
 namespace virivu::data {
 
-bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index,
-            std::string_view key);
+bool CINDEX(runtime::Session& s, std::string_view table, std::string_view index, std::string_view key);
 
 // The bar the hooks draw for the current record of the current area.
 void drawIndexProgress(runtime::Session& s);

@@ -4,12 +4,12 @@
 #include "data/catalogue.h"
 #include "data/places.h"
 #include "data/workarea_ops.h"
-#include "runtime/clock/clock.h"
-#include "runtime/files/files.h"
-#include "runtime/session/session.h"
 #include "desk/config.h"
 #include "desk/line24.h"
 #include "desk/vars.h"
+#include "runtime/clock/clock.h"
+#include "runtime/files/files.h"
+#include "runtime/session/session.h"
 
 namespace virivu::data {
 
@@ -26,11 +26,13 @@ int createMissingTables(runtime::Session& s) {
     if (s.files().isFile(path)) continue;
     // Never a new, empty table where only a default points while the configuration
     // that named the real place could not be read.
-    const char* where = t.place == Place::DbLoc ? "D_DBLOC" : t.place == Place::CusLoc ? "D_CUSLOC" : nullptr;
+    const char* where = t.place == Place::DbLoc    ? "D_DBLOC"
+                        : t.place == Place::CusLoc ? "D_CUSLOC"
+                                                   : nullptr;
     if (where && desk::unreadLocations(s).count(where)) {
       ++failed;
-      desk::LINE24(s, "Not creating " + path + ": the configuration that names its place (" +
-                          where + ") could not be read");
+      desk::LINE24(s, "Not creating " + path + ": the configuration that names its place (" + where +
+                          ") could not be read");
       continue;
     }
     desk::say24(s, c.message);

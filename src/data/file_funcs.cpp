@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "desk/vars.h"
 #include "runtime/expr/expr.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
-#include "desk/vars.h"
 
 namespace virivu::data {
 using namespace desk;
@@ -39,22 +39,34 @@ void registerFileFunctions() {
   using runtime::Value;
   auto& r = runtime::functions();
   auto fileArg = [](Call& c) { return c.arg(0).isStr() ? c.arg(0).asStr() : std::string(); };
-  r.add("FIL_DATE", [fileArg](Call& c, Value& out) {
-    out.setDate(FIL_DATE(c.session(), fileArg(c)));
-    return true;
-  }, runtime::FunctionKind::Procedure);
-  r.add("FILESZ", [fileArg](Call& c, Value& out) {
-    out.setNum(FILESZ(c.session(), fileArg(c)));
-    return true;
-  }, runtime::FunctionKind::Procedure);
-  r.add("OKFILE", [](Call& c, Value& out) {
-    out.setLogical(OKFILE(c.session()));
-    return true;
-  }, runtime::FunctionKind::Procedure);
-  r.add("ISDBF", [](Call&, Value& out) {
-    out.setLogical(true);
-    return true;
-  }, runtime::FunctionKind::Procedure);
+  r.add(
+      "FIL_DATE",
+      [fileArg](Call& c, Value& out) {
+        out.setDate(FIL_DATE(c.session(), fileArg(c)));
+        return true;
+      },
+      runtime::FunctionKind::Procedure);
+  r.add(
+      "FILESZ",
+      [fileArg](Call& c, Value& out) {
+        out.setNum(FILESZ(c.session(), fileArg(c)));
+        return true;
+      },
+      runtime::FunctionKind::Procedure);
+  r.add(
+      "OKFILE",
+      [](Call& c, Value& out) {
+        out.setLogical(OKFILE(c.session()));
+        return true;
+      },
+      runtime::FunctionKind::Procedure);
+  r.add(
+      "ISDBF",
+      [](Call&, Value& out) {
+        out.setLogical(true);
+        return true;
+      },
+      runtime::FunctionKind::Procedure);
 }
 
 }  // namespace virivu::data

@@ -14,13 +14,13 @@
 #include "data/table_stamps.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
 #include "runtime/clock/clock.h"
 #include "runtime/expr/expr.h"
 #include "runtime/files/files.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "desk/line24.h"
-#include "desk/vars.h"
 
 namespace virivu::data {
 using namespace desk;

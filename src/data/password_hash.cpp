@@ -36,8 +36,8 @@ bool fromHex(std::string_view hex, std::string& out) {
   if (hex.size() % 2) return false;
   out.assign(hex.size() / 2, '\0');
   std::size_t len = 0;
-  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), hex.data(),
-                     hex.size(), nullptr, &len, nullptr) != 0)
+  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), hex.data(), hex.size(),
+                     nullptr, &len, nullptr) != 0)
     return false;
   return len == out.size();
 }
@@ -73,7 +73,9 @@ PasswordForm passwordForm(std::string_view stored) {
   return PasswordForm::None;
 }
 
-bool passwordFits(std::string_view password) { return runtime::trimmed(password).size() <= kPasswordMax; }
+bool passwordFits(std::string_view password) {
+  return runtime::trimmed(password).size() <= kPasswordMax;
+}
 
 std::string passwordTooLong() {
   return "A password has at most " + std::to_string(kPasswordMax) +
@@ -97,8 +99,7 @@ PasswordCheck checkPassword(std::string_view typed, std::string_view stored) {
   std::string pw = runtime::trimmed(typed);
   if (pw.empty()) return r;
   switch (passwordForm(stored)) {
-    case PasswordForm::None:
-      break;
+    case PasswordForm::None: break;
     case PasswordForm::Argon2id: {
       ready();
       std::string text(stored);  // the library reads a NUL-terminated text
@@ -112,8 +113,7 @@ PasswordCheck checkPassword(std::string_view typed, std::string_view stored) {
       break;
     case PasswordForm::Scrambled: {
       std::string plain = DE_CRYPT(stored);
-      r.matches = plain.size() == pw.size() &&
-                  sodium_memcmp(plain.data(), pw.data(), pw.size()) == 0;
+      r.matches = plain.size() == pw.size() && sodium_memcmp(plain.data(), pw.data(), pw.size()) == 0;
       r.replace = r.matches;
       sodium_memzero(plain.data(), plain.size());
       break;

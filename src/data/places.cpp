@@ -6,12 +6,12 @@
 #include <cerrno>
 
 #include "desk/line24.h"
+#include "desk/vars.h"
 #include "desk/window.h"
-#include "runtime/screen/screen.h"
 #include "runtime/files/files.h"
 #include "runtime/memvar/memvar.h"
+#include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "desk/vars.h"
 
 namespace virivu::data {
 using namespace desk;
@@ -34,7 +34,8 @@ namespace {
 
 constexpr const char* kNoWrite = "D_NOWRITE";  // the directory found read-only at start-up
 
-constexpr const char* kNoWriteLine = " The installation directory cannot be written: calls cannot be taken";
+constexpr const char* kNoWriteLine =
+    " The installation directory cannot be written: calls cannot be taken";
 
 }  // namespace
 

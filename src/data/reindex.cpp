@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/allhere.h"
 #include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/cindex.h"
@@ -11,13 +12,12 @@
 #include "data/table_stamps.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
-#include "runtime/clock/clock.h"
-#include "runtime/files/files.h"
-#include "runtime/session/session.h"
-#include "data/allhere.h"
 #include "desk/line24.h"
 #include "desk/vars.h"
 #include "desk/window.h"
+#include "runtime/clock/clock.h"
+#include "runtime/files/files.h"
+#include "runtime/session/session.h"
 
 namespace virivu::data {
 
@@ -99,10 +99,10 @@ void BIGPACK(runtime::Session& s) {
     int memo;  // 0 no, 1 yes, 2 only when the seconds are above 55
   };
   static const PackStep kSteps[] = {
-      {"INCIDENT", "RED", 1},    {"PINMEMO", "YELLOW", 1}, {"PIN", "WHITE", 0},
-      {"CAT1", "MAGENTA", 0},    {"CAT2", "GREEN", 0},     {"OPEN", "YELLOW", 0},
-      {"MENU", "CYAN", 0},       {"HISTORY", "BLUE", 2},   {"LOG", "MAGENTA", 0},
-      {"RESOLUTE", "WHITE", 0},  {"CALLOG.CFG", "GREEN", 0},
+      {"INCIDENT", "RED", 1},   {"PINMEMO", "YELLOW", 1},   {"PIN", "WHITE", 0},
+      {"CAT1", "MAGENTA", 0},   {"CAT2", "GREEN", 0},       {"OPEN", "YELLOW", 0},
+      {"MENU", "CYAN", 0},      {"HISTORY", "BLUE", 2},     {"LOG", "MAGENTA", 0},
+      {"RESOLUTE", "WHITE", 0}, {"CALLOG.CFG", "GREEN", 0},
   };
   closeAll(s);
   std::string dbloc = desk::strVar(s, "D_DBLOC");

@@ -7,11 +7,12 @@
 
 namespace virivu::data {
 
-using runtime::Failure;
 using runtime::FailKind;
+using runtime::Failure;
 using runtime::Status;
 
-runtime::Status fillNewTable(runtime::Session& s, const TableSpec& t, const std::vector<FieldValues>& records) {
+runtime::Status fillNewTable(runtime::Session& s, const TableSpec& t,
+                             const std::vector<FieldValues>& records) {
   std::string name = t.fileName();
   auto hp = s.files().resolve(name);
   if (!hp) return hp.takeFailure();

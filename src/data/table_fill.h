@@ -24,6 +24,7 @@ using FieldValues = std::vector<std::pair<std::string, runtime::Value>>;
 
 // Creates t in the installation (replacing nothing: the caller checked that it is
 // absent) and writes the records.
-runtime::Status fillNewTable(runtime::Session& s, const TableSpec& t, const std::vector<FieldValues>& records);
+runtime::Status fillNewTable(runtime::Session& s, const TableSpec& t,
+                             const std::vector<FieldValues>& records);
 
 }  // namespace virivu::data

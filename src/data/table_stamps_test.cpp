@@ -37,7 +37,8 @@ void changeElsewhere(const virivu::testing::TempDir& d) {
 
 TEST(TableStamps, AChangeIsSeenOnlyWhileNoStationHasTheTableOpen) {
   virivu::testing::TempDir d;
-  ASSERT_TRUE(DbfFile::create(d / "CAT1.DBF", {{"CATEGORY", 'C', 30}}, julianFromYmd(2026, 12, 21)).ok());
+  ASSERT_TRUE(
+      DbfFile::create(d / "CAT1.DBF", {{"CATEGORY", 'C', 30}}, julianFromYmd(2026, 12, 21)).ok());
   Station a(d), b(d);
   const std::string table = "C:\\CAT1.DBF";
   // No stamp yet: taken as agreeing.

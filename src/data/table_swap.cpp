@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <vector>
 #include <map>
+#include <vector>
 
 #include "data/places.h"
 #include "runtime/error/error.h"
@@ -126,8 +126,8 @@ bool rollForward(const std::string& dir, const std::string& table, const std::st
 
 }  // namespace
 
-std::optional<TableSwap> TableSwap::begin(runtime::Session& s, const std::string& table, const std::string& rebuilt,
-                                          const std::string& aside) {
+std::optional<TableSwap> TableSwap::begin(runtime::Session& s, const std::string& table,
+                                          const std::string& rebuilt, const std::string& aside) {
   TableSwap t;
   t.dir_ = hostDirOf(s, table);
   if (t.dir_.empty()) return std::nullopt;
@@ -164,7 +164,10 @@ std::optional<TableSwap> TableSwap::begin(runtime::Session& s, const std::string
 
 bool TableSwap::swap(runtime::Session& s) {
   bool hasMemo = exists(inDir(dir_, rebuilt_, ".DBT"));
-  Note n{{"PHASE", "SWAP"}, {"TABLE", table_}, {"REBUILT", rebuilt_}, {"ASIDE", aside_},
+  Note n{{"PHASE", "SWAP"},
+         {"TABLE", table_},
+         {"REBUILT", rebuilt_},
+         {"ASIDE", aside_},
          {"MEMO", hasMemo ? "1" : "0"}};
   if (!writeNote(s, note_, notePath_, n)) {
     abandon();
@@ -177,8 +180,8 @@ bool TableSwap::swap(runtime::Session& s) {
     if (exists(cur)) done = bool(runtime::replaceFile(cur, dir_ + aside_ + ".DBT"));
   }
   if (!done) {
-    runtime::Failure f = runtime::Failure::make(runtime::FailKind::Io, "the structure change could not be finished",
-                                                dir_ + table_ + ".DBF");
+    runtime::Failure f = runtime::Failure::make(
+        runtime::FailKind::Io, "the structure change could not be finished", dir_ + table_ + ".DBF");
     // The box tells the operator; whatever the answer, the note stays and the next
     // station that starts finishes the swap.
     (void)report(s, f, dir_ + table_ + ".DBF", 1);

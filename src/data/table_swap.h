@@ -30,8 +30,8 @@ class TableSwap {
   // directory), with `aside` the work name the old files are moved to. nullopt,
   // after the error box naming the note, when it cannot be written: the change does
   // not begin.
-  static std::optional<TableSwap> begin(runtime::Session& s, const std::string& table, const std::string& rebuilt,
-                                        const std::string& aside);
+  static std::optional<TableSwap> begin(runtime::Session& s, const std::string& table,
+                                        const std::string& rebuilt, const std::string& aside);
   // The rebuilt table is whole: it takes the table's place. False when that could not
   // be finished now (the error box has named the file): with the note marked SWAP
   // the next station's start finishes it; without (the mark could not be written)

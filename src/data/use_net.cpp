@@ -3,12 +3,12 @@
 #include <string>
 
 #include "data/workarea_ops.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
+#include "desk/window.h"
 #include "runtime/files/files.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "desk/line24.h"
-#include "desk/window.h"
-#include "desk/vars.h"
 #include "runtime/value/text.h"
 
 namespace virivu::data {

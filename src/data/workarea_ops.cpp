@@ -69,8 +69,7 @@ void clearIndexes(Session& s) { runtime::DBCLEARIND(s); }
 // A failure went to the error handler, which showed it: nothing more to do here.
 void setOrder(Session& s, int order) { (void)runtime::DBSETORDER(s, order); }
 
-bool createIndex(Session& s, std::string_view ntxPath, std::string_view key,
-                 std::string_view storedKey,
+bool createIndex(Session& s, std::string_view ntxPath, std::string_view key, std::string_view storedKey,
                  const std::function<void(std::uint32_t recno)>& perRecord) {
   std::string host = hostPath(s, ntxPath, ".NTX");
   if (host.empty()) return false;
@@ -79,9 +78,9 @@ bool createIndex(Session& s, std::string_view ntxPath, std::string_view key,
   // a hook draws nothing while it runs.
   s.screen().flush();
   // An index file another station holds is refused without an error.
-  return runtime::tableOp(
-             s, "DBCREATEIN", gen::kCreate,
-             [&] { return cur(s).createIndex(host, k, false, perRecord, stored); }, {FailKind::Locked})
+  return runtime::tableOp(s, "DBCREATEIN", gen::kCreate,
+                          [&] { return cur(s).createIndex(host, k, false, perRecord, stored); },
+                          {FailKind::Locked})
       .ok();
 }
 
@@ -133,7 +132,8 @@ bool skip(Session& s, long n) {
 }
 
 bool goTo(Session& s, std::uint32_t recno) {
-  return static_cast<bool>(runtime::tableOp(s, "DBGOTO", gen::kRead, [&] { return cur(s).goTo(recno); }));
+  return static_cast<bool>(
+      runtime::tableOp(s, "DBGOTO", gen::kRead, [&] { return cur(s).goTo(recno); }));
 }
 
 bool seek(Session& s, const Value& key, bool softseek) { return runtime::DBSEEK(s, key, softseek); }

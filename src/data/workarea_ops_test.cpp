@@ -5,10 +5,10 @@
 
 #include <stdexcept>
 
-#include "data/workarea_ops.h"
 #include "data/areas.h"
 #include "data/catalogue.h"
 #include "data/locks.h"
+#include "data/workarea_ops.h"
 #include "runtime/clock/clock.h"
 #include "runtime/error/error.h"
 #include "runtime/session/session.h"
@@ -28,7 +28,8 @@ struct LockWait : ::testing::Test {
   virivu::testing::TempDir dir;
   std::string table() { return (dir.path / "T.DBF").string(); }
   void SetUp() override {
-    ASSERT_TRUE(runtime::DbfFile::create(table(), {{"N", 'N', 3}}, runtime::julianFromYmd(2026, 1, 1)).ok());
+    ASSERT_TRUE(
+        runtime::DbfFile::create(table(), {{"N", 'N', 3}}, runtime::julianFromYmd(2026, 1, 1)).ok());
     Session s;
     ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", table(), "", false));
     ASSERT_TRUE(runtime::DBAPPEND(s));
@@ -46,9 +47,13 @@ TEST_F(LockWait, AnotherStationsLockIsWaitedOutWithPausesAndNoError) {
   open(holder);
   open(waiter);
   ASSERT_TRUE(runtime::RLOCK(holder));
-  runtime::TestClock& clock = runtime::installTestClock(waiter, runtime::julianFromYmd(2026, 1, 1), 3600);
+  runtime::TestClock& clock =
+      runtime::installTestClock(waiter, runtime::julianFromYmd(2026, 1, 1), 3600);
   int errors = 0;
-  waiter.setErrorHandler([&](Session&, const ErrorDescription&) { ++errors; return ErrorAction::Default; });
+  waiter.setErrorHandler([&](Session&, const ErrorDescription&) {
+    ++errors;
+    return ErrorAction::Default;
+  });
   clock.at(2.0, [&] { runtime::DBUNLOCK(holder); });
   EXPECT_TRUE(waitRecordLock(waiter));
   EXPECT_EQ(errors, 0);
@@ -145,8 +150,9 @@ TEST(WorkAreas, TheNamedAreasAreTheCataloguesAreas) {
     const char* table;
     int area;
   };
-  const Kept kept[] = {{"CUSTOMER", kAreaCustomer}, {"PIN", kAreaPin},         {"INCIDENT", kAreaIncident},
-                       {"LOG", kAreaLog},           {"HISTORY", kAreaHistory}, {"INLOG", kAreaInlog},
+  const Kept kept[] = {{"CUSTOMER", kAreaCustomer}, {"PIN", kAreaPin},
+                       {"INCIDENT", kAreaIncident}, {"LOG", kAreaLog},
+                       {"HISTORY", kAreaHistory},   {"INLOG", kAreaInlog},
                        {"PINAPPS", kAreaPinapps},   {"MORAHELP", kAreaHelp}};
   int keptInCatalogue = 0;
   for (const TableSpec& t : catalogue()) {

@@ -132,9 +132,9 @@ void listing(Session& s, const std::vector<std::string>& picked) {
   const std::string ask = "Do you want to print the list to the SCREEN or PAPER or FILE ?";
   sc.say(10, 10, ask);
   int choice = 1;
-  const int where = runtime::lightBarMenu(
-      s, {{10, 47, "SCREEN", ""}, {10, 57, "PAPER", ""}, {10, 66, "FILE", ""}}, choice,
-      runtime::HotKeyCall{"PROCLIST", 0, "WHERE"});
+  const int where =
+      runtime::lightBarMenu(s, {{10, 47, "SCREEN", ""}, {10, 57, "PAPER", ""}, {10, 66, "FILE", ""}},
+                            choice, runtime::HotKeyCall{"PROCLIST", 0, "WHERE"});
   if (where == 0) return;
   ListOutput out(s);
   if (where == 2) {
@@ -145,8 +145,7 @@ void listing(Session& s, const std::vector<std::string>& picked) {
   if (where == 3) {
     sc.say(11, 10, "Enter File Name: ");
     Value name = blanks(50);
-    if (!readOne(s, 11, 27, name, "@S30", [](Value& v) { return !trimmedText(v).empty(); }))
-      return;
+    if (!readOne(s, 11, 27, name, "@S30", [](Value& v) { return !trimmedText(v).empty(); })) return;
     std::string file = trimmedText(name);
     if (file.empty()) return;
     if (file.find('.') == std::string::npos) file += ".TXT";

@@ -160,8 +160,7 @@ void EDITOR(Session& s) {
   desk::ColorScope colour(s);
   runtime::Screen& sc = s.screen();
   fileBox(s, nullptr);
-  std::optional<std::string> file =
-      askFile(s, "Enter the TEXT File to EDIT: ", "@S45", PickKind::Edit);
+  std::optional<std::string> file = askFile(s, "Enter the TEXT File to EDIT: ", "@S45", PickKind::Edit);
   if (!file) return;
   const double size = data::FILESZ(s, *file);
   if (size > kEditorLimit) return;
@@ -219,12 +218,11 @@ void FTYPEIT(Session& s) {
   colour.set("WHITE");
   sc.say(8, 7, "TYPE TO: ");
   int choice = 1;
-  const int where = runtime::lightBarMenu(
-      s,
-      {{8, 17, "SCREEN", " TYPE FILE/TEXT TO SCREEN "},
-       {8, 25, "PRINTER", " TYPE (PRINT) TO PRINTER "},
-       {8, 34, "ABORT", " ABORT/RETURN TO MISC MENU "}},
-      choice, runtime::HotKeyCall{"FTYPEIT", 0, "WHERE"});
+  const int where = runtime::lightBarMenu(s,
+                                          {{8, 17, "SCREEN", " TYPE FILE/TEXT TO SCREEN "},
+                                           {8, 25, "PRINTER", " TYPE (PRINT) TO PRINTER "},
+                                           {8, 34, "ABORT", " ABORT/RETURN TO MISC MENU "}},
+                                          choice, runtime::HotKeyCall{"FTYPEIT", 0, "WHERE"});
   if (where == 0 || where == 3) return;
   if (where == 2) {
     // The file goes to the report printer as the bytes it holds.

@@ -109,8 +109,7 @@ bool FNEW(Session& s, int column, Value& v) {
       pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kLeft, key::kDown});
       return true;
     }
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -187,8 +186,7 @@ void editCell(Session& s, runtime::Browse& b, int column) {
   }
   const std::string t = text(s, "FIELD_TYPE");
   if (column == 1 || column == 2 || (column == 3 && t == "N")) pushKeys(s, {key::kRight});
-  else if (column == 3 && t == "C")
-    pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kDown});
+  else if (column == 3 && t == "C") pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kDown});
 }
 
 int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
@@ -198,8 +196,8 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
   const std::string type = text(s, "FIELD_TYPE");
   const bool lastRow = data::recno(s) >= data::recordCount(s);
   // 1. Past the columns a field of that type has: on to the next row's name.
-  if (k == key::kRight && ((column == 4 && type != "N") ||
-                           (column == 3 && (type == "L" || type == "D" || type == "M")))) {
+  if (k == key::kRight &&
+      ((column == 4 && type != "N") || (column == 3 && (type == "L" || type == "D" || type == "M")))) {
     pushKeys(s, {key::kLeft, key::kLeft, key::kLeft, key::kDown});
     return 1;
   }
@@ -212,8 +210,7 @@ int DBFUNCT6(Session& s, runtime::Browse& b, int mode, int column) {
     return 2;
   }
   // 3. Up on a row without a name: the row goes.
-  if (k == key::kUp && !data::eof(s) && text(s, "FIELD_NAME").empty() &&
-      data::recordCount(s) > 1) {
+  if (k == key::kUp && !data::eof(s) && text(s, "FIELD_NAME").empty() && data::recordCount(s) > 1) {
     deleteAndPack(s);
     runtime::DBGOBOTTOM(s);
     return 2;
@@ -325,7 +322,8 @@ void rebuildTable(Session& s, const std::string& table) {
     desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
     return;
   }
-  std::optional<data::TableSwap> swap = data::TableSwap::begin(s, table, rebuilt, dir + kAsideWork + ".DBF");
+  std::optional<data::TableSwap> swap =
+      data::TableSwap::begin(s, table, rebuilt, dir + kAsideWork + ".DBF");
   if (!swap) {
     desk::LINE24(s, "The structure of " + table + " was not changed", "RBLINK", 3);
     return;
@@ -428,8 +426,8 @@ void FMODYDB(Session& s) {
   if (!copied) return;
   if (!runtime::DBUSEAREA(s, false, "", kStructWork, "XXX", false)) return;
   runtime::DBGOTOP(s);
-  const bool save = editStructure(s, "[ MODIFY STRUCTURE: " + name + " ]",
-                                  "[PRESS  Ctrl W  TO SAVE AND EXIT]", true);
+  const bool save =
+      editStructure(s, "[ MODIFY STRUCTURE: " + name + " ]", "[PRESS  Ctrl W  TO SAVE AND EXIT]", true);
   if (!save) {
     runtime::DBCLOSEAREA(s);
     return;

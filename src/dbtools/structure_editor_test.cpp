@@ -31,7 +31,8 @@ std::string slurp(const std::string& path) {
 }
 
 void makeTable(const std::string& host, const std::string& value) {
-  ASSERT_TRUE(runtime::DbfFile::create(host, {{"NAME", 'C', 8}}, runtime::julianFromYmd(2026, 12, 1)).ok());
+  ASSERT_TRUE(
+      runtime::DbfFile::create(host, {{"NAME", 'C', 8}}, runtime::julianFromYmd(2026, 12, 1)).ok());
   Session s;
   ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", host, "", false));
   ASSERT_TRUE(runtime::DBAPPEND(s));
@@ -61,7 +62,8 @@ TEST(StructureChange, NoChangeBeginsBesideOneThatCannotBeFinished) {
   std::string notice;  // row 24 while the station waits
   driver.onWait([&] { notice += s.screen().text(24); });
   ASSERT_TRUE(s.files().mapDrive('C', dir.path.string()).ok());
-  s.setErrorHandler([](Session&, const runtime::ErrorDescription&) { return runtime::ErrorAction::Default; });
+  s.setErrorHandler(
+      [](Session&, const runtime::ErrorDescription&) { return runtime::ErrorAction::Default; });
   // Another table's change, its structure table made as the editor makes it.
   makeTable(dir / "OTHER.DBF", "other");
   const std::string other = slurp(dir / "OTHER.DBF");

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "dbtools/dbtools.h"
 #include "data/areas.h"
 #include "data/locks.h"
 #include "data/workarea_ops.h"
+#include "dbtools/dbtools.h"
 #include "dbtools/pin_text.h"
 #include "dbtools/tool_common.h"
 #include "desk/desk.h"
@@ -17,8 +17,8 @@
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/fempedit.h"
-#include "records/table_browse.h"
 #include "records/key_search.h"
+#include "records/table_browse.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
@@ -146,16 +146,16 @@ int DBFUNCT(Session& s, runtime::Browse& b, int mode, int column) {
       return 1;
     case runtime::kBrowseTop:
       if (!data::eof(s))
-        s.screen().say(24, 58, desk::PAD(desk::numText(double(data::recno(s))) + "/" +
-                                             desk::numText(double(data::recordCount(s))), 15) + " <bof>");
+        s.screen().say(24, 58,
+                       desk::PAD(desk::numText(double(data::recno(s))) + "/" +
+                                     desk::numText(double(data::recordCount(s))),
+                                 15) +
+                           " <bof>");
       desk::STATLINE2(s);
       return 1;
     case runtime::kBrowseBottom:
-    case runtime::kBrowseEmpty:
-      desk::STATLINE2(s);
-      return 1;
-    default:
-      break;
+    case runtime::kBrowseEmpty: desk::STATLINE2(s); return 1;
+    default: break;
   }
   if (k == key::kF2) {
     fullScreenEdit(s, "[ FULL SCREEN EDIT ]", "INVERSE");
@@ -200,8 +200,7 @@ int MENU_KEY(int keystroke) {
 }
 
 // F2 to F8 end an entry while a cell is edited (the browser then acts on the key).
-constexpr int kEntryEndKeys[] = {key::kF2, key::kF3, key::kF4, key::kF5,
-                                 key::kF6, key::kF7, key::kF8};
+constexpr int kEntryEndKeys[] = {key::kF2, key::kF3, key::kF4, key::kF5, key::kF6, key::kF7, key::kF8};
 
 void XKEY_CLEAR(Session& s) {
   for (int k : kEntryEndKeys) s.keyboard().setKey(k, clearGets);
@@ -235,8 +234,9 @@ void BROWSEIT(Session& s) {
   desk::CENTER1(s, "[ BROWSE " + shown + " ]", 1);
   desk::clearRow24(s);
   colour.set("GREEN");
-  sc.say(22, 1, std::string(" Esc(EXIT)   Ctrl N(ADD)   Ctrl U(DELETE)   F2(EDIT)") +
-                    (indexed ? "   F5(FIND)" : ""));
+  sc.say(22, 1,
+         std::string(" Esc(EXIT)   Ctrl N(ADD)   Ctrl U(DELETE)   F2(EDIT)") +
+             (indexed ? "   F5(FIND)" : ""));
   colour.set("YELLOW");
   sc.say(22, 2, "Esc");
   sc.say(22, 14, "Ctrl N");

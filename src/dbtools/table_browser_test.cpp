@@ -15,10 +15,9 @@ TEST(DbToolKeys, MenuKeyNumbersF1ToF8AndTheHighCodes) {
     int expected;
   };
   const Case cases[] = {
-      {key::kF1, 1},   {key::kF2, 2},    {key::kF5, 5},      {key::kF8, 8},
-      {key::kF9, 0},   {key::kF10, 0},   {key::kF11, 0},     {key::kF12, 0},
-      {249, 8},        {255, 2},         {248, 0},           {256, 0},
-      {'A', 0},        {key::kEnter, 0}, {key::kDown, 0},    {key::kEsc, 0},
+      {key::kF1, 1},  {key::kF2, 2},    {key::kF5, 5},   {key::kF8, 8},  {key::kF9, 0}, {key::kF10, 0},
+      {key::kF11, 0}, {key::kF12, 0},   {249, 8},        {255, 2},       {248, 0},      {256, 0},
+      {'A', 0},       {key::kEnter, 0}, {key::kDown, 0}, {key::kEsc, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(dbtools::MENU_KEY(c.keystroke), c.expected) << "key code " << c.keystroke;

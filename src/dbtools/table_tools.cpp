@@ -9,8 +9,8 @@
 #include "data/locks.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
-#include "dbtools/pin_text.h"
 #include "dbtools/dbtools.h"
+#include "dbtools/pin_text.h"
 #include "dbtools/tool_common.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
@@ -76,13 +76,12 @@ int chooseFormat(Session& s, const std::vector<runtime::MenuPrompt>& prompts) {
 }
 
 runtime::TextFormat formatOf(int n) {
-  return n == 2 ? runtime::TextFormat::Sdf
-                : n == 3 ? runtime::TextFormat::Delimited : runtime::TextFormat::Table;
+  return n == 2   ? runtime::TextFormat::Sdf
+         : n == 3 ? runtime::TextFormat::Delimited
+                  : runtime::TextFormat::Table;
 }
 
-const char* formatWord(int n) {
-  return n == 2 ? "SDF File" : n == 3 ? "DELIMITED File" : "Database";
-}
+const char* formatWord(int n) { return n == 2 ? "SDF File" : n == 3 ? "DELIMITED File" : "Database"; }
 
 // The record counter of delete and recall: the label, and the count after it.
 void deleteOrRecall(Session& s, bool recall) {
@@ -100,7 +99,8 @@ void deleteOrRecall(Session& s, bool recall) {
   sc.say(19, 5, "Sample condition:   COST > 100 ");
   colour.set("WHITE");
   Value filter = blanks(80);
-  const std::string prompt = recall ? "Recall Records For Condition: " : "Delete Records For Condition: ";
+  const std::string prompt =
+      recall ? "Recall Records For Condition: " : "Delete Records For Condition: ";
   sc.say(18, 5, prompt);
   if (!readOne(s, 18, 5 + static_cast<int>(prompt.size()), filter, "@S32",
                [&s](Value& v) { return FILT(s, v); }))
@@ -183,10 +183,10 @@ void FAPPEND(Session& s) {
   sc.say(6, 22, target);
   colour.set("WHITE");
   sc.say(8, 5, "Type of Append: ");
-  const int kind = chooseFormat(
-      s, {{8, 25, "Standard", "Append From A Normal Database (.DBF)           "},
-          {8, 38, "SDF", "Append From A System Data Format ASCII File    "},
-          {8, 46, "DELIMITED", "Append From An ASCII File With Comma Delimiters"}});
+  const int kind =
+      chooseFormat(s, {{8, 25, "Standard", "Append From A Normal Database (.DBF)           "},
+                       {8, 38, "SDF", "Append From A System Data Format ASCII File    "},
+                       {8, 46, "DELIMITED", "Append From An ASCII File With Comma Delimiters"}});
   if (kind == 0) return;
   colour.set("WHITE");
   const std::string prompt = std::string("Enter ") + formatWord(kind) + " Name To Append Data FROM: ";
@@ -313,7 +313,7 @@ void FCOPY2(Session& s) {
   // The condition is also the table's filter while the records go out.
   if (!cond.empty()) runtime::DBSETFILTER(s, cond);
   const bool copied = structure ? runtime::__DBCOPYSTRUCT(s, target)
-                                 : runtime::__DBCOPY(s, target, formatOf(kind), cond) >= 0;
+                                : runtime::__DBCOPY(s, target, formatOf(kind), cond) >= 0;
   runtime::DBCLOSEAREA(s);
   // A copy that failed has been shown by the error handler: no count of a table it
   // did not write whole.

@@ -25,7 +25,9 @@ namespace key = runtime::key;
 
 TEST(CopyTo, ACopyThatFailsStopsAfterTheErrorWithoutANoticeOfAnotherStation) {
   virivu::testing::TempDir dir;
-  ASSERT_TRUE(runtime::DbfFile::create(dir / "SRC.DBF", {{"NAME", 'C', 8}}, runtime::julianFromYmd(2026, 12, 1)).ok());
+  ASSERT_TRUE(
+      runtime::DbfFile::create(dir / "SRC.DBF", {{"NAME", 'C', 8}}, runtime::julianFromYmd(2026, 12, 1))
+          .ok());
   Session s;
   ASSERT_TRUE(s.files().mapDrive('C', dir.path.string()).ok());
   std::vector<std::string> errors;

@@ -34,9 +34,7 @@ namespace {
 
 constexpr const char* kBar = "\xB3";  // │
 
-bool hasDirectory(std::string_view name) {
-  return name.find_first_of("\\/:") != std::string_view::npos;
-}
+bool hasDirectory(std::string_view name) { return name.find_first_of("\\/:") != std::string_view::npos; }
 
 // The name as the tools look it up: D_DBLOC in front unless it names its own place.
 std::string inDataDir(Session& s, const std::string& name) {
@@ -269,10 +267,8 @@ bool FDBF1(Session& s, Value& thedb) {
   const std::string entry = upper(trimmedText(thedb));
   thedb = Value::str(entry);
   const std::string looked = inDataDir(s, entry);
-  if (!entry.empty() && (s.files().isFile(looked) || s.files().isFile(looked + ".DBF")))
-    return true;
-  const bool matches = !entry.empty() && runtime::hasWildcards(looked) &&
-                       !listFiles(s, looked).empty();
+  if (!entry.empty() && (s.files().isFile(looked) || s.files().isFile(looked + ".DBF"))) return true;
+  const bool matches = !entry.empty() && runtime::hasWildcards(looked) && !listFiles(s, looked).empty();
   if (!entry.empty() && !matches) {
     thedb = Value::str(desk::PAD(entry, 70));
     return false;

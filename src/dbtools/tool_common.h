@@ -19,9 +19,9 @@
 
 #include "printer/printer.h"
 #include "runtime/screen/screen.h"
+#include "runtime/session/session.h"
 #include "runtime/table/field_codec.h"
 #include "runtime/ui/browse.h"
-#include "runtime/session/session.h"
 #include "runtime/value/value.h"
 
 namespace virivu::dbtools {
@@ -42,8 +42,8 @@ bool FUNCKEY(Session& s, Value& key);
 bool FUNCKEY1(Session& s, Value& key);
 
 // FSCROLL1: the names and types in the green box of rows 1 to 5.
-void FSCROLL1(Session& s, const std::vector<std::string>& names,
-              const std::vector<char>& types, int count);
+void FSCROLL1(Session& s, const std::vector<std::string>& names, const std::vector<char>& types,
+              int count);
 // FSCROLL1 for the table of the current area.
 void showFields(Session& s);
 

@@ -49,17 +49,17 @@ bool hasAction(Session& s, std::string_view name);
 // What the main screen does once a prompt's procedure has returned.
 enum class After {
   Nothing,
-  HeadScreen,               // the header screen back
-  HeadScreenAndCall,        // the header back, the current call shown when there is one
-  FontsHeadScreenAndCall,   // the font reset, then as HeadScreenAndCall
-  FontsHeadScreenCall,      // the font reset, the header back, the call shown (needs one)
-  TakenCall,                // INCOMING: an Enter into the editor unless it ended on Esc
-  ChosenCall,               // OPENPIN: the chosen call becomes current unless Esc
-  CallShown,                // the current call shown when there is one
-  CallSelectsEdit,          // the header back; with a call, it is shown and F2 selected
-  ReopenThenCallSelectsEdit,// the tables opened again first
-  CallAgain,                // with a call, it is shown and F2 selected
-  ExitDeclined,             // F_EXIT returned: the operator stays
+  HeadScreen,                 // the header screen back
+  HeadScreenAndCall,          // the header back, the current call shown when there is one
+  FontsHeadScreenAndCall,     // the font reset, then as HeadScreenAndCall
+  FontsHeadScreenCall,        // the font reset, the header back, the call shown (needs one)
+  TakenCall,                  // INCOMING: an Enter into the editor unless it ended on Esc
+  ChosenCall,                 // OPENPIN: the chosen call becomes current unless Esc
+  CallShown,                  // the current call shown when there is one
+  CallSelectsEdit,            // the header back; with a call, it is shown and F2 selected
+  ReopenThenCallSelectsEdit,  // the tables opened again first
+  CallAgain,                  // with a call, it is shown and F2 selected
+  ExitDeclined,               // F_EXIT returned: the operator stays
 };
 
 struct MainAction {

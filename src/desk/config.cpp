@@ -165,9 +165,10 @@ std::vector<std::string> loadConfig(Session& s, const std::string& file) {
     // The damaged file is kept as it is before anything writes the file again.
     const std::string bad = badName(file);
     runtime::Status kept = keepDamaged(s, file, bad);
-    problems.push_back(kept ? file + " is damaged: kept as " + bad + ", the values that could be read are used"
-                            : file + " is damaged and could not be kept as " + bad + ": " +
-                                  failureText(kept.failure()));
+    problems.push_back(
+        kept
+            ? file + " is damaged: kept as " + bad + ", the values that could be read are used"
+            : file + " is damaged and could not be kept as " + bad + ": " + failureText(kept.failure()));
   }
   if (!r) {
     problems.push_back(file + ": " + failureText(r.failure()));
@@ -195,7 +196,9 @@ bool reportProblems(Session& s, const std::vector<std::string>& problems) {
 
 bool saveConfig(Session& s, const std::string& file, std::string* problem) {
   if (!unreadLocations(s).empty()) {
-    if (problem) *problem = "Not writing " + file + ": it is damaged and the table locations in it could not be read";
+    if (problem)
+      *problem =
+          "Not writing " + file + ": it is damaged and the table locations in it could not be read";
     return false;
   }
   runtime::Status st = runtime::saveVariables(s, file, "d_*");

@@ -34,5 +34,4 @@ struct DeskHooks {
   std::function<void(runtime::Session&)> mouseOff;
 };
 
-
 }  // namespace virivu::desk

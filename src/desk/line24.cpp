@@ -1,10 +1,10 @@
 #include "desk/line24.h"
 
+#include "desk/vars.h"
+#include "desk/window.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "desk/vars.h"
-#include "desk/window.h"
 
 namespace virivu::desk {
 

@@ -19,8 +19,7 @@ namespace virivu::desk {
 
 using runtime::Session;
 
-bool LINE24(Session& s, std::string_view message, std::string_view color = "RBLINK",
-            double seconds = 3);
+bool LINE24(Session& s, std::string_view message, std::string_view color = "RBLINK", double seconds = 3);
 void TTONE(Session& s, double hz, double ticks);
 
 // Waits up to `seconds` for a key (0: without limit), as INKEY(n) does; 0 when none.

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "desk/vars.h"
 #include "runtime/session/session.h"
 #include "runtime/value/text.h"
-#include "desk/vars.h"
 
 namespace virivu::desk {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "desk/screen_text.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/work_area.h"
-#include "desk/screen_text.h"
 
 namespace virivu::desk {
 

@@ -26,9 +26,7 @@ bool logVar(Session& s, std::string_view name, bool fallback) {
   return v->asLogical();
 }
 
-void setVar(Session& s, std::string_view name, const runtime::Value& v) {
-  s.memvars().assign(name, v);
-}
+void setVar(Session& s, std::string_view name, const runtime::Value& v) { s.memvars().assign(name, v); }
 
 std::string colorOf(Session& s, std::string_view colorVar) { return strVar(s, colorVar); }
 

@@ -7,15 +7,17 @@
 namespace virivu::desk {
 
 Window::Window(runtime::Session& s, int top, int left, int bottom, int right)
-    : s_(s), top_(top), left_(left), bottom_(bottom), right_(right),
-      saved_(s.screen().save(top, left, bottom, right)), color_(s.screen().color()) {}
+    : s_(s),
+      top_(top),
+      left_(left),
+      bottom_(bottom),
+      right_(right),
+      saved_(s.screen().save(top, left, bottom, right)),
+      color_(s.screen().color()) {}
 
-Window::Window(runtime::Session& s)
-    : Window(s, 0, 0, s.screen().maxRow(), s.screen().maxCol()) {}
+Window::Window(runtime::Session& s) : Window(s, 0, 0, s.screen().maxRow(), s.screen().maxCol()) {}
 
-Window::Window(runtime::Session& s, ColourOnly) : s_(s), color_(s.screen().color()) {
-  keep_ = true;
-}
+Window::Window(runtime::Session& s, ColourOnly) : s_(s), color_(s.screen().color()) { keep_ = true; }
 
 Window::~Window() {
   runtime::Screen& sc = s_.screen();

@@ -51,7 +51,8 @@ TEST(Window, RectangleAndColourComeBackOnEveryWayOut) {
       if (viaThrow) throw std::runtime_error("break");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(sc.attr(), attr) << (viaThrow ? "colour scope after a throw" : "colour scope after a return");
+    EXPECT_EQ(sc.attr(), attr) << (viaThrow ? "colour scope after a throw"
+                                            : "colour scope after a return");
   }
 }
 
@@ -68,7 +69,8 @@ TEST(Window, CursorShapeComesBackOnEveryWayOut) {
       if (viaThrow) throw std::runtime_error("break");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(sc.cursorShape(), runtime::CursorShape::None) << (viaThrow ? "after a throw" : "after a return");
+    EXPECT_EQ(sc.cursorShape(), runtime::CursorShape::None)
+        << (viaThrow ? "after a throw" : "after a return");
   }
 }
 

@@ -88,7 +88,6 @@ std::string commandOf(Session& s) {
   return q + "'";
 }
 
-
 void cursorOff(Session& s) { s.screen().setCursorShape(CursorShape::None); }
 
 // The edit form of Ctrl-N and F2.
@@ -114,7 +113,7 @@ void editForm(Session& s) {
       const char* field;
       const char* picture;
     } kEdited[] = {{"FILENAME", "@!S12"}, {"LOCATION", "@S30"}, {"DESC", "@S30"},
-                   {"RUNS", "9999999"},   {"LASTDATE", ""},      {"LASTTIME", "XXXXXXXX"}};
+                   {"RUNS", "9999999"},   {"LASTDATE", ""},     {"LASTTIME", "XXXXXXXX"}};
     Value values[6];
     std::vector<EntryField> fields;
     for (int i = 0; i < 6; ++i) {
@@ -229,9 +228,9 @@ void SCMENU(Session& s) {
   desk::useColor(s, "WHITE");
 
   // Every field of MENU, standing first on the entry run last.
-  records::browseAllFields(s, 11, 1, 19, 78,
-                           [&s](int mode, int column) { return DBMENU(s, mode, column); },
-                           /*startHere=*/true);
+  records::browseAllFields(
+      s, 11, 1, 19, 78, [&s](int mode, int column) { return DBMENU(s, mode, column); },
+      /*startHere=*/true);
 
   if (s.keyboard().lastKey() != key::kEsc && !data::eof(s) && !data::deleted(s)) runEntry(s);
   DBSELECTAR(s, kMenuArea);
@@ -280,10 +279,8 @@ int DBMENU(Session& s, int mode, int /*column*/) {
         return kBrowseRepaint;
       }
       return kBrowseEnd;
-    case key::kEsc:
-      return kBrowseEnd;
-    default:
-      break;
+    case key::kEsc: return kBrowseEnd;
+    default: break;
   }
   if (key::fKeyIn(k, 5, 9)) {
     records::FINDER(s, 3);

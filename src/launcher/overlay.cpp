@@ -27,7 +27,7 @@ using namespace runtime;
 
 namespace {
 
-constexpr std::size_t kMaxSwapDir = 66;     // one location's text
+constexpr std::size_t kMaxSwapDir = 66;       // one location's text
 constexpr std::size_t kMaxFirstSwapDir = 63;  // the part before a ";"
 
 std::vector<std::string> processEnvironment() {
@@ -123,7 +123,8 @@ ChildResult runChild(const std::string& shell, std::string_view command, const s
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return {0, 21};
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGINT, &ignore, &oldInt);
@@ -166,9 +167,9 @@ ChildResult runChild(const std::string& shell, std::string_view command, const s
     if (n == static_cast<ssize_t>(sizeof err)) {
       r.error = err == E2BIG ? 4 : 21;
     } else if (w == pid) {
-      r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status)
+      r.exitCode = WIFEXITED(status)     ? WEXITSTATUS(status)
                    : WIFSIGNALED(status) ? (128 + WTERMSIG(status)) & 0xFF
-                                        : 0;
+                                         : 0;
     }
   }
   ::close(report[0]);

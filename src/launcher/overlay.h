@@ -57,7 +57,7 @@ struct OverlaySettings {
   std::string swapTemplate = "TEMP0000.RAM";
   // The environment to hand on instead of the process's own (strings NAME=value).
   std::optional<std::vector<std::string>> callerEnvironment;
-  int keystrokeCount = 0;        // the keystroke feed; cleared at the end of every call
+  int keystrokeCount = 0;  // the keystroke feed; cleared at the end of every call
   // Results of the last call.
   int exitCode = 0;
   int errorCode = 0;

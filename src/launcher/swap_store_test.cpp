@@ -16,7 +16,8 @@ namespace {
 // A write call for which the disk of the first file fills up after `room` bytes;
 // the files after it have room.
 SwapStore::WriteFn fullAfter(std::size_t room) {
-  return [room, used = std::size_t(0), full = false](int fd, const void* p, std::size_t n) mutable -> ssize_t {
+  return [room, used = std::size_t(0), full = false](int fd, const void* p,
+                                                     std::size_t n) mutable -> ssize_t {
     if (full) return ::write(fd, p, n);
     if (used >= room) {
       full = true;

@@ -177,8 +177,7 @@ void MOUSETRAP(Session& s, int kind, int key, int key3, int key4, int key5) {
       m.rightMoveKey = key5;
       m.mask = (key + key3 + key4 + key5) != 0 ? m.mask | kMoved : m.mask & ~kMoved;
       break;
-    default:
-      return;
+    default: return;
   }
   if (!m.exitRegistered && detect(s)) {
     m.exitRegistered = true;

@@ -25,8 +25,8 @@ using runtime::Failure;
 bool validQueueName(std::string_view q) {
   if (q.empty() || q.size() > 127 || q[0] == '-') return false;
   for (char c : q) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-' || c == '.';
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -73,7 +73,8 @@ Result<PortTarget> portTarget(int port, std::string_view setting, bool lpFound) 
     return out;
   }
   out.name = low.rfind("FILE:", 0) == 0 ? t.substr(5) : t;
-  if (runtime::trimmed(out.name).empty()) return Failure::make(FailKind::BadArg, "no file name for the printer");
+  if (runtime::trimmed(out.name).empty())
+    return Failure::make(FailKind::BadArg, "no file name for the printer");
   return out;
 }
 
@@ -122,7 +123,8 @@ Status spool(const std::string& queue, const std::string& hostFile, const std::s
   }
   readErr();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return Failure::make(FailKind::Io, "the print spooler refused the job" + (errText.empty() ? "" : ": " + errText));
+    return Failure::make(FailKind::Io,
+                         "the print spooler refused the job" + (errText.empty() ? "" : ": " + errText));
   return {};
 }
 
@@ -139,7 +141,8 @@ class FileDestination : public Destination {
       ssize_t n = ::write(fd_, b.data(), b.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return Failure::make(FailKind::Io, std::string("cannot write to the printer file: ") + std::strerror(errno));
+        return Failure::make(FailKind::Io,
+                             std::string("cannot write to the printer file: ") + std::strerror(errno));
       }
       b.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -162,7 +165,9 @@ class FileDestination : public Destination {
 class QueueDestination : public FileDestination {
  public:
   QueueDestination(int fd, std::string spoolFile, std::string queue, std::string label)
-      : FileDestination(fd, std::move(label)), spoolFile_(std::move(spoolFile)), queue_(std::move(queue)) {}
+      : FileDestination(fd, std::move(label)),
+        spoolFile_(std::move(spoolFile)),
+        queue_(std::move(queue)) {}
   ~QueueDestination() override {
     if (!spoolFile_.empty()) ::unlink(spoolFile_.c_str());
   }
@@ -188,12 +193,14 @@ Result<std::unique_ptr<Destination>> openFile(Session& s, std::string_view dosNa
   if (!hp) return hp.takeFailure();
   int fd = ::open(hp->host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
-    return Failure::make(FailKind::Io, std::string("cannot create ") + std::string(dosName) + ": " + std::strerror(errno),
-                         std::string(dosName));
+    return Failure::make(
+        FailKind::Io, std::string("cannot create ") + std::string(dosName) + ": " + std::strerror(errno),
+        std::string(dosName));
   return std::unique_ptr<Destination>(new FileDestination(fd, std::string(dosName)));
 }
 
-Result<std::unique_ptr<Destination>> openTarget(Session& s, const PortTarget& t, const std::string& label) {
+Result<std::unique_ptr<Destination>> openTarget(Session& s, const PortTarget& t,
+                                                const std::string& label) {
   if (t.kind == PortTarget::Kind::File) {
     auto d = openFile(s, t.name);
     return d;
@@ -203,7 +210,8 @@ Result<std::unique_ptr<Destination>> openTarget(Session& s, const PortTarget& t,
   const char* tmp = std::getenv("TMPDIR");
   std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/virivu-print-XXXXXX";
   int fd = ::mkstemp(name.data());
-  if (fd < 0) return Failure::make(FailKind::Io, std::string("cannot make a spool file: ") + std::strerror(errno));
+  if (fd < 0)
+    return Failure::make(FailKind::Io, std::string("cannot make a spool file: ") + std::strerror(errno));
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   return std::unique_ptr<Destination>(new QueueDestination(
       fd, name, t.name, label + (t.name.empty() ? " (default queue)" : " (queue " + t.name + ")")));

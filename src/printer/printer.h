@@ -58,7 +58,8 @@ class Destination {
 };
 
 // Opens a destination: a port's target, or a file by its DOS-style name.
-Result<std::unique_ptr<Destination>> openTarget(Session& s, const PortTarget& t, const std::string& label);
+Result<std::unique_ptr<Destination>> openTarget(Session& s, const PortTarget& t,
+                                                const std::string& label);
 Result<std::unique_ptr<Destination>> openFile(Session& s, std::string_view dosName);
 
 }  // namespace virivu::printer

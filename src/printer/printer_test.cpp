@@ -33,14 +33,19 @@ TEST(Printer, PortSettingsAndQueueNames) {
   };
   using K = printer::PortTarget::Kind;
   const Case cases[] = {
-      {1, "", true, true, K::Queue, ""},          {1, "", false, true, K::File, "LPT1.PRN"},
-      {2, "", true, true, K::File, "LPT2.PRN"},   {3, " lp ", false, true, K::Queue, ""},
+      {1, "", true, true, K::Queue, ""},
+      {1, "", false, true, K::File, "LPT1.PRN"},
+      {2, "", true, true, K::File, "LPT2.PRN"},
+      {3, " lp ", false, true, K::Queue, ""},
       {1, "lp:office-2.a_b", true, true, K::Queue, "office-2.a_b"},
       {1, "file:C:\\OUT\\P.TXT", true, true, K::File, "C:\\OUT\\P.TXT"},
       {2, "REPORT.PRN", true, true, K::File, "REPORT.PRN"},
-      {1, "lp:-oraw", true, false, K::Queue, ""}, {1, "lp:a b", true, false, K::Queue, ""},
-      {1, "lp:a;rm -rf", true, false, K::Queue, ""}, {1, "lp:", true, false, K::Queue, ""},
-      {4, "", true, false, K::Queue, ""},          {1, "file:", true, false, K::File, ""},
+      {1, "lp:-oraw", true, false, K::Queue, ""},
+      {1, "lp:a b", true, false, K::Queue, ""},
+      {1, "lp:a;rm -rf", true, false, K::Queue, ""},
+      {1, "lp:", true, false, K::Queue, ""},
+      {4, "", true, false, K::Queue, ""},
+      {1, "file:", true, false, K::File, ""},
   };
   for (const Case& c : cases) {
     auto t = printer::portTarget(c.port, c.setting, c.lp);
@@ -60,10 +65,13 @@ TEST(Printer, QueueJobsGoToLpAsSeparateArguments) {
                       << "[ \"$2\" = fail ] && { echo 'no such queue' >&2; exit 1; }\nexit 0\n";
   ::chmod(fake.c_str(), 0755);
   std::string job = d / "job.in";
-  std::ofstream(job) << "\x1b" "E report";
+  std::ofstream(job) << "\x1b"
+                        "E report";
   ASSERT_TRUE(printer::spool("office", job, fake).ok());
   EXPECT_EQ(slurp(d / "args"), "[-d]\n[office]\n[" + job + "]\n");
-  EXPECT_EQ(slurp(d / "job"), "\x1b" "E report");
+  EXPECT_EQ(slurp(d / "job"),
+            "\x1b"
+            "E report");
   ASSERT_TRUE(printer::spool("", job, fake).ok());
   EXPECT_EQ(slurp(d / "args"), "[" + job + "]\n");
   auto st = printer::spool("fail", job, fake);

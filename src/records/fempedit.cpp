@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "data/workarea_ops.h"
+#include "desk/screen_text.h"
+#include "desk/window.h"
 #include "records/key_search.h"
 #include "records/record_save.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
-#include "desk/window.h"
 #include "runtime/ui/form_reader.h"
-#include "desk/screen_text.h"
 
 namespace virivu::records {
 using namespace records;

@@ -36,7 +36,8 @@ struct FieldBrowse : ::testing::Test {
     ASSERT_TRUE(runtime::DbfFile::create(table, {{"CATEGORY", 'C', 12}, {"N", 'N', 3}},
                                          runtime::julianFromYmd(2026, 1, 1))
                     .ok());
-    ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", table, "", true));  // shared: records are read from the file
+    ASSERT_TRUE(
+        runtime::DBUSEAREA(s, false, "", table, "", true));  // shared: records are read from the file
     for (int i = 1; i <= 40; ++i) {
       ASSERT_TRUE(runtime::DBAPPEND(s));
       ASSERT_TRUE(runtime::fieldPut(s, "CATEGORY", Value::str("ROW" + std::to_string(i))));

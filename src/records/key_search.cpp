@@ -2,20 +2,20 @@
 #include <string>
 #include <vector>
 
+#include "data/workarea_ops.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/window.h"
 #include "records/key_search.h"
-#include "runtime/expr/expr.h"
 #include "runtime/clock/clock.h"
+#include "runtime/expr/expr.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/color.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/ntx_format.h"
-#include "data/workarea_ops.h"
-#include "desk/window.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
-#include "desk/line24.h"
-#include "desk/screen_text.h"
 #include "runtime/value/text.h"
 
 namespace virivu::records {
@@ -152,7 +152,8 @@ int keySearch(Session& s, int order, bool typed) {
       const std::string typedText = desk::trimmed(finder.asStr());
       const int w = leadingStrWidth(s, keyText);
       if (w > 0 && looksNumeric(typedText) && static_cast<int>(typedText.size()) <= w)
-        finder = Value::str(std::string(static_cast<std::size_t>(w) - typedText.size(), ' ') + typedText);
+        finder =
+            Value::str(std::string(static_cast<std::size_t>(w) - typedText.size(), ' ') + typedText);
     }
     const bool exact = s.set().exact;
     s.set().exact = false;  // a prefix finds the first record that begins with it

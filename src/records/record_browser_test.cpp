@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "data/areas.h"
+#include "data/locks.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
-#include "data/locks.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/session/session.h"
@@ -32,7 +32,8 @@ struct RecordBrowser : ::testing::Test {
   virivu::testing::TempDir dir;
   std::string table() { return (dir.path / "T.DBF").string(); }
   void SetUp() override {
-    ASSERT_TRUE(runtime::DbfFile::create(table(), {{"N", 'N', 3}}, runtime::julianFromYmd(2026, 1, 1)).ok());
+    ASSERT_TRUE(
+        runtime::DbfFile::create(table(), {{"N", 'N', 3}}, runtime::julianFromYmd(2026, 1, 1)).ok());
     Session s;
     ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", table(), "", false));
     ASSERT_TRUE(runtime::DBAPPEND(s));
@@ -77,12 +78,15 @@ TEST_F(RecordBrowser, EachKeyGetsTheSharedAnswerUnlessTheBrowserHasItsOwn) {
   const Case cases[] = {
       {"F2 edits", key::kF2, true, false, false, runtime::kBrowseRepaint, 1, true},
       {"Enter edits where it edits", key::kEnter, true, true, false, runtime::kBrowseRepaint, 1, true},
-      {"Enter ends where it does not edit", key::kEnter, true, false, false, runtime::kBrowseEnd, 0, false},
+      {"Enter ends where it does not edit", key::kEnter, true, false, false, runtime::kBrowseEnd, 0,
+       false},
       {"F2 without an edit is any key", key::kF2, false, false, false, runtime::kBrowseGoOn, 0, false},
-      {"the phantom past the end is not edited", key::kF2, true, true, true, runtime::kBrowseRepaint, 0, true},
+      {"the phantom past the end is not edited", key::kF2, true, true, true, runtime::kBrowseRepaint, 0,
+       true},
       {"Esc ends", key::kEsc, true, true, false, runtime::kBrowseEnd, 0, false},
       {"the browser's own key first", key::kCtrlN, true, true, false, 77, 0, false},
-      {"a key search without an index only tones", key::kF7, false, false, false, runtime::kBrowseRepaint, 0, true},
+      {"a key search without an index only tones", key::kF7, false, false, false,
+       runtime::kBrowseRepaint, 0, true},
       {"another key goes on", key::kCtrlU, true, true, false, runtime::kBrowseGoOn, 0, false},
   };
   Session s;
@@ -111,7 +115,8 @@ TEST_F(RecordBrowser, ARestTakesTheIdleAnswerAndFreesUpAndDown) {
   EXPECT_EQ(browserKey(s, m, runtime::kBrowseIdle), runtime::kBrowseGoOn);
   EXPECT_FALSE(s.keyboard().hotKey(key::kUp));
   EXPECT_FALSE(s.keyboard().hotKey(key::kDown));
-  EXPECT_EQ(seen.refreshedWith, std::vector<int>{runtime::kBrowseGoOn}) << "without an idle, refreshed answers";
+  EXPECT_EQ(seen.refreshedWith, std::vector<int>{runtime::kBrowseGoOn})
+      << "without an idle, refreshed answers";
   m.idle = [&idled](int answer) {
     ++idled;
     return answer;

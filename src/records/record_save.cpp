@@ -71,8 +71,8 @@ bool askTakeMine(Session& s, const std::vector<std::string>& fields) {
   }
 }
 
-SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Value>& edited, int first, int last,
-                      const ChooseMine& choose, bool withMemos) {
+SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Value>& edited, int first,
+                      int last, const ChooseMine& choose, bool withMemos) {
   if (!data::areaUsed(s) || read.recno == 0) return SaveResult::Unchanged;
   const std::vector<runtime::FieldDef> defs = data::fieldDefs(s);
   last = std::min<int>(last, static_cast<int>(std::min(defs.size(), edited.size())) - 1);

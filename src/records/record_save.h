@@ -59,8 +59,8 @@ bool askTakeMine(Session& s, const std::vector<std::string>& fields);
 // Saves `edited` (one value per field, as readRecord gives them) over the current
 // record of the current area, which must still stand on read.recno; only fields
 // first..last (0-based) are considered, memo fields only when withMemos.
-SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Value>& edited, int first, int last,
-                      const ChooseMine& choose, bool withMemos = false);
+SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Value>& edited, int first,
+                      int last, const ChooseMine& choose, bool withMemos = false);
 inline SaveResult saveEdited(Session& s, const ReadRecord& read, const std::vector<Value>& edited) {
   return saveEdited(s, read, edited, 0, static_cast<int>(edited.size()) - 1,
                     [&s](const std::vector<std::string>& f) { return askTakeMine(s, f); });

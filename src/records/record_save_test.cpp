@@ -24,7 +24,8 @@ using runtime::Value;
 TEST(RecordSave, AWriteThatFailsIsTheSavesFailureAndIsNotWrittenLater) {
   virivu::testing::TempDir d;
   const std::string table = (d.path / "T.DBF").string();
-  ASSERT_TRUE(runtime::DbfFile::create(table, {{"NAME", 'C', 10}}, runtime::julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(
+      runtime::DbfFile::create(table, {{"NAME", 'C', 10}}, runtime::julianFromYmd(2026, 1, 1)).ok());
   {
     Session s;
     ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", table, "", false));

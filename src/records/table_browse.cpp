@@ -49,7 +49,8 @@ void browseAllFields(Session& s, int top, int left, int bottom, int right,
   b.startHere = startHere;
   runtime::AreaSource src(a, std::move(cells));
   runtime::browse(s, src, b);
-  if (src.failure()) (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
+  if (src.failure())
+    (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
 }
 
 void browseFields(Session& s, runtime::Browse& b, const std::vector<std::string>& names) {
@@ -58,11 +59,12 @@ void browseFields(Session& s, runtime::Browse& b, const std::vector<std::string>
   for (const std::string& n : names) cells.push_back(runtime::AreaSource::field(s, a, n));
   runtime::AreaSource src(a, std::move(cells));
   runtime::browse(s, src, b);
-  if (src.failure()) (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
+  if (src.failure())
+    (void)s.raiseOrBreak(runtime::describe(*src.failure(), runtime::gen::kRead, "DBFNTX", "DBEDIT"));
 }
 
-void browseFields(Session& s, int top, int left, int bottom, int right, const std::vector<std::string>& fields,
-                  runtime::BrowseUserFunc userFunc) {
+void browseFields(Session& s, int top, int left, int bottom, int right,
+                  const std::vector<std::string>& fields, runtime::BrowseUserFunc userFunc) {
   runtime::WorkArea& a = s.areas().current();
   if (!a.used()) return;
   runtime::Browse b;
@@ -81,8 +83,8 @@ void browseFields(Session& s, int top, int left, int bottom, int right, const st
   browseFields(s, b, fields);
 }
 
-void browseField(Session& s, int top, int left, int bottom, int right, const std::string& field, int width,
-                 runtime::BrowseUserFunc userFunc) {
+void browseField(Session& s, int top, int left, int bottom, int right, const std::string& field,
+                 int width, runtime::BrowseUserFunc userFunc) {
   runtime::WorkArea& a = s.areas().current();
   runtime::Browse b;
   b.top = top;

@@ -48,7 +48,6 @@ bool numberTaken(Session& s, double n) {
   return found;
 }
 
-
 // Edits a new customer and adds it once the operator saves it (Esc adds nothing);
 // the number shown while editing is the one free then, the one stored is taken
 // under the table's lock at the save. The screen is the caller's to restore.
@@ -68,7 +67,8 @@ void addCustomer(Session& s) {
     if (records::FEMPEDITNEW(s, values)) {
       const double taken = addCustomerRecord(s, values);
       if (taken > 0) desk::setVar(s, "D_CUSNUM", Value::num(taken));
-      else desk::LINE24(s, " No customer added: the customer table stayed locked, or no number was free");
+      else
+        desk::LINE24(s, " No customer added: the customer table stayed locked, or no number was free");
     }
   }
   data::setOrder(s, order);
@@ -168,8 +168,9 @@ double addCustomerRecord(Session& s, const std::vector<Value>& values) {
       if (defs[i].type == 'M') continue;
       // A field the table refuses (the error box said why) stops the customer here:
       // the record left is the blank one a later add fills.
-      if (!runtime::FIELDPUT(s, static_cast<int>(i) + 1,
-                             std::string_view(defs[i].name) == "CUSTOMER" ? Value::num(number) : values[i])) {
+      if (!runtime::FIELDPUT(
+              s, static_cast<int>(i) + 1,
+              std::string_view(defs[i].name) == "CUSTOMER" ? Value::num(number) : values[i])) {
         data::discardChanges(s);
         return 0;
       }
@@ -276,8 +277,9 @@ records::BrowserMode customerMode(Session& s) {
     F_SHOCUS(s, true);
     desk::useColor(s, "INVERSE1");
     scr.clear(22, 0, 23, 79);
-    scr.say(22, 1, std::string("Esc (Exit)   F1 (Help)   ") +
-                       (desk::logVar(s, "D_ADDCUST") ? "Ctrl N (Add)   Ctrl U (Delete/Recall)" : ""));
+    scr.say(22, 1,
+            std::string("Esc (Exit)   F1 (Help)   ") +
+                (desk::logVar(s, "D_ADDCUST") ? "Ctrl N (Add)   Ctrl U (Delete/Recall)" : ""));
     scr.say(23, 1, "Find:  F5(Customer)  F6(Name)  F7(ShipTo)  F8(Phone)  F9(Zip)");
     desk::useColor(s, "INVERSE");
     desk::CENTER1(s, "[ BROWSE THE CUSTOMER DATABASE ]", 11);
@@ -302,8 +304,7 @@ records::BrowserMode customerMode(Session& s) {
           data::selectArea(s, data::kAreaCustomer);
         }
         return refreshed(s, runtime::kBrowseRepaint);
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   };
   return m;
@@ -311,7 +312,9 @@ records::BrowserMode customerMode(Session& s) {
 
 }  // namespace
 
-int DB_CUST(Session& s, int mode, int /*column*/) { return records::browserKey(s, customerMode(s), mode); }
+int DB_CUST(Session& s, int mode, int /*column*/) {
+  return records::browserKey(s, customerMode(s), mode);
+}
 
 void CUSTOMER(Session& s) {
   runtime::Screen& scr = s.screen();

@@ -78,20 +78,20 @@ void labels(Session& s) {
   colour.color("GREEN");
   data::selectArea(s, data::kAreaPin);
   double limit = numOf(s, "CALLIMIT");
-  const char* rows[] = {
-      "                                       Started            Reference",
-      "                                   DOB            SSN",
-      "                                   UF1                 UF3",
-      "                                   UF2                 UF4",
-      "                                   PIN",
-      "   Phone 1                            Phone 2",
-      "Comment",
-      "Problem",
-      nullptr,
-      "Start Date            End Date            Days Remaining         Calls",
-      "Customer (      )"};
+  const char* rows[] = {"                                       Started            Reference",
+                        "                                   DOB            SSN",
+                        "                                   UF1                 UF3",
+                        "                                   UF2                 UF4",
+                        "                                   PIN",
+                        "   Phone 1                            Phone 2",
+                        "Comment",
+                        "Problem",
+                        nullptr,
+                        "Start Date            End Date            Days Remaining         Calls",
+                        "Customer (      )"};
   for (int i = 0; i < 11; ++i) {
-    std::string text = rows[i] ? rows[i] : "Resolution" + std::string(34, ' ') + (limit > 0 ? "Call Limit" : "");
+    std::string text =
+        rows[i] ? rows[i] : "Resolution" + std::string(34, ' ') + (limit > 0 ? "Call Limit" : "");
     sc.say(10 + i, 3, text);
   }
 }
@@ -113,7 +113,8 @@ void values(Session& s) {
   {
     data::AreaGuard g(s);
     data::selectArea(s, data::kAreaCustomer);
-    std::string name = data::areaUsed(s) && !data::eof(s) ? desk::rtrimmed(textOf(s, "NAME").substr(0, 30)) : "";
+    std::string name =
+        data::areaUsed(s) && !data::eof(s) ? desk::rtrimmed(textOf(s, "NAME").substr(0, 30)) : "";
     std::string date = data::areaUsed(s) && !data::eof(s) ? dateOf(s, "DATE") : "";
     sc.say(20, 21, cut(name + "  " + date, 42));
   }

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "data/workarea_ops.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/vars.h"
 #include "fulltext/bind/fastfind_search.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "fulltext/bind/lexi_keep.h"
@@ -13,14 +17,10 @@
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "data/workarea_ops.h"
 #include "runtime/table/db_api.h"
 #include "runtime/ui/entry_field.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/pick_list.h"
-#include "desk/line24.h"
-#include "desk/screen_text.h"
-#include "desk/vars.h"
 #include "runtime/value/text.h"
 
 namespace virivu::reference {
@@ -127,8 +127,7 @@ void FASTFIND(Session& s) {
     runtime::readModal(s, fields);
     clearList(s);
     const std::string q = upper(query.isStr() ? query.asStr() : std::string());
-    if (q.rfind("QUIT", 0) == 0 || s.keyboard().lastKey() == runtime::key::kEsc ||
-        rtrimmed(q).empty())
+    if (q.rfind("QUIT", 0) == 0 || s.keyboard().lastKey() == runtime::key::kEsc || rtrimmed(q).empty())
       break;
     // PIN holders another program appended since the index was last written are
     // given their signatures first, so the search covers the whole table.

@@ -70,12 +70,15 @@ void editRecord(Session& s, const char* title) {
 void F_SHOPIN(Session& s, bool frame) {
   runtime::Screen& scr = s.screen();
   if (frame)
-    records::browseFrame(s, "Esc (Exit)   F1 (Help)   F2 (Edit)   Alt N (PIN Notes)",
-                         "Ctrl N (Add)",
-                         "Find:  F5 (PIN)   F6 (Customer)   F7 (FName)   F8 (LName)   Alt F (FastFind)", "[ PIN DATABASE BROWSE ]",
+    records::browseFrame(s, "Esc (Exit)   F1 (Help)   F2 (Edit)   Alt N (PIN Notes)", "Ctrl N (Add)",
+                         "Find:  F5 (PIN)   F6 (Customer)   F7 (FName)   F8 (LName)   Alt F (FastFind)",
+                         "[ PIN DATABASE BROWSE ]",
                          {{1, "Name                                  Calls"},
-                          {3, "City/State/Zip"}, {4, "Phones"}, {5, "PIN"},
-                          {6, "Started            End Date"}, {7, "Last Problem"},
+                          {3, "City/State/Zip"},
+                          {4, "Phones"},
+                          {5, "PIN"},
+                          {6, "Started            End Date"},
+                          {7, "Last Problem"},
                           {8, "Last Resolution"}});
   data::AreaGuard back(s);
   data::selectArea(s, data::kAreaPin);
@@ -90,9 +93,10 @@ void F_SHOPIN(Session& s, bool frame) {
   using desk::rtrimmed;
   scr.say(1, 8, PAD(rtrimmed(textField(s, "FNAME")) + " " + rtrimmed(textField(s, "LNAME")), 30));
   scr.say(2, 8, PAD(textField(s, "COMPANY"), 30));
-  scr.say(3, 18, PAD(rtrimmed(textField(s, "CITY")) + ", " + textField(s, "STATE") + "  " +
-                         rtrimmed(textField(s, "ZIP")),
-                     39));
+  scr.say(3, 18,
+          PAD(rtrimmed(textField(s, "CITY")) + ", " + textField(s, "STATE") + "  " +
+                  rtrimmed(textField(s, "ZIP")),
+              39));
   scr.say(4, 10, (textField(s, "PHONE1") + "   " + textField(s, "PHONE2")).substr(0, 45));
   const std::string pin = PAD(textField(s, "PIN"), 11);
   scr.say(5, 12, pin + "   " + data::FSHOSER(s, pin));
@@ -116,13 +120,15 @@ records::BrowserMode pinMode(Session& s) {
         desk::Window w(s);
         FASTFIND(s);
         records::cursorOff(s);
-      } return refreshed(s, runtime::kBrowseRepaint);
+      }
+        return refreshed(s, runtime::kBrowseRepaint);
       case key::kAltN: {
         desk::Window w(s);
         desk::runAction(s, "ENOTE5");
         syslib::FFONTS(s, int(desk::numVar(s, "D_FONT", 1)));
         records::cursorOff(s);
-      } return refreshed(s, runtime::kBrowseRepaint);
+      }
+        return refreshed(s, runtime::kBrowseRepaint);
       case key::kCtrlN: {
         desk::Window w(s);
         records::editFrame(s, "[ FULL SCREEN EDIT - ADD PIN RECORD ]", "INVERSE");
@@ -132,9 +138,9 @@ records::BrowserMode pinMode(Session& s) {
           // the one of record n.
           keepIndex(s);
         }
-      } return refreshed(s, runtime::kBrowseRepaint);
-      default:
-        return std::nullopt;
+      }
+        return refreshed(s, runtime::kBrowseRepaint);
+      default: return std::nullopt;
     }
   };
   // The phantom record past the end is no holder to edit.

@@ -55,7 +55,10 @@ bool Calculator::key(int k) {
     case key::kBackspace:
       if (!entry.empty()) entry.pop_back();
       return true;
-    case '+': case '-': case '*': case '/': {
+    case '+':
+    case '-':
+    case '*':
+    case '/': {
       bool ok = true;
       if (fresh) {
         if (!entry.empty()) running = entryValue();
@@ -68,7 +71,8 @@ bool Calculator::key(int k) {
       negative = false;
       return ok;
     }
-    case '=': case key::kEnter: {
+    case '=':
+    case key::kEnter: {
       bool ok = fresh ? true : MATH(running, pending, entryValue());
       if (fresh && !entry.empty()) running = entryValue();
       pending = 0;
@@ -81,9 +85,7 @@ bool Calculator::key(int k) {
       entry.clear();
       negative = false;
       return true;
-    case 'C':
-      *this = Calculator{};
-      return true;
+    case 'C': *this = Calculator{}; return true;
     case 'S':
       if (entryValue() != 0) negative = !negative;
       else running = -running;
@@ -102,8 +104,7 @@ bool Calculator::key(int k) {
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -10,10 +10,10 @@ namespace virivu::reports {
 
 struct Calculator {
   double running = 0;
-  std::string entry;   // digits typed, with a "." once decimals started; "" is 0
+  std::string entry;  // digits typed, with a "." once decimals started; "" is 0
   bool negative = false;
-  char pending = 0;    // '+', '-', '*', '/' or 0
-  bool fresh = true;   // after "=" or C the next operator takes the entry as the running value
+  char pending = 0;   // '+', '-', '*', '/' or 0
+  bool fresh = true;  // after "=" or C the next operator takes the entry as the running value
 
   double entryValue() const;
   // One key ('0'-'9', '.', '+', '-', '*', '/', '=', 'S', 'R', 'C', 'E', Backspace 8);

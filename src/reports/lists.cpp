@@ -81,9 +81,9 @@ void smallList(Session& s, const char* proc, const char* title, const char* tabl
 }
 
 // The six lines of one label, each cut to 30 characters.
-std::vector<std::string> labelLines(const std::string& name, const std::string& a1, const std::string& a2,
-                                    const std::string& city, const std::string& state,
-                                    const std::string& zip) {
+std::vector<std::string> labelLines(const std::string& name, const std::string& a1,
+                                    const std::string& a2, const std::string& city,
+                                    const std::string& state, const std::string& zip) {
   std::vector<std::string> out;
   auto cut = [](std::string t) {
     if (t.size() > 30) t.resize(30);
@@ -107,7 +107,8 @@ std::string str(Session& s, const char* field) {
 std::vector<std::string> currentLabel(Session& s, bool pin) {
   if (pin)
     return labelLines(runtime::trimmed(str(s, "FNAME")) + " " + runtime::trimmed(str(s, "LNAME")),
-                      str(s, "ADDRESS1"), str(s, "ADDRESS2"), str(s, "CITY"), str(s, "STATE"), str(s, "ZIP"));
+                      str(s, "ADDRESS1"), str(s, "ADDRESS2"), str(s, "CITY"), str(s, "STATE"),
+                      str(s, "ZIP"));
   return labelLines(runtime::trimmed(str(s, "NAME")), str(s, "ADDR1"), str(s, "ADDR2"), str(s, "CITY"),
                     str(s, "STATE"), str(s, "ZIP"));
 }
@@ -125,8 +126,9 @@ bool printLabel(Session& s, bool pin) {
 // 30 characters.
 std::vector<std::string> previewLines(Session& s, bool pin) {
   auto cut = [](const std::string& t) { return t.size() > 30 ? t.substr(0, 30) : t; };
-  const std::string name = pin ? runtime::trimmed(str(s, "FNAME")) + " " + runtime::trimmed(str(s, "LNAME"))
-                               : runtime::trimmed(str(s, "NAME"));
+  const std::string name =
+      pin ? runtime::trimmed(str(s, "FNAME")) + " " + runtime::trimmed(str(s, "LNAME"))
+          : runtime::trimmed(str(s, "NAME"));
   return {cut(name), cut(str(s, pin ? "ADDRESS1" : "ADDR1")), cut(str(s, pin ? "ADDRESS2" : "ADDR2")),
           cut(runtime::trimmed(str(s, "CITY")) + ", " + str(s, "STATE")), cut(str(s, "ZIP"))};
 }
@@ -141,7 +143,9 @@ void labels(Session& s, bool pin) {
   HideDeleted hidden(s);  // neither listed to choose from nor printed with F3
   scr.clear(1, 0, 23, 79);
   scr.box(2, 1, 23, 57, runtime::kFrameDouble, scr.attr());
-  scr.say(3, 3, pin ? "Use this option to print the PIN address labels." : "Use this option to print the customer address labels.");
+  scr.say(3, 3,
+          pin ? "Use this option to print the PIN address labels."
+              : "Use this option to print the customer address labels.");
   scr.say(4, 3, "The Address Label is the standard size of:");
   scr.say(5, 3, " 3.5x15/16, 6LPI, and contains the following fields:");
   scr.say(6, 3, pin ? "FNAME + LNAME   ADDRESS1   ADDRESS2" : "NAME   ADDR1   ADDR2");
@@ -164,7 +168,9 @@ void labels(Session& s, bool pin) {
   for (const char* f : pin ? std::vector<const char*>{"PIN", "LNAME", "FNAME"}
                            : std::vector<const char*>{"CUSTOMER", "NAME"}) {
     names.emplace_back(f);
-    b.columns.push_back({f, std::string_view(f) == "NAME" ? 30 : std::string_view(f) == "LNAME" ? 15 : 11});
+    b.columns.push_back({f, std::string_view(f) == "NAME"    ? 30
+                            : std::string_view(f) == "LNAME" ? 15
+                                                             : 11});
   }
   b.userFunc = [&](int mode, int) {
     if (mode == runtime::kBrowseIdle) {
@@ -194,19 +200,24 @@ void labels(Session& s, bool pin) {
 }  // namespace
 
 void OPENLIST(Session& s) {
-  smallList(s, "OPENLIST", "[ OPEN INCOMING PHONE LOG LISTING ]", "LOG", nullptr, nullptr, data::kAreaLog, "LOGLIST.FRM", "LOGLIST.TXT");
+  smallList(s, "OPENLIST", "[ OPEN INCOMING PHONE LOG LISTING ]", "LOG", nullptr, nullptr,
+            data::kAreaLog, "LOGLIST.FRM", "LOGLIST.TXT");
 }
 void CAT1LIST(Session& s) {
-  smallList(s, "CAT1LIST", "[ CATEGORY #1 PROBLEM LISTING ]", "CAT1", "CAT1", "CATEGORY", 0, "CAT1LIST.FRM", "CAT1LIST.TXT");
+  smallList(s, "CAT1LIST", "[ CATEGORY #1 PROBLEM LISTING ]", "CAT1", "CAT1", "CATEGORY", 0,
+            "CAT1LIST.FRM", "CAT1LIST.TXT");
 }
 void CAT2LIST(Session& s) {
-  smallList(s, "CAT2LIST", "[ CATEGORY #2 PROBLEM LISTING ]", "CAT2", "CAT2", "CATEGORY", 0, "CAT2LIST.FRM", "CAT2LIST.TXT");
+  smallList(s, "CAT2LIST", "[ CATEGORY #2 PROBLEM LISTING ]", "CAT2", "CAT2", "CATEGORY", 0,
+            "CAT2LIST.FRM", "CAT2LIST.TXT");
 }
 void RESOLIST(Session& s) {
-  smallList(s, "RESOLIST", "[ RESOLUTION LISTING ]", "RESOLUTE", "RESOLUTE", "RESOLUTION", 0, "RESOLIST.FRM", "RESOLIST.TXT");
+  smallList(s, "RESOLIST", "[ RESOLUTION LISTING ]", "RESOLUTE", "RESOLUTE", "RESOLUTION", 0,
+            "RESOLIST.FRM", "RESOLIST.TXT");
 }
 void CUSTLIST(Session& s) {
-  smallList(s, "CUSTLIST", "[ CUSTOMER LISTING ]", "CUSTOMER", nullptr, nullptr, data::kAreaCustomer, "CUSTLIST.FRM", "CUSTLIST.TXT");
+  smallList(s, "CUSTLIST", "[ CUSTOMER LISTING ]", "CUSTOMER", nullptr, nullptr, data::kAreaCustomer,
+            "CUSTLIST.FRM", "CUSTLIST.TXT");
 }
 void PINLAB(Session& s) { labels(s, true); }
 void CUSLAB(Session& s) { labels(s, false); }
@@ -223,7 +234,8 @@ void CFRPT(Session& s) {
   auto reportName = [&s](const std::string& name) {
     std::string up = runtime::upper(name.empty() ? std::string("CONFIG.TXT") : name);
     std::string ext = up.size() >= 3 ? up.substr(up.size() - 3) : up;
-    if (std::string("EXE,COM,BAT,DBF,DBT,OVL,CFG,OBJ,LIB,CLP,PRG,LNK").find(ext) == std::string::npos) return true;
+    if (std::string("EXE,COM,BAT,DBF,DBT,OVL,CFG,OBJ,LIB,CLP,PRG,LNK").find(ext) == std::string::npos)
+      return true;
     desk::LINE24(s, " Not a report file name: " + name);
     return false;
   };

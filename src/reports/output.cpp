@@ -100,7 +100,8 @@ void sendControl(Session& s, std::string_view expression) {
   if (!e) return;  // a control string that is not an expression sends nothing
   // A control string that fails while evaluating sends nothing either.
   auto saved = s.errorHandler();
-  s.setErrorHandler([](Session&, const runtime::ErrorDescription&) { return runtime::ErrorAction::Default; });
+  s.setErrorHandler(
+      [](Session&, const runtime::ErrorDescription&) { return runtime::ErrorAction::Default; });
   Value v;
   try {
     e->eval(s, v);
@@ -113,7 +114,8 @@ void sendControl(Session& s, std::string_view expression) {
 }
 
 std::optional<Target> askDestination(Session& s, int row, std::string_view defaultFile, int nameWidth,
-                                     int col, const std::function<bool(const std::string&)>& acceptFile) {
+                                     int col,
+                                     const std::function<bool(const std::string&)>& acceptFile) {
   runtime::Screen& scr = s.screen();
   Value yn = Value::str("Y");
   scr.say(row, col, "Send Output to Printer?  (Y/N)       ( No -> To File)");
@@ -133,7 +135,8 @@ std::optional<Target> askDestination(Session& s, int row, std::string_view defau
   Value name = Value::str(desk::PAD(defaultFile, nameWidth));
   scr.say(row + 1, col, "Enter File Name: ");
   std::vector<runtime::EntryField> g;
-  g.push_back(runtime::EntryField::over("FNAME", row + 1, col + 17, name, "@S" + std::to_string(nameWidth)));
+  g.push_back(
+      runtime::EntryField::over("FNAME", row + 1, col + 17, name, "@S" + std::to_string(nameWidth)));
   if (acceptFile)
     g.back().valid = [&acceptFile](runtime::EntryField& e) {
       const Value v = e.bufferValue();
@@ -194,7 +197,8 @@ bool runForm(Session& s, std::string_view formFile, const Target& t, const runti
   bool wrote = true;
   auto sink = [&](std::string_view b) { wrote = printerWrite(s, b) && wrote; };
   runtime::DBGOTOP(s);
-  auto r = t.csv ? runtime::printReportCsv(s, *form, run, sink) : runtime::printReportForm(s, *form, run, sink);
+  auto r = t.csv ? runtime::printReportCsv(s, *form, run, sink)
+                 : runtime::printReportForm(s, *form, run, sink);
   bool closed = closePrinter(s);
   if (!r) {
     desk::LINE24(s, " " + std::string(formFile) + ": " + r.failure().message);

@@ -71,8 +71,8 @@ bool KILL_FRM(Session& s);
 // left out. To the printer, the
 // pre-print options open first on entry `fpEntry`. Returns false when the form is
 // missing (" Could not find report form: ") or the output failed (shown on row 24).
-bool runForm(Session& s, std::string_view formFile, const Target& t,
-             const runtime::Expr& forCond, int fpEntry);
+bool runForm(Session& s, std::string_view formFile, const Target& t, const runtime::Expr& forCond,
+             int fpEntry);
 
 // The start directory's file name as a DOS path.
 std::string startFile(Session& s, std::string_view name);

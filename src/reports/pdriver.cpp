@@ -53,10 +53,9 @@ const PrinterEntry kPrinterEntries[16] = {
 };
 
 // The model fields copied into PD_1 .. PD_16.
-static const char* const kModelFields[16] = {"LINEFEED", "NORMAL", "SMALL", "BOLDON", "BOLDOFF",
-                                             "_6LPI", "_8LPI", "PORTRAIT", "LANDSCAPE", "RESET",
-                                             "SPEC_STR1", "SPEC_STR2", "SPEC_STR3", "SPEC_STR4",
-                                             "SPEC_STR5", "RUN_CMD"};
+static const char* const kModelFields[16] = {
+    "LINEFEED",  "NORMAL", "SMALL",     "BOLDON",    "BOLDOFF",   "_6LPI",     "_8LPI",     "PORTRAIT",
+    "LANDSCAPE", "RESET",  "SPEC_STR1", "SPEC_STR2", "SPEC_STR3", "SPEC_STR4", "SPEC_STR5", "RUN_CMD"};
 
 bool loadPrinterConfig(Session& s) {
   if (!s.files().isFile(desk::kPrinterConfigFile)) return false;
@@ -124,7 +123,8 @@ bool modelBrowse(Session& s) {
   scr.say(10, 1, std::string(78, '\xC4'));
   {
     desk::ColorScope c(s, "INVERSE1");
-    scr.say(23, 0, desk::PAD(" Esc (Exit)   Enter/Return (Make Default)   F2 (Edit)   Ctrl N (Add)", 80));
+    scr.say(23, 0,
+            desk::PAD(" Esc (Exit)   Enter/Return (Make Default)   F2 (Edit)   Ctrl N (Add)", 80));
   }
   scr.say(9, 2, "Current Default Printer is set to: ");
   showCurrent(s, 9, 37, 30);
@@ -136,7 +136,8 @@ bool modelBrowse(Session& s) {
   b.right = 77;
   for (const runtime::FieldDef& fd : data::fieldDefs(s)) {
     names.push_back(fd.name);
-    b.columns.push_back({fd.name, std::max<int>(static_cast<int>(fd.name.size()), std::min<int>(fd.len, 30))});
+    b.columns.push_back(
+        {fd.name, std::max<int>(static_cast<int>(fd.name.size()), std::min<int>(fd.len, 30))});
   }
   b.userFunc = [&s](int mode, int column) { return F_PDRIVER(s, mode, column); };
   records::browseFields(s, b, names);
@@ -151,19 +152,14 @@ bool modelBrowse(Session& s) {
 
 int F_PDRIVER(Session& s, int mode, int /*column*/) {
   switch (mode) {
-    case runtime::kBrowseIdle:
-      desk::STATLINE2(s);
-      return runtime::kBrowseGoOn;
-    case runtime::kBrowseBottom:
-      runtime::DBGOBOTTOM(s);
-      return runtime::kBrowseGoOn;
+    case runtime::kBrowseIdle: desk::STATLINE2(s); return runtime::kBrowseGoOn;
+    case runtime::kBrowseBottom: runtime::DBGOBOTTOM(s); return runtime::kBrowseGoOn;
     case runtime::kBrowseTop:
     case runtime::kBrowseEmpty:
       if (s.keyboard().lastKey() == key::kCtrlN) break;
       if (s.keyboard().lastKey() == key::kEsc) return runtime::kBrowseEnd;
       return runtime::kBrowseGoOn;
-    default:
-      break;
+    default: break;
   }
   int k = s.keyboard().lastKey();
   if (k == key::kEsc) return runtime::kBrowseEnd;
@@ -209,9 +205,13 @@ void PDRIVER(Session& s) {
     c.set("MAGENTA");
     bigText(s, 2, 2, "PRINTER DRIVER");
     c.set("CYAN");
-    const char* lines[] = {"Use this routine to set your", "printer up with one or more",
-                           "of the setup strings and", "commands listed to the right.",
-                           "Select the 'Change Printer", "Default' option to change", "printer types."};
+    const char* lines[] = {"Use this routine to set your",
+                           "printer up with one or more",
+                           "of the setup strings and",
+                           "commands listed to the right.",
+                           "Select the 'Change Printer",
+                           "Default' option to change",
+                           "printer types."};
     for (int i = 0; i < 7; ++i) scr.say(12 + i, 3, lines[i]);
   }
   loadPrinterConfig(s);

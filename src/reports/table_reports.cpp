@@ -65,10 +65,10 @@ const std::vector<Order> kPinOrders = {
     {"Last Problem", 0, "rtrim(LASTCAT1)+SPACE(1)+rtrim(LASTCAT2)"},
     {"Last Resolution", 0, "LASTRESOLU"},
 };
-const std::vector<Filter> kPinFilters = {Filter::All,       Filter::PinType,  Filter::Customer,
+const std::vector<Filter> kPinFilters = {Filter::All,        Filter::PinType,  Filter::Customer,
                                          Filter::StartRange, Filter::EndRange, Filter::Problem,
                                          Filter::Resolution};
-const std::vector<Filter> kHistFilters = {Filter::All,       Filter::Pin,      Filter::Customer,
+const std::vector<Filter> kHistFilters = {Filter::All,        Filter::Pin,      Filter::Customer,
                                           Filter::StartRange, Filter::EndRange, Filter::Problem,
                                           Filter::Resolution};
 
@@ -94,7 +94,9 @@ const char* tableName(Table t) {
   return t == Table::Pin ? "PIN" : t == Table::History ? "HISTORY" : "INCIDENT";
 }
 int tableArea(Table t) {
-  return t == Table::Pin ? data::kAreaPin : t == Table::History ? data::kAreaHistory : data::kAreaIncident;
+  return t == Table::Pin       ? data::kAreaPin
+         : t == Table::History ? data::kAreaHistory
+                               : data::kAreaIncident;
 }
 
 // Reads one value at (row, 20) after its prompt; false on Esc.
@@ -104,7 +106,8 @@ bool ask(Session& s, int row, const std::string& prompt, Value& v, const std::st
     desk::ColorScope c(s, "WHITE");
     s.screen().say(row, 20, prompt);
     std::vector<runtime::EntryField> f;
-    f.push_back(runtime::EntryField::over("RP_ENTRY", row, 20 + static_cast<int>(prompt.size()), v, picture));
+    f.push_back(
+        runtime::EntryField::over("RP_ENTRY", row, 20 + static_cast<int>(prompt.size()), v, picture));
     if (valid) f.back().valid = std::move(valid);
     runtime::readModal(s, f);
   }
@@ -119,13 +122,13 @@ std::optional<std::string> askFilter(Session& s, Filter f, const Spec& sp, int r
     return std::string("LEFT(") + field + ",LEN(M->" + var + "))==M->" + var;
   };
   switch (f) {
-    case Filter::All:
-      return std::string();
+    case Filter::All: return std::string();
     case Filter::PinType:
     case Filter::Pin: {
       bool type = f == Filter::PinType;
       Value v = Value::str(std::string(type ? 5 : 11, ' '));
-      if (!ask(s, row, type ? "Enter PIN type: " : "Enter PIN: ", v, type ? "XXXXX" : "XXXXXXXXXXX")) return std::nullopt;
+      if (!ask(s, row, type ? "Enter PIN type: " : "Enter PIN: ", v, type ? "XXXXX" : "XXXXXXXXXXX"))
+        return std::nullopt;
       m.assign("RP_V1", Value::str(desk::trimmed(v.asStr())));
       return starts("PIN", "RP_V1");
     }
@@ -140,9 +143,11 @@ std::optional<std::string> askFilter(Session& s, Filter f, const Spec& sp, int r
       const char* field = f == Filter::StartRange ? "DATE" : "ENDDATE";
       std::int32_t today = s.clock().today();
       runtime::Ymd y = runtime::ymdFromJulian(today);
-      std::int32_t ago = runtime::julianFromYmd(y.year - 1, y.month, y.month == 2 && y.day == 29 ? 28 : y.day);
+      std::int32_t ago =
+          runtime::julianFromYmd(y.year - 1, y.month, y.month == 2 && y.day == 29 ? 28 : y.day);
       Value a = Value::date(ago), b = Value::date(today);
-      if (!ask(s, row, std::string("Enter Start Date (for ") + field + "): ", a, "")) return std::nullopt;
+      if (!ask(s, row, std::string("Enter Start Date (for ") + field + "): ", a, ""))
+        return std::nullopt;
       std::int32_t start = a.asDate();
       auto notBefore = [start](runtime::EntryField& e) {
         Value v = e.bufferValue();
@@ -155,8 +160,10 @@ std::optional<std::string> askFilter(Session& s, Filter f, const Spec& sp, int r
     }
     case Filter::Problem: {
       Value a = Value::str(std::string(30, ' ')), b = a;
-      if (!ask(s, row, pin ? "Enter Last Problem #1: " : "Enter Problem #1: ", a, "")) return std::nullopt;
-      if (!ask(s, row + 1, pin ? "Enter Last Problem #2: " : "Enter Problem #2: ", b, "")) return std::nullopt;
+      if (!ask(s, row, pin ? "Enter Last Problem #1: " : "Enter Problem #1: ", a, ""))
+        return std::nullopt;
+      if (!ask(s, row + 1, pin ? "Enter Last Problem #2: " : "Enter Problem #2: ", b, ""))
+        return std::nullopt;
       m.assign("RP_V1", Value::str(desk::trimmed(a.asStr())));
       m.assign("RP_V2", Value::str(desk::trimmed(b.asStr())));
       return starts(pin ? "LASTCAT1" : "CATEGORY1", "RP_V1") + ".AND." +
@@ -164,7 +171,8 @@ std::optional<std::string> askFilter(Session& s, Filter f, const Spec& sp, int r
     }
     case Filter::Resolution: {
       Value a = Value::str(std::string(5, ' '));
-      if (!ask(s, row, pin ? "Enter Last Resolution: " : "Enter Resolution: ", a, "")) return std::nullopt;
+      if (!ask(s, row, pin ? "Enter Last Resolution: " : "Enter Resolution: ", a, ""))
+        return std::nullopt;
       m.assign("RP_V1", Value::str(desk::trimmed(a.asStr())));
       return starts(pin ? "LASTRESOLU" : "RESOLUTION", "RP_V1");
     }
@@ -197,7 +205,8 @@ void runSpec(Session& s, const Spec& sp) {
     desk::ColorScope c(s, "INVERSE1");
     scr.say(23, 0, desk::PAD(" Esc (Exit)   F1 (Help)", 80));
     c.set("GREEN");
-    for (std::size_t i = 0; i < sp.explain.size(); ++i) scr.say(2 + static_cast<int>(i), 3, sp.explain[i]);
+    for (std::size_t i = 0; i < sp.explain.size(); ++i)
+      scr.say(2 + static_cast<int>(i), 3, sp.explain[i]);
   }
   const Order* order = nullptr;
   if (!sp.orders.empty()) {
@@ -225,7 +234,9 @@ void runSpec(Session& s, const Spec& sp) {
   auto cond = askFilter(s, sp.filters[static_cast<std::size_t>(fc - 1)], sp, 13);
   if (!cond) return;
   std::string forText = *cond;
-  auto also = [&](const char* c) { forText = forText.empty() ? std::string(c) : "(" + forText + ").AND." + c; };
+  auto also = [&](const char* c) {
+    forText = forText.empty() ? std::string(c) : "(" + forText + ").AND." + c;
+  };
   if (isPinTable(sp)) also(sp.phone ? "!EMPTY(PHONE1+PHONE2)" : "!EMPTY(FNAME+LNAME)");
   auto target = askDestination(s, 17, sp.defaultFile);
   if (!target) return;
@@ -283,11 +294,13 @@ bool reopenStandard(Session& s, const char* table) {
   bool ok = data::USE_NET(s, dbloc + t, false, 5);
   if (ok) {
     if (t == "PIN") {
-      for (const char* i : {"PIN", "PINCUST", "PINFNAME", "PINLNAME"}) ok = runtime::DBSETINDEX(s, dbloc + i) && ok;
+      for (const char* i : {"PIN", "PINCUST", "PINFNAME", "PINLNAME"})
+        ok = runtime::DBSETINDEX(s, dbloc + i) && ok;
       runtime::DBSETORDER(s, 1);
       runtime::DBSETRELAT(s, "CUSTOMER", "CUSTOMER");
     } else if (t == "INCIDENT") {
-      for (const char* i : {"INCIDENT", "INCIPIN", "INCIOPEN"}) ok = runtime::DBSETINDEX(s, dbloc + i) && ok;
+      for (const char* i : {"INCIDENT", "INCIPIN", "INCIOPEN"})
+        ok = runtime::DBSETINDEX(s, dbloc + i) && ok;
       runtime::DBSETORDER(s, 3);
       runtime::DBSETRELAT(s, "PIN", "PIN");
     } else {
@@ -300,31 +313,56 @@ bool reopenStandard(Session& s, const char* table) {
 }
 
 void PINLIST(Session& s) {
-  runSpec(s, {"PINLIST", "[ PIN LIST ]", {}, Table::Pin, kPinOrders, kPinFilters, "PINLIST.FRM", 4, "PINLIST.TXT"});
+  runSpec(s, {"PINLIST",
+              "[ PIN LIST ]",
+              {},
+              Table::Pin,
+              kPinOrders,
+              kPinFilters,
+              "PINLIST.FRM",
+              4,
+              "PINLIST.TXT"});
 }
 void PINPHONE(Session& s) {
-  Spec sp{"PINPHONE", "[ PIN PHONE LIST ]", {}, Table::Pin, kPinOrders, kPinFilters, "PINPHONE.FRM", 3, "PINPHONE.TXT"};
+  Spec sp{"PINPHONE",  "[ PIN PHONE LIST ]", {}, Table::Pin,    kPinOrders,
+          kPinFilters, "PINPHONE.FRM",       3,  "PINPHONE.TXT"};
   sp.phone = true;
   runSpec(s, sp);
 }
 void PINRPT(Session& s) {
-  Spec sp{"PINRPT", "[ EXPANDED PIN REPORT ]", {}, Table::Pin, kPinOrders, kPinFilters, "PINRPT.FRM", 4, "PINRPT.TXT"};
+  Spec sp{
+      "PINRPT",    "[ EXPANDED PIN REPORT ]", {}, Table::Pin, kPinOrders, kPinFilters, "PINRPT.FRM", 4,
+      "PINRPT.TXT"};
   sp.memo = true;
   runSpec(s, sp);
 }
 void USAGE(Session& s) {
-  runSpec(s, {"USAGE", "[ PIN USAGE & HISTORY REPORT ]",
-              {"This is a report of all incidents/support calls for each PIN."}, Table::History, {},
-              kHistFilters, "USAGE.FRM", 4, "USAGE.TXT"});
+  runSpec(s, {"USAGE",
+              "[ PIN USAGE & HISTORY REPORT ]",
+              {"This is a report of all incidents/support calls for each PIN."},
+              Table::History,
+              {},
+              kHistFilters,
+              "USAGE.FRM",
+              4,
+              "USAGE.TXT"});
 }
 void CALL_LOG(Session& s) {
-  runSpec(s, {"CALL_LOG", "[ CALL LOG (HISTORY) REPORT ]",
+  runSpec(s, {"CALL_LOG",
+              "[ CALL LOG (HISTORY) REPORT ]",
               {"This is a report of all incidents/support calls for each PIN,", "with their notes."},
-              Table::History, {}, kHistFilters, "CALL_LOG.FRM", 4, "CALL_LOG.TXT"});
+              Table::History,
+              {},
+              kHistFilters,
+              "CALL_LOG.FRM",
+              4,
+              "CALL_LOG.TXT"});
 }
 void OPENCALL(Session& s) {
-  runSpec(s, {"OPENCALL", "[ OPEN SUPPORT CALLS REPORT ]",
-              {"This is a report of all open & active incidents/support calls."}, Table::Incident,
+  runSpec(s, {"OPENCALL",
+              "[ OPEN SUPPORT CALLS REPORT ]",
+              {"This is a report of all open & active incidents/support calls."},
+              Table::Incident,
               {{"Reference Number", 1, ""},
                {"PIN", 2, ""},
                {"Customer Number", 0, "CUSTOMER"},
@@ -333,7 +371,9 @@ void OPENCALL(Session& s) {
                {"Technician", 0, "TECHNICIAN"},
                {"Comments", 0, "COMMENTS"}},
               {Filter::All, Filter::Pin, Filter::Customer, Filter::Technician, Filter::Problem},
-              "OPEN.FRM", 4, "OPEN.TXT"});
+              "OPEN.FRM",
+              4,
+              "OPEN.TXT"});
 }
 
 void PINPRO(Session& s) {
@@ -356,7 +396,8 @@ void PINPRO(Session& s) {
       runtime::DBCLOSEAREA(s);
     }
   } close{s};
-  if (!data::USE_NET(s, dbloc + "PINAPPS", false, 3) || !runtime::DBSETINDEX(s, dbloc + "PINAPPS")) return;
+  if (!data::USE_NET(s, dbloc + "PINAPPS", false, 3) || !runtime::DBSETINDEX(s, dbloc + "PINAPPS"))
+    return;
   runtime::DBSETRELAT(s, "PIN", "PIN");
   Value pin = Value::str(desk::PAD(desk::strVar(s, "D_PIN"), 11));
   for (;;) {

@@ -64,8 +64,10 @@ void SHOWLINS(Session& s, const ViewState& v) {
     t = off < t.size() ? t.substr(off, 79) : std::string();
     scr.say(r + 1, 0, desk::PAD(t, 80));
   }
-  scr.say(24, 0, desk::PAD("Esc (Exit)   F1 (Help)  Alt F (Search)   Alt R (Repeat Search)  (" +
-                               runtime::trimmed(grouped(v.size, "9,999,999")) + ")", 80));
+  scr.say(24, 0,
+          desk::PAD("Esc (Exit)   F1 (Help)  Alt F (Search)   Alt R (Repeat Search)  (" +
+                        runtime::trimmed(grouped(v.size, "9,999,999")) + ")",
+                    80));
 }
 
 bool VIEWFILE(Session& s, std::string_view name) {
@@ -80,7 +82,8 @@ bool VIEWFILE(Session& s, std::string_view name) {
     desk::LINE24(s, "Having Problem Loading This File!");
     return false;
   }
-  desk::say24(s, "While I Load This File!      Size:" + grouped(bytes->size(), "999,999,999") + " Bytes");
+  desk::say24(s,
+              "While I Load This File!      Size:" + grouped(bytes->size(), "999,999,999") + " Bytes");
   ViewState v;
   v.name = std::string(name);
   v.size = bytes->size();
@@ -102,14 +105,20 @@ bool VIEWFILE(Session& s, std::string_view name) {
     int k = s.keyboard().wait();
     if (k == key::kEsc) break;
     switch (k) {
-      case key::kRight: if (v.offset < 81) v.offset += 20; break;
+      case key::kRight:
+        if (v.offset < 81) v.offset += 20;
+        break;
       case key::kLeft: v.offset = std::max(1, v.offset - 20); break;
       case key::kHome: v.top = 0; break;
       case key::kEnd: v.top = std::max(0, last - 21); break;
       case key::kPgDn: v.top = std::min(std::max(last, 0), v.top + 22); break;
       case key::kPgUp: v.top = std::max(0, v.top - 22); break;
-      case key::kDown: if (v.top < last) ++v.top; break;
-      case key::kUp: if (v.top > 0) --v.top; break;
+      case key::kDown:
+        if (v.top < last) ++v.top;
+        break;
+      case key::kUp:
+        if (v.top > 0) --v.top;
+        break;
       case key::kAltF: {
         desk::Window box(s, 13, 20, 15, 60);
         runtime::Screen& scr = s.screen();

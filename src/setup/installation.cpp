@@ -15,8 +15,8 @@
 
 namespace virivu::setup {
 
-using runtime::Failure;
 using runtime::FailKind;
+using runtime::Failure;
 using runtime::Value;
 
 namespace {
@@ -56,7 +56,8 @@ runtime::Result<SetupReport> makeInstallation(const std::string& hostDir, const 
   // The installation is the root of drive C for this session.
   runtime::Session s;
   runtime::Files& fs = s.files();
-  if (auto st = fs.mapDrive('C', std::filesystem::absolute(hostDir).string()); !st) return st.takeFailure();
+  if (auto st = fs.mapDrive('C', std::filesystem::absolute(hostDir).string()); !st)
+    return st.takeFailure();
   if (auto st = fs.chdir("C:\\"); !st) return st.takeFailure();
   std::int32_t today = opt.today ? opt.today : s.clock().today();
 
@@ -73,7 +74,9 @@ runtime::Result<SetupReport> makeInstallation(const std::string& hostDir, const 
   for (const KitForm& f : kitReportForms()) names.push_back(f.file);
   for (const std::string& n : names)
     if (fs.exists(n))
-      return Failure::make(FailKind::Exists, "an installation is already there (" + n + " exists); nothing was written", hostDir, 80);
+      return Failure::make(FailKind::Exists,
+                           "an installation is already there (" + n + " exists); nothing was written",
+                           hostDir, 80);
 
   DemoData demo = makeDemoData(opt.demo, opt.pins, today, opt.seed);
   SetupReport rep;
@@ -81,14 +84,20 @@ runtime::Result<SetupReport> makeInstallation(const std::string& hostDir, const 
   // The supervisor, and with the demo the technicians (who get their passwords from
   // the supervisor's password list).
   std::string hash = data::hashPassword(opt.supervisorPassword);
-  std::vector<Record> users = {{{"NAME", Value::str("SUPERVISOR")}, {"PASSWORD", Value::str(hash)},
-                                {"EXCLUDE", Value::str("")}, {"ACTIVE", Value::logical(true)},
-                                {"STATUS", Value::logical(false)}, {"DATE", Value::date(today)}}};
+  std::vector<Record> users = {{{"NAME", Value::str("SUPERVISOR")},
+                                {"PASSWORD", Value::str(hash)},
+                                {"EXCLUDE", Value::str("")},
+                                {"ACTIVE", Value::logical(true)},
+                                {"STATUS", Value::logical(false)},
+                                {"DATE", Value::date(today)}}};
   if (opt.demo)
     for (const char* tech : {"ALICE MORENO", "BEN OKAFOR", "CARLA JENSEN"})
-      users.push_back({{"NAME", Value::str(tech)}, {"PASSWORD", Value::str(data::kNoPassword)},
-                       {"EXCLUDE", Value::str("Z")}, {"ACTIVE", Value::logical(true)},
-                       {"STATUS", Value::logical(false)}, {"DATE", Value::date(today)}});
+      users.push_back({{"NAME", Value::str(tech)},
+                       {"PASSWORD", Value::str(data::kNoPassword)},
+                       {"EXCLUDE", Value::str("Z")},
+                       {"ACTIVE", Value::logical(true)},
+                       {"STATUS", Value::logical(false)},
+                       {"DATE", Value::date(today)}});
   demo.tables["CALLOG"] = users;
   demo.tables["REFER"] = {{{"REFERENCE", Value::num(demo.lastReference)}}};
   demo.tables["CODES"] = {{}};

@@ -24,10 +24,10 @@ namespace virivu::setup {
 
 struct SetupOptions {
   bool demo = false;
-  int pins = -1;                    // PIN holders to make; -1: 300 with demo, none without
-  std::string supervisorPassword;   // empty: the supervisor has no usable password
-  std::int32_t today = 0;           // Julian day of the dates written; 0: the system's today
-  unsigned seed = 1993;             // the sample is the same for the same seed
+  int pins = -1;                   // PIN holders to make; -1: 300 with demo, none without
+  std::string supervisorPassword;  // empty: the supervisor has no usable password
+  std::int32_t today = 0;          // Julian day of the dates written; 0: the system's today
+  unsigned seed = 1993;            // the sample is the same for the same seed
 };
 
 struct SetupReport {

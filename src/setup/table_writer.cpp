@@ -4,7 +4,8 @@
 
 namespace virivu::setup {
 
-runtime::Status writeTable(runtime::Session& s, const data::TableSpec& t, const std::vector<Record>& records) {
+runtime::Status writeTable(runtime::Session& s, const data::TableSpec& t,
+                           const std::vector<Record>& records) {
   return data::fillNewTable(s, t, records);
 }
 

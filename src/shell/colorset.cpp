@@ -1,11 +1,11 @@
 #include "shell/colorset.h"
 
+#include "data/areas.h"
 #include "data/workarea_ops.h"
+#include "desk/vars.h"
 #include "runtime/files/files.h"
 #include "runtime/screen/color.h"
 #include "runtime/session/session.h"
-#include "data/areas.h"
-#include "desk/vars.h"
 
 namespace virivu::shell {
 using namespace desk;
@@ -84,9 +84,9 @@ std::string builtInColor(ColorSet set, std::string_view var) {
 
 void COLORSET(Session& s, std::optional<std::string_view> forceMono) {
   runtime::ProcGuard chain(s, "COLORSET");
-  ColorSet set = forceMono ? ColorSet::Mono
+  ColorSet set = forceMono                    ? ColorSet::Mono
                  : logVar(s, "D_INTEN", true) ? ColorSet::Bright
-                                               : ColorSet::Normal;
+                                              : ColorSet::Normal;
   // The built-in set first, so that a colorset.dat field that cannot be used keeps it.
   for (const Row& r : kRows) setVar(s, r.var, runtime::Value::str(builtInColor(set, r.var)));
   fromTable(s);

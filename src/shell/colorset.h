@@ -23,9 +23,8 @@ namespace virivu::shell {
 using runtime::Session;
 
 inline constexpr std::array<const char*, 18> kColorVars = {
-    "INVERSE", "BINVERSE", "BINVERSE2", "INVERSE1", "INVERSE2", "YELLOW",
-    "CYAN",    "RED",      "BLUE",      "WHITE",    "RBLINK",   "WBLINK",
-    "MBLINK",  "GBLINK",   "YBLINK",    "CBLINK",   "GREEN",    "MAGENTA"};
+    "INVERSE", "BINVERSE", "BINVERSE2", "INVERSE1", "INVERSE2", "YELLOW", "CYAN",   "RED",   "BLUE",
+    "WHITE",   "RBLINK",   "WBLINK",    "MBLINK",   "GBLINK",   "YBLINK", "CBLINK", "GREEN", "MAGENTA"};
 
 enum class ColorSet { Bright, Normal, Mono };
 // The built-in setting of a colour variable in a set ("" for an unknown name).

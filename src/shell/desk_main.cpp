@@ -26,7 +26,6 @@ DeskCommandLine parseDeskCommandLine(const std::vector<std::string>& args) {
   return c;
 }
 
-
 std::string& exitNote(runtime::Session& s) {
   struct Note {
     std::string text;

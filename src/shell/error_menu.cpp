@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "data/workarea_ops.h"
+#include "desk/screen_text.h"
+#include "desk/window.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/dos_error.h"
 #include "runtime/keys/key_codes.h"
@@ -11,13 +14,10 @@
 #include "runtime/screen/screen.h"
 #include "runtime/ui/menu.h"
 #include "runtime/value/date.h"
+#include "runtime/value/text.h"
 #include "runtime/value/value.h"
 #include "shell/desk_main.h"
 #include "shell/error_log.h"
-#include "data/workarea_ops.h"
-#include "desk/window.h"
-#include "desk/screen_text.h"
-#include "runtime/value/text.h"
 
 namespace virivu::shell {
 using runtime::rtrimmed;
@@ -57,9 +57,7 @@ std::string titleOf(const ErrorDescription& e) {
 class HandlerSwap {
  public:
   explicit HandlerSwap(Session& s) : s_(s), saved_(s.errorHandler()) {
-    s_.setErrorHandler([](Session& ss, const ErrorDescription& e) -> ErrorAction {
-      DUPLERROR(ss, e);
-    });
+    s_.setErrorHandler([](Session& ss, const ErrorDescription& e) -> ErrorAction { DUPLERROR(ss, e); });
   }
   ~HandlerSwap() { s_.setErrorHandler(saved_); }
   HandlerSwap(const HandlerSwap&) = delete;
@@ -84,8 +82,7 @@ std::vector<std::string> callers(Session& s) {
 // chain cut at row 19), the choice row, then the bottom.
 int boxBottom(const ErrorDescription& e, int t, std::size_t chainSize) {
   const bool printer = isPrinterError(e);
-  int rows = printer ? 2 : 1 + (e.osCode != 0) + !e.operation.empty() + hasArgs(e) +
-                               !e.fileName.empty();
+  int rows = printer ? 2 : 1 + (e.osCode != 0) + !e.operation.empty() + hasArgs(e) + !e.fileName.empty();
   int shown = 0;
   for (std::size_t i = 0; i < chainSize; ++i)
     if (t + 1 + rows + shown < 20) ++shown;
@@ -95,8 +92,7 @@ int boxBottom(const ErrorDescription& e, int t, std::size_t chainSize) {
 
 // The description of an error other than the printer's, from `row` on, each line
 // also written to the error log.
-void describe(Session& s, const ErrorDescription& e, const std::vector<std::string>& chain,
-              int row) {
+void describe(Session& s, const ErrorDescription& e, const std::vector<std::string>& chain, int row) {
   Screen& sc = s.screen();
   auto line = [&](const std::string& text) {
     sc.say(row, kTextCol, PAD(text, kTextWidth));
@@ -114,8 +110,7 @@ void describe(Session& s, const ErrorDescription& e, const std::vector<std::stri
   ERLOGWR(s, kCrLf);
   ++row;
   if (e.osCode != 0)
-    ERLOGWR(s, line("Dos error " + std::to_string(e.osCode) + ": " + dosErrorText(e.osCode)) +
-                   kCrLf);
+    ERLOGWR(s, line("Dos error " + std::to_string(e.osCode) + ": " + dosErrorText(e.osCode)) + kCrLf);
   if (!e.operation.empty()) ERLOGWR(s, line("Operation attempted: " + e.operation) + kCrLf);
   if (hasArgs(e)) {
     const Array& a = *e.args;
@@ -177,10 +172,8 @@ char askChoice(Session& s, const ErrorDescription& e, int bottom) {
                             {"Abort", 50, true}};
   std::vector<MenuPrompt> prompts;
   for (const Choice& c : choices) {
-    if (c.selectable)
-      prompts.push_back(MenuPrompt{choiceRow, c.col, c.text, ""});
-    else
-      sc.say(choiceRow, c.col, c.text);
+    if (c.selectable) prompts.push_back(MenuPrompt{choiceRow, c.col, c.text, ""});
+    else sc.say(choiceRow, c.col, c.text);
   }
   int pick = 1;
   // The choices carry no messages: the message row stays as it is behind the box.
@@ -202,8 +195,8 @@ char showBox(Session& s, const ErrorDescription& e) {
   const std::vector<std::string> chain = printer ? std::vector<std::string>{} : callers(s);
   if (!printer) {
     ERLOGWR(s, std::string(kCrLf) + "*** " + upper(title) + " ON " +
-                   dateToText(s.clock().today(), s.set().century) + " AT " + s.clock().time() +
-                   " ***" + kCrLf);
+                   dateToText(s.clock().today(), s.set().century) + " AT " + s.clock().time() + " ***" +
+                   kCrLf);
   }
   const int bottom = boxBottom(e, t, chain.size());
 
@@ -276,11 +269,8 @@ ErrorAction ERRORMENU(Session& s, const ErrorDescription& e) {
     switch (c) {
       case 'R': return ErrorAction::Retry;
       case 'I': return ErrorAction::Default;
-      case 'F':
-        throw BreakException(descriptionOf(e));
-      case 'A':
-        sc.setCursorShape(CursorShape::Underline);
-        throw QuitException{1};
+      case 'F': throw BreakException(descriptionOf(e));
+      case 'A': sc.setCursorShape(CursorShape::Underline); throw QuitException{1};
       default:  // Screen: the screen behind the box until a key, then the box again
         s.keyboard().wait();
         break;

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "desk/calendar.h"
+#include "desk/screen_text.h"
+#include "desk/window.h"
 #include "runtime/clock/clock.h"
 #include "runtime/screen/color.h"
 #include "runtime/screen/screen.h"
 #include "runtime/value/date.h"
-#include "desk/window.h"
-#include "desk/calendar.h"
-#include "desk/screen_text.h"
 
 namespace virivu::shell {
 using namespace desk;

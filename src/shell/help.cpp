@@ -5,6 +5,9 @@
 #include "data/locks.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/window.h"
 #include "runtime/clock/clock.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
@@ -12,10 +15,7 @@
 #include "runtime/table/db_api.h"
 #include "runtime/ui/memo_edit.h"
 #include "runtime/value/date.h"
-#include "desk/line24.h"
-#include "desk/window.h"
 #include "shell/manual_viewer.h"
-#include "desk/screen_text.h"
 #include "syslib/clock24.h"
 
 namespace virivu::shell {
@@ -38,7 +38,6 @@ bool openHelpTable(Session& s, const std::string& prefix) {
   return data::setIndex(s, ntx);
 }
 
-
 void drawNoteFrame(Session& s, std::string_view prog, std::string_view var) {
   Screen& sc = s.screen();
   sc.setCursorShape(CursorShape::None);
@@ -48,8 +47,8 @@ void drawNoteFrame(Session& s, std::string_view prog, std::string_view var) {
   sc.say(21, 0, "\xC3" + std::string(78, '\xC4') + "\xB4");
   useColor(s, "INVERSE");
   CENTER1(s,
-          "[ MORA HELP    Called by Program: " + std::string(prog) + "   Variable: " +
-              std::string(var) + " ]",
+          "[ MORA HELP    Called by Program: " + std::string(prog) + "   Variable: " + std::string(var) +
+              " ]",
           1);
   useColor(s, "INVERSE2");
   sc.clear(22, 1, 22, 78);
@@ -84,8 +83,8 @@ void drawHelpFrame(Session& s, std::string_view prog, std::string_view var) {
   useColor(s, "INVERSE");
   const std::string module = trimmed(strVar(s, "D_MODULE"));
   CENTER1(s,
-          "[ MORA " + module + " HELP     Program:" + std::string(prog) + "   Variable: " +
-              std::string(var) + " ]",
+          "[ MORA " + module + " HELP     Program:" + std::string(prog) +
+              "   Variable: " + std::string(var) + " ]",
           1);
 
   // The key summary of the widget that was waiting.

@@ -2,10 +2,10 @@
 // browse, the text editor or a pick list.
 #include <string>
 
+#include "desk/screen_text.h"
+#include "desk/window.h"
 #include "runtime/screen/screen.h"
 #include "shell/help.h"
-#include "desk/window.h"
-#include "desk/screen_text.h"
 
 namespace virivu::shell {
 using namespace desk;
@@ -53,25 +53,20 @@ void editorSummary(Session& s) {
   useColor(s, "YELLOW");
   s.screen().say(3, 3, "- Special keys for 'moving around' the EDITOR screen are:");
   lines(s, 5, 5,
-        {"Left Arrow Key      - Move to your left",
-         "Right Arrow Key     - Move to your right",
+        {"Left Arrow Key      - Move to your left", "Right Arrow Key     - Move to your right",
          "Ctrl Home           - Go to the top, leftmost corner of window",
          "Ctrl End            - Go to the bottom, rightmost corner of window",
-         "Up Arrow            - Move up one line",
-         "Down Arrow          - Move down one line",
-         "PgUp                - Page up a full screen",
-         "PgDn                - Page down a full screen",
+         "Up Arrow            - Move up one line", "Down Arrow          - Move down one line",
+         "PgUp                - Page up a full screen", "PgDn                - Page down a full screen",
          "Ctrl PgUp           - Go to the beginning of the file",
          "Ctrl PgDn           - Go to the end of the file",
-         "Ctrl W              - SAVE Changes and Exit",
-         "Esc                 - ABORT Changes and Exit",
+         "Ctrl W              - SAVE Changes and Exit", "Esc                 - ABORT Changes and Exit",
          "F2                  - Import another text file into your document"});
   redraw(s, 15, 5, "Ctrl W", "WBLINK");
   redraw(s, 16, 5, "Esc", "WHITE");
   redraw(s, 17, 5, "F2", "WHITE");
   useColor(s, "MAGENTA");
-  s.screen().say(19, 5,
-                 "The margin may exceed the boundaries on the right side of the screen, but");
+  s.screen().say(19, 5, "The margin may exceed the boundaries on the right side of the screen, but");
   s.screen().say(20, 5, "the text is easily accessed using the special keys above...");
 }
 
@@ -79,11 +74,9 @@ void pickSummary(Session& s) {
   useColor(s, "YELLOW");
   s.screen().say(6, 3, "- Special keys for 'moving around' the Option Box are:");
   lines(s, 8, 5,
-        {"Up Arrow            - Move up one option",
-         "Down Arrow          - Move down one option",
+        {"Up Arrow            - Move up one option", "Down Arrow          - Move down one option",
          "PgUp                - Page up multiple records",
-         "PgDn                - Page down multiple records",
-         "Esc                 - ABORT and Exit"});
+         "PgDn                - Page down multiple records", "Esc                 - ABORT and Exit"});
   useColor(s, "MAGENTA");
   s.screen().say(15, 5, "After highlighting the option you desire, press Enter...");
   redraw(s, 15, 53, "Enter", "WHITE");

@@ -3,13 +3,13 @@
 #include <array>
 #include <vector>
 
+#include "desk/line24.h"
+#include "desk/vars.h"
 #include "runtime/clock/clock.h"
 #include "runtime/expr/expr.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/session/session.h"
-#include "desk/line24.h"
-#include "desk/vars.h"
 
 namespace virivu::shell {
 using namespace desk;
@@ -18,51 +18,57 @@ namespace {
 
 using Page = std::array<const char*, 16>;
 
-constexpr Page kPage1 = {
-    "",
-    "                         V I R I V U",
-    "",
-    "              Help Desk for Telephone Support",
-    "                        Version 4.00",
-    "",
-    "   Calls from the voice response unit or taken by hand, PIN holders",
-    "   and their customers, call notes, call history and fast find.",
-    "",
-    "   Every table is shared by the workstations of the desk: records",
-    "   are changed under record locks, new records under a file lock.",
-    "",
-    "",
-    "",
-    "                  Starting the help desk...",
-    ""};
+constexpr Page kPage1 = {"",
+                         "                         V I R I V U",
+                         "",
+                         "              Help Desk for Telephone Support",
+                         "                        Version 4.00",
+                         "",
+                         "   Calls from the voice response unit or taken by hand, PIN holders",
+                         "   and their customers, call notes, call history and fast find.",
+                         "",
+                         "   Every table is shared by the workstations of the desk: records",
+                         "   are changed under record locks, new records under a file lock.",
+                         "",
+                         "",
+                         "",
+                         "                  Starting the help desk...",
+                         ""};
 
-constexpr Page kPage2 = {
-    "",
-    "   F1     help for the screen you are on, and the manual",
-    "   F2     edit the current support call",
-    "   F3     take an incoming call",
-    "   F4     close the current call",
-    "   Alt N  notes of the current call",
-    "   Alt O  the open calls",
-    "   Alt B  the PIN holders",
-    "   Alt H  the past calls",
-    "   Alt E  the customers",
-    "   Alt Z  supervisor options",
-    "",
-    "   Esc    leaves the screen you are on",
-    "",
-    "",
-    ""};
+constexpr Page kPage2 = {"",
+                         "   F1     help for the screen you are on, and the manual",
+                         "   F2     edit the current support call",
+                         "   F3     take an incoming call",
+                         "   F4     close the current call",
+                         "   Alt N  notes of the current call",
+                         "   Alt O  the open calls",
+                         "   Alt B  the PIN holders",
+                         "   Alt H  the past calls",
+                         "   Alt E  the customers",
+                         "   Alt Z  supervisor options",
+                         "",
+                         "   Esc    leaves the screen you are on",
+                         "",
+                         "",
+                         ""};
 
 constexpr Page kPage3 = {
-    "Tables",        "  .DBF tables, .DBT memos and .NTX indexes",
-    "Indexes",       "  rebuilt when missing, and once a day",
-    "Fast find",     "  any words of PIN, names, phone or ZIP",
-    "Call files",    "  one file per call in the LOG directory",
-    "History",       "  every closed call, newest first",
-    "Reports",       "  lists, labels and call reports",
-    "Maintenance",   "  VIRIVU INDEX rebuilds every index",
-    "",              "  Loading...",
+    "Tables",
+    "  .DBF tables, .DBT memos and .NTX indexes",
+    "Indexes",
+    "  rebuilt when missing, and once a day",
+    "Fast find",
+    "  any words of PIN, names, phone or ZIP",
+    "Call files",
+    "  one file per call in the LOG directory",
+    "History",
+    "  every closed call, newest first",
+    "Reports",
+    "  lists, labels and call reports",
+    "Maintenance",
+    "  VIRIVU INDEX rebuilds every index",
+    "",
+    "  Loading...",
 };
 
 void scrollLine(runtime::Session& s, int left, int right, const char* text) {
@@ -97,6 +103,5 @@ void LOGO(runtime::Session& s) {
   scr.setCursor(24, 0);
   scr.setCursorShape(runtime::CursorShape::Underline);
 }
-
 
 }  // namespace virivu::shell

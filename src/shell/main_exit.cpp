@@ -6,15 +6,15 @@
 #include "data/table_stamps.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "desk/desk.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/window.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/screen/screen.h"
 #include "runtime/ui/menu.h"
-#include "desk/desk.h"
-#include "desk/line24.h"
-#include "desk/window.h"
 #include "shell/main_screen.h"
-#include "desk/screen_text.h"
 #include "syslib/machine.h"
 
 namespace virivu::shell {
@@ -46,7 +46,6 @@ void logOut(Session& s) {
   }
   data::closeArea(s);
 }
-
 
 }  // namespace
 

@@ -2,40 +2,39 @@
 
 #include <vector>
 
+#include "data/allhere.h"
+#include "data/areas.h"
 #include "data/opendbfs.h"
 #include "data/reindex.h"
 #include "data/workarea_ops.h"
+#include "desk/actions.h"
+#include "desk/desk.h"
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/window.h"
 #include "runtime/clock/clock.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/screen/screen.h"
 #include "runtime/ui/menu.h"
-#include "data/allhere.h"
-#include "data/areas.h"
-#include "desk/window.h"
-#include "desk/desk.h"
 #include "shell/headscrn.h"
 #include "shell/help.h"
-#include "desk/line24.h"
 #include "shell/logo.h"
-#include "syslib/fonts.h"
-#include "desk/actions.h"
-#include "desk/screen_text.h"
 #include "syslib/clock24.h"
+#include "syslib/fonts.h"
 
 namespace virivu::shell {
 using namespace desk;
 
 using namespace runtime;
 
-
 namespace {
 
 constexpr int kAltF10 = -39;  // the key code of Alt F10 (the memory window)
 
-const char* const kWorkArrays[] = {"ARRTEMP",  "ARRTEMP1", "ARRTEMP2", "ARRTEMP3",
-                                   "ARRTEMP4", "ARRTEMP5", "ARRTEMP6", "ARRTEMP7", "NTS"};
+const char* const kWorkArrays[] = {"ARRTEMP",  "ARRTEMP1", "ARRTEMP2", "ARRTEMP3", "ARRTEMP4",
+                                   "ARRTEMP5", "ARRTEMP6", "ARRTEMP7", "NTS"};
 
 void setPublic(Session& s, std::string_view name, const Value& v) {
   if (!s.memvars().exists(name)) s.memvars().declarePublic(name);
@@ -80,18 +79,14 @@ void showCallSelectEdit(Session& s) {
 
 int optOf(Session& s) { return static_cast<int>(numVar(s, "OPT", 1)); }
 
-
 void resetFont(Session& s) { syslib::FFONTS(s, static_cast<int>(numVar(s, "D_FONT", 1))); }
 
 // What the main screen does after a prompt's procedure.
 void afterAction(Session& s, After after) {
   Keyboard& kb = s.keyboard();
   switch (after) {
-    case After::Nothing:
-      break;
-    case After::HeadScreen:
-      restoreHeadscrn(s);
-      break;
+    case After::Nothing: break;
+    case After::HeadScreen: restoreHeadscrn(s); break;
     case After::HeadScreenAndCall:
       restoreHeadscrn(s);
       dispPinIfCall(s);
@@ -127,15 +122,9 @@ void afterAction(Session& s, After after) {
         setVar(s, "OPT", Value::num(3));
       }
       break;
-    case After::CallShown:
-      dispPinIfCall(s);
-      break;
-    case After::ReopenThenCallSelectsEdit:
-      data::OPENDBFS(s);
-      [[fallthrough]];
-    case After::CallSelectsEdit:
-      showCallSelectEdit(s);
-      break;
+    case After::CallShown: dispPinIfCall(s); break;
+    case After::ReopenThenCallSelectsEdit: data::OPENDBFS(s); [[fallthrough]];
+    case After::CallSelectsEdit: showCallSelectEdit(s); break;
     case After::CallAgain:
       if (!noCall(s)) {
         dispPin(s);
@@ -158,7 +147,6 @@ void afterAction(Session& s, After after) {
 bool excluded(Session& s, char exclusion) {
   return strVar(s, "P_EXCLUDE").find(exclusion) != std::string::npos;
 }
-
 
 bool dispatch(Session& s, const MainAction& a) {
   if (excluded(s, a.exclusion)) return false;

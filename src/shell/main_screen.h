@@ -21,7 +21,6 @@ namespace virivu::shell {
 
 using runtime::Session;
 
-
 // The main menu: the log-in scan for the operator's open call, then the loop.
 [[noreturn]] void MAINMENU(Session& s);
 // The steps before the loop (user and time on row 8, HEADSCRN, the log-in scan for

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "desk/line24.h"
+#include "desk/screen_text.h"
+#include "desk/window.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/screen/screen.h"
 #include "runtime/ui/form_reader.h"
 #include "runtime/ui/pick_list.h"
-#include "desk/line24.h"
-#include "desk/screen_text.h"
-#include "desk/window.h"
 #include "runtime/value/text.h"
 
 namespace virivu::shell {
@@ -108,7 +108,8 @@ struct Viewer {
   void showAt(std::uint64_t at) {
     // The block starts with the line that holds the text found.
     std::uint64_t start = at;
-    std::string back = readBlock(f, at > 160 ? at - 160 : 0, static_cast<std::size_t>(at > 160 ? 160 : at));
+    std::string back =
+        readBlock(f, at > 160 ? at - 160 : 0, static_cast<std::size_t>(at > 160 ? 160 : at));
     auto nl = back.rfind('\n');
     if (nl != std::string::npos) start = at - (back.size() - nl - 1);
     else if (at <= 160) start = 0;

@@ -1,11 +1,11 @@
 #include "shell/publics.h"
 
+#include "desk/config.h"
+#include "desk/line24.h"
 #include "runtime/files/files.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/session/session.h"
 #include "shell/colorset.h"
-#include "desk/config.h"
-#include "desk/line24.h"
 
 namespace virivu::shell {
 using namespace desk;
@@ -15,11 +15,11 @@ using runtime::Value;
 namespace {
 
 constexpr const char* kWorkVars[] = {
-    "ARRTEMP",  "ARRTEMP1", "ARRTEMP2", "ARRTEMP3",  "ARRTEMP4",  "ARRTEMP5",  "ARRTEMP6",
-    "ARRTEMP7", "ARRTEMPX", "NUM",      "X",         "X1",        "X4",        "X5",
-    "X6",       "X7",       "XX",       "XXX",       "XXXX",      "XNUM",      "I",
-    "H",        "RC",       "TEMP",     "XTEMP",     "CC",        "CCC",       "KEYSTROKE",
-    "OPT",      "OPT1",     "HELP_CODE", "MOVE_CHRS", "GET_DATA", "HANDLE",    "IASTRING",
+    "ARRTEMP",  "ARRTEMP1", "ARRTEMP2",  "ARRTEMP3",  "ARRTEMP4", "ARRTEMP5", "ARRTEMP6",
+    "ARRTEMP7", "ARRTEMPX", "NUM",       "X",         "X1",       "X4",       "X5",
+    "X6",       "X7",       "XX",        "XXX",       "XXXX",     "XNUM",     "I",
+    "H",        "RC",       "TEMP",      "XTEMP",     "CC",       "CCC",      "KEYSTROKE",
+    "OPT",      "OPT1",     "HELP_CODE", "MOVE_CHRS", "GET_DATA", "HANDLE",   "IASTRING",
 };
 
 }  // namespace

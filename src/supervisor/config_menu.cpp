@@ -1,5 +1,5 @@
-#include "syslib/sysinfo.h"
 #include "supervisor/config_menu.h"
+#include "syslib/sysinfo.h"
 
 #include <vector>
 
@@ -39,21 +39,38 @@ namespace key = runtime::key;
 
 namespace {
 
-const char* const kOptions[27] = {
-    "Company Name",          "Company Address",   "Company Telephone",  "Last Reference #",
-    "Allow Customer Add",    "Customer Location", "Phone Log Location", "Current Directory",
-    "Browse Category #1",    "Browse Category #2", "Browse Resolutions", "Serial Number Codes",
-    "Notes Screen Size",     "Assign PIN Blocks", "Browse Phone Log",   "Excluded Options",
-    "Use Passwords",         "Passwords",         "Global Pack & Reindex", "Misc Routines",
-    "Screen Fonts",          "System Statistics", "Report Printer Port", "Auto Daily Indexing",
-    "Color",                 "High Intensity",    "Credits"};
+const char* const kOptions[27] = {"Company Name",
+                                  "Company Address",
+                                  "Company Telephone",
+                                  "Last Reference #",
+                                  "Allow Customer Add",
+                                  "Customer Location",
+                                  "Phone Log Location",
+                                  "Current Directory",
+                                  "Browse Category #1",
+                                  "Browse Category #2",
+                                  "Browse Resolutions",
+                                  "Serial Number Codes",
+                                  "Notes Screen Size",
+                                  "Assign PIN Blocks",
+                                  "Browse Phone Log",
+                                  "Excluded Options",
+                                  "Use Passwords",
+                                  "Passwords",
+                                  "Global Pack & Reindex",
+                                  "Misc Routines",
+                                  "Screen Fonts",
+                                  "System Statistics",
+                                  "Report Printer Port",
+                                  "Auto Daily Indexing",
+                                  "Color",
+                                  "High Intensity",
+                                  "Credits"};
 
 const char* const kFonts[18] = {
-    "Standard (Normal)", "Old English", "Avante Garde", "Bauhaus",   "Bodoni",
-    "Broadway",          "Script I",    "Script II",    "Calligraphy", "Garamond",
-    "Legend",            "Percy",       "Park Avenue",  "Computer",  "Italic I",
-    "Italic II",         "Digital",     "Romany"};
-
+    "Standard (Normal)", "Old English", "Avante Garde", "Bauhaus",   "Bodoni",  "Broadway",
+    "Script I",          "Script II",   "Calligraphy",  "Garamond",  "Legend",  "Percy",
+    "Park Avenue",       "Computer",    "Italic I",     "Italic II", "Digital", "Romany"};
 
 // A pick list over the rectangle from (top, left) to (bottom, right).
 runtime::PickList listAt(int top, int left, int bottom, int right) {
@@ -313,12 +330,10 @@ void PCONFIG1(Session& s, int option) {
                     {"City, State  ZIP: ", "D_CITY"}});
       break;
     case 3:
-      textSettings(s, 10, 12, "[ COMPANY TELEPHONE ]",
-                   {{"Enter Your Company Telephone: ", "D_TELE"}}, "@S30");
+      textSettings(s, 10, 12, "[ COMPANY TELEPHONE ]", {{"Enter Your Company Telephone: ", "D_TELE"}},
+                   "@S30");
       break;
-    case 4:
-      referenceNumber(s);
-      break;
+    case 4: referenceNumber(s); break;
     case 5:
       logicalSetting(s, 6, 13, "[ ALLOW CUSTOMER ADD ]",
                      {"Adding customer records from the customer browse is not",
@@ -337,8 +352,7 @@ void PCONFIG1(Session& s, int option) {
       break;
     case 7:
       locationSetting(s, 3, 14, "[ 'RAW' PHONE LOG DATABASE LOCATION/DIRECTORY ]",
-                      {"The directory where the phone system leaves its call files.",
-                       "It can not",
+                      {"The directory where the phone system leaves its call files.", "It can not",
                        "be the same directory as MORA SC!",
                        "Default is current directory + '\\LOG',   ie: \\VIRIVU\\LOG\\"},
                       12, "D_LOGLOC", [&s](const std::string& dir) {
@@ -349,12 +363,12 @@ void PCONFIG1(Session& s, int option) {
       break;
     case 8: {
       bool ok = locationSetting(s, 3, 12, "[ CURRENT DIRECTORY DATABASE LOCATION ]",
-                      {"The directory of all the desk's databases.",
-                       "Be sure to include the rightmost slash, ie:  C:\\VIRIVU\\"},
-                      11, "D_DBLOC", [&s](const std::string& dir) {
-                        return dir.empty() || holdsFile(s, dir, "VIRIVU.EXE") ||
-                               holdsFile(s, dir, "CALLOG.CFG");
-                      });
+                                {"The directory of all the desk's databases.",
+                                 "Be sure to include the rightmost slash, ie:  C:\\VIRIVU\\"},
+                                11, "D_DBLOC", [&s](const std::string& dir) {
+                                  return dir.empty() || holdsFile(s, dir, "VIRIVU.EXE") ||
+                                         holdsFile(s, dir, "CALLOG.CFG");
+                                });
       // The start directory's file too: start-up reads its settings there.
       if (ok && !desk::strVar(s, "D_DBLOC").empty()) {
         std::string problem;
@@ -386,12 +400,12 @@ void PCONFIG1(Session& s, int option) {
     case 23: printerPort(s); break;
     case 24:
       logicalSetting(s, 6, 13, "[ AUTOMATIC DAILY INDEXING ]",
-                     {"Rebuild every index at the first start of each day."},
-                     11, "Recreate all MORA SC Indexes?  (Y/N)", 37, 39, "D_AINDEX", true);
+                     {"Rebuild every index at the first start of each day."}, 11,
+                     "Recreate all MORA SC Indexes?  (Y/N)", 37, 39, "D_AINDEX", true);
       break;
     case 25:
-      logicalSetting(s, 6, 12, "[ COLOR MONITOR ]", {"The default is color, low intensity"},
-                     11, "Do you have a color monitor? (Y/N)", 35, 37, "D_COLOR", true);
+      logicalSetting(s, 6, 12, "[ COLOR MONITOR ]", {"The default is color, low intensity"}, 11,
+                     "Do you have a color monitor? (Y/N)", 35, 37, "D_COLOR", true);
       break;
     case 26:
       logicalSetting(s, 7, 12, "[ COLOR INTENSITY ]",

@@ -30,8 +30,7 @@ void reloadSettings(Session& s);
 
 // The option's box: in BLUE a double-lined box across columns 1 to 78 (or as given),
 // the title centred on its top row in INVERSE; the area is cleared inside.
-void optionBox(Session& s, int top, int bottom, std::string_view title, int left = 1,
-               int right = 78);
+void optionBox(Session& s, int top, int bottom, std::string_view title, int left = 1, int right = 78);
 // Lines in YELLOW from a row, at column 5.
 void explain(Session& s, int row, const std::vector<std::string>& lines);
 

@@ -24,7 +24,8 @@ struct ListKeys : ::testing::Test {
   Session mine, other;
   void SetUp() override {
     std::string table = (dir.path / "T.DBF").string();
-    ASSERT_TRUE(runtime::DbfFile::create(table, {{"N", 'N', 3}}, runtime::julianFromYmd(2026, 1, 1)).ok());
+    ASSERT_TRUE(
+        runtime::DbfFile::create(table, {{"N", 'N', 3}}, runtime::julianFromYmd(2026, 1, 1)).ok());
     for (Session* s : {&mine, &other}) ASSERT_TRUE(runtime::DBUSEAREA(*s, false, "", table, "", true));
     ASSERT_TRUE(runtime::DBAPPEND(mine));
     runtime::DBUNLOCK(mine);
@@ -60,8 +61,7 @@ TEST_F(ListKeys, EachListPassesTheSearchesAnswerItsOwnWay) {
       {key::kF10, AfterSearch::Repaint, runtime::kBrowseGoOn},
       {key::kEsc, AfterSearch::SearchAnswer, runtime::kBrowseEnd},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(commonListKey(mine, c.k, c.after), c.want) << "key " << c.k;
+  for (const Case& c : cases) EXPECT_EQ(commonListKey(mine, c.k, c.after), c.want) << "key " << c.k;
   EXPECT_FALSE(data::deleted(mine));
 }
 

@@ -6,12 +6,12 @@
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
-#include "records/table_browse.h"
 #include "desk/screen_text.h"
 #include "desk/statline.h"
 #include "desk/vars.h"
 #include "desk/window.h"
 #include "records/fempedit.h"
+#include "records/table_browse.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
@@ -27,8 +27,7 @@ namespace key = runtime::key;
 
 namespace {
 
-constexpr const char* kLegend =
-    "Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)";
+constexpr const char* kLegend = "Esc (Exit)   F1 (Help)   F2 (Edit)   Ctrl N (Add)   Ctrl U (Delete)";
 
 // The full-screen edit of the current record (added or highlighted).
 void fullScreenEdit(Session& s, const char* title) {
@@ -114,20 +113,13 @@ int DBCAT1(Session& s, int mode, int /*column*/) {
     case key::kEnter:
       if (!data::eof(s)) fullScreenEdit(s, "[ FULL SCREEN EDIT - EDIT RECORD ]");
       return runtime::kBrowseRepaint;
-    default:
-      return commonListKey(s, k, AfterSearch::Repaint);
+    default: return commonListKey(s, k, AfterSearch::Repaint);
   }
 }
 
-void CAT1BROW(Session& s) {
-  browseList(s, {"CAT1", "CATEGORY", "[ BROWSE PROBLEM CATEGORY #1 ]"});
-}
-void CAT2BROW(Session& s) {
-  browseList(s, {"CAT2", "CATEGORY", "[ BROWSE PROBLEM CATEGORY #2 ]"});
-}
-void RESBROW(Session& s) {
-  browseList(s, {"RESOLUTE", "RESOLUTION", "[ BROWSE RESOLUTION DATABASE ]"});
-}
+void CAT1BROW(Session& s) { browseList(s, {"CAT1", "CATEGORY", "[ BROWSE PROBLEM CATEGORY #1 ]"}); }
+void CAT2BROW(Session& s) { browseList(s, {"CAT2", "CATEGORY", "[ BROWSE PROBLEM CATEGORY #2 ]"}); }
+void RESBROW(Session& s) { browseList(s, {"RESOLUTE", "RESOLUTION", "[ BROWSE RESOLUTION DATABASE ]"}); }
 void LOGBROW(Session& s) { browseList(s, {"LOG", nullptr, "[ BROWSE 'RAW' PHONE LOG DATABASE ]"}); }
 
 }  // namespace virivu::supervisor

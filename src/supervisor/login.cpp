@@ -43,9 +43,7 @@ bool logicalField(Session& s, std::string_view name) {
 }
 
 // Active and not marked deleted: a user who may log in.
-bool mayLogIn(Session& s) {
-  return !data::deleted(s) && logicalField(s, "ACTIVE");
-}
+bool mayLogIn(Session& s) { return !data::deleted(s) && logicalField(s, "ACTIVE"); }
 
 // Stands the area on the first user who may log in with that network name.
 bool findByLogin(Session& s, const std::string& name) {

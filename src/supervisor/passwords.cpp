@@ -8,12 +8,12 @@
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "desk/actions.h"
-#include "records/table_browse.h"
 #include "desk/line24.h"
 #include "desk/screen_text.h"
 #include "desk/statline.h"
 #include "desk/vars.h"
 #include "desk/window.h"
+#include "records/table_browse.h"
 #include "runtime/clock/clock.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
@@ -53,9 +53,7 @@ Value fieldOr(Session& s, std::string_view name, const Value& fallback) {
   return v && v->typeLetter() == fallback.typeLetter() ? *v : fallback;
 }
 
-std::string text(Session& s, std::string_view name) {
-  return fieldOr(s, name, Value::str("")).asStr();
-}
+std::string text(Session& s, std::string_view name) { return fieldOr(s, name, Value::str("")).asStr(); }
 
 std::string dateText(Session& s, std::string_view name) {
   return runtime::dateToText(fieldOr(s, name, Value::date(0)).asDate(), s.set().century);
@@ -203,8 +201,7 @@ int DBPASS(Session& s, int mode, int /*column*/) {
   }
   int k = s.keyboard().lastKey();
   switch (k) {
-    case key::kCtrlN:
-      return addUser(s);
+    case key::kCtrlN: return addUser(s);
     case key::kF2:
     case key::kEnter:
       if (data::eof(s)) return runtime::kBrowseGoOn;
@@ -212,8 +209,7 @@ int DBPASS(Session& s, int mode, int /*column*/) {
       F_SHOPASS(s);
       desk::STATLINE2(s);
       return runtime::kBrowseRepaint;
-    default:
-      return commonListKey(s, k, AfterSearch::SearchAnswer);
+    default: return commonListKey(s, k, AfterSearch::SearchAnswer);
   }
 }
 
@@ -232,7 +228,7 @@ void PASSWORDS(Session& s) {
   for (const std::string& f : data::fieldNames(s))
     if (f != "PASSWORD") columns.push_back(f);
   records::browseFields(s, 16, 2, 21, 77, columns,
-               [&s](int mode, int column) { return DBPASS(s, mode, column); });
+                        [&s](int mode, int column) { return DBPASS(s, mode, column); });
   data::closeArea(s);
 }
 

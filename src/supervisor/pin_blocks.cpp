@@ -68,8 +68,8 @@ struct Customer {
 };
 
 Customer readCustomer(Session& s) {
-  return {text(s, "NAME"), text(s, "ATTN"),  text(s, "ADDR1"), text(s, "ADDR2"), text(s, "CITY"),
-          text(s, "STATE"), text(s, "ZIP"), text(s, "PHONE"), text(s, "FAX")};
+  return {text(s, "NAME"),  text(s, "ATTN"), text(s, "ADDR1"), text(s, "ADDR2"), text(s, "CITY"),
+          text(s, "STATE"), text(s, "ZIP"),  text(s, "PHONE"), text(s, "FAX")};
 }
 
 void showCustomer(Session& s, const Customer& c) {
@@ -184,9 +184,7 @@ bool askCustomer(Session& s, desk::Window& w, Block& b, Customer& c) {
   w.color("WHITE");
   sc.say(6, 5, "Enter Customer Number: ");
   std::vector<EntryField> ask{EntryField::over("CUSTOMER", 6, 28, b.cust, "999999")};
-  ask[0].valid = [&](EntryField&) {
-    return number(b.cust) == 0 || FOKCUS(s, number(b.cust));
-  };
+  ask[0].valid = [&](EntryField&) { return number(b.cust) == 0 || FOKCUS(s, number(b.cust)); };
   if (!readForm(s, ask) || number(b.cust) == 0) return false;
   c = readCustomer(s);
   showCustomer(s, c);
@@ -297,9 +295,10 @@ int addBlock(Session& s, desk::Window& w, const Block& b, const Customer& c) {
     std::string pin = prefix + sixDigits(static_cast<double>(n));
     ++count;
     sc.scroll(18, 2, 21, 77, 1);
-    sc.say(21, 5, type + " " + b.month.asStr() + " " + b.year.asStr() + " " +
-                      sixDigits(static_cast<double>(n)) + "   " + pin + "   " +
-                      std::to_string(count) + " of " + std::to_string(total));
+    sc.say(21, 5,
+           type + " " + b.month.asStr() + " " + b.year.asStr() + " " +
+               sixDigits(static_cast<double>(n)) + "   " + pin + "   " + std::to_string(count) + " of " +
+               std::to_string(total));
     data::selectArea(s, data::kAreaPin);
     if (runtime::DBSEEK(s, Value::str(pin), false)) {
       desk::LINE24(s, "PIN: " + pin + " already assigned!", "RBLINK", 4);

@@ -67,8 +67,8 @@ Figures machineFigures(Session& s) {
   std::string release = kernel ? kernel->system + " " + kernel->release : "???";
   // Shared locks of byte ranges on open file descriptions need 3.15.
   double version = kernel ? kernelVersion(kernel->release) : 0;
-  rows.push_back({"     DOS Version: ",
-                  release + (version > 0 && version < 3.15 ? " Must be 3.15+ !!!!!!" : "")});
+  rows.push_back(
+      {"     DOS Version: ", release + (version > 0 && version < 3.15 ? " Must be 3.15+ !!!!!!" : "")});
   rows.push_back({"      DOS Memory: ", withCommas(memInfo(s, "MemTotal"))});
   rows.push_back({" Free DOS Memory: ", withCommas(memInfo(s, "MemAvailable"))});
   rows.push_back({" Extended Memory: ", withCommas(memInfo(s, "SwapTotal"))});
@@ -148,8 +148,8 @@ void systemPage(Session& s) {
                                         runtime::EntryField::over("TIME", 21, 23, time, "99:99:99")};
   form[1].valid = [&](runtime::EntryField&) {
     int h = 0, m = 0, sec = 0;
-    return std::sscanf(time.asStr().c_str(), "%d:%d:%d", &h, &m, &sec) == 3 && h >= 0 &&
-           h < 24 && m >= 0 && m < 60 && sec >= 0 && sec < 60;
+    return std::sscanf(time.asStr().c_str(), "%d:%d:%d", &h, &m, &sec) == 3 && h >= 0 && h < 24 &&
+           m >= 0 && m < 60 && sec >= 0 && sec < 60;
   };
   if (!readForm(s, form)) return;
   bool dateChanged = date.asDate() != oldDate.asDate() && date.asDate() != 0;

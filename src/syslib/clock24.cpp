@@ -4,9 +4,9 @@
 
 #include "runtime/clock/clock.h"
 #include "runtime/expr/expr.h"
-#include "runtime/value/value.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/screen/screen.h"
+#include "runtime/value/value.h"
 
 namespace virivu::syslib {
 

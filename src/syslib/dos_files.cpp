@@ -45,9 +45,7 @@ std::string_view cutPath(std::string_view p) {
   return e == std::string_view::npos ? p : p.substr(0, e);
 }
 
-char driveOf(Session& s, std::string_view arg) {
-  return driveFromArg(arg, s.files().currentDrive());
-}
+char driveOf(Session& s, std::string_view arg) { return driveFromArg(arg, s.files().currentDrive()); }
 
 Result<DiskSpace> disk(Session& s, std::string_view drive) {
   begin(s);

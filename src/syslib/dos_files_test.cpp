@@ -92,9 +92,9 @@ TEST_F(Station, FailuresSetTheLastErrorUntilTheNextOperation) {
   EXPECT_EQ(FERROR(s), dos::kFileNotFound);  // reading it does not clear it
   EXPECT_EQ(FOPEN(s, "\\NODIR\\X.DBF"), -1);
   EXPECT_EQ(FERROR(s), dos::kPathNotFound);
-  EXPECT_EQ(CURDRIVE(s), "C:");             // cannot fail, leaves it
+  EXPECT_EQ(CURDRIVE(s), "C:");  // cannot fail, leaves it
   EXPECT_EQ(FERROR(s), dos::kPathNotFound);
-  EXPECT_TRUE(ISDIR(s, "DATA"));           // the next operation clears it
+  EXPECT_TRUE(ISDIR(s, "DATA"));  // the next operation clears it
   EXPECT_EQ(FERROR(s), 0);
 
   int a = FOPEN(s, "data\\notes.txt", kReadWrite | kDenyAll);

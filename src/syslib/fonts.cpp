@@ -13,11 +13,10 @@ namespace virivu::syslib {
 
 namespace {
 
-constexpr const char* kNames[] = {"FLRESET",    "FLOLDENG",  "FLAVANTGRD", "FLBAUHAUS",
-                                  "FLBODONI",   "FLBROADWAY", "FLSCRIPT1", "FLSCRIPT2",
-                                  "FLCALLIGRA", "FLGARAMOND", "FLLEGEND",  "FLPERCY",
-                                  "FLPARKAVE",  "FLCOMPUTER", "FLITALIC1", "FLITALIC2",
-                                  "FLDIGITAL",  "FLROMANY"};
+constexpr const char* kNames[] = {"FLRESET",    "FLOLDENG",  "FLAVANTGRD", "FLBAUHAUS",  "FLBODONI",
+                                  "FLBROADWAY", "FLSCRIPT1", "FLSCRIPT2",  "FLCALLIGRA", "FLGARAMOND",
+                                  "FLLEGEND",   "FLPERCY",   "FLPARKAVE",  "FLCOMPUTER", "FLITALIC1",
+                                  "FLITALIC2",  "FLDIGITAL", "FLROMANY"};
 
 // Rendered once from outline fonts of the named styles (scripts/make_fonts.py).
 constexpr std::uint8_t kShapes[17][91 * 14] = {

@@ -56,7 +56,8 @@ TEST(ScreenFonts, EveryDecorativeFontHasShapesForLettersAndDigits) {
       for (int y = 0; y < 14; ++y) dots += __builtin_popcount(t[(code - 32) * 14 + y]);
       EXPECT_GT(dots, 3) << fontFunctionName(font) << " code " << static_cast<int>(code);
     }
-    for (int y = 0; y < 14; ++y) EXPECT_EQ(t[y], 0) << "the space is blank in " << fontFunctionName(font);
+    for (int y = 0; y < 14; ++y)
+      EXPECT_EQ(t[y], 0) << "the space is blank in " << fontFunctionName(font);
   }
   EXPECT_EQ(decorativeFont(1), nullptr);
   EXPECT_EQ(decorativeFont(19), nullptr);

@@ -17,8 +17,7 @@ std::string accountName() {
   struct passwd pw;
   struct passwd* found = nullptr;
   std::vector<char> buf(16384);
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found ||
-      !found->pw_name)
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name)
     return "";
   return found->pw_name;
 }

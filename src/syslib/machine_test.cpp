@@ -30,9 +30,8 @@ TEST(MachineFacts, ProcFiguresByExactNameInKilobytes) {
   struct Case {
     const char* name;
     long want;
-  } cases[] = {{"MemTotal", 16318460}, {"MemAvailable", 8000000},
-               {"MemFree", -1},        {"Broken", -1},
-               {"Mem", -1}};
+  } cases[] = {
+      {"MemTotal", 16318460}, {"MemAvailable", 8000000}, {"MemFree", -1}, {"Broken", -1}, {"Mem", -1}};
   for (const Case& c : cases) EXPECT_EQ(procKilobytes(file, c.name), c.want) << c.name;
   EXPECT_EQ(procKilobytes(d / "missing", "MemTotal"), -1);
   // This machine's own figures are there.

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
-#include <vector>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "runtime/clock/clock.h"
 #include "runtime/expr/expr.h"
@@ -27,9 +27,9 @@ using namespace runtime;
 namespace fs = std::filesystem;
 
 const char* const kDecorativeFonts[17] = {
-    "FLOLDENG",  "FLAVANTGRD", "FLBAUHAUS", "FLBODONI",  "FLBROADWAY", "FLSCRIPT1",
-    "FLSCRIPT2", "FLCALLIGRA", "FLGARAMOND", "FLLEGEND", "FLPERCY",    "FLPARKAVE",
-    "FLCOMPUTER", "FLITALIC1", "FLITALIC2", "FLDIGITAL", "FLROMANY"};
+    "FLOLDENG",   "FLAVANTGRD", "FLBAUHAUS",  "FLBODONI",  "FLBROADWAY", "FLSCRIPT1",
+    "FLSCRIPT2",  "FLCALLIGRA", "FLGARAMOND", "FLLEGEND",  "FLPERCY",    "FLPARKAVE",
+    "FLCOMPUTER", "FLITALIC1",  "FLITALIC2",  "FLDIGITAL", "FLROMANY"};
 
 namespace {
 
@@ -114,7 +114,8 @@ std::string volumeLabel(Session& s, const std::string& hostDir) {
     auto dash = std::find(w.begin(), w.end(), "-");
     if (w.size() < 5 || dash == w.end() || dash + 2 >= w.end()) continue;
     std::string mount = unescape(w[4]);
-    bool under = mount == "/" || hostDir == mount || hostDir.compare(0, mount.size() + 1, mount + "/") == 0;
+    bool under =
+        mount == "/" || hostDir == mount || hostDir.compare(0, mount.size() + 1, mount + "/") == 0;
     if (!under || (found && mount.size() < best)) continue;
     best = mount.size();
     found = true;

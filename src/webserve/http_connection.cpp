@@ -21,7 +21,8 @@ void HttpConnection::read() {
 
 void HttpConnection::respond(http::status status, std::string_view type, std::string body, bool headOnly,
                              std::string_view allow) {
-  res_ = std::make_shared<http::response<http::string_body>>(status, req_.version() ? req_.version() : 11);
+  res_ =
+      std::make_shared<http::response<http::string_body>>(status, req_.version() ? req_.version() : 11);
   res_->set(http::field::server, "virivu");
   res_->set(http::field::content_type, std::string(type));
   res_->set(http::field::cache_control, "no-cache");
@@ -98,7 +99,8 @@ bool HttpConnection::routed(bool tooLarge) {
   std::string_view path = target.substr(0, target.find('?'));
   const Route* route = nullptr;
   for (const Route& r : server_.options().routes)
-    if (path.substr(0, r.prefix.size()) == r.prefix && (!route || r.prefix.size() > route->prefix.size()))
+    if (path.substr(0, r.prefix.size()) == r.prefix &&
+        (!route || r.prefix.size() > route->prefix.size()))
       route = &r;
   if (!route) {
     if (tooLarge) {
@@ -152,14 +154,16 @@ void HttpConnection::drain(std::size_t left) {
   if (left == 0) return;
   stream_.expires_after(std::chrono::seconds(2));
   auto buf = std::make_shared<std::array<char, 16384>>();
-  stream_.async_read_some(net::buffer(*buf), [self = shared_from_this(), buf, left](beast::error_code ec, std::size_t n) {
-    if (ec) return;
-    self->drain(n >= left ? 0 : left - n);
-  });
+  stream_.async_read_some(net::buffer(*buf),
+                          [self = shared_from_this(), buf, left](beast::error_code ec, std::size_t n) {
+                            if (ec) return;
+                            self->drain(n >= left ? 0 : left - n);
+                          });
 }
 
 void HttpConnection::respondRoute(const RouteResponse& r, bool close) {
-  res_ = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status), req_.version());
+  res_ = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(r.status),
+                                                             req_.version());
   res_->set(http::field::server, "virivu");
   res_->set(http::field::content_type, r.contentType);
   res_->set(http::field::cache_control, "no-store");
@@ -169,23 +173,25 @@ void HttpConnection::respondRoute(const RouteResponse& r, bool close) {
   bool head = req_.method() == http::verb::head;
   res_->content_length(r.body.size());
   if (!head) res_->body() = r.body;
-  http::async_write(stream_, *res_, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
-    if (ec) return;
-    if (self->res_->keep_alive()) {
-      self->read();
-    } else {
-      beast::error_code ignored;
-      self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-      if (close) self->drain(1 << 20);
-    }
-  });
+  http::async_write(stream_, *res_,
+                    [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
+                      if (ec) return;
+                      if (self->res_->keep_alive()) {
+                        self->read();
+                      } else {
+                        beast::error_code ignored;
+                        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                        if (close) self->drain(1 << 20);
+                      }
+                    });
 }
 
 void HttpConnection::upgrade() {
   std::string_view target(req_.target().data(), req_.target().size());
   auto field = [&](http::field f) {
     auto it = req_.find(f);
-    return it == req_.end() ? std::string_view{} : std::string_view(it->value().data(), it->value().size());
+    return it == req_.end() ? std::string_view{}
+                            : std::string_view(it->value().data(), it->value().size());
   };
   std::string_view origin = field(http::field::origin);
   std::string_view host = field(http::field::host);
@@ -201,7 +207,8 @@ void HttpConnection::upgrade() {
   }
   if (!server_.reserveStation()) {
     req_.keep_alive(false);
-    respond(http::status::service_unavailable, "text/plain", "No more stations can be started now.\n", false);
+    respond(http::status::service_unavailable, "text/plain", "No more stations can be started now.\n",
+            false);
     return;
   }
   stream_.expires_never();

@@ -20,7 +20,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-
 // host[:port] or [v6]:port into host and port ("" when none).
 bool splitHostPort(std::string_view hp, std::string& host, std::string& port) {
   if (hp.empty()) return false;
@@ -111,7 +110,8 @@ bool hostAllowed(std::string_view host, const std::vector<std::string>& names) {
 
 void setSecurityHeaders(http::fields& f) {
   f.set("Content-Security-Policy",
-        "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; form-action 'self'");
+        "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; form-action "
+        "'self'");
   f.set("X-Frame-Options", "DENY");
   f.set("X-Content-Type-Options", "nosniff");
   f.set("Referrer-Policy", "no-referrer");
@@ -119,23 +119,27 @@ void setSecurityHeaders(http::fields& f) {
   f.set("Cross-Origin-Resource-Policy", "same-origin");
 }
 
-std::optional<Refusal> checkRequest(const http::request_header<>& req, const std::vector<std::string>& hostNames) {
+std::optional<Refusal> checkRequest(const http::request_header<>& req,
+                                    const std::vector<std::string>& hostNames) {
   auto hosts = req.count(http::field::host);
   if (hosts > 1) return Refusal{http::status::bad_request, "A request names one Host, not several.\n"};
   std::string_view host = fieldText(req, "Host");
   if (hosts == 0 || !hostAllowed(host, hostNames))
     return Refusal{http::status::forbidden,
                    "This server is not reached under that name (virivu --serve ... --host NAME).\n"};
-  if (req.target().size() > kMaxTarget) return Refusal{http::status::uri_too_long, "The address is too long.\n"};
+  if (req.target().size() > kMaxTarget)
+    return Refusal{http::status::uri_too_long, "The address is too long.\n"};
   return std::nullopt;
 }
 
 std::optional<Refusal> refusalForReadError(const boost::system::error_code& ec) {
   if (ec == http::error::header_limit)
-    return Refusal{http::status::request_header_fields_too_large, "The request's header is too large.\n"};
-  if (ec == http::error::body_limit) return Refusal{http::status::payload_too_large, "The request's body is too large.\n"};
-  if (ec.category() == make_error_code(http::error::end_of_stream).category() && ec != http::error::end_of_stream &&
-      ec != http::error::partial_message)
+    return Refusal{http::status::request_header_fields_too_large,
+                   "The request's header is too large.\n"};
+  if (ec == http::error::body_limit)
+    return Refusal{http::status::payload_too_large, "The request's body is too large.\n"};
+  if (ec.category() == make_error_code(http::error::end_of_stream).category() &&
+      ec != http::error::end_of_stream && ec != http::error::partial_message)
     return Refusal{http::status::bad_request, "That is not a well-formed request.\n"};
   return std::nullopt;  // closed, timed out or cut short: nobody to answer
 }
@@ -143,7 +147,8 @@ std::optional<Refusal> refusalForReadError(const boost::system::error_code& ec) 
 std::string requestScheme(const http::request_header<>& req, const Peer& peer) {
   if (!peer.proxyTrusted()) return "http";
   std::string proto(trim(fieldText(req, "X-Forwarded-Proto")));
-  std::transform(proto.begin(), proto.end(), proto.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(proto.begin(), proto.end(), proto.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return proto == "https" ? "https" : "http";
 }
 

@@ -4,12 +4,12 @@
 // rather than judging requests themselves, so that one policy holds for all of them.
 #pragma once
 
-#include <boost/asio/ip/address.hpp>
-#include <boost/beast/http.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <boost/asio/ip/address.hpp>
+#include <boost/beast/http.hpp>
 
 namespace virivu::webserve {
 
@@ -46,7 +46,8 @@ struct Peer {
 // The checks every request meets before it is routed: one Host header (two are
 // refused, not judged by the first), naming the server (hostAllowed), a target no
 // longer than kMaxTarget. Nothing when the request may be routed.
-std::optional<Refusal> checkRequest(const http::request_header<>& req, const std::vector<std::string>& hostNames);
+std::optional<Refusal> checkRequest(const http::request_header<>& req,
+                                    const std::vector<std::string>& hostNames);
 
 // The answer to a request the parser gave up on (431, 413 or 400); nothing when the
 // connection simply ended or timed out and nothing should be answered.

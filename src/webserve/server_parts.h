@@ -7,16 +7,16 @@
 #include <sys/types.h>
 
 #include <array>
-#include <utility>  // before Asio: its headers use std::exchange
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>  // before Asio: its headers use std::exchange
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "runtime/session/login_attempts.h"
 #include "webserve/http_policy.h"
@@ -115,7 +115,8 @@ class Server {
   int starting_ = 0;
   bool stopping_ = false;
   std::shared_ptr<runtime::LoginAttempts> attempts_ =
-      opt_.attempts ? opt_.attempts : std::shared_ptr<runtime::LoginAttempts>(runtime::LoginAttempts::create());
+      opt_.attempts ? opt_.attempts
+                    : std::shared_ptr<runtime::LoginAttempts>(runtime::LoginAttempts::create());
 };
 
 // One HTTP connection: the page's requests, until one of them asks for the WebSocket.

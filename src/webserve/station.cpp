@@ -58,7 +58,8 @@ bool Station::spawn() {
   int attempts = server_.attemptsFd();
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, "VIRIVU_PEER=", 12) != 0 && std::strncmp(*e, "VIRIVU_LOGIN_ATTEMPTS_FD=", 25) != 0)
+    if (std::strncmp(*e, "VIRIVU_PEER=", 12) != 0 &&
+        std::strncmp(*e, "VIRIVU_LOGIN_ATTEMPTS_FD=", 25) != 0)
       env.emplace_back(*e);
   env.push_back("VIRIVU_PEER=" + peer_);
   if (attempts >= 0) env.push_back("VIRIVU_LOGIN_ATTEMPTS_FD=4");
@@ -104,7 +105,9 @@ bool Station::spawn() {
 }
 
 void Station::readPage() {
-  ws_.async_read(fromPage_, [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->onPage(ec, n); });
+  ws_.async_read(fromPage_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    self->onPage(ec, n);
+  });
 }
 
 void Station::onPage(beast::error_code ec, std::size_t) {
@@ -120,15 +123,17 @@ void Station::onPage(beast::error_code ec, std::size_t) {
     return;
   }
   auto buf = std::make_shared<std::string>(std::move(msg));
-  net::async_write(desk_, net::buffer(*buf), [self = shared_from_this(), buf](beast::error_code ec, std::size_t) {
-    if (ec) return;  // the station ended; its end of file closes the page
-    self->readPage();
-  });
+  net::async_write(desk_, net::buffer(*buf),
+                   [self = shared_from_this(), buf](beast::error_code ec, std::size_t) {
+                     if (ec) return;  // the station ended; its end of file closes the page
+                     self->readPage();
+                   });
 }
 
 void Station::readDesk() {
-  desk_.async_read_some(net::buffer(fromDesk_),
-                        [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->onDesk(ec, n); });
+  desk_.async_read_some(
+      net::buffer(fromDesk_),
+      [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->onDesk(ec, n); });
 }
 
 void Station::onDesk(beast::error_code ec, std::size_t n) {
@@ -138,20 +143,21 @@ void Station::onDesk(beast::error_code ec, std::size_t n) {
   }
   if (closing_) return;
   writing_ = true;
-  ws_.async_write(net::buffer(fromDesk_.data(), n), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-    self->writing_ = false;
-    if (self->pendingClose_) {
-      self->pendingClose_ = false;
-      self->closing_ = false;
-      self->closeSocket(self->pendingReason_);
-      return;
-    }
-    if (ec) {
-      self->endDesk();
-      return;
-    }
-    self->readDesk();
-  });
+  ws_.async_write(net::buffer(fromDesk_.data(), n),
+                  [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                    self->writing_ = false;
+                    if (self->pendingClose_) {
+                      self->pendingClose_ = false;
+                      self->closing_ = false;
+                      self->closeSocket(self->pendingReason_);
+                      return;
+                    }
+                    if (ec) {
+                      self->endDesk();
+                      return;
+                    }
+                    self->readDesk();
+                  });
 }
 
 // The station's socket reached its end: the connection closes once the process's
@@ -166,9 +172,11 @@ void Station::deskEnded() {
     } else if (!processEnded_) {
       why = {websocket::close_code::internal_error, "failed"};
     } else if (WIFSIGNALED(exitStatus_)) {
-      why = {websocket::close_code::internal_error, "failed: signal " + std::to_string(WTERMSIG(exitStatus_))};
+      why = {websocket::close_code::internal_error,
+             "failed: signal " + std::to_string(WTERMSIG(exitStatus_))};
     } else if (WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) != 0) {
-      why = {websocket::close_code::internal_error, "failed: status " + std::to_string(WEXITSTATUS(exitStatus_))};
+      why = {websocket::close_code::internal_error,
+             "failed: status " + std::to_string(WEXITSTATUS(exitStatus_))};
     }
     closeSocket(why);
     endDesk();

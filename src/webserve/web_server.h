@@ -45,10 +45,10 @@ namespace virivu::webserve {
 // A request handed to a route of the server (see ServeOptions::routes): the server has
 // read it whole and checked its Host; everything else is the route's to judge.
 struct RouteRequest {
-  std::string method;  // as sent, e.g. "POST"
-  std::string target;  // path and query, as sent
-  std::string path;    // the target before any "?"
-  std::string query;   // after the "?" (without it), "" when none
+  std::string method;                          // as sent, e.g. "POST"
+  std::string target;                          // path and query, as sent
+  std::string path;                            // the target before any "?"
+  std::string query;                           // after the "?" (without it), "" when none
   std::map<std::string, std::string> headers;  // names in lower case; a repeated one is joined by ", "
   std::string body;
   bool bodyTooLarge = false;  // the body passed the largest route limit and was not read

@@ -16,22 +16,23 @@ TEST(WebServer, AnOriginIsTheServersOwnOnlyWithTheSameSchemeHostAndPort) {
   } cases[] = {
       {"http://127.0.0.1:8080", "127.0.0.1:8080", "http", true},
       {"HTTP://LocalHost:8080", "localhost:8080", "http", true},
-      {"http://desk.example", "desk.example:80", "http", true},       // default port
-      {"https://desk.example", "desk.example", "https", true},        // behind TLS
+      {"http://desk.example", "desk.example:80", "http", true},  // default port
+      {"https://desk.example", "desk.example", "https", true},   // behind TLS
       {"https://desk.example:443", "desk.example", "https", true},
       {"http://[::1]:8080", "[::1]:8080", "http", true},
       {"http://127.0.0.1:8081", "127.0.0.1:8080", "http", false},     // other port
       {"http://evil.example:8080", "127.0.0.1:8080", "http", false},  // other host
       {"https://127.0.0.1:8080", "127.0.0.1:8080", "http", false},    // other scheme
       {"http://desk.example", "desk.example", "https", false},
-      {"http://127.0.0.1:8080/", "127.0.0.1:8080", "http", false},    // not an origin
+      {"http://127.0.0.1:8080/", "127.0.0.1:8080", "http", false},  // not an origin
       {"null", "127.0.0.1:8080", "http", false},
       {"", "127.0.0.1:8080", "http", false},
       {"http://127.0.0.1:8080", "", "http", false},
       {"http://127.0.0.1.evil.example:8080", "127.0.0.1:8080", "http", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(sameOrigin(c.origin, c.host, c.scheme), c.same) << c.origin << " / " << c.host << " / " << c.scheme;
+    EXPECT_EQ(sameOrigin(c.origin, c.host, c.scheme), c.same)
+        << c.origin << " / " << c.host << " / " << c.scheme;
 }
 
 TEST(WebServer, OnlyAddressesLocalhostAndTheGivenNamesAreServed) {
@@ -39,17 +40,21 @@ TEST(WebServer, OnlyAddressesLocalhostAndTheGivenNamesAreServed) {
   for (const char* ok : {"127.0.0.1:8080", "127.0.0.1", "[::1]:8080", "192.0.2.7:80", "localhost:8080",
                          "LOCALHOST", "desk.example.com", "desk.example.com:443"})
     EXPECT_TRUE(hostAllowed(ok, names)) << ok;
-  for (const char* bad : {"evil.example:8080", "example.com", "desk.example.com.evil.example", "", "[::1",
-                          "localhost.evil.example", "127.0.0.1.nip.io:8080"})
+  for (const char* bad : {"evil.example:8080", "example.com", "desk.example.com.evil.example", "",
+                          "[::1", "localhost.evil.example", "127.0.0.1.nip.io:8080"})
     EXPECT_FALSE(hostAllowed(bad, names)) << bad;
   EXPECT_FALSE(hostAllowed("desk.example.com", {}));
 }
 
 TEST(WebServer, TheListenAddressIsAPortOrAnAddressAndAPort) {
-  EXPECT_EQ(parseListenAddress("8080"), std::make_pair(std::string("127.0.0.1"), static_cast<unsigned short>(8080)));
-  EXPECT_EQ(parseListenAddress("0.0.0.0:80"), std::make_pair(std::string("0.0.0.0"), static_cast<unsigned short>(80)));
-  EXPECT_EQ(parseListenAddress("[::1]:9000"), std::make_pair(std::string("::1"), static_cast<unsigned short>(9000)));
-  for (const char* bad : {"", "65536", "host.example:80", "127.0.0.1:", "127.0.0.1:x", ":80", "[::1]", "1234567"})
+  EXPECT_EQ(parseListenAddress("8080"),
+            std::make_pair(std::string("127.0.0.1"), static_cast<unsigned short>(8080)));
+  EXPECT_EQ(parseListenAddress("0.0.0.0:80"),
+            std::make_pair(std::string("0.0.0.0"), static_cast<unsigned short>(80)));
+  EXPECT_EQ(parseListenAddress("[::1]:9000"),
+            std::make_pair(std::string("::1"), static_cast<unsigned short>(9000)));
+  for (const char* bad :
+       {"", "65536", "host.example:80", "127.0.0.1:", "127.0.0.1:x", ":80", "[::1]", "1234567"})
     EXPECT_FALSE(parseListenAddress(bad)) << bad;
 }
 
@@ -58,7 +63,8 @@ TEST(WebServer, ThePageAndItsAssetsAreBuiltIn) {
   ASSERT_NE(page, nullptr);
   EXPECT_NE(page->body.find("<canvas"), std::string_view::npos);
   EXPECT_EQ(page->type, "text/html; charset=utf-8");
-  for (const char* p : {"/desk.js", "/desk.css", "/cp437_font.js"}) EXPECT_NE(findAsset(p), nullptr) << p;
+  for (const char* p : {"/desk.js", "/desk.css", "/cp437_font.js"})
+    EXPECT_NE(findAsset(p), nullptr) << p;
   EXPECT_EQ(findAsset("/index.html/.."), nullptr);
   EXPECT_EQ(findAsset("/../etc/passwd"), nullptr);
 }

@@ -5,8 +5,8 @@
 // and dates right.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,9 +20,9 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/value/date.h"
-#include "support/tmux.h"
 #include "setup/installation.h"
 #include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using namespace virivu::runtime;
@@ -80,10 +80,11 @@ std::string ourDump(const std::string& path) {
 // `virivu INDEX` in the installation, in a terminal of tmux's: rebuilds every index and
 // ends (leaving the tables' stamps). False when it did not end within a minute.
 bool reindex(const virivu::testing::Tmux& t, const virivu::testing::DeskPrograms& p, const TempDir& d) {
-  virivu::testing::run(t.cmd("new-session -d -s desk -x 80 -y 25 -c " + d.path.string() + " '" + p.desk +
-                             " INDEX'"));
+  virivu::testing::run(
+      t.cmd("new-session -d -s desk -x 80 -y 25 -c " + d.path.string() + " '" + p.desk + " INDEX'"));
   for (int i = 0; i < 1200; ++i) {
-    if (virivu::testing::run(t.cmd("has-session -t desk 2>&1")).find("can't find") != std::string::npos ||
+    if (virivu::testing::run(t.cmd("has-session -t desk 2>&1")).find("can't find") !=
+            std::string::npos ||
         virivu::testing::run(t.cmd("list-sessions 2>&1")).find("desk:") == std::string::npos)
       return true;
     ::usleep(50000);
@@ -134,16 +135,19 @@ TEST(SpreadsheetCompat, APickListEditedInCalcComesBackToTheDesk) {
   ASSERT_TRUE(fs::exists(d.path / "CAT1.NTX"));
 
   // Calc: the pick list out to CSV (UTF-8), three categories added, back to dBase 437.
-  const std::string calc = "soffice -env:UserInstallation=file://" + d.path.string() + "/calc-profile --headless ";
+  const std::string calc =
+      "soffice -env:UserInstallation=file://" + d.path.string() + "/calc-profile --headless ";
   fs::create_directories(d.path / "calc");
-  ASSERT_TRUE(run("cd " + d.path.string() + "/calc && " + calc +
-                      "--infilter=dBase:3 --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' ../CAT1.DBF",
-                  out))
+  ASSERT_TRUE(
+      run("cd " + d.path.string() + "/calc && " + calc +
+              "--infilter=dBase:3 --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' ../CAT1.DBF",
+          out))
       << out;
   std::ifstream in(d.path / "calc" / "CAT1.csv");
   std::string csv((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(csv.substr(0, 15), "\"CATEGORY,C,30\"");
-  std::ofstream(d.path / "calc" / "CAT1.csv", std::ios::app) << "PRINTER JAM \u00A2\nWI-FI \u03B1\u03A3\nTONER\n";
+  std::ofstream(d.path / "calc" / "CAT1.csv", std::ios::app)
+      << "PRINTER JAM \u00A2\nWI-FI \u03B1\u03A3\nTONER\n";
   fs::create_directories(d.path / "calc" / "back");
   ASSERT_TRUE(run("cd " + d.path.string() + "/calc && " + calc +
                       "--infilter='Text - txt - csv (StarCalc):44,34,76,1' --convert-to dbf:dBase:3 "
@@ -198,7 +202,9 @@ TEST(SpreadsheetCompat, APickListEditedInCalcComesBackToTheDesk) {
   }
   ASSERT_TRUE(t.waitFor("QUIT? (Y/N)"));
   t.keys("Y");
-  for (int i = 0; i < 200 && virivu::testing::run(t.cmd("list-sessions 2>&1")).find("desk:") != std::string::npos; ++i)
+  for (int i = 0;
+       i < 200 && virivu::testing::run(t.cmd("list-sessions 2>&1")).find("desk:") != std::string::npos;
+       ++i)
     ::usleep(50000);
   const auto inode = [&] {
     struct stat st {};

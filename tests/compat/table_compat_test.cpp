@@ -42,7 +42,8 @@ void fillSample(Session& s) {
     std::string wide(280, static_cast<char>('a' + i));
     wide[279] = '|';
     fieldPut(s, "WIDE", Value::str(wide));
-    if (i != 4) fieldPut(s, "NOTES", Value::str("memo " + std::to_string(i) + "\r\n" + std::string(300 * i, 'q')));
+    if (i != 4)
+      fieldPut(s, "NOTES", Value::str("memo " + std::to_string(i) + "\r\n" + std::string(300 * i, 'q')));
     if (i == 5) DBDELETE(s);
     DBUNLOCK(s);
   }
@@ -128,15 +129,17 @@ TEST(TableCompat, WeReadWhatPythonDbfWrites) {
 
 TEST(TableCompat, XBaseIndexWalksOurIndexesInOurOrder) {
   std::string out;
-  if (!run("/usr/bin/perl -MXBase::Index -e 1", out)) GTEST_SKIP() << "libdbd-xbase-perl is not installed";
+  if (!run("/usr/bin/perl -MXBase::Index -e 1", out))
+    GTEST_SKIP() << "libdbd-xbase-perl is not installed";
   TempDir d;
   Station st;
   Session& s = st.s;
   std::string path = d / "PIN.DBF";
-  ASSERT_TRUE(DbfFile::create(path, {{"PIN", 'C', 11}, {"LNAME", 'C', 20}, {"CUSTOMER", 'N', 6},
-                                     {"ENDDATE", 'D', 8}},
-                              julianFromYmd(2026, 1, 1))
-                  .ok());
+  ASSERT_TRUE(
+      DbfFile::create(path,
+                      {{"PIN", 'C', 11}, {"LNAME", 'C', 20}, {"CUSTOMER", 'N', 6}, {"ENDDATE", 'D', 8}},
+                      julianFromYmd(2026, 1, 1))
+          .ok());
   ASSERT_TRUE(DBUSEAREA(s, false, "", path, "", false));
   // Enough records for a tree of three levels, then upkeep on top of the bulk build.
   unsigned seed = 12345;
@@ -154,7 +157,9 @@ TEST(TableCompat, XBaseIndexWalksOurIndexesInOurOrder) {
     const char* file;
     const char* key;
     const char* type;
-  } ixs[] = {{"PIN", "PIN", "C"}, {"PINLNAME", "LNAME", "C"}, {"HISTPIN", "DESCEND(PIN+DTOS(ENDDATE))", "C"},
+  } ixs[] = {{"PIN", "PIN", "C"},
+             {"PINLNAME", "LNAME", "C"},
+             {"HISTPIN", "DESCEND(PIN+DTOS(ENDDATE))", "C"},
              {"PINCUST", "CUSTOMER", "C"}};
   for (const Ix& x : ixs) ASSERT_TRUE(DBCREATEIN(s, d / x.file, x.key));
   DBCLEARIND(s);
@@ -176,8 +181,8 @@ TEST(TableCompat, XBaseIndexWalksOurIndexesInOurOrder) {
     for (DBGOTOP(s); !s.areas().current().eof(); DBSKIP(s))
       ours += std::to_string(s.areas().current().recno()) + "\n";
     std::string theirs;
-    ASSERT_TRUE(run("/usr/bin/perl " + kDir + "table_ntx_walk.pl " + d / (std::string(ixs[o - 1].file) + ".NTX") +
-                        " " + ixs[o - 1].type,
+    ASSERT_TRUE(run("/usr/bin/perl " + kDir + "table_ntx_walk.pl " +
+                        d / (std::string(ixs[o - 1].file) + ".NTX") + " " + ixs[o - 1].type,
                     theirs))
         << theirs;
     EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 6500) << ixs[o - 1].key;

@@ -52,7 +52,8 @@ class TermPane : public virivu::testing::Tmux {
 
   // Starts a shell command in an 80x25 pane with the given TERM.
   void start(const std::string& command) {
-    std::string cmd = "cd " + quote(dir_) + " && env TERM=" + term_ + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + command;
+    std::string cmd =
+        "cd " + quote(dir_) + " && env TERM=" + term_ + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + command;
     run(tmux() + " new-session -d -s t -x 80 -y 25 " + quote("sh -c " + quote(cmd + "; sleep 30")));
   }
   std::string capture(bool escapes = false) const { return Tmux::capture(escapes, true); }
@@ -125,13 +126,14 @@ TEST_P(TerminalTest, EveryKeyDecodesUnderKeys) {
     keys.push_back({"C-" + n, key::ctrlF(f)});
     keys.push_back({"M-" + n, key::altF(f)});
   }
-  for (char c : std::string("abcdefghijklmnopqrstuvwxyz")) keys.push_back({std::string("M-") + c, key::alt(c)});
+  for (char c : std::string("abcdefghijklmnopqrstuvwxyz"))
+    keys.push_back({std::string("M-") + c, key::alt(c)});
   for (char c : std::string("nuwy")) keys.push_back({std::string("C-") + c, key::ctrl(c)});
   std::vector<K> more = {
-      {"Up", 5}, {"Down", 24}, {"Left", 19}, {"Right", 4}, {"Home", 1}, {"End", 6},
-      {"PPage", 18}, {"NPage", 3}, {"IC", 22}, {"DC", 7},
+      {"Up", 5},      {"Down", 24},  {"Left", 19},    {"Right", 4},    {"Home", 1},
+      {"End", 6},     {"PPage", 18}, {"NPage", 3},    {"IC", 22},      {"DC", 7},
       {"C-Home", 29}, {"C-End", 23}, {"C-PPage", 31}, {"C-NPage", 30}, {"C-Left", 26},
-      {"C-Right", 2}, {"Enter", 13}, {"BSpace", 8}, {"Tab", 9}, {"a", 'a'},
+      {"C-Right", 2}, {"Enter", 13}, {"BSpace", 8},   {"Tab", 9},      {"a", 'a'},
   };
   keys.insert(keys.end(), more.begin(), more.end());
   int n = 0;
@@ -171,7 +173,8 @@ TEST_P(TerminalTest, GalleryShowsBoxesSeparatorsAndBlinking) {
   EXPECT_NE(rows[16].find("░▒▓█ ↑↓→← ─╥─ ║ ╔═╗"), std::string::npos) << rows[16];
   // The bright swatches show all eight, dark grey (bold black on 8 colours) included.
   int blocks = 0;
-  for (std::size_t p = rows[14].find("██"); p != std::string::npos; p = rows[14].find("██", p + 1)) ++blocks;
+  for (std::size_t p = rows[14].find("██"); p != std::string::npos; p = rows[14].find("██", p + 1))
+    ++blocks;
   EXPECT_EQ(blocks, 8) << rows[14];
   EXPECT_NE(rows[24].find("Could not open the Incoming Log Database!"), std::string::npos);
   // The message blinks: its cells carry the blink attribute (SGR 5).
@@ -239,10 +242,9 @@ TEST_P(TerminalTest, RestoredAfterAnError) {
   EXPECT_NE(t.file("err").find("asked to fail"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, TerminalTest, ::testing::Values("tmux-256color", "xterm-256color", "linux"),
-                         [](const auto& info) {
-                           return std::string(info.param).substr(0, 4);
-                         });
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalTest,
+                         ::testing::Values("tmux-256color", "xterm-256color", "linux"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 4); });
 
 }  // namespace
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "calls/call_records.h"
-#include "data/areas.h"
 #include "calls/intake.h"
+#include "data/areas.h"
 #include "data/workarea_ops.h"
 #include "runtime/files/file_faults.h"
 #include "runtime/files/files.h"
@@ -153,8 +153,8 @@ bool roadKilledAt(const fs::path& dir, std::uint64_t n, std::uint64_t* writes = 
 
 struct Places {
   int files = 0, waiting = 0, open = 0, history = 0;
-  int blanks = 0;  // records of INCIDENT or HISTORY with no reference and no PIN
-  bool whole = true;  // the call's record (open or in the history) holds its edit and note
+  int blanks = 0;           // records of INCIDENT or HISTORY with no reference and no PIN
+  bool whole = true;        // the call's record (open or in the history) holds its edit and note
   bool closedRight = true;  // an open call record says open, a history copy closed
   double calls = 0;
   std::vector<long> references;
@@ -196,7 +196,8 @@ Places afterStart(const fs::path& dir, const std::string& pin, bool takeFirst = 
         auto v = data::fieldValue(s, f);
         return v && v->isStr() && runtime::rtrimmed(v->asStr()) == pin;
       };
-      if (t.area == data::kAreaLog && has("PIN") && !data::fieldValue(s, "CLOSED")->asLogical()) ++p.waiting;
+      if (t.area == data::kAreaLog && has("PIN") && !data::fieldValue(s, "CLOSED")->asLogical())
+        ++p.waiting;
       if (t.area == data::kAreaIncident || t.area == data::kAreaHistory) {
         long ref = static_cast<long>(data::fieldValue(s, "REFERENCE")->asNum());
         if (ref) p.references.push_back(ref);
@@ -249,7 +250,8 @@ TEST(CallCrashPoints, AStationKilledBeforeAnyWriteOfACallsRoadLeavesTheCallInOne
     fs::copy(at, raced, fs::copy_options::recursive);
     // The next station only starts; or it takes the entry it sees waiting first.
     for (bool takeFirst : {false, true}) {
-      SCOPED_TRACE(takeFirst ? "the next station takes the waiting entry first" : "the next station starts");
+      SCOPED_TRACE(takeFirst ? "the next station takes the waiting entry first"
+                             : "the next station starts");
       Places p = afterStart(takeFirst ? raced : at, pin, takeFirst);
       EXPECT_EQ(p.files + p.waiting + p.open + p.history, 1)
           << "log " << p.waiting << ", call records " << p.open << ", history " << p.history;
@@ -280,8 +282,8 @@ std::string makeOpenCall(const fs::path& dir) {
 }
 
 struct Closing {
-  bool closed = false;      // closeCurrentCall said so
-  bool broken = false;      // the operator quit at the error box
+  bool closed = false;             // closeCurrentCall said so
+  bool broken = false;             // the operator quit at the error box
   std::vector<std::string> boxes;  // the files the error boxes named
 };
 

@@ -210,7 +210,9 @@ TEST(CallClose, NAfterChoosingKeepsTheCallOpenWithTheChosenResolution) {
   c.openCall(pin, "NOT IN THE LIST");
   c.d.run({
       [&] { c.type({key::kF4}); },
-      [&] { c.type({key::kDown, key::kEnter}); },
+      [&] {
+        c.type({key::kDown, key::kEnter});
+      },
       [&] {
         EXPECT_EQ(c.row(5).substr(3, 32), "Resolution -> FIXED ON THE PHONE");
         c.typeText("N");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "calls/calls_actions.h"
-#include "reference/reference_actions.h"
 #include "main_support.h"
+#include "reference/reference_actions.h"
 #include "reference_support.h"
 #include "runtime/table/work_area.h"
 #include "runtime/value/date.h"
@@ -21,12 +21,9 @@ namespace {
 const std::int32_t kDay = julianFromYmd(2026, 12, 1);
 
 Row closed(double ref, const std::string& pin, int startDay, int endDay) {
-  return {{"REFERENCE", Value::num(ref)},
-          {"PIN", Value::str(pin)},
-          {"DATE", Value::date(kDay + startDay)},
-          {"ENDDATE", Value::date(kDay + endDay)},
-          {"TECHNICIAN", Value::str("ANN")},
-          {"OPEN", Value::logical(false)}};
+  return {{"REFERENCE", Value::num(ref)},         {"PIN", Value::str(pin)},
+          {"DATE", Value::date(kDay + startDay)}, {"ENDDATE", Value::date(kDay + endDay)},
+          {"TECHNICIAN", Value::str("ANN")},      {"OPEN", Value::logical(false)}};
 }
 
 void setUp(MainDesk& d, const std::vector<Row>& history, const std::string& currentPin) {
@@ -57,10 +54,9 @@ std::vector<std::string> rowsShown(MainDesk& d) {
   return out;
 }
 
-const std::vector<Row> kThreePins = {
-    closed(11, "30191006002", 0, 2), closed(12, "30191006001", 1, 3),
-    closed(13, "30191006002", 4, 9), closed(14, "30191006003", 5, 6),
-    closed(15, "30191006002", 2, 5)};
+const std::vector<Row> kThreePins = {closed(11, "30191006002", 0, 2), closed(12, "30191006001", 1, 3),
+                                     closed(13, "30191006002", 4, 9), closed(14, "30191006003", 5, 6),
+                                     closed(15, "30191006002", 2, 5)};
 
 }  // namespace
 

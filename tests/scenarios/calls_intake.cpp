@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "data/call_file.h"
 #include "calls/drop_dir.h"
 #include "calls/intake.h"
 #include "calls_support.h"
+#include "data/call_file.h"
 #include "desk/vars.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
@@ -102,16 +102,18 @@ TEST(CallIntake, FilesThatAreNoCallFilesStayUntouchedEveryRun) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"1234567.8901", "1\r\n5\r\n"},     // 12 characters, the dot misplaced
-      {"1234567.890", "1\r\n5\r\n"},      // 11 characters
-      {"123456789.012", "1\r\n5\r\n"},    // 13 characters
-      {"1234567A.901", "1\r\n5\r\n"},     // a letter in the PIN
-      {"30000000.001", ""},               // empty
-      {"30000000.002", "1 0\r\n0\r\n"},   // station 0
-      {"30000000.003", "1 0\r\n-4\r\n"},  // negative
-      {"30000000.004", "1 0\r\nabc\r\n"}, // no number
-      {"30000000.005", "1 0"},            // one line: characters 2-11 are " 0"
-      {"30000000.006", std::string("\x7f" "ELF\x02\x01\x01\0\0\r\n5\r\n\0", 15)},  // binary
+      {"1234567.8901", "1\r\n5\r\n"},      // 12 characters, the dot misplaced
+      {"1234567.890", "1\r\n5\r\n"},       // 11 characters
+      {"123456789.012", "1\r\n5\r\n"},     // 13 characters
+      {"1234567A.901", "1\r\n5\r\n"},      // a letter in the PIN
+      {"30000000.001", ""},                // empty
+      {"30000000.002", "1 0\r\n0\r\n"},    // station 0
+      {"30000000.003", "1 0\r\n-4\r\n"},   // negative
+      {"30000000.004", "1 0\r\nabc\r\n"},  // no number
+      {"30000000.005", "1 0"},             // one line: characters 2-11 are " 0"
+      {"30000000.006", std::string("\x7f"
+                                   "ELF\x02\x01\x01\0\0\r\n5\r\n\0",
+                                   15)},                       // binary
       {"30000000.007", std::string(5000, '1') + "\r\n5\r\n"},  // far too big
   };
   for (const Case& k : cases) c.drop(k.name, k.bytes);
@@ -153,7 +155,10 @@ TEST(CallIntake, ADropDirectoryThatCannotBeReadImportsNothingAndSaysSo) {
           if (isFile) c.d.st.dir.write("LOG", "not a directory");
           c.type({key::kF3});
         },
-        [&] { EXPECT_EQ(c.d.st.driver.trimmedRow(24), "Could not read the Incoming Call directory " + logDir + " !"); },
+        [&] {
+          EXPECT_EQ(c.d.st.driver.trimmedRow(24),
+                    "Could not read the Incoming Call directory " + logDir + " !");
+        },
     });
     EXPECT_TRUE(c.rows("LOG").empty());
     EXPECT_TRUE(c.rows("INCIDENT").empty());

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "calls/notes.h"
-#include "runtime/table/table_test_util.h"
 #include "calls_support.h"
 #include "desk/vars.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/screen/screen.h"
+#include "runtime/table/table_test_util.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
@@ -38,7 +38,8 @@ TEST(CallNotes, AtTwentyFiveRowsTheEditorEndsOnRow22AndEscKeepsTheText) {
           header = c.row(1).substr(3, 53);
           const auto calendar = c.s().screen().cell(1, 59).attr;  // the weekday heading
           for (int r = 3; r <= 8; ++r)
-            for (int wd = 0; wd < 7; ++wd) blackGaps += c.s().screen().cell(r, 61 + 3 * wd).attr != calendar;
+            for (int wd = 0; wd < 7; ++wd)
+              blackGaps += c.s().screen().cell(r, 61 + 3 * wd).attr != calendar;
           c.typeText("Printer jams on page two");
           c.type({key::kEsc});
         },
@@ -78,14 +79,12 @@ TEST(CallNotes, ImportTakesA32000ByteTextAndRefusesTheRest) {
     if (!k.bytes.empty()) c.d.st.dir.write(k.file, k.bytes);
     std::string prompt, message;
     std::vector<Tone> tones;
-    std::vector<std::function<void()>> steps{
-        [&] { c.type({key::kAltN}); },
-        [&] { c.type({key::kF2}); },
-        [&] {
-          prompt = c.row(14).substr(5, 17);
-          c.typeText(std::string(k.file) + "\r");
-          c.d.takeTones();
-        }};
+    std::vector<std::function<void()>> steps{[&] { c.type({key::kAltN}); }, [&] { c.type({key::kF2}); },
+                                             [&] {
+                                               prompt = c.row(14).substr(5, 17);
+                                               c.typeText(std::string(k.file) + "\r");
+                                               c.d.takeTones();
+                                             }};
     if (k.message)
       steps.push_back([&] {
         message = c.d.st.driver.trimmedRow(14);

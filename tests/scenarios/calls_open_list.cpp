@@ -72,8 +72,8 @@ std::vector<CallRow> callsNow(MainDesk& d) {
 
 TEST(OpenCalls, OpenCallsFirstEnterOnClosedIsRefusedEnterOnOpenMakesItCurrent) {
   MainDesk d;
-  setUp(d, {call(5, "30191006001", false), call(4, "30191006002", true),
-            call(3, "30191006001", true), call(6, "39999999999", true)});
+  setUp(d, {call(5, "30191006001", false), call(4, "30191006002", true), call(3, "30191006001", true),
+            call(6, "39999999999", true)});
   int code = d.run({
       [&] { d.type({key::kAltO}); },
       [&] {
@@ -98,9 +98,7 @@ TEST(OpenCalls, OpenCallsFirstEnterOnClosedIsRefusedEnterOnOpenMakesItCurrent) {
         EXPECT_EQ(d.st.at(1, 48, 8), "<CLOSED>");
         d.type({key::kEnter});
       },
-      [&] {
-        EXPECT_EQ(d.st.at(24, 0, 37), " This record has already been Closed!");
-      },
+      [&] { EXPECT_EQ(d.st.at(24, 0, 37), " This record has already been Closed!"); },
       [&] {
         EXPECT_EQ(d.st.at(0, 5, 22), "[ OPEN SUPPORT CALLS ]") << "the list stays";
         d.type({key::kUp, key::kUp, key::kEnter});
@@ -206,8 +204,7 @@ TEST(OpenCalls, ACallOpenedByHand) {
 
 TEST(OpenCalls, DeletingTheFirstCallAndTheFieldByFieldEdit) {
   MainDesk d;
-  setUp(d, {call(3, "30191006001", true), call(4, "30191006002", true),
-            call(5, "30191006001", true)});
+  setUp(d, {call(3, "30191006001", true), call(4, "30191006002", true), call(5, "30191006001", true)});
   int code = d.run({
       [&] { d.type({key::kAltO}); },
       [&] { d.type({key::kCtrlU}); },

@@ -18,9 +18,12 @@ using vt::Row;
 TEST(PinDisplay, TheCurrentCallsHolderWithFourteenApplicationsAndTheCallLimitReached) {
   CallDesk c;
   std::string pin = c.pin();
-  c.change("PIN", "PIN", pin, {{"CALLIMIT", Value::num(5)}, {"CALLS", Value::num(5)},
-                                {"LNAME", Value::str("OKONKWO")}, {"PHONE2", Value::str("555-0199")},
-                                {"LASTCAT1", Value::str("SCANNER")}});
+  c.change("PIN", "PIN", pin,
+           {{"CALLIMIT", Value::num(5)},
+            {"CALLS", Value::num(5)},
+            {"LNAME", Value::str("OKONKWO")},
+            {"PHONE2", Value::str("555-0199")},
+            {"LASTCAT1", Value::str("SCANNER")}});
   {
     virivu::testing::SideStation side(c.dir());
     Session& s = side.s;
@@ -29,7 +32,8 @@ TEST(PinDisplay, TheCurrentCallsHolderWithFourteenApplicationsAndTheCallLimitRea
     for (int i = 0; i < 15; ++i) {
       ASSERT_TRUE(data::appendBlank(s));
       data::putField(s, "PIN", Value::str(pin));
-      data::putField(s, "CATEGORY", Value::str("APP" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+      data::putField(s, "CATEGORY",
+                     Value::str("APP" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
       data::unlock(s);
     }
     data::closeAll(s);
@@ -47,16 +51,16 @@ TEST(PinDisplay, TheCurrentCallsHolderWithFourteenApplicationsAndTheCallLimitRea
   ASSERT_EQ(rows.size(), 21u);
   EXPECT_NE(rows[1].find("[ PIN APPLICATIONS/SYSTEMS ]"), std::string::npos);
   EXPECT_EQ(rows[2].substr(3, 5), "APP00");
-  EXPECT_EQ(rows[8].substr(43, 5), "APP13");   // the fourteenth, and no more
+  EXPECT_EQ(rows[8].substr(43, 5), "APP13");  // the fourteenth, and no more
   for (const std::string& r : rows) EXPECT_EQ(r.find("APP14"), std::string::npos);
   EXPECT_EQ(rows[10].substr(5, 7), "OKONKWO");
-  EXPECT_EQ(rows[10].substr(71, 3), "500");    // the call's reference
+  EXPECT_EQ(rows[10].substr(71, 3), "500");  // the call's reference
   EXPECT_EQ(rows[14].substr(49, 11), pin);
   EXPECT_EQ(rows[15].substr(49, 8), "555-0199");
   EXPECT_EQ(rows[17].substr(11, 8), "SCANNER ");  // the holder's latest problem
   EXPECT_NE(rows[18].find("Call Limit"), std::string::npos);
   EXPECT_EQ(rows[19].substr(74, 5), "    5");
-  EXPECT_EQ(callsAttr, mblink);                // CALLS has reached CALLIMIT: blinking
+  EXPECT_EQ(callsAttr, mblink);  // CALLS has reached CALLIMIT: blinking
 }
 
 TEST(PinNote, AHolderWithoutANoteGetsOneOnFirstUse) {

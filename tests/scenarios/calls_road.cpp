@@ -42,8 +42,8 @@ bool onScreen(CallDesk& c, const std::string& text) {
 TEST(CallRoad, F3AndEnterTakeTheCallAndOpenItsEditAtOnce) {
   CallDesk c;
   std::string pin = c.pin();
-  c.change("PIN", "PIN", pin, {{"STARTDATE", Value::date(0)}, {"DAYS", Value::num(30)},
-                                {"CALLS", Value::num(2)}});
+  c.change("PIN", "PIN", pin,
+           {{"STARTDATE", Value::date(0)}, {"DAYS", Value::num(30)}, {"CALLS", Value::num(2)}});
   double calls = vt::number(c.rows("PIN").at(0), "CALLS");
   double refer = vt::number(c.rows("REFER.CFG").at(0), "REFERENCE");
   c.drop(CallDesk::nameOf(pin), "0 1 0 1\r\n42\r\n");
@@ -99,9 +99,7 @@ TEST(CallRoad, AnUnknownPinTakenWithEscInThePickerOpensAnInvalidCallOfNoHolder) 
   c.d.run({
       [&] { c.type({key::kF3}); },
       [&] { c.type({key::kEnter}); },
-      [&] {
-        EXPECT_EQ(c.d.st.driver.trimmedRow(24), " PIN not found!  Invalid PIN!  Check it out...");
-      },
+      [&] { EXPECT_EQ(c.d.st.driver.trimmedRow(24), " PIN not found!  Invalid PIN!  Check it out..."); },
       [&] {
         EXPECT_TRUE(onScreen(c, "LNAME"));  // the PIN table's browse, all fields
         c.type({key::kEsc});
@@ -112,10 +110,13 @@ TEST(CallRoad, AnUnknownPinTakenWithEscInThePickerOpensAnInvalidCallOfNoHolder) 
         // The call has no holder: no holder's name on the PIN panel.
         for (const Row& holder : before)
           for (int r = 1; r <= 9; ++r)
-            EXPECT_EQ(c.row(r).find(vt::text(holder, "LNAME")), std::string::npos) << r << ": " << c.row(r);
+            EXPECT_EQ(c.row(r).find(vt::text(holder, "LNAME")), std::string::npos)
+                << r << ": " << c.row(r);
         c.type({key::kF4});
       },
-      [&] { c.type({key::kDown, key::kEnter}); },  // a resolution from the list
+      [&] {
+        c.type({key::kDown, key::kEnter});
+      },  // a resolution from the list
       [&] {
         EXPECT_NE(c.row(3).find("You are about to CLOSE this support call!"), std::string::npos);
         c.typeText("Y");
@@ -151,7 +152,8 @@ TEST(CallRoad, OnlyTheLastFiftyLogEntriesAreLookedAtAndEscTakesNothing) {
     }
     std::vector<std::function<void()>> steps{[&] { c.type({key::kF3}); }};
     if (closedAfter == 50) {
-      steps.push_back([&] { EXPECT_EQ(c.d.st.driver.trimmedRow(24), " Incoming Phone Log Is Empty..."); });
+      steps.push_back(
+          [&] { EXPECT_EQ(c.d.st.driver.trimmedRow(24), " Incoming Phone Log Is Empty..."); });
     } else {
       steps.push_back([&] {
         // The browse starts on the waiting entry; Esc leaves it waiting.

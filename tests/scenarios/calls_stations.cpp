@@ -12,10 +12,10 @@
 #include <set>
 
 #include "calls/call_records.h"
-#include "data/areas.h"
 #include "calls/drop_dir.h"
 #include "calls/intake.h"
 #include "calls_support.h"
+#include "data/areas.h"
 #include "runtime/files/file.h"
 #include "runtime/files/files.h"
 #include "runtime/term/screen_driver.h"
@@ -246,13 +246,18 @@ TEST(CallStations, TwoStationsTakingOneEntryAtOnceMakeOneCall) {
       return 0;
     };
     for (int i = 0; i < 2; ++i) vt::fs::remove(c.dir() / ("took" + std::to_string(i)));
-    vt::inStations(2, [&](int i) {
-      calls::TakenCall t = calls::takeLogEntry(*s, true);
-      std::ofstream((c.dir() / ("took" + std::to_string(i))).string())
-          << (t.refused ? "refused" : t.appended ? "taken" : "failed") << "\n";
-      data::closeAll(*s);
-      return 0;
-    }, choose);
+    vt::inStations(
+        2,
+        [&](int i) {
+          calls::TakenCall t = calls::takeLogEntry(*s, true);
+          std::ofstream((c.dir() / ("took" + std::to_string(i))).string()) << (t.refused    ? "refused"
+                                                                               : t.appended ? "taken"
+                                                                                            : "failed")
+                                                                           << "\n";
+          data::closeAll(*s);
+          return 0;
+        },
+        choose);
     std::multiset<std::string> outcomes;
     for (int i = 0; i < 2; ++i) {
       std::ifstream in((c.dir() / ("took" + std::to_string(i))).string());

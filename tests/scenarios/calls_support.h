@@ -37,7 +37,8 @@ class CallDesk {
     fillTable(dir(), table, rows);
   }
   // Changes fields of the record of a table whose `key` field is `value`.
-  void change(const std::string& table, const std::string& key, const std::string& value, const Row& fields) {
+  void change(const std::string& table, const std::string& key, const std::string& value,
+              const Row& fields) {
     SideStation side(dir());
     runtime::Session& s = side.s;
     data::selectArea(s, 1);

@@ -31,8 +31,7 @@ std::string recordWith(const std::string& dump, const std::string& key) {
 TEST(CallTerminal, ACallDroppedIntoLogIsTakenEditedNotedAndClosed) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
   const std::string &desk = programs.desk, &db = programs.db;
-  if (!programs.ready())
-    GTEST_SKIP() << "tmux or the programs are not there";
+  if (!programs.ready()) GTEST_SKIP() << "tmux or the programs are not there";
   virivu::testing::KitInstallation kit(programs);
   ASSERT_TRUE(kit.made());
   const std::string& inst = kit.inst;
@@ -75,7 +74,8 @@ TEST(CallTerminal, ACallDroppedIntoLogIsTakenEditedNotedAndClosed) {
 
   // The history holds the call with its end and closing user; the PIN holder its
   // categories and resolution; the call table no longer lists it.
-  std::string history = recordWith(run(db + " dump " + inst + "/HISTORY.DBF"), "COMMENTS=Wants a call back");
+  std::string history =
+      recordWith(run(db + " dump " + inst + "/HISTORY.DBF"), "COMMENTS=Wants a call back");
   EXPECT_NE(history.find("PIN=" + pin), std::string::npos) << history;
   EXPECT_NE(history.find("NOTES=Printer offline since Monday"), std::string::npos) << history;
   EXPECT_NE(history.find("CLOSEDBY=System Manager"), std::string::npos) << history;
@@ -94,7 +94,8 @@ TEST(CallTerminal, ACallDroppedIntoLogIsTakenEditedNotedAndClosed) {
   EXPECT_EQ(field(holder, "LASTCAT1"), field(history, "CATEGORY1")) << holder;
   EXPECT_EQ(field(holder, "LASTRESOLU"), field(history, "RESOLUTION")) << holder;
   EXPECT_NE(field(history, "RESOLUTION"), "");
-  std::string call = recordWith(run(db + " dump " + inst + "/INCIDENT.DBF"), "COMMENTS=Wants a call back");
+  std::string call =
+      recordWith(run(db + " dump " + inst + "/INCIDENT.DBF"), "COMMENTS=Wants a call back");
   EXPECT_TRUE(call.empty() || call.find(" * ") != std::string::npos) << call;  // deleted
   EXPECT_TRUE(fs::is_empty(inst + "/LOG"));
   std::error_code ec;

@@ -30,8 +30,7 @@ int tonesOf(ToolStation& st, double hz) {
 
 // Runs the script, keeping the screen as it was at the first wait with no key left;
 // `last` (when not 0) is typed then.
-std::vector<std::string> screenAtEnd(ToolStation& st, const std::function<void()>& tool,
-                                     int last = 0) {
+std::vector<std::string> screenAtEnd(ToolStation& st, const std::function<void()>& tool, int last = 0) {
   std::vector<std::string> rows;
   st.driver.onWait([&] {
     if (!st.script.empty()) {
@@ -62,11 +61,13 @@ TEST(DbToolBrowse, TheFindKeyIsShownOnlyWithAnIndexAndCtrlUMarksAndRecalls) {
     }
     st.text("PEOPLE");
     st.keys({key::kEnter, key::kCtrlU, key::kDown, key::kCtrlU, key::kUp, key::kCtrlU});
-    auto rows = screenAtEnd(st, [&] { dbtools::BROWSEIT(st.s); }, key::kEsc);
+    auto rows = screenAtEnd(
+        st, [&] { dbtools::BROWSEIT(st.s); }, key::kEsc);
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_EQ(rows[1].substr(31, 17), "[ BROWSE PEOPLE ]");
     const std::string legend = " Esc(EXIT)   Ctrl N(ADD)   Ctrl U(DELETE)   F2(EDIT)";
-    EXPECT_EQ(rows[22].substr(1, legend.size() + 11), legend + (indexed ? "   F5(FIND)" : "           "));
+    EXPECT_EQ(rows[22].substr(1, legend.size() + 11),
+              legend + (indexed ? "   F5(FIND)" : "           "));
     DBCLOSEALL(st.s);
     // Record 1 marked and recalled again, record 2 marked.
     EXPECT_EQ(st.records("PEOPLE"), (std::vector<std::string>{" P1|1", "*P2|2", " P3|3"})) << indexed;

@@ -116,13 +116,18 @@ TEST(DbToolsRoundTrip, CreatedFilledRestructuredAndListedReadsWithDbfread) {
   st.keys({key::kEnter});
   dbtools::PROCLIST(s);
   EXPECT_TRUE(st.allRead());
-  EXPECT_EQ(st.dir.read("LIST.TXT"), "NAME                  BORN    \r\n\r\n"
-                                     "SMITH                 01/02/90  \r\n"
-                                     "BROWN                 12/31/85  \r\n");
+  EXPECT_EQ(st.dir.read("LIST.TXT"),
+            "NAME                  BORN    \r\n\r\n"
+            "SMITH                 01/02/90  \r\n"
+            "BROWN                 12/31/85  \r\n");
   EXPECT_TRUE(st.errors.empty()) << st.errors.front();
 
-  ASSERT_TRUE(virivu::testing::run("/usr/bin/python3 " + kReader + " dbfread " +
-                                      (st.dir.path / "PEOPLE.DBF").string(), out))
+  ASSERT_TRUE(virivu::testing::run(
+      "/usr/bin/python3 " + kReader + " dbfread " + (st.dir.path / "PEOPLE.DBF").string(), out))
       << out;
-  EXPECT_EQ(out, "L\x1fSMITH\x1flikes tea\x1f" "19900102\nL\x1f" "BROWN\x1f\x1f" "19851231\n");
+  EXPECT_EQ(out,
+            "L\x1fSMITH\x1flikes tea\x1f"
+            "19900102\nL\x1f"
+            "BROWN\x1f\x1f"
+            "19851231\n");
 }

@@ -31,7 +31,7 @@ struct ToolStation : Station {
       ASSERT_TRUE(data::appendBlank(s));
       for (std::size_t i = 0; i < defs.size() && i < rows[r].size(); ++i) {
         const auto& d = defs[i];
-        runtime::Value v = d.type == 'N' ? runtime::Value::num(std::stod(rows[r][i]))
+        runtime::Value v = d.type == 'N'   ? runtime::Value::num(std::stod(rows[r][i]))
                            : d.type == 'L' ? runtime::Value::logical(rows[r][i] == "T")
                                            : runtime::Value::str(rows[r][i], d.type == 'M');
         ASSERT_TRUE(data::putField(s, d.name, v));

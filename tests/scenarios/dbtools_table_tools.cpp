@@ -48,9 +48,9 @@ TEST(DbToolMenu, ReturnToMenuDoesNothingAndEscLeaves) {
 TEST(DbToolMenu, TheDesksNamesReachTheTools) {
   desk::Desk d;
   dbtools::addActions(d);
-  for (const char* name : {"MISC", "BKDOOR", "FAPPEND", "BROWSEIT", "FCOPY2", "FMAKEDB", "FDELETE",
-                           "F_ERASE", "FINDEX", "PROCLIST", "PACKIT", "FMODYDB", "FRECALL", "FRUN",
-                           "EDITOR", "FSORT", "FTYPEIT", "FZAP"})
+  for (const char* name :
+       {"MISC", "BKDOOR", "FAPPEND", "BROWSEIT", "FCOPY2", "FMAKEDB", "FDELETE", "F_ERASE", "FINDEX",
+        "PROCLIST", "PACKIT", "FMODYDB", "FRECALL", "FRUN", "EDITOR", "FSORT", "FTYPEIT", "FZAP"})
     EXPECT_NE(d.actions.find(name), nullptr) << name;
 }
 

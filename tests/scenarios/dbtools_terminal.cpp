@@ -17,7 +17,8 @@ using virivu::testing::Tmux;
 
 TEST(DbToolTerminal, RunACommandOnAClearTerminalAndPauseInBlinkingRed) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
-  if (!programs.ready() || !fs::exists("/bin/sh")) GTEST_SKIP() << "tmux, /bin/sh or the programs are not there";
+  if (!programs.ready() || !fs::exists("/bin/sh"))
+    GTEST_SKIP() << "tmux, /bin/sh or the programs are not there";
   virivu::testing::KitInstallation kit(programs);
   ASSERT_TRUE(kit.made());
   const std::string& inst = kit.inst;

@@ -43,14 +43,14 @@ TEST(DeskNames, EveryNameRunByNameIsInTheProgramsDesk) {
   // The scan itself reads the calls: the editors' import is one of them.
   ASSERT_TRUE(names.count("FIMPORT")) << "no call by name found under src/";
   for (const auto& [name, file] : names)
-    EXPECT_NE(d.actions.find(name), nullptr) << name << " is run by name in " << file
-                                             << " but the program's desk has no such procedure";
+    EXPECT_NE(d.actions.find(name), nullptr)
+        << name << " is run by name in " << file << " but the program's desk has no such procedure";
   for (const desk::MainAction& a : desk::kMainActions)
     EXPECT_NE(d.actions.find(a.proc), nullptr) << "main-menu prompt \"" << a.label << "\" runs "
                                                << a.proc << ", which the program's desk lacks";
   for (const std::string& proc : reports::menuProcs())
-    EXPECT_NE(d.actions.find(proc), nullptr) << "the reports menu runs " << proc
-                                             << ", which the program's desk lacks";
+    EXPECT_NE(d.actions.find(proc), nullptr)
+        << "the reports menu runs " << proc << ", which the program's desk lacks";
 }
 
 }  // namespace

@@ -34,8 +34,7 @@ ErrorDescription openError() {
 
 // Runs the handler in the test's thread; `atBox` sees the screen at each wait with
 // nothing typed and types what the operator answers.
-ErrorAction runHandler(Station& st, const ErrorDescription& e,
-                       std::function<void(int waitNo)> atBox) {
+ErrorAction runHandler(Station& st, const ErrorDescription& e, std::function<void(int waitNo)> atBox) {
   int waits = 0;
   st.driver.onWait([&] { atBox(waits++); });
   shell::ERRORSYS(st.s);
@@ -82,7 +81,9 @@ TEST(ErrorHandler, LogsToTheNextFreeNumberAndIgnoreGivesTheDefault) {
     st.driver.type('I');
   });
   EXPECT_EQ(a, ErrorAction::Default);
-  EXPECT_NE(box.find("\xB5" "Error: DBFNTX/1001\xC6"), std::string::npos);
+  EXPECT_NE(box.find("\xB5"
+                     "Error: DBFNTX/1001\xC6"),
+            std::string::npos);
   EXPECT_NE(box.find("Code 21: Open error"), std::string::npos);
   EXPECT_NE(box.find("(retry 3)"), std::string::npos);
   EXPECT_NE(box.find("Dos error 2: File not found"), std::string::npos);
@@ -165,10 +166,10 @@ TEST(ErrorHandler, ScreenShowsWhatIsBehindThenTheBoxAgainWithoutLogging) {
   Station st;
   std::vector<std::string> topRows;
   auto a = runHandler(st, openError(), [&](int n) {
-    topRows.push_back(st.at(8, 17, 1));  // h = 8 (three items, no callers): t = 8
-    if (n == 0) st.driver.type('S');        // the box
+    topRows.push_back(st.at(8, 17, 1));       // h = 8 (three items, no callers): t = 8
+    if (n == 0) st.driver.type('S');          // the box
     if (n == 1) st.driver.type(key::kEnter);  // the screen behind it
-    if (n == 2) st.driver.type(key::kEsc);  // the box again; Esc counts as Screen
+    if (n == 2) st.driver.type(key::kEsc);    // the box again; Esc counts as Screen
     if (n == 3) st.driver.type('x');
     if (n == 4) st.driver.type('I');
   });
@@ -229,7 +230,8 @@ TEST(ErrorHandler, AHundredthLogErasesTheLogsAndAnUnwritableDirectoryStillShowsT
     ASSERT_TRUE(st.s.files().mapDrive('C', "/proc").ok());
     bool boxShown = false;
     auto a = runHandler(st, openError(), [&](int) {
-      for (int r = 0; r < 25; ++r) boxShown |= st.row(r).find("Code 21: Open error") != std::string::npos;
+      for (int r = 0; r < 25; ++r)
+        boxShown |= st.row(r).find("Code 21: Open error") != std::string::npos;
       st.driver.type('I');
     });
     EXPECT_EQ(a, ErrorAction::Default);

@@ -79,7 +79,7 @@ std::string sgr(int code, int row, int col, char final = 'M') {
 
 TEST(ExternalTerminal, AShellFromTheMenuAndBackThenAMouseClickChoosesAPrompt) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
-  const std::string &desk = programs.desk;
+  const std::string& desk = programs.desk;
   if (!programs.ready() || !fs::exists("/bin/sh"))
     GTEST_SKIP() << "tmux, /bin/sh or the programs are not there";
   virivu::testing::KitInstallation kit(programs);

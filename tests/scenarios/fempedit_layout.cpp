@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "data/workarea_ops.h"
+#include "desk/screen_text.h"
+#include "records/fempedit.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/table/work_area.h"
-#include "records/fempedit.h"
-#include "desk/screen_text.h"
 #include "support/station.h"
 
 using namespace virivu;
@@ -103,7 +103,7 @@ TEST(RecordEditor, FiftyFieldsGiveTwoPagesAndEscOnPageOneStillShowsPageTwo) {
   EXPECT_EQ(page2[9].substr(5, 12), "F50:        ");
   EXPECT_EQ(page2[10].substr(5, 12), std::string(12, ' '));
   EXPECT_EQ(page2[2].substr(45, 12), std::string(12, ' '));
-  EXPECT_EQ(value(st, 1), "F01");    // page 1's change was discarded
+  EXPECT_EQ(value(st, 1), "F01");     // page 1's change was discarded
   EXPECT_EQ(value(st, 43), "NEW43");  // page 2's was written
   EXPECT_EQ(value(st, 44), "F44");
 }

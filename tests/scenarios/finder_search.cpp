@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "data/workarea_ops.h"
+#include "desk/screen_text.h"
 #include "records/key_search.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/table/work_area.h"
-#include "desk/screen_text.h"
 #include "support/station.h"
 
 using namespace virivu;
@@ -21,10 +21,12 @@ namespace {
 void customers(Station& st) {
   Session& s = st.s;
   data::selectArea(s, 1);
-  ASSERT_TRUE(data::createFromStructure(
-      s, "cust.$$$", "CUST.DBF",
-      {{"CUSTOMER", 'N', 6}, {"NAME", 'C', 30}, {"SHIPNAME", 'C', 30}, {"PHONE", 'C', 14},
-       {"ACTIVE", 'L', 1}}));
+  ASSERT_TRUE(data::createFromStructure(s, "cust.$$$", "CUST.DBF",
+                                        {{"CUSTOMER", 'N', 6},
+                                         {"NAME", 'C', 30},
+                                         {"SHIPNAME", 'C', 30},
+                                         {"PHONE", 'C', 14},
+                                         {"ACTIVE", 'L', 1}}));
   ASSERT_TRUE(data::openTable(s, "CUST.DBF", false));
   struct Row {
     int no;
@@ -43,7 +45,8 @@ void customers(Station& st) {
     data::putField(s, "ACTIVE", Value::logical(true));
     data::unlock(s);
   }
-  for (auto [ntx, key] : {std::pair{"CUSTNO.NTX", "CUSTOMER"}, {"CUSTNAME.NTX", "NAME"},
+  for (auto [ntx, key] : {std::pair{"CUSTNO.NTX", "CUSTOMER"},
+                          {"CUSTNAME.NTX", "NAME"},
                           {"CUSTSHIP.NTX", "SHIPNAME"},
                           {"CUSTPHON.NTX", "RIGHT(SPACE(4)+RTRIM(PHONE),4)"},
                           {"CUSTACT.NTX", "ACTIVE"}})
@@ -160,7 +163,8 @@ TEST(KeySearch, AReferenceTypedAsSeenIsFoundInAKeyBuiltWithStr) {
     Station st;
     Session& s = st.s;
     data::selectArea(s, 1);
-    ASSERT_TRUE(data::createFromStructure(s, "hist.$$$", "HIST.DBF", {{"REFERENCE", 'N', 8}, {"ENDDATE", 'D', 8}}));
+    ASSERT_TRUE(data::createFromStructure(s, "hist.$$$", "HIST.DBF",
+                                          {{"REFERENCE", 'N', 8}, {"ENDDATE", 'D', 8}}));
     ASSERT_TRUE(data::openTable(s, "HIST.DBF", false));
     for (double r : {998.0, 1063.0, 1064.0, 1065.0}) {
       ASSERT_TRUE(data::appendBlank(s));

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "data/workarea_ops.h"
+#include "desk/screen_text.h"
+#include "desk/vars.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "setup/manual.h"
 #include "shell/help.h"
 #include "shell/manual_viewer.h"
-#include "desk/screen_text.h"
 #include "shell/startup.h"
-#include "desk/vars.h"
 #include "support/station.h"
 
 using namespace virivu;
@@ -75,9 +75,12 @@ int helpIntoManual(Station& st, std::function<void(int)> inViewer) {
   shell::registerDeskFunctions();
   data::selectArea(st.s, 15);
   EXPECT_TRUE(data::createFromStructure(st.s, "MORAHELP.$$$", "MORAHELP.DBF",
-                                        {{"MODULE", 'C', 10}, {"CALLPRG", 'C', 10},
-                                         {"HELPVAR", 'C', 10}, {"LASTDATE", 'D', 8},
-                                         {"LASTUSER", 'C', 30}, {"HELP_NOTE", 'M', 10}}));
+                                        {{"MODULE", 'C', 10},
+                                         {"CALLPRG", 'C', 10},
+                                         {"HELPVAR", 'C', 10},
+                                         {"LASTDATE", 'D', 8},
+                                         {"LASTUSER", 'C', 30},
+                                         {"HELP_NOTE", 'M', 10}}));
   data::closeArea(st.s);
   data::selectArea(st.s, 1);
   int wait = 0, viewerWaits = 0;
@@ -170,19 +173,22 @@ TEST(ManualViewer, ANoteTypedBeforeReadingTheManualIsKept) {
   shell::registerDeskFunctions();
   data::selectArea(st.s, 15);
   ASSERT_TRUE(data::createFromStructure(st.s, "MORAHELP.$$$", "MORAHELP.DBF",
-                                        {{"MODULE", 'C', 10}, {"CALLPRG", 'C', 10},
-                                         {"HELPVAR", 'C', 10}, {"LASTDATE", 'D', 8},
-                                         {"LASTUSER", 'C', 30}, {"HELP_NOTE", 'M', 10}}));
+                                        {{"MODULE", 'C', 10},
+                                         {"CALLPRG", 'C', 10},
+                                         {"HELPVAR", 'C', 10},
+                                         {"LASTDATE", 'D', 8},
+                                         {"LASTUSER", 'C', 30},
+                                         {"HELP_NOTE", 'M', 10}}));
   data::closeArea(st.s);
   data::selectArea(st.s, 1);
   int wait = 0;
   std::string afterManual;
   st.driver.onWait([&] {
     switch (wait++) {
-      case 0: st.driver.type(' '); break;                      // the "no help" box
+      case 0: st.driver.type(' '); break;                        // the "no help" box
       case 1: st.driver.typeText("Call back after 5pm"); break;  // the note
-      case 2: st.driver.type(key::kF1); break;                 // the manual
-      case 3: st.driver.type(key::kEsc); break;                // and back
+      case 2: st.driver.type(key::kF1); break;                   // the manual
+      case 3: st.driver.type(key::kEsc); break;                  // and back
       case 4:
         afterManual = st.row(2);
         st.driver.type(key::kCtrlW);

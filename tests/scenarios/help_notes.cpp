@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "data/workarea_ops.h"
+#include "desk/screen_text.h"
+#include "desk/vars.h"
 #include "runtime/files/file.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/table/work_area.h"
 #include "shell/help.h"
-#include "desk/screen_text.h"
 #include "shell/startup.h"
-#include "desk/vars.h"
 #include "support/station.h"
 
 using namespace virivu;
@@ -26,9 +26,12 @@ void helpTable(Station& st) {
   data::AreaGuard g(s);
   data::selectArea(s, 15);
   ASSERT_TRUE(data::createFromStructure(s, "MORAHELP.$$$", "MORAHELP.DBF",
-                                        {{"MODULE", 'C', 10}, {"CALLPRG", 'C', 10},
-                                         {"HELPVAR", 'C', 10}, {"LASTDATE", 'D', 8},
-                                         {"LASTUSER", 'C', 30}, {"HELP_NOTE", 'M', 10}}));
+                                        {{"MODULE", 'C', 10},
+                                         {"CALLPRG", 'C', 10},
+                                         {"HELPVAR", 'C', 10},
+                                         {"LASTDATE", 'D', 8},
+                                         {"LASTUSER", 'C', 30},
+                                         {"HELP_NOTE", 'M', 10}}));
   data::closeArea(s);
 }
 
@@ -85,7 +88,8 @@ TEST(HelpNotes, ANewContextGetsOneEmptyRecordAndEscKeepsItEmpty) {
   EXPECT_EQ(recs[0].note, "");
   // Every index file name is upper case, as the other indexes are.
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(st.dir.path)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(st.dir.path))
+    names.push_back(e.path().filename());
   EXPECT_NE(std::find(names.begin(), names.end(), "MORAHELP.NTX"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "moraHELP.NTX"), names.end());
 }
@@ -154,7 +158,8 @@ TEST(HelpNotes, ANoteThatCannotBeReadIsReported) {
   });
   bool noNoteText = false;
   st.driver.onWait([&] {
-    for (int r = 0; r < 25; ++r) noNoteText |= st.row(r).find("No Online Help Messages") != std::string::npos;
+    for (int r = 0; r < 25; ++r)
+      noNoteText |= st.row(r).find("No Online Help Messages") != std::string::npos;
     st.driver.type(key::kEsc);
   });
   shell::MORAHELP(st.s, "INCOMING", 1, "X_PIN");

@@ -4,9 +4,9 @@
 // is named and gives exit status 1.
 #include <gtest/gtest.h>
 
-#include "support/commands.h"
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +30,8 @@ namespace {
 
 // `virivu-db check` in dir: its exit status and output.
 int checkIn(const fs::path& dir, std::string& out) {
-  return virivu::testing::exitStatus("cd '" + dir.string() + "' && " + virivu::testing::binaryDir() + "/virivu-db check",
-                                     out);
+  return virivu::testing::exitStatus(
+      "cd '" + dir.string() + "' && " + virivu::testing::binaryDir() + "/virivu-db check", out);
 }
 
 // A demo installation where the desk has started once (its maintenance run: the
@@ -86,11 +86,14 @@ TEST(InstallationCheck, EveryKindOfDamageIsNamedWithStatusOne) {
     std::function<void(const fs::path&)> damage;
     const char* named;  // a text the report must hold
   } cases[] = {
-      {"a supplied table missing", [](const fs::path& p) { fs::remove(p / "PINAPPS.DBF"); }, "PINAPPS.DBF is missing"},
+      {"a supplied table missing", [](const fs::path& p) { fs::remove(p / "PINAPPS.DBF"); },
+       "PINAPPS.DBF is missing"},
       {"a table the desk made missing", [](const fs::path& p) { fs::remove(p / "CUSTMEMO.DBF"); },
        "CUSTMEMO.DBF is missing"},
-      {"an index missing", [](const fs::path& p) { fs::remove(p / "HISTPIN.NTX"); }, "HISTPIN.NTX (an index of HISTORY.DBF) is missing"},
-      {"a memo cut in a note", [](const fs::path& p) { cutLastNote(p / "INCIDENT.DBT"); }, "cut short (no end mark)"},
+      {"an index missing", [](const fs::path& p) { fs::remove(p / "HISTPIN.NTX"); },
+       "HISTPIN.NTX (an index of HISTORY.DBF) is missing"},
+      {"a memo cut in a note", [](const fs::path& p) { cutLastNote(p / "INCIDENT.DBT"); },
+       "cut short (no end mark)"},
       {"a table cut short",
        [](const fs::path& p) {
          std::string b = slurp((p / "PIN.DBF").string());

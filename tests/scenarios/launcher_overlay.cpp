@@ -70,18 +70,18 @@ TEST_F(Launch, CommandsUpTo115CharactersRunAndLongerOnesAreRefusedUntouched) {
   fs::remove(dir.path / "ran.out");
   EXPECT_FALSE(OVERLAY(s, exact + "x"));
   EXPECT_EQ(overlaySettings(s).errorCode, 2);
-  EXPECT_FALSE(dir.has("ran.out"));      // nothing ran
-  EXPECT_EQ(screen->suspends(), 1);      // the terminal was not asked for again
+  EXPECT_FALSE(dir.has("ran.out"));  // nothing ran
+  EXPECT_EQ(screen->suspends(), 1);  // the terminal was not asked for again
   EXPECT_TRUE(overlaySettings(s).swapFiles.empty());
 }
 
 TEST_F(Launch, TheChildEnvironmentBeginsWithTheAddedStrings) {
   std::string add = std::string("PROMPT=Type EXIT to return to MORA SC...$_$P$G") + '\0' + "OVERLAYED=Y";
   ASSERT_TRUE(OVERLAY(s, kDumpEnv, 0, "", add));
-  EXPECT_EQ(lines("env.out"),
-            (std::vector<std::string>{"PROMPT=Type EXIT to return to MORA SC...$_$P$G", "OVERLAYED=Y",
-                                      "COMSPEC=/bin/sh", "PATH=/usr/bin:/bin", "LANG=C",
-                                      "OVERLAY_ID=NO ID"}));
+  EXPECT_EQ(
+      lines("env.out"),
+      (std::vector<std::string>{"PROMPT=Type EXIT to return to MORA SC...$_$P$G", "OVERLAYED=Y",
+                                "COMSPEC=/bin/sh", "PATH=/usr/bin:/bin", "LANG=C", "OVERLAY_ID=NO ID"}));
 
   // NAME= removes NAME; empty strings between NULs are ignored; an outer launcher's
   // identification moves one place up.
@@ -231,7 +231,7 @@ TEST_F(Launch, ASwapFileLostWhileTheChildRanOrAnEnvironmentTooLargeIsAnErrorNotA
   std::string before = s.screen().saveAll();
   EXPECT_FALSE(OVERLAY(s, "rm SWAPA/*", 0, "\\SWAPA"));
   EXPECT_EQ(overlaySettings(s).errorCode, 14);  // gone: it cannot be opened again
-  EXPECT_EQ(s.screen().saveAll(), before);  // the desk's own copy stands in
+  EXPECT_EQ(s.screen().saveAll(), before);      // the desk's own copy stands in
   EXPECT_EQ(screen->suspends(), 1);
 
   // More than the program loader takes in one string: refused, nothing ran.
@@ -251,9 +251,15 @@ TEST_F(Launch, ADirectoryTest) {
     const char* path;
     bool is;
   } cases[] = {
-      {"C:", true},          {"c:\\", true},         {"Q:", false},
-      {"\\DATA", true},      {"data", true},         {"C:\\DATA\\", false},
-      {"\\DATA\\FILE.TXT", false}, {"\\NONE", false}, {"\\DATA\\.hidden", false},
+      {"C:", true},
+      {"c:\\", true},
+      {"Q:", false},
+      {"\\DATA", true},
+      {"data", true},
+      {"C:\\DATA\\", false},
+      {"\\DATA\\FILE.TXT", false},
+      {"\\NONE", false},
+      {"\\DATA\\.hidden", false},
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(O_DIREXIST(s, c.path), c.is) << c.path;

@@ -18,9 +18,9 @@ TEST(MainHeader, AMonthStartingOnASaturdayFillsTheSixthWeekRow) {
     const char* title;
     int lastDay, lastRow, lastCol;
   } cases[] = {
-      {2022, 1, 15, "[January 2022]", 31, 8, 62},  // Saturday the 1st, 31 days
-      {2023, 4, 3, "[April 2023]", 30, 8, 59},     // Saturday the 1st, 30 days
-      {2026, 2, 21, "[February 2026]", 28, 6, 77}, // Sunday the 1st, 28 days: four rows
+      {2022, 1, 15, "[January 2022]", 31, 8, 62},   // Saturday the 1st, 31 days
+      {2023, 4, 3, "[April 2023]", 30, 8, 59},      // Saturday the 1st, 30 days
+      {2026, 2, 21, "[February 2026]", 28, 6, 77},  // Sunday the 1st, 28 days: four rows
   };
   for (const Case& c : cases) {
     Station st(julianFromYmd(c.year, c.month, c.today), 9 * 3600.0);
@@ -71,7 +71,7 @@ TEST(MainHeader, TheClockSitsInTheBoxJointOfRowNine) {
   EXPECT_FALSE(syslib::CLOCK24(st.s));
   st.s.keyboard().wait(2.0);
   EXPECT_EQ(st.at(9, 65, 8), "13:05:09");  // stopped
-  syslib::UNCLOCK24(st.s);  // twice does nothing
+  syslib::UNCLOCK24(st.s);                 // twice does nothing
 }
 
 TEST(MainHeader, ClockArithmeticOfTheTimerTicks) {
@@ -79,10 +79,17 @@ TEST(MainHeader, ClockArithmeticOfTheTimerTicks) {
     std::uint32_t ticks;
     const char* text;
   } cases[] = {
-      {0, "00:00:00"},         {17, "00:00:00"},        {18, "00:00:01"},
-      {2 * 32772, "01:00:00"}, {1092, "00:01:00"},      {1080, "00:01:00"},
-      {1091, "00:01:00"},      {0x1800A8, "00:00:00"},  {0x1800B0, "00:00:00"},
-      {2 * 32772 - 24, "01:00:00"},                    {2 * 32772 - 37, "00:59:59"},
+      {0, "00:00:00"},
+      {17, "00:00:00"},
+      {18, "00:00:01"},
+      {2 * 32772, "01:00:00"},
+      {1092, "00:01:00"},
+      {1080, "00:01:00"},
+      {1091, "00:01:00"},
+      {0x1800A8, "00:00:00"},
+      {0x1800B0, "00:00:00"},
+      {2 * 32772 - 24, "01:00:00"},
+      {2 * 32772 - 37, "00:59:59"},
   };
   for (const Case& c : cases) EXPECT_EQ(syslib::clockText(c.ticks), c.text) << c.ticks;
   Station st;

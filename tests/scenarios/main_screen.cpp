@@ -24,8 +24,8 @@ void addCalls(MainDesk& d, const std::vector<std::string>& techs) {
   for (const std::string& t : techs) {
     ASSERT_TRUE(data::appendBlank(s));
     data::putField(s, "REFERENCE", Value::num(ref));
-    data::putField(s, "PIN", Value::str("301910060" + std::string(ref < 10 ? "0" : "") +
-                                        std::to_string(ref)));
+    data::putField(s, "PIN",
+                   Value::str("301910060" + std::string(ref < 10 ? "0" : "") + std::to_string(ref)));
     data::putField(s, "TECHNICIAN", Value::str(t));
     data::putField(s, "OPEN", Value::logical(true));
     data::unlock(s);
@@ -52,12 +52,27 @@ TEST(MainScreen, ChoicesThatNeedACallOrTheDropDirectoryBeepWithoutRunning) {
         d.takeTones();
         d.type({key::kF2});
       },
-      [&] { EXPECT_TRUE(d.refusalBeep()); d.type({key::kF4}); },
-      [&] { EXPECT_TRUE(d.refusalBeep()); d.type({kAltN}); },
-      [&] { EXPECT_TRUE(d.refusalBeep()); d.type({key::kF3}); },
+      [&] {
+        EXPECT_TRUE(d.refusalBeep());
+        d.type({key::kF4});
+      },
+      [&] {
+        EXPECT_TRUE(d.refusalBeep());
+        d.type({kAltN});
+      },
+      [&] {
+        EXPECT_TRUE(d.refusalBeep());
+        d.type({key::kF3});
+      },
       // Alt Q, the current PIN's applications, is not in this desk: the same beep.
-      [&] { EXPECT_TRUE(d.refusalBeep()); d.type({key::kAltQ}); },
-      [&] { EXPECT_TRUE(d.refusalBeep()); d.type({key::kEsc}); },
+      [&] {
+        EXPECT_TRUE(d.refusalBeep());
+        d.type({key::kAltQ});
+      },
+      [&] {
+        EXPECT_TRUE(d.refusalBeep());
+        d.type({key::kEsc});
+      },
       [&] {
         EXPECT_EQ(d.st.at(13, 35, 11), "QUIT? (Y/N)");
         d.type({'Y'});

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "data/workarea_ops.h"
-#include "runtime/table/work_area.h"
-#include "shell/main_screen.h"
 #include "desk/screen_text.h"
 #include "desk/statline.h"
+#include "runtime/table/work_area.h"
+#include "shell/main_screen.h"
 #include "support/station.h"
 
 using namespace virivu;

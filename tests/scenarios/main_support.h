@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "data/workarea_ops.h"
+#include "desk/desk.h"
+#include "desk/vars.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/term/headless.h"
 #include "setup/installation.h"
-#include "support/station.h"
-#include "desk/desk.h"
 #include "shell/main_screen.h"
 #include "shell/startup.h"
-#include "desk/vars.h"
 #include "supervisor/supervisor_actions.h"
+#include "support/station.h"
 
 namespace virivu::testing {
 
@@ -121,7 +121,6 @@ class MainDesk {
       return -1;  // the last step typed nothing: the desk waits on
     }
   }
-
 
  public:
   // The tones sounded since the last call.

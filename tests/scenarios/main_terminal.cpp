@@ -21,9 +21,8 @@ using virivu::testing::Tmux;
 
 TEST(MainTerminal, TheMainScreenHelpManualAndQuitInTmux) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
-  const std::string &desk = programs.desk;
-  if (!programs.ready())
-    GTEST_SKIP() << "tmux or the programs are not there";
+  const std::string& desk = programs.desk;
+  if (!programs.ready()) GTEST_SKIP() << "tmux or the programs are not there";
   virivu::testing::KitInstallation kit(programs);
   ASSERT_TRUE(kit.made());
   const std::string& inst = kit.inst;

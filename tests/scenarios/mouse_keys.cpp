@@ -148,10 +148,9 @@ TEST_F(Mouse, TrapsChangeOnlyWhenInstalledAgain) {
 TEST(MouseKeystrokes, KeyCodesTranslateToKeystrokeWordsAndBack) {
   struct Case {
     int key, word;
-  } cases[] = {{286, 0x1E00}, {13, 0x000D}, {'a', 0x0061}, {28, 0x3B00}, {-1, 0x3C00},
-               {-9, 0x4400},  {-10, 0x5400}, {-39, 0x7100}, {-47, 0x8C00}, {5, 0x4800},
-               {24, 0x5000},  {19, 0x4B00}, {4, 0x4D00},    {7, 0x5300},   {387, 0x8300},
-               {23, 0x7500},  {31, 0x8400}};
+  } cases[] = {{286, 0x1E00}, {13, 0x000D},  {'a', 0x0061}, {28, 0x3B00}, {-1, 0x3C00}, {-9, 0x4400},
+               {-10, 0x5400}, {-39, 0x7100}, {-47, 0x8C00}, {5, 0x4800},  {24, 0x5000}, {19, 0x4B00},
+               {4, 0x4D00},   {7, 0x5300},   {387, 0x8300}, {23, 0x7500}, {31, 0x8400}};
   for (const Case& c : cases) {
     EXPECT_EQ(keystrokeWord(c.key), c.word) << c.key;
     EXPECT_EQ(keyOfKeystroke(c.word), c.key) << c.key;
@@ -283,7 +282,8 @@ TEST_F(Mouse, CalledByName) {
   moveTo(4, 9);
   keys();
   EXPECT_EQ(call("M_COL", {}).asNum(), 9);
-  EXPECT_TRUE(call("M_REGION", {Value::num(4), Value::num(9), Value::num(4), Value::num(9)}).asLogical());
+  EXPECT_TRUE(
+      call("M_REGION", {Value::num(4), Value::num(9), Value::num(4), Value::num(9)}).asLogical());
   EXPECT_TRUE(call("_ISBUTTON", {}).asLogical());
   call("__NSTUFF", {Value::num(-1)});
   EXPECT_EQ(keys(), Keys{-1});

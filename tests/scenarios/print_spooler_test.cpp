@@ -1,8 +1,8 @@
 // A report printed to LPT1 mapped to a queue of a real CUPS scheduler: the scheduler
 // runs with its own configuration in a temporary directory, listening only on a
 // socket there, with one queue whose device appends each job to a file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -66,18 +66,20 @@ struct Scheduler {
     output = d + "/printed.prn";
     std::ofstream(output).close();
     ::chmod(output.c_str(), 0666);
-    std::ofstream(d + "/cupsd.conf") << "Listen " << socket << "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
-                                     << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
+    std::ofstream(d + "/cupsd.conf")
+        << "Listen " << socket << "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+        << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
     std::ofstream(d + "/cups-files.conf")
-        << "ServerRoot " << d << "\nStateDir " << d << "/state\nCacheDir " << d << "/cache\nRequestRoot " << d
-        << "/spool\nTempDir " << d << "/tmp\nServerBin " << d << "/bin\nDataDir /usr/share/cups\n"
+        << "ServerRoot " << d << "\nStateDir " << d << "/state\nCacheDir " << d << "/cache\nRequestRoot "
+        << d << "/spool\nTempDir " << d << "/tmp\nServerBin " << d << "/bin\nDataDir /usr/share/cups\n"
         << "ErrorLog " << d << "/log/error_log\nAccessLog " << d << "/log/access_log\nPageLog " << d
         << "/log/page_log\n";
     // The queue's device: appends the job to the file named after "capture:".
     std::string be = d + "/bin/backend/capture";
-    std::ofstream(be) << "#!/bin/sh\n[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
-                      << "out=\"${DEVICE_URI#capture:}\"\nif [ -n \"$6\" ]; then cat \"$6\" >> \"$out\"; "
-                      << "else cat >> \"$out\"; fi\n";
+    std::ofstream(be)
+        << "#!/bin/sh\n[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
+        << "out=\"${DEVICE_URI#capture:}\"\nif [ -n \"$6\" ]; then cat \"$6\" >> \"$out\"; "
+        << "else cat >> \"$out\"; fi\n";
     ::chmod(be.c_str(), 0700);
     pid = spawn({cupsd, "-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
     if (pid < 0) return false;
@@ -101,7 +103,8 @@ struct Scheduler {
 
 TEST(PrintSpooler, AReportToLpt1ReachesTheQueuesDevice) {
   Scheduler sched;
-  if (!sched.start()) GTEST_SKIP() << "cupsd could not be started as this user with its own configuration";
+  if (!sched.start())
+    GTEST_SKIP() << "cupsd could not be started as this user with its own configuration";
   ReportDesk d;
   desk::setVar(d.st.s, "D_LPT1", runtime::Value::str("lp:virivuq"));
   desk::setVar(d.st.s, "D_PORT", runtime::Value::str("1"));
@@ -114,7 +117,8 @@ TEST(PrintSpooler, AReportToLpt1ReachesTheQueuesDevice) {
     if (got.find("*** ") != std::string::npos || got.find("PROBLEM LISTING") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_NE(got.find("CATEGORY #1 PROBLEM LISTING"), std::string::npos) << got.size() << " bytes arrived";
+  ASSERT_NE(got.find("CATEGORY #1 PROBLEM LISTING"), std::string::npos)
+      << got.size() << " bytes arrived";
   EXPECT_EQ(got[0], '\f');  // the eject sent from the pre-print options goes first, as its byte
   auto lines = splitCrLf(got);
   runtime::DBSELECTAR(d.st.s, 8);

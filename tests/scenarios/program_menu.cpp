@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "data/workarea_ops.h"
+#include "desk/screen_text.h"
 #include "external/program_menu.h"
 #include "launcher/overlay.h"
 #include "main_support.h"
-#include "desk/screen_text.h"
 #include "runtime/table/db_api.h"
 #include "support/file_dates.h"
 
@@ -129,7 +129,9 @@ TEST_F(ProgramMenu, AProgramRunsAndTheDeskComesBackWithItsTablesAndTheRunCounted
         EXPECT_EQ(d.st.row(24).substr(0, 15), "File Not Found!");
         d.type({' '});
       },
-      [&] { d.type({key::kDown, key::kEnter}); },  // RUNME
+      [&] {
+        d.type({key::kDown, key::kEnter});
+      },  // RUNME
       [&] {
         // After the run, the old swap file is erased with a notice and a tone.
         EXPECT_EQ(desk::trimmed(d.st.row(24)), "Erasing \\TOOLS\\12345678");

@@ -2,8 +2,8 @@
 // terminal or installation needed.
 #include <gtest/gtest.h>
 
-#include "support/commands.h"
 #include <sys/wait.h>
+#include "support/commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,14 +13,17 @@
 namespace {
 
 // The program's exit status and output, its input closed.
-int run(const std::string& cmd, std::string& out) { return virivu::testing::exitStatus(cmd + " </dev/null", out); }
+int run(const std::string& cmd, std::string& out) {
+  return virivu::testing::exitStatus(cmd + " </dev/null", out);
+}
 
 }  // namespace
 
 TEST(ProgramOptions, EveryProgramAnswersVersionAndHelp) {
   const std::string dir = virivu::testing::binaryDir();
   int programs = 0;
-  for (const auto& e : std::filesystem::directory_iterator(std::string(VIRIVU_SOURCE_DIR) + "/src/app")) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(VIRIVU_SOURCE_DIR) + "/src/app")) {
     std::string file = e.path().filename().string();
     const std::string tail = "_main.cpp";
     if (file.size() <= tail.size() || file.compare(file.size() - tail.size(), tail.size(), tail) != 0)

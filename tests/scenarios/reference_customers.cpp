@@ -10,13 +10,13 @@
 
 #include "main_support.h"
 #include "reference/customer.h"
+#include "reference/reference_actions.h"
+#include "reference_support.h"
 #include "runtime/table/table_check.h"
+#include "runtime/table/work_area.h"
 #include "runtime/value/text.h"
 #include "support/kill_at.h"
 #include "support/temp_dir.h"
-#include "reference/reference_actions.h"
-#include "reference_support.h"
-#include "runtime/table/work_area.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
@@ -111,7 +111,9 @@ TEST(CustomerBrowser, EscDuringTheWalkNeverIssuesATakenNumber) {
   customers(d, rows);
   int code = d.run({
       [&] { d.type({key::kAltE}); },
-      [&] { d.type({key::kCtrlN, key::kEsc}); },
+      [&] {
+        d.type({key::kCtrlN, key::kEsc});
+      },
       [&] {
         EXPECT_EQ(d.st.at(24, 0, 55), " No customer added: no free customer number was reached");
         Customers now = readCustomers(d);
@@ -261,7 +263,9 @@ TEST(CustomerBrowser, StationsAddingAtOnceTakeDistinctNumbers) {
       [&](int) {
         mine = std::make_unique<virivu::testing::SideStation>(d.st.dir.path, true);
         data::selectArea(mine->s, 1);
-        return data::openTable(mine->s, "CUSTOMER.DBF", false) && data::setIndex(mine->s, "CUSTOMER.NTX") ? 0 : 2;
+        return data::openTable(mine->s, "CUSTOMER.DBF", false) && data::setIndex(mine->s, "CUSTOMER.NTX")
+                   ? 0
+                   : 2;
       });
   virivu::testing::SideStation side(d.st.dir.path);
   Session& s = side.s;
@@ -280,7 +284,8 @@ TEST(CustomerBrowser, StationsAddingAtOnceTakeDistinctNumbers) {
 
 namespace {
 
-const char* const kCustomerIndexes[] = {"CUSTOMER.NTX", "CUSTNAME.NTX", "CUSTSHIP.NTX", "CUSTPHON.NTX", "CUSTZIP.NTX"};
+const char* const kCustomerIndexes[] = {"CUSTOMER.NTX", "CUSTNAME.NTX", "CUSTSHIP.NTX", "CUSTPHON.NTX",
+                                        "CUSTZIP.NTX"};
 
 bool openCustomers(Session& s, const std::filesystem::path& dir) {
   if (!s.files().mapDrive('C', dir.string()).ok()) return false;

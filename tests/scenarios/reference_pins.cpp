@@ -5,9 +5,9 @@
 #include <chrono>
 #include <filesystem>
 
+#include "calls/calls_actions.h"
 #include "fulltext/bind/fastfind_search.h"
 #include "fulltext/engine/lexi_station.h"
-#include "calls/calls_actions.h"
 #include "main_support.h"
 #include "reference/reference_actions.h"
 #include "reference_support.h"
@@ -46,10 +46,10 @@ void threeHolders(MainDesk& d) {
 // Adds an open call of the operator, so the log-in scan makes its PIN current.
 void openCallFor(MainDesk& d, const std::string& pin) {
   vt::fillTable(d.st.dir.path, "INCIDENT",
-                     {{{"REFERENCE", Value::num(7)},
-                       {"PIN", Value::str(pin)},
-                       {"TECHNICIAN", Value::str("System Manager")},
-                       {"OPEN", Value::logical(true)}}});
+                {{{"REFERENCE", Value::num(7)},
+                  {"PIN", Value::str(pin)},
+                  {"TECHNICIAN", Value::str("System Manager")},
+                  {"OPEN", Value::logical(true)}}});
 }
 
 std::string areaPin(MainDesk& d) {

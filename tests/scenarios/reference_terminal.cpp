@@ -37,15 +37,15 @@ std::vector<std::string> values(const std::string& dump, const std::string& fiel
 TEST(ReferenceTerminal, ACallOpenedByHandThenTheHistoryAndANewCustomer) {
   const virivu::testing::DeskPrograms programs = virivu::testing::deskPrograms();
   const std::string &desk = programs.desk, &db = programs.db;
-  if (!programs.ready())
-    GTEST_SKIP() << "tmux or the programs are not there";
+  if (!programs.ready()) GTEST_SKIP() << "tmux or the programs are not there";
   virivu::testing::KitInstallation kit(programs, "--demo");
   ASSERT_TRUE(kit.made());
   const std::string& inst = kit.inst;
   // A holder with closed calls and applications, when the demo has one.
   std::vector<std::string> closed = values(run(db + " dump " + inst + "/HISTORY.DBF"), "PIN");
   std::set<std::string> withApps;
-  for (const std::string& p : values(run(db + " dump " + inst + "/PINAPPS.DBF"), "PIN")) withApps.insert(p);
+  for (const std::string& p : values(run(db + " dump " + inst + "/PINAPPS.DBF"), "PIN"))
+    withApps.insert(p);
   ASSERT_FALSE(closed.empty());
   std::string pin = closed.front();
   for (const std::string& p : closed)
@@ -131,7 +131,8 @@ TEST(ReferenceTerminal, ACallOpenedByHandThenTheHistoryAndANewCustomer) {
   std::string history = run(db + " dump " + inst + "/HISTORY.DBF");
   std::size_t at = history.find("COMMENTS=Opened by hand");
   ASSERT_NE(at, std::string::npos);
-  std::string rec = history.substr(history.rfind('\n', at) + 1, history.find('\n', at) - history.rfind('\n', at) - 1);
+  std::string rec =
+      history.substr(history.rfind('\n', at) + 1, history.find('\n', at) - history.rfind('\n', at) - 1);
   EXPECT_NE(rec.find("PIN=" + pin), std::string::npos) << rec;
   EXPECT_NE(rec.find("CLOSEDBY=System Manager"), std::string::npos) << rec;
   std::size_t r = reference.find("Reference");

@@ -6,10 +6,10 @@
 #include "desk/config.h"
 #include "reports/output.h"
 #include "reports/pdriver.h"
+#include "reports_support.h"
 #include "runtime/keys/keyboard.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/memvar/varfile.h"
-#include "reports_support.h"
 
 using namespace virivu;
 using namespace virivu::testing;
@@ -56,7 +56,8 @@ Seen script(ReportDesk& d, const std::function<void()>& proc, std::vector<int> k
 }
 
 Seen scriptAction(ReportDesk& d, const char* proc, std::vector<int> keys) {
-  return script(d, [&] { EXPECT_TRUE(desk::runAction(d.st.s, proc)) << proc; }, std::move(keys));
+  return script(
+      d, [&] { EXPECT_TRUE(desk::runAction(d.st.s, proc)) << proc; }, std::move(keys));
 }
 
 bool anyHas(const std::vector<std::string>& rows, const std::string& t) {
@@ -87,7 +88,7 @@ void tagPrinter(ReportDesk& d) {
     m.declarePublic(n);
     m.assign(n, Value::str("'<" + n + ">'"));
   }
-  m.assign("PD_4", Value::str("1 + 1"));  // not a text: nothing is sent
+  m.assign("PD_4", Value::str("1 + 1"));      // not a text: nothing is sent
   m.assign("PD_5", Value::str("CHR(27) +"));  // not even an expression: nothing either
   ASSERT_TRUE(runtime::saveVariables(d.st.s, desk::kPrinterConfigFile, "pd_*").ok());
 }
@@ -95,11 +96,14 @@ void tagPrinter(ReportDesk& d) {
 std::string preprint(ReportDesk& d, int first, std::vector<int> keys) {
   printToFile(d, "PRE.PRN");
   (void)d.st.s.files().remove("PRE.PRN");
-  script(d, [&] {
-    ASSERT_TRUE(reports::SETPRNT(d.st.s, "1"));
-    reports::FPDRIVER(d.st.s, first);
-    EXPECT_TRUE(reports::closePrinter(d.st.s));
-  }, std::move(keys));
+  script(
+      d,
+      [&] {
+        ASSERT_TRUE(reports::SETPRNT(d.st.s, "1"));
+        reports::FPDRIVER(d.st.s, first);
+        EXPECT_TRUE(reports::closePrinter(d.st.s));
+      },
+      std::move(keys));
   return d.st.dir.has("PRE.PRN") ? d.file("PRE.PRN") : std::string();
 }
 
@@ -176,8 +180,8 @@ TEST(ReportTools, PrePrintPickerSendsEachEntryOnceAndClosesAfterFourteen) {
   tagPrinter(d);
   // From entry 3: Enter sends 3 ("Normal Size", PD_2) and greys it; the highlight is
   // on 4.
-  std::string out = preprint(d, 3, {key::kEnter, key::kUp, key::kEnter, key::kEnter, key::kEnter,
-                                    key::kEnter, key::kEsc});
+  std::string out = preprint(
+      d, 3, {key::kEnter, key::kUp, key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kEsc});
   // 3 -> PD_2; Up skips 3 to 2 -> PD_1; the highlight skips 3 to 4 -> PD_3;
   // 5 -> PD_4 (a number: nothing); 6 -> PD_5 (malformed: nothing).
   EXPECT_EQ(out, "<PD_2><PD_1><PD_3>");
@@ -188,8 +192,8 @@ TEST(ReportTools, PrePrintPickerSendsEachEntryOnceAndClosesAfterFourteen) {
   EXPECT_EQ(out, "\f<PD_1><PD_2><PD_3><PD_6><PD_7><PD_9><PD_8><PD_10><PD_11><PD_12><PD_13>");
 
   // After 16 the highlight goes round to 1; a greyed entry is never chosen twice.
-  out = preprint(d, 15, {key::kEnter, key::kEnter, key::kEnter, key::kUp, key::kUp, key::kEnter,
-                         key::kEsc});
+  out = preprint(d, 15,
+                 {key::kEnter, key::kEnter, key::kEnter, key::kUp, key::kUp, key::kEnter, key::kEsc});
   // 15 -> PD_14, 16 -> PD_15, 1 -> form feed, then Up from 2 has nowhere to go but 2.
   EXPECT_EQ(out, "<PD_14><PD_15>\f<PD_1>");
 
@@ -237,10 +241,10 @@ TEST(ReportTools, ViewerSearchesAndAFailedSearchStaysPut) {
   // (the notice's wait runs out) and stays at 40; Alt F "nothing" -> stays; PgDn -> the
   // last line (60); End -> the last 22 (39); Home; Esc.
   std::vector<int> view = {key::kAltF};
-  view = view + text("MARK") + std::vector<int>{key::kEnter, key::kAltR, key::kAltR, kLetItPass,
-                                                key::kAltF};
-  view = view + text("nothing") + std::vector<int>{key::kEnter, kLetItPass, key::kPgDn, key::kEnd,
-                                                   key::kHome, key::kEsc};
+  view = view + text("MARK") +
+         std::vector<int>{key::kEnter, key::kAltR, key::kAltR, kLetItPass, key::kAltF};
+  view = view + text("nothing") +
+         std::vector<int>{key::kEnter, kLetItPass, key::kPgDn, key::kEnd, key::kHome, key::kEsc};
   Seen seen = scriptAction(d, "VIEWRPT", keys + view);
   // The "Line: n" of row 0 at each wait of the view.
   std::vector<std::string> lines;
@@ -301,7 +305,8 @@ TEST(ReportTools, CalculatorArithmeticLimitsAndDivisionByZero) {
 TEST(Reports, PinPhoneListByNameWritesTheHoldersWithATelephone) {
   ReportDesk d;
   // Order 3 "Name", every holder, to its default file.
-  d.run("PINPHONE", std::vector<int>{key::kDown, key::kDown, key::kEnter, key::kEnter, 'N', key::kEnter});
+  d.run("PINPHONE",
+        std::vector<int>{key::kDown, key::kDown, key::kEnter, key::kEnter, 'N', key::kEnter});
   ASSERT_TRUE(d.st.dir.has("PINPHONE.TXT"));
   std::string out = d.file("PINPHONE.TXT");
   auto want = expectedLines(
@@ -314,8 +319,12 @@ TEST(Reports, PinPhoneListByNameWritesTheHoldersWithATelephone) {
         30},
        {fld("PHONE1"), 16},
        {fld("PHONE2"), 16}},
-      [](runtime::Session& s) { return !(trimmedField(s, "PHONE1") + trimmedField(s, "PHONE2")).empty(); },
-      [](runtime::Session& s) { return runtime::fieldGet(s, "LNAME").asStr() + runtime::fieldGet(s, "FNAME").asStr(); });
+      [](runtime::Session& s) {
+        return !(trimmedField(s, "PHONE1") + trimmedField(s, "PHONE2")).empty();
+      },
+      [](runtime::Session& s) {
+        return runtime::fieldGet(s, "LNAME").asStr() + runtime::fieldGet(s, "FNAME").asStr();
+      });
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(detailLines(out), want);
   EXPECT_NE(out.find("PIN PHONE LIST"), std::string::npos);

@@ -13,18 +13,17 @@
 #include "data/allhere.h"
 #include "data/cindex.h"
 #include "data/opendbfs.h"
+#include "data/workarea_ops.h"
 #include "desk/desk.h"
 #include "desk/vars.h"
-#include "runtime/keys/key_codes.h"
 #include "reports/reports_menu.h"
+#include "runtime/keys/key_codes.h"
 #include "runtime/table/db_api.h"
-#include "data/workarea_ops.h"
 #include "runtime/value/date.h"
 #include "runtime/value/format.h"
 #include "runtime/value/text.h"
 #include "setup/installation.h"
 #include "shell/startup.h"
-#include "support/station.h"
 #include "support/station.h"
 
 namespace virivu::testing {
@@ -137,7 +136,8 @@ inline std::string firstLineOf(const std::string& text, int width) {
     if (j == std::string::npos) j = text.size();
     std::string w = text.substr(i, j - i);
     if (w.empty()) break;
-    if (line.empty() && static_cast<int>(w.size()) > width) return w.substr(0, static_cast<std::size_t>(width));
+    if (line.empty() && static_cast<int>(w.size()) > width)
+      return w.substr(0, static_cast<std::size_t>(width));
     if (static_cast<int>(line.size() + (line.empty() ? 0 : 1) + w.size()) > width) break;
     line += (line.empty() ? "" : " ") + w;
     i = j;
@@ -170,9 +170,10 @@ inline std::string trimmedField(runtime::Session& s, const char* name) {
 
 // Every record of the area `area` (record order) that passes `keep`, as expected
 // lines, sorted by `sortKey` (stable, so equal keys stay in record order).
-inline std::vector<std::string> expectedLines(runtime::Session& s, int area, const std::vector<Col>& cols,
-                                              const std::function<bool(runtime::Session&)>& keep,
-                                              const std::function<std::string(runtime::Session&)>& sortKey) {
+inline std::vector<std::string> expectedLines(
+    runtime::Session& s, int area, const std::vector<Col>& cols,
+    const std::function<bool(runtime::Session&)>& keep,
+    const std::function<std::string(runtime::Session&)>& sortKey) {
   runtime::DBSELECTAR(s, area);
   int order = data::order(s);
   runtime::DBSETORDER(s, 0);

@@ -5,11 +5,11 @@
 
 #include <set>
 
+#include "reports_support.h"
 #include "runtime/files/files.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/report/frm_format.h"
 #include "setup/report_forms.h"
-#include "reports_support.h"
 
 using namespace virivu;
 using namespace virivu::testing;
@@ -23,10 +23,17 @@ namespace {
 std::vector<int> toDefaultFile() { return {'N', key::kEnter}; }
 
 std::vector<Col> pinListCols() {
-  return {{fld("PIN"), 11},
-          {[](Session& s) { return Value::str(trimmedField(s, "LNAME") + ", " + trimmedField(s, "FNAME")); }, 30},
-          {fld("COMPANY"), 25},     {fld("CUSTOMER"), 6}, {fld("STARTDATE"), 8}, {fld("ENDDATE"), 8},
-          {fld("CALLS"), 6},        {fld("LASTDATE"), 8}, {fld("LASTCAT1"), 20}};
+  return {
+      {fld("PIN"), 11},
+      {[](Session& s) { return Value::str(trimmedField(s, "LNAME") + ", " + trimmedField(s, "FNAME")); },
+       30},
+      {fld("COMPANY"), 25},
+      {fld("CUSTOMER"), 6},
+      {fld("STARTDATE"), 8},
+      {fld("ENDDATE"), 8},
+      {fld("CALLS"), 6},
+      {fld("LASTDATE"), 8},
+      {fld("LASTCAT1"), 20}};
 }
 
 bool named(Session& s) { return !(trimmedField(s, "FNAME") + trimmedField(s, "LNAME")).empty(); }
@@ -36,15 +43,16 @@ bool named(Session& s) { return !(trimmedField(s, "FNAME") + trimmedField(s, "LN
 TEST(Reports, PinListByNameForOnePinTypeToItsDefaultFile) {
   ReportDesk d;
   // Order 3 "Name", filter 2 "Specific PIN Type", entry 301.
-  d.run("PINLIST", std::vector<int>{key::kDown, key::kDown, key::kEnter, key::kDown, key::kEnter} + text("301") +
-                       std::vector<int>{key::kEnter} + toDefaultFile());
+  d.run("PINLIST", std::vector<int>{key::kDown, key::kDown, key::kEnter, key::kDown, key::kEnter} +
+                       text("301") + std::vector<int>{key::kEnter} + toDefaultFile());
   ASSERT_TRUE(d.st.dir.has("PINLIST.TXT"));
   std::string out = d.file("PINLIST.TXT");
-  auto want = expectedLines(d.st.s, 2, pinListCols(),
-                            [](Session& s) { return named(s) && trimmedField(s, "PIN").rfind("301", 0) == 0; },
-                            [](Session& s) {
-                              return runtime::fieldGet(s, "LNAME").asStr() + runtime::fieldGet(s, "FNAME").asStr();
-                            });
+  auto want = expectedLines(
+      d.st.s, 2, pinListCols(),
+      [](Session& s) { return named(s) && trimmedField(s, "PIN").rfind("301", 0) == 0; },
+      [](Session& s) {
+        return runtime::fieldGet(s, "LNAME").asStr() + runtime::fieldGet(s, "FNAME").asStr();
+      });
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(detailLines(out), want);
   EXPECT_NE(out.find("PIN LIST"), std::string::npos);
@@ -82,13 +90,27 @@ TEST(Reports, EveryListWritesTheRecordsOfItsTable) {
       {"CAT1LIST", "CAT1LIST.TXT", 0, "CAT1", {{fld("CATEGORY"), 30}}, "CATEGORY"},
       {"CAT2LIST", "CAT2LIST.TXT", 0, "CAT2", {{fld("CATEGORY"), 30}}, "CATEGORY"},
       {"RESOLIST", "RESOLIST.TXT", 0, "RESOLUTE", {{fld("RESOLUTION"), 30}}, "RESOLUTION"},
-      {"CUSTLIST", "CUSTLIST.TXT", 1, "",
-       {{fld("CUSTOMER"), 6}, {fld("NAME"), 30},
-        {[](Session& s) { return Value::str(trimmedField(s, "CITY") + ", " + runtime::fieldGet(s, "STATE").asStr()); }, 20},
+      {"CUSTLIST",
+       "CUSTLIST.TXT",
+       1,
+       "",
+       {{fld("CUSTOMER"), 6},
+        {fld("NAME"), 30},
+        {[](Session& s) {
+           return Value::str(trimmedField(s, "CITY") + ", " + runtime::fieldGet(s, "STATE").asStr());
+         },
+         20},
         {fld("PHONE"), 14}},
        "CUSTOMER"},
-      {"OPENLIST", "LOGLIST.TXT", 4, "",
-       {{fld("PIN"), 11}, {fld("STATION"), 8}, {fld("PHONE"), 15}, {fld("DATE"), 8}, {fld("TIME"), 8},
+      {"OPENLIST",
+       "LOGLIST.TXT",
+       4,
+       "",
+       {{fld("PIN"), 11},
+        {fld("STATION"), 8},
+        {fld("PHONE"), 15},
+        {fld("DATE"), 8},
+        {fld("TIME"), 8},
         {fld("CATEGORY1"), 20}},
        ""},
   };
@@ -157,11 +179,18 @@ TEST(Reports, HistoryReportsGroupClosedCallsByPin) {
 TEST(Reports, OpenCallsPinReportWithNotesProfileAndConfiguration) {
   ReportDesk d;
   d.run("OPENCALL", std::vector<int>{key::kEnter, key::kEnter} + toDefaultFile());
-  auto want = expectedLines(d.st.s, 3,
-                            {{fld("REFERENCE"), 8}, {fld("PIN"), 11}, {fld("CUSTOMER"), 6}, {fld("DATE"), 8},
-                             {fld("TIME"), 8}, {fld("TECHNICIAN"), 20}, {fld("CATEGORY1"), 20},
-                             {fld("CATEGORY2"), 20}, {fld("COMMENTS"), 40}},
-                            {}, [](Session& s) { return runtime::strOf(runtime::fieldGet(s, "REFERENCE").asNum(), 8, 0); });
+  auto want = expectedLines(
+      d.st.s, 3,
+      {{fld("REFERENCE"), 8},
+       {fld("PIN"), 11},
+       {fld("CUSTOMER"), 6},
+       {fld("DATE"), 8},
+       {fld("TIME"), 8},
+       {fld("TECHNICIAN"), 20},
+       {fld("CATEGORY1"), 20},
+       {fld("CATEGORY2"), 20},
+       {fld("COMMENTS"), 40}},
+      {}, [](Session& s) { return runtime::strOf(runtime::fieldGet(s, "REFERENCE").asNum(), 8, 0); });
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(detailLines(d.file("OPEN.TXT"), 9), want);
 
@@ -185,9 +214,10 @@ TEST(Reports, OpenCallsPinReportWithNotesProfileAndConfiguration) {
   std::string pin = runtime::fieldGet(d.st.s, "PIN").asStr();
   d.run("PINPRO", std::vector<int>{key::kCtrlY} + text(pin) + toDefaultFile());
   auto prof = detailLines(d.file("PROFILE.TXT"));
-  auto wantProf = expectedLines(d.st.s, 9, {{fld("PIN"), 11}, {fld("CATEGORY"), 30}, {fld("DATE"), 8}, {fld("COUNT"), 6}},
-                                [pin](Session& s) { return runtime::fieldGet(s, "PIN").asStr() == pin; },
-                                [](Session& s) { return runtime::fieldGet(s, "CATEGORY").asStr(); });
+  auto wantProf = expectedLines(
+      d.st.s, 9, {{fld("PIN"), 11}, {fld("CATEGORY"), 30}, {fld("DATE"), 8}, {fld("COUNT"), 6}},
+      [pin](Session& s) { return runtime::fieldGet(s, "PIN").asStr() == pin; },
+      [](Session& s) { return runtime::fieldGet(s, "CATEGORY").asStr(); });
   ASSERT_FALSE(wantProf.empty());
   EXPECT_EQ(prof, wantProf);
 
@@ -202,11 +232,13 @@ TEST(Reports, OpenCallsPinReportWithNotesProfileAndConfiguration) {
 TEST(Reports, RefusalsAndMissingForms) {
   ReportDesk d;
   // An ending date before the start is refused: the entry stays until Esc.
-  d.run("PINLIST", std::vector<int>{key::kEnter, key::kDown, key::kDown, key::kDown, key::kEnter, key::kEnter} +
-                       text("010125") + std::vector<int>{key::kEsc});
+  d.run("PINLIST",
+        std::vector<int>{key::kEnter, key::kDown, key::kDown, key::kDown, key::kEnter, key::kEnter} +
+            text("010125") + std::vector<int>{key::kEsc});
   EXPECT_FALSE(d.st.dir.has("PINLIST.TXT"));
   // A configuration report may not overwrite a program or table.
-  d.run("CFRPT", std::vector<int>{'N', key::kCtrlY} + text("PIN.DBF") + std::vector<int>{key::kEnter}, {key::kEsc}, 2);
+  d.run("CFRPT", std::vector<int>{'N', key::kCtrlY} + text("PIN.DBF") + std::vector<int>{key::kEnter},
+        {key::kEsc}, 2);
   EXPECT_TRUE(d.saw24("Not a report file name: PIN.DBF"));
   // A missing form prints nothing and says so.
   ASSERT_TRUE(d.st.s.files().remove("CAT1LIST.FRM").ok());
@@ -302,9 +334,9 @@ TEST(Reports, DeletedRecordsAreLeftOutOfReportsListsAndLabels) {
 
 TEST(Reports, KitFormsReadBackWithTheirColumnsHeadingsAndTotals) {
   ReportDesk d;
-  const std::map<std::string, int> widths = {{"PINLIST.FRM", 132}, {"PINPHONE.FRM", 80}, {"PINRPT.FRM", 155},
-                                             {"USAGE.FRM", 132},   {"CALL_LOG.FRM", 155}, {"PROFILE.FRM", 80},
-                                             {"OPEN.FRM", 155}};
+  const std::map<std::string, int> widths = {
+      {"PINLIST.FRM", 132},  {"PINPHONE.FRM", 80}, {"PINRPT.FRM", 155}, {"USAGE.FRM", 132},
+      {"CALL_LOG.FRM", 155}, {"PROFILE.FRM", 80},  {"OPEN.FRM", 155}};
   for (const setup::KitForm& k : setup::kitReportForms()) {
     SCOPED_TRACE(k.file);
     auto f = runtime::parseFrm(d.file(k.file));
@@ -396,5 +428,6 @@ TEST(Reports, TheLabelPreviewKeepsItsRowsWhenTheSecondAddressIsEmpty) {
   });
   EXPECT_TRUE(desk::runAction(s, "PINLAB"));
   d.st.driver.onWait({});
-  EXPECT_EQ(preview, (std::vector<std::string>{"ANN ADAMS", "1 MAIN ST", "", "SPRINGFIELD, IL", "62701"}));
+  EXPECT_EQ(preview,
+            (std::vector<std::string>{"ANN ADAMS", "1 MAIN ST", "", "SPRINGFIELD, IL", "62701"}));
 }

@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "data/workarea_ops.h"
+#include "desk/screen_text.h"
+#include "records/fempedit.h"
 #include "runtime/keys/key_codes.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
-#include "records/fempedit.h"
-#include "desk/screen_text.h"
 #include "support/station.h"
 
 using namespace virivu;

@@ -5,13 +5,13 @@
 
 #include "data/catalogue.h"
 #include "data/workarea_ops.h"
-#include "runtime/memvar/memvar.h"
-#include "setup/table_writer.h"
-#include "runtime/memvar/varfile.h"
-#include "shell/colorset.h"
 #include "desk/config.h"
-#include "shell/startup.h"
 #include "desk/vars.h"
+#include "runtime/memvar/memvar.h"
+#include "runtime/memvar/varfile.h"
+#include "setup/table_writer.h"
+#include "shell/colorset.h"
+#include "shell/startup.h"
 #include "startup_fixture.h"
 
 namespace virivu::testing {
@@ -64,7 +64,8 @@ TEST(StartupConfig, FirstStartInAnEmptyDirectoryMakesBothFilesAndWarnsTwice) {
   AtMenu m = runDesk(st, {});
   EXPECT_TRUE(d.has("VIRIVU.cfg"));
   EXPECT_TRUE(d.has("pdriver.cfg"));
-  for (const char* made : {"PDRIVER.DBF", "MORACUST.CFG", "MORAHELP.DBF", "CUSTOMER.DBF", "CUSTMEMO.DBF"})
+  for (const char* made :
+       {"PDRIVER.DBF", "MORACUST.CFG", "MORAHELP.DBF", "CUSTOMER.DBF", "CUSTMEMO.DBF"})
     EXPECT_TRUE(d.has(made)) << made;
   // ALLHERE ran twice (the missing file, then the regular call): each time the
   // supplied PIN table is missing and the four warnings follow.
@@ -207,7 +208,8 @@ TEST(StartupConfig, ADamagedFileIsKeptAsBadAndNoTableIsMadeWhereOnlyADefaultPoin
   ASSERT_NE(at, std::string::npos);
   const std::size_t cut = at + 32 + cusloc.size() + 1 + 10;
   ASSERT_LT(cut, sound.size());
-  for (const Case& c : {Case{"random bytes", random, false}, Case{"cut short", sound.substr(0, cut), true}}) {
+  for (const Case& c :
+       {Case{"random bytes", random, false}, Case{"cut short", sound.substr(0, cut), true}}) {
     std::ofstream(d.file("VIRIVU.cfg"), std::ios::binary | std::ios::trunc) << c.bytes;
     fs::remove(d.file("VIRIVU.BAD"));
     StartStation st(d.path);
@@ -221,7 +223,8 @@ TEST(StartupConfig, ADamagedFileIsKeptAsBadAndNoTableIsMadeWhereOnlyADefaultPoin
       EXPECT_EQ(st.countRow24("Could not open the CUSTOMER database"), 0) << c.what;
     } else {
       EXPECT_GE(st.countRow24("Not creating"), 1) << c.what;
-      EXPECT_EQ(readFile(d.file("VIRIVU.cfg")), c.bytes) << c.what << ": the damaged file was written over";
+      EXPECT_EQ(readFile(d.file("VIRIVU.cfg")), c.bytes)
+          << c.what << ": the damaged file was written over";
     }
   }
 }

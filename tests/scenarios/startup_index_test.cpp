@@ -9,19 +9,19 @@
 #include "data/catalogue.h"
 #include "data/cindex.h"
 #include "data/opendbfs.h"
-#include "runtime/files/file.h"
-#include "runtime/value/text.h"
 #include "data/reindex.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "desk/config.h"
+#include "desk/vars.h"
 #include "runtime/expr/expr.h"
+#include "runtime/files/file.h"
+#include "runtime/memvar/memvar.h"
 #include "runtime/table/ntx_index.h"
 #include "runtime/table/work_area.h"
-#include "runtime/memvar/memvar.h"
+#include "runtime/value/text.h"
 #include "shell/colorset.h"
-#include "desk/config.h"
 #include "shell/startup.h"
-#include "desk/vars.h"
 #include "startup_fixture.h"
 #include "support/file_dates.h"
 
@@ -233,16 +233,16 @@ TEST(StartupIndex, TheRebuiltIndexesReadInOrderWithXBaseIndex) {
     ASSERT_EQ(shell::VIRIVU(st.s, {"INDEX"}, {.logo = false}), 0);
   }
   std::string script = d.file("walk.pl");
-  std::ofstream(script) << "use XBase::Index; my $i = XBase::Index->new($ARGV[0], type => $ARGV[1]) or die XBase::Index->errstr;"
+  std::ofstream(script) << "use XBase::Index; my $i = XBase::Index->new($ARGV[0], type => $ARGV[1]) or "
+                           "die XBase::Index->errstr;"
                            " $i->prepare_select; while (my ($k, $r) = $i->fetch) { print \"$r\\n\"; }";
   struct Case {
     const char* ntx;
     const char* type;
   };
-  for (auto [ntx, type] : {Case{"PIN.NTX", "C"}, Case{"PINLNAME.NTX", "C"},
-                           Case{"PINCUST.NTX", "N"}, Case{"CUSTPHON.NTX", "C"},
-                           Case{"HISTPIN.NTX", "C"}, Case{"INCIOPEN.NTX", "C"},
-                           Case{"INCIDENT.NTX", "N"}}) {
+  for (auto [ntx, type] : {Case{"PIN.NTX", "C"}, Case{"PINLNAME.NTX", "C"}, Case{"PINCUST.NTX", "N"},
+                           Case{"CUSTPHON.NTX", "C"}, Case{"HISTPIN.NTX", "C"},
+                           Case{"INCIOPEN.NTX", "C"}, Case{"INCIDENT.NTX", "N"}}) {
     std::string cmd = "/usr/bin/perl " + script + " " + d.file(ntx) + " " + type;
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_TRUE(p);
@@ -286,7 +286,6 @@ TEST(StartupIndex, BigpackRemovesDeletedRecordsAndRebuildsEverything) {
   EXPECT_TRUE(d.has("PINLNAME.NTX"));
   EXPECT_EQ(st.s.areas().current().orderCount(), 4);
 }
-
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -339,7 +338,8 @@ TEST(StartupIndex, AnIndexHeldByAnotherProgramIsWaitedForNeverSkipped) {
   for (bool releasedInTime : {false, true}) {
     // Another program holds PINCUST.NTX exclusively (as a tool building it does).
     auto held = std::make_unique<runtime::File>(std::move(
-        runtime::File::open(d.file("PINCUST.NTX"), runtime::Access::ReadWrite, runtime::Share::Exclusive).value()));
+        runtime::File::open(d.file("PINCUST.NTX"), runtime::Access::ReadWrite, runtime::Share::Exclusive)
+            .value()));
     StartStation st(d.path);
     desk::assignConfigDefaults(st.s);
     st.s.memvars().assign("D_AINDEX", Value::logical(false));

@@ -79,13 +79,14 @@ std::vector<std::string> indexProblems(const TempDir& d) {
   std::uint32_t pins = a.recCount();
   (void)a.close();
   std::string vez = runtime::testing::slurp(d / "PIN.VEZ");
-  std::uint32_t count = vez.size() < 4 ? 0 : std::uint32_t(std::uint8_t(vez[0])) |
-                                                 std::uint32_t(std::uint8_t(vez[1])) << 8 |
-                                                 std::uint32_t(std::uint8_t(vez[2])) << 16 |
-                                                 std::uint32_t(std::uint8_t(vez[3])) << 24;
+  std::uint32_t count = vez.size() < 4 ? 0
+                                       : std::uint32_t(std::uint8_t(vez[0])) |
+                                             std::uint32_t(std::uint8_t(vez[1])) << 8 |
+                                             std::uint32_t(std::uint8_t(vez[2])) << 16 |
+                                             std::uint32_t(std::uint8_t(vez[3])) << 24;
   if (vez.size() < 512 || count != pins || vez.size() < 512 + std::size_t(count) * 16)
-    out.push_back("PIN.VEZ: " + std::to_string(vez.size()) + " bytes, count " +
-                  std::to_string(count) + " for " + std::to_string(pins) + " records");
+    out.push_back("PIN.VEZ: " + std::to_string(vez.size()) + " bytes, count " + std::to_string(count) +
+                  " for " + std::to_string(pins) + " records");
   return out;
 }
 

@@ -8,13 +8,13 @@
 #include "data/password_hash.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "desk/vars.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/memvar/varfile.h"
 #include "runtime/table/work_area.h"
+#include "setup/demo_data.h"
 #include "shell/desk_main.h"
 #include "shell/startup.h"
-#include "desk/vars.h"
-#include "setup/demo_data.h"
 #include "startup_fixture.h"
 
 namespace virivu::testing {
@@ -123,7 +123,8 @@ TEST(StartupSetup, ASupervisorPasswordLongerThanTheLogInBoxTakesIsRefused) {
     if (std::string_view(pw) == "8chars!!") {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.failure().kind, runtime::FailKind::BadArg);
-      EXPECT_NE(r.failure().message.find("at most 7 characters"), std::string::npos) << r.failure().message;
+      EXPECT_NE(r.failure().message.find("at most 7 characters"), std::string::npos)
+          << r.failure().message;
       EXPECT_FALSE(d.has("CALLOG.CFG"));
       EXPECT_FALSE(d.has("PIN.DBF"));
     } else {
@@ -144,12 +145,14 @@ TEST(StartupSetup, TheDemosCallsCarryTheirHoldersCustomerAndPhone) {
       return Value();
     };
     std::map<double, std::string> customers;
-    for (const setup::Record& c : demo.tables["CUSTOMER"]) customers[get(c, "CUSTOMER").asNum()] = get(c, "NAME").asStr();
+    for (const setup::Record& c : demo.tables["CUSTOMER"])
+      customers[get(c, "CUSTOMER").asNum()] = get(c, "NAME").asStr();
     std::map<std::string, const setup::Record*> holders;
     for (const setup::Record& p : demo.tables["PIN"]) {
       holders[get(p, "PIN").asStr()] = &p;
       ASSERT_TRUE(customers.count(get(p, "CUSTOMER").asNum())) << get(p, "PIN").asStr();
-      EXPECT_EQ(get(p, "COMPANY").asStr(), customers[get(p, "CUSTOMER").asNum()]) << get(p, "PIN").asStr();
+      EXPECT_EQ(get(p, "COMPANY").asStr(), customers[get(p, "CUSTOMER").asNum()])
+          << get(p, "PIN").asStr();
     }
     std::size_t calls = 0;
     for (const char* table : {"HISTORY", "INCIDENT"}) {
@@ -233,7 +236,8 @@ TEST(StartupSetup, ABreakRestartsFromTheTopKeepingOnlyParmpass) {
   EXPECT_FALSE(leftoverVar);
   EXPECT_TRUE(d.has("MORAERRP.CFG"));
   bool restartTone = false;
-  for (const runtime::Tone& t : st.s.screen().tones()) restartTone = restartTone || (t.hz == 3233 && t.ticks == 1);
+  for (const runtime::Tone& t : st.s.screen().tones())
+    restartTone = restartTone || (t.hz == 3233 && t.ticks == 1);
   EXPECT_TRUE(restartTone);
 }
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "data/file_funcs.h"
-#include "support/file_dates.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
 #include "runtime/files/file.h"
@@ -16,6 +15,7 @@
 #include "runtime/table/work_area.h"
 #include "runtime/value/text.h"
 #include "startup_fixture.h"
+#include "support/file_dates.h"
 
 namespace virivu::testing {
 namespace {
@@ -236,7 +236,8 @@ TEST(StartupTables, TheSmallFileFunctionsAnswerForMissingFilesToo) {
     const char* thedb;
     bool ok;
   };
-  for (const Case& c : {Case{" pin ", true}, Case{"refer.cfg", true}, Case{"NOSUCH", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{" pin ", true}, Case{"refer.cfg", true}, Case{"NOSUCH", false}, Case{"", false}}) {
     st.s.memvars().declarePublic("THEDB");
     st.s.memvars().assign("THEDB", runtime::Value::str(c.thedb));
     EXPECT_EQ(data::OKFILE(st.s), c.ok) << c.thedb;

@@ -53,7 +53,8 @@ TEST(StationFaults, AFullDiskAtOneStationLeavesTheOtherStationsSaveAlone) {
     vt::TempDir dir;
     vt::makeInstallation(dir.path.string(), false, 5);
     const std::string first = companyOf(dir.path, 0);
-    runtime::FailAt full = runtime::FailAt(runtime::FileOp::Write, 1, ENOSPC).onFiles("PIN.DBF").fromThenOn();
+    runtime::FailAt full =
+        runtime::FailAt(runtime::FileOp::Write, 1, ENOSPC).onFiles("PIN.DBF").fromThenOn();
     std::vector<std::string> aErrors, bErrors;
     // Station A works, closes its tables and ends on the full disk; `between` runs
     // (station B's turn) after A's save.

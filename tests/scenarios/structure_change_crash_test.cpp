@@ -4,8 +4,8 @@
 // new), and no work file is left.
 #include <gtest/gtest.h>
 
-#include "support/station.h"
 #include <sys/wait.h>
+#include "support/station.h"
 
 #include <filesystem>
 #include <map>
@@ -130,8 +130,8 @@ TEST(StructureChangeCrash, AChangeKilledBeforeAnyWriteOrRenameLeavesTheTableWhol
 
   fs::path counted = d.path / "counted";
   fs::copy(pristine, counted, fs::copy_options::recursive);
-  virivu::testing::KilledRun whole =
-      virivu::testing::runKilledAt(0, [&] { change(counted); }, virivu::testing::KillAt::Counts::Changes);
+  virivu::testing::KilledRun whole = virivu::testing::runKilledAt(
+      0, [&] { change(counted); }, virivu::testing::KillAt::Counts::Changes);
   ASSERT_FALSE(whole.killed);
   ASSERT_TRUE(WIFEXITED(whole.status) && WEXITSTATUS(whole.status) == 0) << whole.status;
   ASSERT_GT(whole.counted, 10u);
@@ -144,8 +144,8 @@ TEST(StructureChangeCrash, AChangeKilledBeforeAnyWriteOrRenameLeavesTheTableWhol
     SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(whole.counted));
     fs::path at = d.path / ("at" + std::to_string(n));
     fs::copy(pristine, at, fs::copy_options::recursive);
-    virivu::testing::KilledRun r =
-        virivu::testing::runKilledAt(n, [&] { change(at); }, virivu::testing::KillAt::Counts::Changes);
+    virivu::testing::KilledRun r = virivu::testing::runKilledAt(
+        n, [&] { change(at); }, virivu::testing::KillAt::Counts::Changes);
     ASSERT_TRUE(r.killed) << r.status;
     Found f = afterStart(at, notes);
     broken += !f.problems.empty();

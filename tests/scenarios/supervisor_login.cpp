@@ -68,10 +68,10 @@ TEST(SupervisorLogIn, ThePasswordAloneChoosesTheUser) {
     d.withSupervisor(true);
     passwordsOn(d);
     vt::setUsers(d, {{"ANN ACTIVE", data::hashPassword("alpha"), "", "ZB"},
-                          {"OLD INACTIVE", data::hashPassword("beta"), "", "", false},
-                          {"GONE DELETED", data::hashPassword("delta"), "", "", true, true},
-                          {"DUP ONE", data::hashPassword("gamma"), "", "R"},
-                          {"DUP TWO", data::hashPassword("gamma"), "", ""}});
+                     {"OLD INACTIVE", data::hashPassword("beta"), "", "", false},
+                     {"GONE DELETED", data::hashPassword("delta"), "", "", true, true},
+                     {"DUP ONE", data::hashPassword("gamma"), "", "R"},
+                     {"DUP TWO", data::hashPassword("gamma"), "", ""}});
     std::vector<std::function<void()>> steps;
     for (std::size_t i = 0; i < c.tries.size(); ++i) {
       std::string t = c.tries[i];
@@ -180,9 +180,9 @@ TEST(SupervisorLogIn, ABrowserStationHasNoNetworkNameAndAsksForThePassword) {
   vt::setUsers(d, {{"NET USER", data::kNoPassword, net, "B"}});
   bool sawBox = false;
   EXPECT_EQ(d.run({[&] {
-              sawBox = passwordBoxUp(d);
-              d.type({key::kEsc});
-            }}),
+    sawBox = passwordBoxUp(d);
+    d.type({key::kEsc});
+  }}),
             0);
   runtime::setAccountNamesOperator(true);
   EXPECT_TRUE(sawBox);
@@ -197,18 +197,17 @@ TEST(SupervisorLogIn, LogInAndQuitMarkTheUser) {
   passwordsOn(d);
   vt::setUsers(d, {{"ANN ACTIVE", data::hashPassword("alpha"), "", ""}});
   Value statusIn, sdate, stime;
-  std::vector<std::function<void()>> steps = {
-      [&] {
-        d.st.driver.typeText("alpha");
-        d.type({key::kEnter});
-      },
-      [&] {
-        statusIn = vt::userField(d, 1, "STATUS");
-        sdate = vt::userField(d, 1, "SDATE");
-        stime = vt::userField(d, 1, "STIME");
-        d.type({key::kEsc});
-      },
-      [&] { d.type({'Y'}); }};
+  std::vector<std::function<void()>> steps = {[&] {
+                                                d.st.driver.typeText("alpha");
+                                                d.type({key::kEnter});
+                                              },
+                                              [&] {
+                                                statusIn = vt::userField(d, 1, "STATUS");
+                                                sdate = vt::userField(d, 1, "SDATE");
+                                                stime = vt::userField(d, 1, "STIME");
+                                                d.type({key::kEsc});
+                                              },
+                                              [&] { d.type({'Y'}); }};
   EXPECT_EQ(d.run(steps), 0);
   EXPECT_TRUE(statusIn.asLogical());
   EXPECT_EQ(sdate.asDate(), d.st.s.clock().today());
@@ -232,8 +231,7 @@ TEST(SupervisorLogIn, AnOlderStoredFormIsReplacedByAHashAtTheFirstLogIn) {
     MainDesk d;
     d.withSupervisor(true);
     passwordsOn(d);
-    vt::setUsers(d, {{"OTHER", data::IN_CRYPT("other"), "", ""},
-                          {"LEGACY", c.stored, "", ""}});
+    vt::setUsers(d, {{"OTHER", data::IN_CRYPT("other"), "", ""}, {"LEGACY", c.stored, "", ""}});
     auto steps = quitSteps(d);
     steps.insert(steps.begin(), [&] {
       d.st.driver.typeText("oldpw");

@@ -108,9 +108,7 @@ TEST(SupervisorOptions, SettingsAreSavedWhenConfirmedAndReadBackWhenAbandoned) {
         EXPECT_EQ(savedSetting(d, "D_PORT"), "3");
         choose(d, 6);
       },
-      [&] {
-        typeLine(d, "C:\\NOCUST\\");
-      },
+      [&] { typeLine(d, "C:\\NOCUST\\"); },
       [&] {
         EXPECT_EQ(d.st.at(11, 5, 16), "Enter Location: ");  // refused
         d.st.driver.type(key::kHome);
@@ -185,7 +183,9 @@ TEST(SupervisorOptions, ThePasswordListKeepsOnlyHashes) {
         d.st.driver.type(key::kEnter);  // the name stays
         typeLine(d, "chief", key::kPgDn);
       },
-      [&] { d.type({key::kDown, key::kF2}); },
+      [&] {
+        d.type({key::kDown, key::kF2});
+      },
       [&] {
         d.type({key::kEnter, key::kEnter, key::kEnter});  // name, password (empty), active
         typeLine(d, "jdoe", key::kPgDn);                  // login
@@ -263,9 +263,7 @@ TEST(SupervisorOptions, ANewUserGetsTheNetworkNameAndNoUsablePasswordWithoutADef
   MainDesk d;
   d.withSupervisor();
   Steps steps = {
-      [&] { d.type({key::kAltZ}); },
-      [&] { choose(d, 18); },
-      [&] { d.type({key::kCtrlN}); },
+      [&] { d.type({key::kAltZ}); }, [&] { choose(d, 18); }, [&] { d.type({key::kCtrlN}); },
       [&] { d.type({key::kEsc}); },  // the form abandoned: the record stays as added
       [&] { d.type({key::kEsc}); },
   };
@@ -296,11 +294,11 @@ TEST(SupervisorOptions, APinBlockOfOneAndARefusedNumber) {
         // The six-digit fields end inside the full-width box; the options' list is gone.
         for (int r = 6; r <= 12; ++r) EXPECT_EQ(d.st.at(r, 79, 1), "\xBA") << "row " << r;
         EXPECT_EQ(d.st.at(24, 0, 26).find_first_not_of(' '), std::string::npos) << d.st.row(24);
-        d.st.driver.typeText("7");            // type
-        d.type({key::kEnter, key::kEnter});   // month, year
+        d.st.driver.typeText("7");             // type
+        d.type({key::kEnter, key::kEnter});    // month, year
         d.st.driver.typeText("424242424242");  // starting, ending
-        typeLine(d, "5");                     // calls
-        typeLine(d, "90");                    // days
+        typeLine(d, "5");                      // calls
+        typeLine(d, "90");                     // days
       },
       [&] { choose(d, 14); },
       [&] { d.st.driver.typeText("100002"); },
@@ -365,9 +363,9 @@ TEST(SupervisorOptions, SerialCodesChangeTheSerialForm) {
       [&] { choose(d, 12); },
       [&] {
         EXPECT_EQ(d.st.at(9, 5, 16), "Convert '0' to: ");
-        d.st.driver.typeText("X");             // 0 -> X (the field is full: on to 1)
-        d.st.driver.type(key::kEnter);          // 1 stays
-        d.st.driver.typeText("Q");             // 2 -> Q
+        d.st.driver.typeText("X");      // 0 -> X (the field is full: on to 1)
+        d.st.driver.type(key::kEnter);  // 1 stays
+        d.st.driver.typeText("Q");      // 2 -> Q
         d.st.driver.type(key::kPgDn);
       },
   };
@@ -548,7 +546,8 @@ TEST(SupervisorOptions, ARecordAddedInAListShowsWithItsNeighboursAndTheNewCount)
         for (int r = 5; r <= 21; ++r) {
           const std::string cell = d.st.at(r, 25, 16);
           if (cell == "ZZZ NEW CATEGORY") newRow = r;
-          if (cell.find_first_not_of(' ') != std::string::npos && cell.find('\xC4') == std::string::npos) ++rowsShown;
+          if (cell.find_first_not_of(' ') != std::string::npos && cell.find('\xC4') == std::string::npos)
+            ++rowsShown;
         }
         EXPECT_GT(newRow, 6);
         EXPECT_GT(rowsShown, 2);

@@ -107,8 +107,11 @@ TEST_F(Machine, TheVolumeLabelIsTheLabelOfTheDrivesFileSystem) {
   fs::create_directories(root.path / "other");
   put(root.path / "proc/self/mountinfo",
       "28 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-      "40 28 8:18 / " + (root / "mnt/data\\040disk") + " rw - vfat /dev/sdb2 rw\n"
-      "41 28 0:30 / " + (root / "mnt/tmp") + " rw - tmpfs tmpfs rw\n");
+      "40 28 8:18 / " +
+          (root / "mnt/data\\040disk") +
+          " rw - vfat /dev/sdb2 rw\n"
+          "41 28 0:30 / " +
+          (root / "mnt/tmp") + " rw - tmpfs tmpfs rw\n");
   put(root.path / "dev/sda1", "");
   put(root.path / "dev/sdb2", "");
   fs::create_directories(root.path / "dev/disk/by-label");
@@ -121,7 +124,7 @@ TEST_F(Machine, TheVolumeLabelIsTheLabelOfTheDrivesFileSystem) {
   ASSERT_TRUE(s.files().unmapDrive('Q').ok());
   EXPECT_EQ(GETVOLUME(s), "ROOT DISK");
   EXPECT_EQ(GETVOLUME(s, "d:"), "DESK_DATA_V");  // eleven characters at most
-  EXPECT_EQ(GETVOLUME(s, "E"), "");             // a file system without a device
+  EXPECT_EQ(GETVOLUME(s, "E"), "");              // a file system without a device
   EXPECT_EQ(FERROR(s), 18);
   EXPECT_EQ(GETVOLUME(s, "Q"), "");
   EXPECT_EQ(FERROR(s), 15);
@@ -132,8 +135,7 @@ TEST_F(Machine, TheVolumeLabelIsTheLabelOfTheDrivesFileSystem) {
 bool maySetTheClock() {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("CapEff:", 0) == 0)
-      return (std::stoull(line.substr(7), nullptr, 16) >> 25) & 1;
+    if (line.rfind("CapEff:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> 25) & 1;
   return true;
 }
 
@@ -144,7 +146,7 @@ TEST(MachineClock, DateAndTimeAreSetOnlyWhenValid) {
   struct Case {
     const char* text;
     bool ok;
-  } dates[] = {{"13/01/26", false}, {"02/30/26", false}, {"1/5/26", false}, {"ab/cd/ef", false},
+  } dates[] = {{"13/01/26", false}, {"02/30/26", false}, {"1/5/26", false},   {"ab/cd/ef", false},
                {"", false},         {"02/29/24", true},  {"02/29/23", false}, {"12/31/30", true},
                {"01/01/40", true},  {"06/15/26", true}};
   for (const Case& c : dates) EXPECT_EQ(SETDATE(s, c.text), c.ok) << c.text;

@@ -36,10 +36,11 @@ void openTable(Session& s, const std::string& dir, bool readOnly) {
 // 180 records: the index pages stand close to full, so the appends below split them.
 void makeTable(const std::string& dir) {
   Session s;
-  ASSERT_TRUE(DbfFile::create(dir + "/CALLS.DBF",
-                              {{"STATION", 'N', 3}, {"SEQ", 'N', 6}, {"TAG", 'C', 12}, {"NOTES", 'M', 10}},
-                              julianFromYmd(2026, 1, 1))
-                  .ok());
+  ASSERT_TRUE(
+      DbfFile::create(dir + "/CALLS.DBF",
+                      {{"STATION", 'N', 3}, {"SEQ", 'N', 6}, {"TAG", 'C', 12}, {"NOTES", 'M', 10}},
+                      julianFromYmd(2026, 1, 1))
+          .ok());
   ASSERT_TRUE(DBUSEAREA(s, false, "", dir + "/CALLS", "", false));
   for (int i = 1; i <= 180; ++i) {
     ASSERT_TRUE(DBAPPEND(s));

@@ -2,10 +2,10 @@
 // middle of its appends.
 #include <gtest/gtest.h>
 
-#include "support/commands.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +74,8 @@ void makeCalls(const std::string& dir) {
       fieldPut(s, "STATION", Value::num(id));
       fieldPut(s, "SEQ", Value::num(i));
       fieldPut(s, "TAG", Value::str("S" + std::to_string(id) + "-" + std::to_string(i)));
-      fieldPut(s, "NOTES", Value::str("call " + std::to_string(i) + " of station " + std::to_string(id)));
+      fieldPut(s, "NOTES",
+               Value::str("call " + std::to_string(i) + " of station " + std::to_string(id)));
       DBUNLOCK(s);
       // Every third record is changed again: its key moves in two indexes.
       if (i % 3 == 0) {
@@ -130,7 +131,8 @@ TEST(TableStations, ConcurrentAppendsAndChangesLoseNothing) {
     int id = static_cast<int>(fieldGet(s, "STATION").asNum());
     int seq = static_cast<int>(fieldGet(s, "SEQ").asNum());
     EXPECT_TRUE(seen.insert({id, seq}).second) << "duplicate " << id << "/" << seq;
-    EXPECT_EQ(fieldGet(s, "NOTES").asStr(), "call " + std::to_string(seq) + " of station " + std::to_string(id));
+    EXPECT_EQ(fieldGet(s, "NOTES").asStr(),
+              "call " + std::to_string(seq) + " of station " + std::to_string(id));
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kStations * kAppends));
   CheckReport rep = checkArea(a);
@@ -141,7 +143,11 @@ TEST(TableStations, ConcurrentAppendsAndChangesLoseNothing) {
   EXPECT_EQ(fieldGet(s, "SEQ").asNum(), 150);
   DBCLOSEALL(s);
   std::string out;
-  EXPECT_EQ(virivuDb("check " + dir + "/CALLS " + dir + "/CALLTAG " + dir + "/CALLSEQ " + dir + "/CALLDESC", out), 0) << out;
+  EXPECT_EQ(
+      virivuDb("check " + dir + "/CALLS " + dir + "/CALLTAG " + dir + "/CALLSEQ " + dir + "/CALLDESC",
+               out),
+      0)
+      << out;
   EXPECT_NE(out.find("601 records, 3 indexes: ok"), std::string::npos) << out;
 }
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "runtime/term/terminal.h"
-#include "support/pty_output.h"
 #include "setup/manual.h"
+#include "support/pty_output.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ TEST(TerminalScroll, TextMovingUpReachesTheTerminalAsItsOwnScrolling) {
       SCOPED_TRACE(std::string(term) + ", " + std::to_string(k) + " lines");
       const int first = 17;
       // The new lines drawn on blank rows without scrolling; then the scroll itself.
-      const std::string drawn = updateBytes(term, page(first, k, Tail::Blank), page(first, k, Tail::Next));
+      const std::string drawn =
+          updateBytes(term, page(first, k, Tail::Blank), page(first, k, Tail::Next));
       const std::string scrolled = updateBytes(term, page(first), page(first + k));
       ASSERT_GT(drawn.size(), 40u) << drawn;
       ASSERT_GT(scrolled.size(), 40u) << scrolled;

@@ -15,10 +15,10 @@
 #include "records/fempedit.h"
 #include "reference/reference_actions.h"
 #include "reference_support.h"
-#include "support/station.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/term/screen_driver.h"
 #include "runtime/value/text.h"
+#include "support/station.h"
 
 using namespace virivu;
 using namespace virivu::runtime;
@@ -31,7 +31,9 @@ namespace {
 // Station A: its own session in the installation, drawing on a screen of its own,
 // the tables open in the desk's areas with every index of theirs that is there.
 struct StationA : vt::SideStation {
-  explicit StationA(const std::filesystem::path& dir) : SideStation(dir, true) { asOperator("ANNA KOWALSKI"); }
+  explicit StationA(const std::filesystem::path& dir) : SideStation(dir, true) {
+    asOperator("ANNA KOWALSKI");
+  }
 };
 
 std::string text(Session& s, const char* field) { return rtrimmed(data::fieldValue(s, field)->asStr()); }

@@ -5,23 +5,23 @@
 // anything but key and mouse events.
 #include <gtest/gtest.h>
 
-#include "support/commands.h"
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/commands.h"
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <thread>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "runtime/keys/key_codes.h"
 #include "runtime/term/web_protocol.h"
@@ -104,7 +104,8 @@ class Server {
       if (close == std::string::npos) continue;
       char state;
       int ppid;
-      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == pid_ && state != 'Z')
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == pid_ &&
+          state != 'Z')
         out.insert(std::stoi(name));
     }
     return out;
@@ -133,7 +134,8 @@ class Page {
     ws_.set_option(websocket::stream_base::decorator(
         [origin](websocket::request_type& req) { req.set(http::field::origin, origin); }));
     struct timeval guard = {20, 0};
-    setsockopt(beast::get_lowest_layer(ws_).native_handle(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    setsockopt(beast::get_lowest_layer(ws_).native_handle(), SOL_SOCKET, SO_RCVTIMEO, &guard,
+               sizeof guard);
     ws_.handshake(res_, "127.0.0.1:" + std::to_string(port), "/ws", ec_);
     if (!ec_) ws_.binary(true);
   }
@@ -165,7 +167,8 @@ class Page {
   std::string row(int r) const {
     std::string s;
     if (grid_.cells.empty()) return s;
-    for (int c = 0; c < 80; ++c) s += static_cast<char>(grid_.cells[static_cast<std::size_t>(r) * 80 + c].ch);
+    for (int c = 0; c < 80; ++c)
+      s += static_cast<char>(grid_.cells[static_cast<std::size_t>(r) * 80 + c].ch);
     return s;
   }
   bool shows(const std::string& text) const {
@@ -255,7 +258,7 @@ TEST(WebStations, OnlyThePageItsAssetsAndASameOriginWebSocketAreServed) {
     return res.result_int();
   };
   for (const std::string& origin : {"http://evil.example:" + port, std::string("http://127.0.0.1:1"),
-                             "https://127.0.0.1:" + port, std::string("null"), std::string("")}) {
+                                    "https://127.0.0.1:" + port, std::string("null"), std::string("")}) {
     EXPECT_EQ(handshake(origin), 403u) << origin;
     Page p(srv.port(), origin);
     EXPECT_FALSE(p.open()) << origin;
@@ -288,8 +291,9 @@ TEST(WebStations, EachConnectionIsAStationThatEndsWithIt) {
   EXPECT_EQ(srv.stations().count(*first.begin()), 0u);
   std::string before = b.row(24);
   b.key(key::kRight);
-  EXPECT_TRUE(b.readUntil([&] { return b.row(24) != before && b.row(24).find("Support Call") != std::string::npos; }))
-      << b.row(24);
+  EXPECT_TRUE(b.readUntil([&] {
+    return b.row(24) != before && b.row(24).find("Support Call") != std::string::npos;
+  })) << b.row(24);
 
   // The station ends (quit confirmed): the connection closes.
   b.key(key::kEsc);
@@ -320,12 +324,12 @@ TEST(WebStations, AMessageThatIsNotAKeyOrMouseEventClosesTheConnection) {
     bool binary;
   };
   const Bad bad[] = {
-      {web::encodeKey(13), false},                      // text, not binary
-      {"\x11\x0d", true},                               // short
-      {web::encodeKey(100000), true},                   // no such key
-      {std::string("\x12\x00\x00\x09\x00", 5), true},   // no such button
-      {std::string(40, 'x'), true},                     // anything else
-      {std::string(1000, '\x11'), true},                // too long for a message
+      {web::encodeKey(13), false},                     // text, not binary
+      {"\x11\x0d", true},                              // short
+      {web::encodeKey(100000), true},                  // no such key
+      {std::string("\x12\x00\x00\x09\x00", 5), true},  // no such button
+      {std::string(40, 'x'), true},                    // anything else
+      {std::string(1000, '\x11'), true},               // too long for a message
   };
   for (const Bad& m : bad) {
     Page p(srv.port(), srv.origin());
@@ -389,9 +393,11 @@ TEST(WebStations, EveryAnswerBansFramingAndTheRequestRulesHoldForEveryRoute) {
       // Two Host headers are refused whichever of them names the server.
       {"two hosts, ours first", "GET / HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n", 400},
       {"two hosts, ours last", "GET / HTTP/1.1\r\nHost: evil.example\r\n" + host + "\r\n", 400},
-      {"an oversize header", "GET / HTTP/1.1\r\n" + host + "X-Filler: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+      {"an oversize header",
+       "GET / HTTP/1.1\r\n" + host + "X-Filler: " + std::string(9000, 'a') + "\r\n\r\n", 431},
       {"an oversize target", "GET /" + std::string(3000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414},
-      {"an oversize body", "POST / HTTP/1.1\r\n" + host + "Content-Length: 5000\r\n\r\n" + std::string(5000, 'a'), 413},
+      {"an oversize body",
+       "POST / HTTP/1.1\r\n" + host + "Content-Length: 5000\r\n\r\n" + std::string(5000, 'a'), 413},
       {"not HTTP", "HELLO THERE\r\n\r\n", 400},
       {"a station's handshake", handshakeText(port), 101},
   };
@@ -399,7 +405,8 @@ TEST(WebStations, EveryAnswerBansFramingAndTheRequestRulesHoldForEveryRoute) {
     auto res = raw(port, c.request);
     EXPECT_EQ(res.result_int(), c.status) << c.what;
     EXPECT_EQ(res["X-Frame-Options"], "DENY") << c.what;
-    EXPECT_NE(res["Content-Security-Policy"].find("frame-ancestors 'none'"), beast::string_view::npos) << c.what;
+    EXPECT_NE(res["Content-Security-Policy"].find("frame-ancestors 'none'"), beast::string_view::npos)
+        << c.what;
     if (c.status == 405) {
       EXPECT_EQ(res[http::field::allow], "GET, HEAD") << c.what;
     }
@@ -407,9 +414,10 @@ TEST(WebStations, EveryAnswerBansFramingAndTheRequestRulesHoldForEveryRoute) {
   // Behind a proxy on this machine X-Forwarded-Proto is believed: an https page's
   // handshake is its own origin then.
   std::string hp = "127.0.0.1:" + std::to_string(port);
-  std::string viaTls = "GET /ws HTTP/1.1\r\nHost: " + hp + "\r\nOrigin: https://" + hp +
-                       "\r\nX-Forwarded-Proto: https\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
-                       "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+  std::string viaTls =
+      "GET /ws HTTP/1.1\r\nHost: " + hp + "\r\nOrigin: https://" + hp +
+      "\r\nX-Forwarded-Proto: https\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+      "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
   EXPECT_EQ(raw(port, viaTls).result_int(), 101u);
 }
 

@@ -50,7 +50,8 @@ TEST_F(BrowseFixture, DrawsHeadingsSeparatorsAndTheHighlightedCell) {
   b.bottom = 6;
   d.type(key::kEsc);
   browse(s, src, b);
-  EXPECT_EQ(d.row(1).substr(0, 35), std::string(" ") + "PIN        " + "   " + "STATION" + "   " + "CATEGORY  ");
+  EXPECT_EQ(d.row(1).substr(0, 35),
+            std::string(" ") + "PIN        " + "   " + "STATION" + "   " + "CATEGORY  ");
   // The separators line up: ╥ over each ║.
   EXPECT_EQ(cp437ToUtf8(d.row(2).substr(1, 34)), "────────────╥─────────╥───────────");
   EXPECT_EQ(cp437ToUtf8(d.row(3).substr(1, 34)), "11111111111 ║ ST1     ║ CAT ONE   ");
@@ -69,7 +70,8 @@ TEST_F(BrowseFixture, EveryModeReachesTheUserFunction) {
   // Every key was typed ahead, so idle never comes: only the three events.
   std::vector<std::pair<int, int>> seen;
   for (const Call& c : calls) seen.push_back({c.mode, c.column});
-  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{kBrowseTop, 1}, {kBrowseBottom, 1}, {kBrowseKey, 2}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<int, int>>{{kBrowseTop, 1}, {kBrowseBottom, 1}, {kBrowseKey, 2}}));
   EXPECT_EQ(calls.back().key, key::kF2);
   EXPECT_EQ(src.position(), 3);
   EXPECT_EQ(b.column, 2);

@@ -99,9 +99,8 @@ TEST_F(FormFixture, ValidationSeesWhetherTheFieldChanged) {
 TEST_F(FormFixture, InsertModeShowsABlockCursorWhileTheCursorIsOn) {
   s.screen().setCursorShape(CursorShape::Underline);
   std::vector<CursorShape> shapes;
-  s.keyboard().setKey(key::kF9, [&](Session& s, const HotKeyCall&) {
-    shapes.push_back(s.screen().cursorShape());
-  });
+  s.keyboard().setKey(
+      key::kF9, [&](Session& s, const HotKeyCall&) { shapes.push_back(s.screen().cursorShape()); });
   d.type({key::kF9, key::kIns, key::kF9, key::kIns, key::kF9, key::kIns, key::kCtrlW});
   readModal(s, fields);
   EXPECT_EQ(shapes, (std::vector<CursorShape>{CursorShape::Underline, CursorShape::Block,
@@ -252,8 +251,8 @@ TEST_F(FormFixture, HotKeysSeeTheCallerAndTheAssignedBuffer) {
 TEST_F(FormFixture, InsertModeAndEditingKeys) {
   d.type({key::kIns});
   d.typeText("AB");
-  d.type({key::kEnd, key::kBackspace, key::kHome, key::kDel, key::kRight, key::kRight,
-          key::kCtrlY, key::kCtrlW});
+  d.type({key::kEnd, key::kBackspace, key::kHome, key::kDel, key::kRight, key::kRight, key::kCtrlY,
+          key::kCtrlW});
   EXPECT_TRUE(readModal(s, fields));
   EXPECT_TRUE(s.set().insert);
   // "ABSMITH   " -> End after "ABSMITH", Backspace -> "ABSMIT", Home+Del -> "BSMIT",

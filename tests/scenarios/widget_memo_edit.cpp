@@ -47,9 +47,8 @@ TEST_F(MemoFixture, InsertModeShowsABlockCursorWhileTheCursorIsOn) {
   s.set().insert = false;
   s.screen().setCursorShape(CursorShape::Underline);
   std::vector<CursorShape> shapes;
-  s.keyboard().setKey(key::kF9, [&](Session& s, const HotKeyCall&) {
-    shapes.push_back(s.screen().cursorShape());
-  });
+  s.keyboard().setKey(
+      key::kF9, [&](Session& s, const HotKeyCall&) { shapes.push_back(s.screen().cursorShape()); });
   d.type({key::kF9, key::kIns, key::kF9, key::kIns, key::kF9, key::kIns, key::kEsc});
   memoEdit(s, "note", e);
   EXPECT_EQ(shapes, (std::vector<CursorShape>{CursorShape::Underline, CursorShape::Block,
@@ -110,11 +109,11 @@ TEST_F(MemoFixture, UserFunctionModesAndAnswers) {
   int step = 0;
   d.onWait([&] {
     switch (step++) {
-      case 0: d.type(key::kF3); break;   // unknown, text unchanged: mode 1
+      case 0: d.type(key::kF3); break;  // unknown, text unchanged: mode 1
       case 1: d.typeText("a"); break;
-      case 2: d.type(key::kF3); break;   // unknown, text changed: mode 2
+      case 2: d.type(key::kF3); break;     // unknown, text changed: mode 2
       case 3: d.type(key::kCtrlW); break;  // ignored
-      case 4: d.type(key::kF2); break;   // saves
+      case 4: d.type(key::kF2); break;     // saves
     }
   });
   MemoResult r = memoEdit(s, "one\r\ntwo!", e);
@@ -171,8 +170,7 @@ TEST_F(MemoFixture, TheViewKeepsTheFirstColumnWhenTheCursorFits) {
       {std::string(90, 'A'), std::string(78, 'A'), std::string(12, 'A')},
       // Words wrapped at the line's length.
       {"The caller asked about the invoice of last month and wanted a copy sent by fax today.",
-       "The caller asked about the invoice of last month and wanted a copy sent by fax",
-       "today."},
+       "The caller asked about the invoice of last month and wanted a copy sent by fax", "today."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -53,8 +53,8 @@ TEST_F(PickFixture, ModesAndAnswers) {
   d.type({key::kUp, key::kEnd, key::kDown, 'p', 'x', key::kEnter});
   // 'p' from the last item wraps round to PIN; 'x' finds nothing and stays.
   EXPECT_EQ(pickList(s, l), 3);
-  std::vector<std::pair<int, int>> want = {{kPickTop, 1}, {kPickBottom, 5}, {kPickKey, 5},
-                                           {kPickKey, 3}, {kPickKey, 3}};
+  std::vector<std::pair<int, int>> want = {
+      {kPickTop, 1}, {kPickBottom, 5}, {kPickKey, 5}, {kPickKey, 3}, {kPickKey, 3}};
   EXPECT_EQ(calls, want);
 }
 

@@ -22,7 +22,8 @@ class KillAt : public runtime::FileFaults {
   enum class Counts { Writes, Changes };  // writes only, or writes, syncs and renames
   explicit KillAt(std::uint64_t n, Counts what = Counts::Writes) : n_(n), what_(what) {}
   int before(runtime::FileOp op, std::string_view) override {
-    const bool counted = what_ == Counts::Writes ? op == runtime::FileOp::Write : op != runtime::FileOp::Read;
+    const bool counted =
+        what_ == Counts::Writes ? op == runtime::FileOp::Write : op != runtime::FileOp::Read;
     if (counted && ++seen_ == n_) ::kill(::getpid(), SIGKILL);
     return 0;
   }
@@ -34,8 +35,8 @@ class KillAt : public runtime::FileFaults {
 };
 
 struct KilledRun {
-  bool killed = false;       // the child died of the SIGKILL
-  int status = 0;            // its wait status
+  bool killed = false;        // the child died of the SIGKILL
+  int status = 0;             // its wait status
   std::uint64_t counted = 0;  // the changes it made, when it ran to its end
 };
 

@@ -78,15 +78,15 @@ inline void makeInstallation(const std::string& dir, bool demo = false, int pins
 // The bright colour scheme in the eighteen public colour variables.
 inline void setBrightColors(runtime::Session& s) {
   static const char* const kScheme[][2] = {
-      {"INVERSE", "W+/R,n/w,n/w,,n/w"},   {"BINVERSE", "W+*/R,n/w,n/w,,n/w"},
+      {"INVERSE", "W+/R,n/w,n/w,,n/w"},    {"BINVERSE", "W+*/R,n/w,n/w,,n/w"},
       {"BINVERSE2", "W+*/B,n/w,n/w,,n/w"}, {"INVERSE1", "N/R,n/w,n/w,,n/w"},
-      {"INVERSE2", "W+/B,n/w,n/w,,n/w"},  {"YELLOW", "RG+/n,n/w,n/w,,n/w"},
-      {"CYAN", "BG+/n,n/w,n/w,,n/w"},     {"RED", "R+/n,n/W,n/w,,n/w"},
-      {"BLUE", "B+/n,n/w,n/w,,n/w"},      {"WHITE", "W+/n,n/w,n/w,,n/w"},
-      {"RBLINK", "R+*/n,n/w,n/w,,n/w"},   {"WBLINK", "W+*/n,n/w,n/w,,n/w"},
-      {"MBLINK", "BR+*/n,n/w,n/w,,n/w"},  {"GBLINK", "G+*/n,n/w,n/w,,n/w"},
-      {"YBLINK", "RG+*/n,n/w,n/w,,n/w"},  {"CBLINK", "BG+*/n,n/w,n/w,,n/w"},
-      {"GREEN", "G+/n,n/w,n/w,,n/w"},     {"MAGENTA", "BR+/n,n/w,n/w,,n/w"}};
+      {"INVERSE2", "W+/B,n/w,n/w,,n/w"},   {"YELLOW", "RG+/n,n/w,n/w,,n/w"},
+      {"CYAN", "BG+/n,n/w,n/w,,n/w"},      {"RED", "R+/n,n/W,n/w,,n/w"},
+      {"BLUE", "B+/n,n/w,n/w,,n/w"},       {"WHITE", "W+/n,n/w,n/w,,n/w"},
+      {"RBLINK", "R+*/n,n/w,n/w,,n/w"},    {"WBLINK", "W+*/n,n/w,n/w,,n/w"},
+      {"MBLINK", "BR+*/n,n/w,n/w,,n/w"},   {"GBLINK", "G+*/n,n/w,n/w,,n/w"},
+      {"YBLINK", "RG+*/n,n/w,n/w,,n/w"},   {"CBLINK", "BG+*/n,n/w,n/w,,n/w"},
+      {"GREEN", "G+/n,n/w,n/w,,n/w"},      {"MAGENTA", "BR+/n,n/w,n/w,,n/w"}};
   for (const auto& c : kScheme) {
     s.memvars().declarePublic(c[0]);
     s.memvars().assign(c[0], runtime::Value::str(c[1]));
@@ -257,7 +257,8 @@ class SideStation : public StationFaults {
     std::vector<std::string> indexes;
     if (const data::TableSpec* spec = data::findTable(table))
       for (const data::IndexSpec& x : spec->indexes)
-        if (fs::exists(dir / (std::string(x.file) + ".NTX"))) indexes.push_back(std::string(x.file) + ".NTX");
+        if (fs::exists(dir / (std::string(x.file) + ".NTX")))
+          indexes.push_back(std::string(x.file) + ".NTX");
     open(area, table, indexes);
   }
   // Opens a table shared in an area with exactly these indexes (none: the table alone).

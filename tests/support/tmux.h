@@ -84,8 +84,8 @@ class Tmux {
   // What the pane shows: with `joined` the lines the terminal wrapped are one, with
   // `escapes` the colours and attributes come as escape sequences.
   std::string capture(bool escapes = false, bool joined = false) const {
-    return run(cmd(std::string("capture-pane -p") + (joined ? " -J" : "") + (escapes ? " -e" : "") + " -t " +
-                   session_));
+    return run(cmd(std::string("capture-pane -p") + (joined ? " -J" : "") + (escapes ? " -e" : "") +
+                   " -t " + session_));
   }
   std::vector<std::string> screen() const {
     std::string text = capture();
@@ -124,7 +124,8 @@ class Tmux {
 
  protected:
   // Another server: `server` is the tmux command line naming it, `session` the session.
-  Tmux(std::string server, std::string session) : server_(std::move(server)), session_(std::move(session)) {}
+  Tmux(std::string server, std::string session)
+      : server_(std::move(server)), session_(std::move(session)) {}
 
  private:
   std::string server_, session_;

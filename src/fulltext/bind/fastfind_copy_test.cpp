@@ -40,8 +40,8 @@ using runtime::Value;
 
 const char* const kLast[] = {"SMITH", "SMYTH", "JOHNSON", "JONES", "SMITHSON", "KOWALSKI", "LEE", ""};
 const char* const kFirst[] = {"JOHN", "MARY", "JOHNATHAN", "ANN", ""};
-const char* const kQueries[] = {"SMITH", "JOHN", "555", "SMITH JOHN", "JOHN 30", "MARY 555",
-                                "LEE", "KOWAL", "ZQX"};
+const char* const kQueries[] = {"SMITH",    "JOHN", "555",   "SMITH JOHN", "JOHN 30",
+                                "MARY 555", "LEE",  "KOWAL", "ZQX"};
 
 struct FastFindCopyTest : testing::BindStation {
   Session t;  // the second station
@@ -130,16 +130,16 @@ struct FastFindCopyTest : testing::BindStation {
       fs::resize_file(gramPath(), rnd() % (fs::file_size(gramPath()) + 1), ec);
     } else if (what == 19) {
       // A station whose write of the lists fails as it names a rewritten record.
-      runtime::FailAt fail = runtime::FailAt(runtime::FileOp::Write, 1 + std::uint64_t(pick(2)))
-                                 .onFiles("PIN.VZG");
+      runtime::FailAt fail =
+          runtime::FailAt(runtime::FileOp::Write, 1 + std::uint64_t(pick(2))).onFiles("PIN.VZG");
       runtime::ScopedFileFaults on(fail);
       change(pick(2) ? s : t);
     } else if (what == 4 && fs::exists(copyPath())) {
       fs::resize_file(copyPath(), rnd() % (fs::file_size(copyPath()) + 1), ec);
     } else if (what == 5) {
       // A station whose write of the copy fails mid-way (as one that dies there).
-      runtime::FailAt fail = runtime::FailAt(runtime::FileOp::Write, 1 + std::uint64_t(pick(3)))
-                                 .onFiles("PIN.VZT");
+      runtime::FailAt fail =
+          runtime::FailAt(runtime::FileOp::Write, 1 + std::uint64_t(pick(3))).onFiles("PIN.VZT");
       runtime::ScopedFileFaults on(fail);
       change(pick(2) ? s : t);
     } else if (what <= 8) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "desk/screen_text.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "fulltext/engine/lexi_copy.h"
 #include "fulltext/engine/lexi_engine.h"
@@ -15,7 +16,6 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
-#include "desk/screen_text.h"
 #include "runtime/value/text.h"
 
 namespace virivu::fulltext {
@@ -92,8 +92,7 @@ struct Layout {
       const std::size_t from = l.offset[i], to = from + l.len[i];
       if (l.spanCount && from <= l.spans[l.spanCount - 1].second + 64)
         l.spans[l.spanCount - 1].second = std::max(l.spans[l.spanCount - 1].second, to);
-      else
-        l.spans[l.spanCount++] = {from, to};
+      else l.spans[l.spanCount++] = {from, to};
     }
     l.usable = true;
     return l;
@@ -138,10 +137,10 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
   std::string line;
   line.reserve(80);
   int hits = 0;
-  std::uint32_t prefetched = 0;  // the furthest candidate whose record was asked for
+  std::uint32_t prefetched = 0;          // the furthest candidate whose record was asked for
   std::span<const std::uint32_t> ahead;  // the candidates found after the current one
-  bool moved = false;            // DBGOTO has run once: the current record is written
-  std::uint32_t readInPlace = 0;  // the last candidate, when it was read in place
+  bool moved = false;                    // DBGOTO has run once: the current record is written
+  std::uint32_t readInPlace = 0;         // the last candidate, when it was read in place
 
   // A changed current record is written first: the search then sees the table
   // as it stands.
@@ -177,10 +176,8 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
     // The engine's view of the candidates after this one stays put while next()
     // hands them back, so it is asked again only when it runs short.
     if (!copy && moved && layout.usable && area.used()) {
-      if (!ahead.empty() && ahead.front() == std::uint32_t(cand))
-        ahead = ahead.subspan(1);
-      else
-        ahead = {};
+      if (!ahead.empty() && ahead.front() == std::uint32_t(cand)) ahead = ahead.subspan(1);
+      else ahead = {};
       if (ahead.size() < kPrefetchAhead) ahead = e.lookahead(handle, kPrefetchAhead);
     }
     // A hit on the copy while the table is as the copy knows it: its line from the
@@ -208,8 +205,8 @@ int fastFindSearch(Session& s, int handle, const std::string& query, int limit,
       // window is used.
       const std::size_t window = std::min(ahead.size(), kPrefetchAhead);
       if (window && ahead[window - 1] > prefetched) {
-        const bool spread = std::uint64_t(ahead[window - 1] - ahead[0]) * table.recLen() >=
-                            std::uint64_t(window) * 4096;
+        const bool spread =
+            std::uint64_t(ahead[window - 1] - ahead[0]) * table.recLen() >= std::uint64_t(window) * 4096;
         const std::size_t due = spread ? std::min(window, kPrefetchAhead / 2) : window;
         if (ahead[due - 1] > prefetched) {
           std::size_t i = window;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "desk/screen_text.h"
 #include "fulltext/bind/bind_test_support.h"
 #include "fulltext/bind/lexi_bind.h"
 #include "fulltext/engine/lexi_engine.h"
@@ -19,7 +20,6 @@
 #include "runtime/table/db_api.h"
 #include "runtime/table/dbf_file.h"
 #include "runtime/table/work_area.h"
-#include "desk/screen_text.h"
 
 namespace virivu::fulltext {
 using namespace desk;
@@ -62,10 +62,8 @@ struct FastFindSearchTest : testing::BindStation {
       runtime::fieldPut(s, "LNAME", Value::str(last[i % 6]));
       runtime::fieldPut(s, "FNAME", Value::str(first[i % 4]));
       runtime::fieldPut(s, "PHONE1", Value::str(i % 9 == 0 ? "" : phone));
-      if (numericZip)
-        runtime::fieldPut(s, "ZIP", Value::num(30100 + i % 13));
-      else
-        runtime::fieldPut(s, "ZIP", Value::str(i % 5 == 0 ? "" : std::to_string(30100 + i % 13)));
+      if (numericZip) runtime::fieldPut(s, "ZIP", Value::num(30100 + i % 13));
+      else runtime::fieldPut(s, "ZIP", Value::str(i % 5 == 0 ? "" : std::to_string(30100 + i % 13)));
       if (i % 10 == 3) runtime::DBDELETE(s);
     }
     const int h = LEXI_INDEX(s, "C:\\PIN.VEZ", 32, "iastring", true);
@@ -140,8 +138,8 @@ struct FastFindSearchTest : testing::BindStation {
 };
 
 const std::vector<runtime::FieldDef> kInstallationLike = {
-    {"PIN", 'C', 11},   {"CUSTOMER", 'N', 6}, {"FNAME", 'C', 15}, {"LNAME", 'C', 20},
-    {"COMPANY", 'C', 30}, {"ZIP", 'C', 10},   {"PHONE1", 'C', 20}, {"NOTES", 'C', 80}};
+    {"PIN", 'C', 11},     {"CUSTOMER", 'N', 6}, {"FNAME", 'C', 15},  {"LNAME", 'C', 20},
+    {"COMPANY", 'C', 30}, {"ZIP", 'C', 10},     {"PHONE1", 'C', 20}, {"NOTES", 'C', 80}};
 
 TEST_F(FastFindSearchTest, GivesTheHitsOfARecordByRecordSearch) {
   makeTable(kInstallationLike, 700, true);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "desk/line24.h"
+#include "desk/vars.h"
 #include "fulltext/engine/lexi_calls.h"
 #include "fulltext/engine/lexi_codes.h"
 #include "fulltext/engine/lexi_grams.h"
@@ -21,8 +23,6 @@
 #include "runtime/session/session.h"
 #include "runtime/table/db_api.h"
 #include "runtime/table/work_area.h"
-#include "desk/line24.h"
-#include "desk/vars.h"
 #include "runtime/value/text.h"
 
 namespace virivu::fulltext {
@@ -122,8 +122,7 @@ CopyText indexedCopyText(Session& s, std::string_view iafunc) {
   return t;
 }
 
-int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view iafunc,
-               bool fmode) {
+int LEXI_INDEX(Session& s, std::string_view fspec, int iabuff, std::string_view iafunc, bool fmode) {
   runtime::ProcGuard chain(s, "LEXI_INDEX");
   LexiEngine& e = lexiEngine(s);
   if (s.files().isFile(fspec) && heldElsewhere(s, fspec)) {
@@ -245,10 +244,13 @@ void registerFulltext() {
   using runtime::FunctionKind;
   runtime::FunctionRegistry& r = runtime::functions();
   auto engineFn = [&r](const char* name, Value (*fn)(LexiEngine&, LexiArgs)) {
-    r.add(name, [fn](Call& c, Value& out) {
-      out = fn(lexiEngine(c.session()), c.args());
-      return true;
-    }, FunctionKind::Procedure);
+    r.add(
+        name,
+        [fn](Call& c, Value& out) {
+          out = fn(lexiEngine(c.session()), c.args());
+          return true;
+        },
+        FunctionKind::Procedure);
   };
   engineFn("LEXICREA", LEXICREA);
   engineFn("LEXIOPEN", LEXIOPEN);
@@ -260,23 +262,35 @@ void registerFulltext() {
 
   auto num = [](const Value& v) { return v.isNum() ? lexiInt16(v.asNum()) : 0; };
   auto str = [](const Value& v) { return v.isStr() ? v.asStr() : std::string(); };
-  r.add("LEXI_INDEX", [=](Call& c, Value& out) {
-    if (!c.arg(0).isStr() || !c.arg(2).isStr()) return c.fail(runtime::gen::kArgument);
-    out.setNum(LEXI_INDEX(c.session(), str(c.arg(0)), num(c.arg(1)), str(c.arg(2)),
-                          c.arg(3).isLogical() && c.arg(3).asLogical()));
-    return true;
-  }, FunctionKind::Procedure);
-  r.add("LEXI_ADD", [=](Call& c, Value& out) {
-    out.setNum(LEXI_ADD(c.session(), num(c.arg(0)), str(c.arg(1))));
-    return true;
-  }, FunctionKind::Procedure);
-  r.add("LEXI_CLOSE", [=](Call& c, Value& out) {
-    out.setNum(LEXI_CLOSE(c.session(), num(c.arg(0))));
-    return true;
-  }, FunctionKind::Procedure);
-  r.add("LEXI_ERR", [=](Call& c, Value&) -> bool {
-    LEXI_ERR(c.session(), str(c.arg(0)), num(c.arg(1)), num(c.arg(2)));
-  }, FunctionKind::Procedure);
+  r.add(
+      "LEXI_INDEX",
+      [=](Call& c, Value& out) {
+        if (!c.arg(0).isStr() || !c.arg(2).isStr()) return c.fail(runtime::gen::kArgument);
+        out.setNum(LEXI_INDEX(c.session(), str(c.arg(0)), num(c.arg(1)), str(c.arg(2)),
+                              c.arg(3).isLogical() && c.arg(3).asLogical()));
+        return true;
+      },
+      FunctionKind::Procedure);
+  r.add(
+      "LEXI_ADD",
+      [=](Call& c, Value& out) {
+        out.setNum(LEXI_ADD(c.session(), num(c.arg(0)), str(c.arg(1))));
+        return true;
+      },
+      FunctionKind::Procedure);
+  r.add(
+      "LEXI_CLOSE",
+      [=](Call& c, Value& out) {
+        out.setNum(LEXI_CLOSE(c.session(), num(c.arg(0))));
+        return true;
+      },
+      FunctionKind::Procedure);
+  r.add(
+      "LEXI_ERR",
+      [=](Call& c, Value&) -> bool {
+        LEXI_ERR(c.session(), str(c.arg(0)), num(c.arg(1)), num(c.arg(2)));
+      },
+      FunctionKind::Procedure);
   r.add("IASTRING", [](Call& c, Value& out) {
     out.setStr(IASTRING(c.session()));
     return true;

@@ -21,7 +21,7 @@
 namespace virivu::runtime {
 class Session;
 class WorkArea;
-}
+}  // namespace virivu::runtime
 
 namespace virivu::fulltext {
 

@@ -92,7 +92,7 @@ TEST_F(Bind, RebuildIndexesEveryRecordAndRestoresTheArea) {
   ASSERT_GE(handle, 0);
   EXPECT_FALSE(lexiEngine(s).isShared(handle));  // reopened exclusive, as asked
   EXPECT_EQ(s.areas().current().recno(), 2u);
-  EXPECT_TRUE(s.set().deleted);  // switched on whatever it was
+  EXPECT_TRUE(s.set().deleted);              // switched on whatever it was
   EXPECT_EQ(countOf(root / "PIN.VEZ"), 4u);  // the deleted record has its signature
   EXPECT_EQ(fs::file_size(root / "PIN.VEZ"), 512u + 4 * 16);
   EXPECT_EQ(hits(handle, "SMITH JOHN"), std::vector<std::int32_t>{1});
@@ -168,7 +168,8 @@ TEST_F(Bind, EngineFunctionsAreCalledByName) {
     return out.isNum() ? out.asNum() : -999;
   };
   const std::string vez = (root / "X.VEZ").string();
-  double h = call("LEXICREA", {Value::str(vez), Value::num(32), Value::num(1), Value::logical(true), Value::num(1)});
+  double h = call("LEXICREA",
+                  {Value::str(vez), Value::num(32), Value::num(1), Value::logical(true), Value::num(1)});
   ASSERT_EQ(h, 0);
   EXPECT_EQ(call("LEXIADD", {Value::num(h), Value::str("SMITH JOHN")}), 1);
   EXPECT_EQ(call("LEXISET", {Value::num(h), Value::str("JOHN")}), 1);

@@ -96,10 +96,8 @@ int LEXI_KEEP(Session& s, std::string_view fspec, std::string_view iafunc) {
   if (result >= 0) {
     const CopyText text = indexedCopyText(s, iafunc);
     const int rc = withRetry([&] { return int(e.put(h, record, text.text, false, &text)); });
-    if (busy(rc))
-      busyNotice(s);
-    else if (rc < 0)
-      LEXI_ERR(s, "LEXI_KEEP", kLinePut, rc);
+    if (busy(rc)) busyNotice(s);
+    else if (rc < 0) LEXI_ERR(s, "LEXI_KEEP", kLinePut, rc);
     result = int(std::max<std::int32_t>(e.count(h), 0));
   }
   LEXI_CLOSE(s, open.release());

@@ -46,8 +46,7 @@ int lexiInt16(double d) {
 
 Value LEXICREA(LexiEngine& e, LexiArgs a) {
   if (!shaped(a, {C, N, N, L, N})) return result(lexi::kBadParms);
-  return result(e.create(std::string(text(a[0])), num(a[1]), num(a[2]), a[3].asLogical(),
-                         num(a[4])));
+  return result(e.create(std::string(text(a[0])), num(a[1]), num(a[2]), a[3].asLogical(), num(a[4])));
 }
 
 Value LEXIOPEN(LexiEngine& e, LexiArgs a) {

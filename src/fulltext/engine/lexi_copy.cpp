@@ -137,9 +137,9 @@ bool copyInStepOnDisk(const std::string& indexPath) {
 std::string copyPathFor(const std::string& indexPath) {
   const std::size_t slash = indexPath.find_last_of('/');
   const std::size_t dot = indexPath.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return indexPath + ".VZT";
-  const bool lower = dot + 1 < indexPath.size() && indexPath[dot + 1] >= 'a' && indexPath[dot + 1] <= 'z';
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return indexPath + ".VZT";
+  const bool lower =
+      dot + 1 < indexPath.size() && indexPath[dot + 1] >= 'a' && indexPath[dot + 1] <= 'z';
   return indexPath.substr(0, dot) + (lower ? ".vzt" : ".VZT");
 }
 

@@ -213,7 +213,7 @@ struct LexiEngine::Slot {
   std::uint32_t termMeetAt = 0;      // the record they met on, not yet taken
   std::vector<std::uint32_t> termChecked, termTail;
   std::size_t termCheckedPos = 0, termTailPos = 0;
-  std::uint32_t termCovered = 0;     // the records the lists speak for
+  std::uint32_t termCovered = 0;  // the records the lists speak for
   std::size_t termAdvised = 0;
   std::size_t termAdviseStep = 0;
   std::size_t termAdviseBatches = 0;
@@ -258,7 +258,8 @@ class LexiEngine::LockHold {
   static LockHold append(LexiEngine& e, Slot& s, std::uint64_t at, std::uint64_t len) {
     return LockHold(e, s, e.appendLock(s, at, len), true);
   }
-  LockHold(LockHold&& o) noexcept : e_(o.e_), s_(o.s_), code_(o.code_), append_(o.append_), held_(o.held_) {
+  LockHold(LockHold&& o) noexcept
+      : e_(o.e_), s_(o.s_), code_(o.code_), append_(o.append_), held_(o.held_) {
     o.held_ = false;
   }
   LockHold& operator=(LockHold&&) = delete;
@@ -312,8 +313,7 @@ bool LexiEngine::searchOnLists(int handle) const {
 }
 
 int LexiEngine::locksHeld() const {
-  return int(std::count_if(locks_.begin(), locks_.end(),
-                           [](const LockEntry& e) { return e.fd != -1; }));
+  return int(std::count_if(locks_.begin(), locks_.end(), [](const LockEntry& e) { return e.fd != -1; }));
 }
 
 int LexiEngine::allocate(bool shared) {
@@ -404,8 +404,8 @@ int LexiEngine::open(const std::string& path, int bufKb, bool exclusive) {
   }
   // The kept copy beside it, when there is one (without it, or when another station
   // rebuilds it, the handle works as ever).
-  if (Result<File> c = File::open(copyPathFor(path), Access::ReadWrite,
-                                  shared ? Share::Shared : Share::Exclusive)) {
+  if (Result<File> c =
+          File::open(copyPathFor(path), Access::ReadWrite, shared ? Share::Shared : Share::Exclusive)) {
     s.copy = std::move(c.value());
     s.copyOpen = true;
     if (Result<File> g = File::open(gramPathFor(path), Access::ReadWrite,
@@ -479,8 +479,8 @@ bool LexiEngine::copyBegin(Slot& s) {
 // After the index is written (count: its records now): the n slots from `first`,
 // then the header tied to the index as it now is. A failed write leaves the copy
 // marked changing, so it is not believed.
-void LexiEngine::copyEnd(Slot& s, std::uint32_t first, const std::uint8_t* slots,
-                         std::uint32_t n, std::uint32_t count) {
+void LexiEngine::copyEnd(Slot& s, std::uint32_t first, const std::uint8_t* slots, std::uint32_t n,
+                         std::uint32_t count) {
   if (!s.copyMarked) return;
   CopyHeader h = *s.copyMarked;
   s.copyMarked.reset();
@@ -606,8 +606,7 @@ int LexiEngine::headerUnlock(Slot& s) {
 int LexiEngine::appendLock(Slot& s, std::uint64_t at, std::uint64_t len) {
   if (!s.shared) return 0;
   if (s.lockEntry >= 0) return lexi::kLockFailed;
-  auto free = std::find_if(locks_.begin(), locks_.end(),
-                           [](const LockEntry& e) { return e.fd == -1; });
+  auto free = std::find_if(locks_.begin(), locks_.end(), [](const LockEntry& e) { return e.fd == -1; });
   if (free == locks_.end()) return lexi::kNoMoreLocks;
   Result<bool> r = s.file.tryLock(at, len);
   if (!r || !*r) return lexi::kLockFailed;
@@ -639,8 +638,8 @@ int LexiEngine::flush(Slot& s) {
     if (!s.file.writeAt(at, s.buffer.data(), bytes)) return lexi::kBadWrite;
     s.header.setCount(s.header.count() + s.pending);
     if (s.copyBuilding && !s.copyBroken &&
-        !s.copy.writeAt(kCopyHeaderSize + std::uint64_t(first - 1) * kCopySlotSize,
-                        s.copyBuffer.data(), std::size_t(s.pending) * kCopySlotSize))
+        !s.copy.writeAt(kCopyHeaderSize + std::uint64_t(first - 1) * kCopySlotSize, s.copyBuffer.data(),
+                        std::size_t(s.pending) * kCopySlotSize))
       s.copyBroken = true;
     if (copyKept) copyEnd(s, first, s.copyBuffer.data(), s.pending, s.header.count());
     s.pending = 0;
@@ -681,7 +680,8 @@ std::int32_t LexiEngine::add(int handle, std::string_view text, const CopyText* 
   try {
     if (s->pending >= s->capacity) s->buffer.resize(std::size_t(s->pending + 1) * s->sigSize);
     if (s->copyOpen && s->copyBuffer.size() < std::size_t(s->pending + 1) * kCopySlotSize)
-      s->copyBuffer.resize(std::max<std::size_t>(std::size_t(s->pending + 1), s->capacity) * kCopySlotSize);
+      s->copyBuffer.resize(std::max<std::size_t>(std::size_t(s->pending + 1), s->capacity) *
+                           kCopySlotSize);
   } catch (const std::bad_alloc&) {
     return lexi::kMemErr;
   }
@@ -693,8 +693,7 @@ std::int32_t LexiEngine::add(int handle, std::string_view text, const CopyText* 
                 kCopySlotSize);
   }
   ++s->pending;
-  if (!s->shared && s->pending < s->capacity)
-    return std::int32_t(s->header.count() + s->pending);
+  if (!s->shared && s->pending < s->capacity) return std::int32_t(s->header.count() + s->pending);
   if (int rc = flush(*s); rc < 0) return rc;
   return std::int32_t(s->header.count());
 }
@@ -725,8 +724,8 @@ std::int32_t LexiEngine::count(int handle) {
   return std::int32_t(n);
 }
 
-std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view text,
-                             bool onlyIfMissing, const CopyText* copy) {
+std::int32_t LexiEngine::put(int handle, std::uint32_t record, std::string_view text, bool onlyIfMissing,
+                             const CopyText* copy) {
   Slot* s = slot(handle);
   if (!s) return lexi::kBadHandle;
   if (record == 0) return lexi::kRecBound;
@@ -802,8 +801,7 @@ int LexiEngine::set(int handle, std::string_view query) {
   // as far as its signatures go.
   std::uint32_t held = n;
   if (Result<std::uint64_t> size = s->file.size(); size) {
-    const std::uint64_t whole =
-        *size > kLexiHeaderSize ? (*size - kLexiHeaderSize) / s->sigSize : 0;
+    const std::uint64_t whole = *size > kLexiHeaderSize ? (*size - kLexiHeaderSize) / s->sigSize : 0;
     held = std::uint32_t(std::min<std::uint64_t>(n, whole));
   }
   if (s->shared) {
@@ -886,8 +884,8 @@ int LexiEngine::scanMore(Slot& s, std::uint32_t n) {
         // for now, to come in while this one is scanned, and so is the kept copy's
         // part for this piece when it is being read in (copySlot).
         if (s.copySeen && s.copyAdviseStep) adviseCopy(s, s.scanned + 1, want);
-        Result<std::size_t> got = s.file.readAt(kLexiHeaderSize + have, s.kept.get() + have,
-                                                std::size_t(want) * S - have);
+        Result<std::size_t> got =
+            s.file.readAt(kLexiHeaderSize + have, s.kept.get() + have, std::size_t(want) * S - have);
         if (!got) return lexi::kBadRead;
         s.keptCount += std::uint32_t(*got / S);
       }
@@ -911,8 +909,8 @@ int LexiEngine::scanMore(Slot& s, std::uint32_t n) {
     s.candidateCount -= s.candidatePos;
     s.candidatePos = 0;
   }
-  s.candidateCount += scanSignatures(s.query, sigs, n, s.scanned + 1,
-                                     s.candidates.get() + s.candidateCount);
+  s.candidateCount +=
+      scanSignatures(s.query, sigs, n, s.scanned + 1, s.candidates.get() + s.candidateCount);
   s.scanned += n;
   return 0;
 }
@@ -952,8 +950,7 @@ std::span<const std::uint32_t> LexiEngine::lookahead(int handle, std::size_t atL
   Slot* s = slot(handle);
   if (!s || !s->searching) return {};
   atLeast = std::min(atLeast, kLexiLookahead);
-  if (s->candidateCount - s->candidatePos < atLeast && s->scanError == 0 &&
-      s->scanned < s->searchCount)
+  if (s->candidateCount - s->candidatePos < atLeast && s->scanError == 0 && s->scanned < s->searchCount)
     s->scanError = scanMore(*s, kAheadPiece);
   if (!s->candidates) return {};
   return {s->candidates.get() + s->candidatePos, s->candidateCount - s->candidatePos};
@@ -962,13 +959,15 @@ std::span<const std::uint32_t> LexiEngine::lookahead(int handle, std::size_t atL
 // A copy mapped afresh: the slots of records first..last are asked for (read
 // ahead) if they were not yet, in pieces of at least a growing size.
 void LexiEngine::adviseCopy(Slot& s, std::uint32_t first, std::uint32_t last) {
-  const std::uint64_t end = std::min<std::uint64_t>(
-      s.copyMapLen, kCopyHeaderSize + std::uint64_t(last) * kCopySlotSize);
+  const std::uint64_t end =
+      std::min<std::uint64_t>(s.copyMapLen, kCopyHeaderSize + std::uint64_t(last) * kCopySlotSize);
   if (end <= s.copyAdvised) return;
   const std::uint64_t from =
-      std::max<std::uint64_t>(s.copyAdvised, kCopyHeaderSize + std::uint64_t(first - 1) * kCopySlotSize) &
+      std::max<std::uint64_t>(s.copyAdvised,
+                              kCopyHeaderSize + std::uint64_t(first - 1) * kCopySlotSize) &
       ~std::uint64_t(4095);
-  const std::uint64_t len = std::min<std::uint64_t>(std::max(end - from, s.copyAdviseStep), s.copyMapLen - from);
+  const std::uint64_t len =
+      std::min<std::uint64_t>(std::max(end - from, s.copyAdviseStep), s.copyMapLen - from);
   ::madvise(s.copyMap + from, len, MADV_WILLNEED);
   s.copyAdvised = from + len;
   s.copyAdviseStep = std::min<std::uint64_t>(s.copyAdviseStep * 2, 16u << 20);
@@ -995,8 +994,7 @@ const std::uint8_t* LexiEngine::copySlotBelieved(int handle, std::uint32_t recor
   const std::uint64_t at = kCopyHeaderSize + std::uint64_t(record - 1) * kCopySlotSize;
   if (s->copyAdviseStep && at + kCopySlotSize > s->copyAdvised) adviseCopy(*s, record, record);
   const std::uint8_t* p = s->copyMap + at;
-  return slotBelieved(p, s->kept.get() + std::size_t(record - 1) * s->sigSize, s->sigSize) ? p
-                                                                                          : nullptr;
+  return slotBelieved(p, s->kept.get() + std::size_t(record - 1) * s->sigSize, s->sigSize) ? p : nullptr;
 }
 
 // Whether this search can take its candidates from the trigram lists: the copy in
@@ -1054,7 +1052,8 @@ bool LexiEngine::termsPrepare(Slot& s, const VerifyPattern& pattern) {
   }
   std::vector<std::size_t> order(groups.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lists[a].count < lists[b].count; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return lists[a].count < lists[b].count; });
   if (fresh)
     for (const GramList& l : lists) {
       const auto at = reinterpret_cast<std::uintptr_t>(l.bytes) & ~std::uintptr_t(4095);
@@ -1131,7 +1130,8 @@ void LexiEngine::termsFill(Slot& s, std::size_t upto) {
         s.termMeetAt = 0;
       }
     }
-    const std::uint32_t c = s.termCheckedPos < s.termChecked.size() ? s.termChecked[s.termCheckedPos] : 0;
+    const std::uint32_t c =
+        s.termCheckedPos < s.termChecked.size() ? s.termChecked[s.termCheckedPos] : 0;
     std::uint32_t r;
     if (s.termMeetAt && (c == 0 || s.termMeetAt <= c)) {
       r = s.termMeetAt;
@@ -1159,7 +1159,8 @@ void LexiEngine::termsAdvise(Slot& s) {
   s.termAdvised = end;
   // Batches of 64, 64, 128, 128, 256, ...: a search that stops at its first hits
   // asks for little beyond them.
-  if (++s.termAdviseBatches % 2 == 0) s.termAdviseStep = std::min<std::size_t>(s.termAdviseStep * 2, 1 << 16);
+  if (++s.termAdviseBatches % 2 == 0)
+    s.termAdviseStep = std::min<std::size_t>(s.termAdviseStep * 2, 1 << 16);
   if (end <= from) return;
   auto advise = [&](std::uint8_t* base, std::size_t mapLen, std::size_t head, std::size_t each) {
     std::size_t runFrom = 0, runTo = 0;
@@ -1247,7 +1248,8 @@ std::int32_t LexiEngine::nextOnCopy(int handle, const VerifyPattern& pattern, co
 int LexiEngine::verify(int handle, std::string_view text, std::string_view pattern, int type) {
   Slot* s = slot(handle);
   if (!s) return lexi::kBadHandle;
-  if (!s->lastPattern.isFor(pattern, type)) s->lastPattern = VerifyPattern(s->params.prep, pattern, type);
+  if (!s->lastPattern.isFor(pattern, type))
+    s->lastPattern = VerifyPattern(s->params.prep, pattern, type);
   return s->lastPattern.test(s->params.prep, text);
 }
 
@@ -1266,7 +1268,8 @@ const CharPrep* LexiEngine::preparation(int handle) const {
 const VerifyPattern* LexiEngine::preparedPattern(int handle, std::string_view pattern, int type) {
   Slot* s = slot(handle);
   if (!s) return nullptr;
-  if (!s->lastPattern.isFor(pattern, type)) s->lastPattern = VerifyPattern(s->params.prep, pattern, type);
+  if (!s->lastPattern.isFor(pattern, type))
+    s->lastPattern = VerifyPattern(s->params.prep, pattern, type);
   return &s->lastPattern;
 }
 

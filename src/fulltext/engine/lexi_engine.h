@@ -51,8 +51,7 @@ class LexiEngine {
 
   // LEXICREA: creates (truncating) `path` with level 1..3 (clamped: S = 16, 32, 64),
   // the case flag and filter mode (below 1 stored as 1); an exclusive handle.
-  int create(const std::string& path, int bufKb, int level, bool caseInsensitive,
-             int filterMode);
+  int create(const std::string& path, int bufKb, int level, bool caseInsensitive, int filterMode);
   // LEXIOPEN: opens an existing index; shared unless `exclusive`.
   int open(const std::string& path, int bufKb, bool exclusive);
   // LEXIADD: signs `text` and appends it; the record number it gets, or a code.
@@ -72,8 +71,8 @@ class LexiEngine {
   // marked changing before the signature is written, the slot and the index's new
   // state after it, so that a station that dies in between leaves a copy that is
   // not believed. A copy out of step is left as it is (the next rebuild makes it).
-  std::int32_t put(int handle, std::uint32_t record, std::string_view text,
-                   bool onlyIfMissing = false, const CopyText* copy = nullptr);
+  std::int32_t put(int handle, std::uint32_t record, std::string_view text, bool onlyIfMissing = false,
+                   const CopyText* copy = nullptr);
   // The number of signatures the index holds: for a shared handle as the file says
   // now, for an exclusive one its own count with what is pending. Or a code.
   std::int32_t count(int handle);
@@ -84,8 +83,8 @@ class LexiEngine {
   // LEXIVERI: 1 when `text` satisfies `pattern` under `type` (lexi_verify.h), else 0.
   int verify(int handle, std::string_view text, std::string_view pattern, int type);
   // verify() of the indexed text of `record`'s character fields (lexi_verify.h).
-  int verifyRecord(int handle, const RecordFields& fields, const char* record,
-                   std::string_view pattern, int type);
+  int verifyRecord(int handle, const RecordFields& fields, const char* record, std::string_view pattern,
+                   int type);
   // For a caller that verifies many records against one pattern: the handle's
   // preparation and the pattern prepared under it, for VerifyPattern::testRecord
   // (the answers of verifyRecord). Null for a bad handle. Both stay valid until
@@ -144,7 +143,7 @@ class LexiEngine {
   // For tests and diagnostics.
   bool inUse(int handle) const;
   bool isShared(int handle) const;
-  int locksHeld() const;  // lock-table entries in use
+  int locksHeld() const;                 // lock-table entries in use
   bool searchOnLists(int handle) const;  // the search takes its candidates from the trigram lists
 
   struct Slot;  // defined in lexi_engine.cpp

@@ -184,12 +184,12 @@ TEST(LexiEngine, LargeIndexCandidatesAscendingOnceEach) {
     std::vector<std::int32_t> got = allCandidates(e, h, "QUIXOTE");
     ASSERT_TRUE(std::is_sorted(got.begin(), got.end()));
     ASSERT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
-    for (std::int32_t r : expected)
-      ASSERT_TRUE(std::binary_search(got.begin(), got.end(), r)) << r;
+    for (std::int32_t r : expected) ASSERT_TRUE(std::binary_search(got.begin(), got.end(), r)) << r;
     int verified = 0;
     for (std::int32_t r : got)
-      verified += e.verify(h, (r % 997 == 0 || r == 1 || r == n ? "QUIXOTE " : "PLAIN ") +
-                                  std::to_string(r), "QUIXOTE", 3);
+      verified +=
+          e.verify(h, (r % 997 == 0 || r == 1 || r == n ? "QUIXOTE " : "PLAIN ") + std::to_string(r),
+                   "QUIXOTE", 3);
     EXPECT_EQ(verified, int(expected.size()));
   }
   // The look-ahead shows what next() will give, without taking it.
@@ -328,14 +328,14 @@ TEST(LexiEngine, SharedHandlesAppendThroughEachOther) {
   int ha = a.open(path, 32, false), hb = b.open(path, 32, false);
   EXPECT_EQ(a.add(ha, "ALPHA ONE"), 1);  // written at once
   EXPECT_EQ(countOf(readAll(path)), 1u);
-  EXPECT_EQ(b.add(hb, "BETA TWO"), 2);   // b read the count a raised
+  EXPECT_EQ(b.add(hb, "BETA TWO"), 2);  // b read the count a raised
   EXPECT_EQ(a.add(ha, "ALPHA THREE"), 3);
   EXPECT_EQ(allCandidates(b, hb, "ALPHA"), (std::vector<std::int32_t>{1, 3}));
   EXPECT_EQ(a.locksHeld(), 0);
   // A header lock held elsewhere: the addition fails, stays pending, and goes out
   // with the next one.
-  runtime::Result<runtime::File> other = runtime::File::open(path, runtime::Access::ReadWrite,
-                                                    runtime::Share::None);
+  runtime::Result<runtime::File> other =
+      runtime::File::open(path, runtime::Access::ReadWrite, runtime::Share::None);
   ASSERT_TRUE(other.ok());
   ASSERT_TRUE(*other->tryLock(0, 512));
   // More refusals than the 1 KB buffer holds (64): none of the texts is dropped.

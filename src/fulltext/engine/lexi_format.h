@@ -71,7 +71,8 @@ class CharPrep {
     if (filter_) {
       const __m128i space = _mm_set1_epi8(' ');
       c = _mm_and_si128(c, _mm_set1_epi8(0x7F));
-      const __m128i ctrl = _mm_or_si128(_mm_cmpgt_epi8(space, c), _mm_cmpeq_epi8(c, _mm_set1_epi8(0x7F)));
+      const __m128i ctrl =
+          _mm_or_si128(_mm_cmpgt_epi8(space, c), _mm_cmpeq_epi8(c, _mm_set1_epi8(0x7F)));
       c = _mm_or_si128(_mm_and_si128(ctrl, space), _mm_andnot_si128(ctrl, c));
     }
     return c;

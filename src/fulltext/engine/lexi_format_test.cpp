@@ -52,7 +52,7 @@ struct SignCase {
 
 TEST(LexiFormat, SignatureBytes) {
   const std::vector<SignCase> cases = {
-      {2, true, 1, "AB", {{12, 0x02}}},                           // table value 97
+      {2, true, 1, "AB", {{12, 0x02}}},  // table value 97
       {2, true, 1, "ab", {{12, 0x02}}},
       {2, true, 1, "HELP", {{28, 0x08}, {30, 0x04}, {1, 0x04}}},  // HE 227, EL 242, LP 10
       {1, false, 1, "12", {{1, 0x08}}},                           // hash 12
@@ -62,10 +62,10 @@ TEST(LexiFormat, SignatureBytes) {
       {2, true, 1, "A B", {}},
       {1, true, 1, "X", {}},
       {1, true, 1, "", {}},
-      {1, false, 1, "A\tB", {}},                                  // tab filtered to space
-      {1, false, 2, "A\tB", {{0, 0x04}, {9, 0x04}}},              // A-tab 5, tab-B 77
-      {1, false, 1, std::string("ab\0cd", 5), {{15, 0x40}}},      // text ends at zero byte
-      {2, false, 1, "AB", {{14, 0x40}}},                          // case 0: hash mod 255 = 113
+      {1, false, 1, "A\tB", {}},                              // tab filtered to space
+      {1, false, 2, "A\tB", {{0, 0x04}, {9, 0x04}}},          // A-tab 5, tab-B 77
+      {1, false, 1, std::string("ab\0cd", 5), {{15, 0x40}}},  // text ends at zero byte
+      {2, false, 1, "AB", {{14, 0x40}}},                      // case 0: hash mod 255 = 113
       // Mode 1 clears bit 7 after folding was decided on the raw byte: 0xE1 is not
       // folded, becomes 'a'; 0xC1 becomes 'A' and pairs from the table.
       {2, true, 1, "\xC1\xC2", {{12, 0x02}}},
@@ -84,7 +84,8 @@ TEST(LexiFormat, BulkPreparationAgreesWithTheRules) {
   for (bool fold : {false, true})
     for (int mode : {1, 2}) {
       CharPrep prep(fold, mode);
-      for (std::size_t n : {std::size_t(0), std::size_t(15), std::size_t(16), in.size() - 1, in.size()}) {
+      for (std::size_t n :
+           {std::size_t(0), std::size_t(15), std::size_t(16), in.size() - 1, in.size()}) {
         prep.apply(in.data(), n, out.data());
         for (std::size_t i = 0; i < n; ++i) {
           std::uint8_t c = in[i];
@@ -145,8 +146,8 @@ TEST(LexiFormat, ScanFindsMatchesInOrderForEverySize) {
     std::vector<std::uint8_t> qs(p.sigSize);
     signText(p, "alpha", qs.data());
     std::vector<std::uint32_t> out(n);
-    std::size_t found = scanSignatures(QueryMask::of(qs.data(), p.sigSize), sigs.data(), n, 1,
-                                       out.data());
+    std::size_t found =
+        scanSignatures(QueryMask::of(qs.data(), p.sigSize), sigs.data(), n, 1, out.data());
     out.resize(found);
     // The scan agrees with the one-signature test, and finds every ALPHA record but
     // the deleted one.

@@ -94,7 +94,8 @@ void preferHugePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
 }
 
 void putHeaderAndDir(std::vector<std::uint8_t>& file, GramHeader h,
-                     const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& counts) {
+                     const std::vector<std::uint64_t>& offsets,
+                     const std::vector<std::uint32_t>& counts) {
   h.checked = 0;
   h.checkedCheck = gramCheck(file.data() + kGramHeaderSize, 0, 0);
   const std::uint8_t* lists = file.data() + kGramListsAt;

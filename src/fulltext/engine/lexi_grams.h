@@ -152,7 +152,8 @@ std::string gramPathFor(const std::string& indexPath);
 // ---- implementation of buildGrams ----
 namespace gram_detail {
 void putHeaderAndDir(std::vector<std::uint8_t>& file, GramHeader h,
-                     const std::vector<std::uint64_t>& offsets, const std::vector<std::uint32_t>& counts);
+                     const std::vector<std::uint64_t>& offsets,
+                     const std::vector<std::uint32_t>& counts);
 // The lists are written at 65536 places at once: large pages spare the page walks.
 void preferHugePages(void* p, std::size_t n);
 inline std::size_t varLen(std::uint32_t v) {

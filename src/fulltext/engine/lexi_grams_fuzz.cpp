@@ -27,19 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::string> lines{std::string()};
   for (; at < size; ++at) {
-    if (data[at] == '\n')
-      lines.emplace_back();
-    else
-      lines.back() += char(data[at]);
+    if (data[at] == '\n') lines.emplace_back();
+    else lines.back() += char(data[at]);
   }
   const std::string query = lines.front();
   lines.erase(lines.begin());
   if (lines.size() > 2000) lines.resize(2000);
-  auto built = buildGrams(std::uint32_t(lines.size()), 1, [&](std::uint32_t r, std::vector<std::uint8_t>& out) {
-    const std::string& t = lines[r - 1];
-    out.assign(t.begin(), t.end());
-    return !t.empty() && t[0] != '#';  // '#': a record the lists cannot speak for
-  });
+  auto built =
+      buildGrams(std::uint32_t(lines.size()), 1, [&](std::uint32_t r, std::vector<std::uint8_t>& out) {
+        const std::string& t = lines[r - 1];
+        out.assign(t.begin(), t.end());
+        return !t.empty() && t[0] != '#';  // '#': a record the lists cannot speak for
+      });
   if (!built) return 0;
   std::vector<std::uint8_t>& file = *built;
   for (auto [where, mask] : hits) file[where % file.size()] ^= mask;

@@ -21,17 +21,19 @@ const std::vector<std::string> kTexts = {
 };
 
 std::vector<std::uint8_t> built(std::uint64_t mark = 77) {
-  auto file = buildGrams(std::uint32_t(kTexts.size()), mark, [](std::uint32_t r, std::vector<std::uint8_t>& out) {
-    const std::string& t = kTexts[r - 1];
-    out.assign(t.begin(), t.end());
-    return !t.empty();
-  });
+  auto file = buildGrams(std::uint32_t(kTexts.size()), mark,
+                         [](std::uint32_t r, std::vector<std::uint8_t>& out) {
+                           const std::string& t = kTexts[r - 1];
+                           out.assign(t.begin(), t.end());
+                           return !t.empty();
+                         });
   EXPECT_TRUE(file);
   return file ? *file : std::vector<std::uint8_t>{};
 }
 
 // The records the lists give for the words, and those that hold every word.
-std::vector<std::uint32_t> met(const std::vector<std::uint8_t>& file, std::vector<std::string_view> words) {
+std::vector<std::uint32_t> met(const std::vector<std::uint8_t>& file,
+                               std::vector<std::string_view> words) {
   const std::optional<GramHeader> h = GramHeader::decode(file.data(), file.size());
   EXPECT_TRUE(h);
   std::vector<GramCursor> cursors;
@@ -110,7 +112,8 @@ TEST(LexiGrams, DamageIsSeenWhereASearchWouldUseIt) {
   // A file cut short is not read past its end.
   EXPECT_FALSE(gramList(file.data(), file.size() - 1, h, g));
   // Any number of records the lists cannot speak for: all in the unlisted list.
-  const auto none = buildGrams(kCheckedRoom + 5, 1, [](std::uint32_t, std::vector<std::uint8_t>&) { return false; });
+  const auto none =
+      buildGrams(kCheckedRoom + 5, 1, [](std::uint32_t, std::vector<std::uint8_t>&) { return false; });
   ASSERT_TRUE(none);
   const GramHeader nh = *GramHeader::decode(none->data(), none->size());
   EXPECT_EQ(gramList(none->data(), none->size(), nh, kGramGroups)->count, kCheckedRoom + 5);

@@ -107,7 +107,8 @@ TEST(LexiShared, TwoProcessesAppendInTurn) {
   // The child's signatures are visible to this station's search.
   e.set(h, "CHILD");
   int children = 0;
-  for (std::int32_t r; (r = e.next(h)) > 0;) children += e.verify(h, texts[std::size_t(r - 1)], "CHILD", 3);
+  for (std::int32_t r; (r = e.next(h)) > 0;)
+    children += e.verify(h, texts[std::size_t(r - 1)], "CHILD", 3);
   EXPECT_EQ(children, rounds);
   EXPECT_EQ(e.close(h), 1);
   expectSignatures(path, texts);

@@ -27,8 +27,7 @@ class Prepared {
       heap_.resize(n + kPad);
       p = heap_.data();
     }
-    prep.apply(reinterpret_cast<const std::uint8_t*>(s.data()), n,
-               reinterpret_cast<std::uint8_t*>(p));
+    prep.apply(reinterpret_cast<const std::uint8_t*>(s.data()), n, reinterpret_cast<std::uint8_t*>(p));
     std::memset(p + n, 0, kPad);
     view_ = std::string_view(p, n);
   }
@@ -56,8 +55,8 @@ bool occurs(std::string_view text, std::string_view pat) {
   for (std::size_t i = 0; i < starts; i += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1));
-    unsigned mask = unsigned(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    unsigned mask =
+        unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
     if (starts - i < 16) mask &= (1u << (starts - i)) - 1;
     while (mask) {
       const std::size_t at = i + std::size_t(std::countr_zero(mask));
@@ -211,12 +210,15 @@ int VerifyPattern::testRoom(const CharPrep& prep, const std::uint8_t* room) cons
       if (len > n) return 0;
       if (len > 16) {
         alignas(16) char ready[80];
-        for (int k = 0; k < 5; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(ready + 16 * k), blocks[k]);
+        for (int k = 0; k < 5; ++k)
+          _mm_store_si128(reinterpret_cast<__m128i*>(ready + 16 * k), blocks[k]);
         if (!occurs(std::string_view(ready, n), pv.substr(at, len))) return 0;
         continue;
       }
       const std::array<char, 16>* w = splats_.data() + at;
-      auto splat = [w](std::size_t j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w[j].data())); };
+      auto splat = [w](std::size_t j) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w[j].data()));
+      };
       const std::size_t starts = n - len + 1;
       bool found = false;
       for (std::size_t k = 0; k < 4 && 16 * k < starts && !found; ++k) {
@@ -236,8 +238,7 @@ int VerifyPattern::testRoom(const CharPrep& prep, const std::uint8_t* room) cons
   return test(prep, std::string_view(reinterpret_cast<const char*>(room), n));
 }
 
-RecordFields::RecordFields(std::span<const FieldPlace> places)
-    : places_(places.begin(), places.end()) {
+RecordFields::RecordFields(std::span<const FieldPlace> places) : places_(places.begin(), places.end()) {
   quick_ = true;
   for (const FieldPlace& f : places_) {
     room_ += f.len + 1;
@@ -296,8 +297,9 @@ int VerifyPattern::testRecord(const CharPrep& prep, const RecordFields& fields,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k - 16), prepare(b));
       } else if (k >= 8) {
         // Both halves in one register: the bytes of [0, 8) and of [k - 8, k).
-        const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k - 8)));
+        const __m128i v =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k - 8)));
         zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(v, zero));
         const __m128i p = prepare(v);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), p);
@@ -326,8 +328,7 @@ int VerifyPattern::testRecord(const CharPrep& prep, const RecordFields& fields,
   return test(prep, fields.text(record));
 }
 
-int verifyText(const CharPrep& prep, std::string_view text, std::string_view pattern,
-               int type) {
+int verifyText(const CharPrep& prep, std::string_view text, std::string_view pattern, int type) {
   return VerifyPattern(prep, pattern, type).test(prep, text);
 }
 

@@ -79,7 +79,6 @@ class VerifyPattern {
 };
 
 // 1 when the text satisfies the pattern under `type`, else 0.
-int verifyText(const CharPrep& prep, std::string_view text, std::string_view pattern,
-               int type);
+int verifyText(const CharPrep& prep, std::string_view text, std::string_view pattern, int type);
 
 }  // namespace virivu::fulltext

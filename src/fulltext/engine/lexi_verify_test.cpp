@@ -26,16 +26,16 @@ TEST(LexiVerify, Table) {
       {true, 1, "JOHN", "HN", 1, 0},
       {true, 1, "JOHN", "HN", 2, 1},
       {true, 1, "JOHN", "JO", 2, 0},
-      {true, 1, "JO", "JOHN", 1, 0},   // text shorter than the pattern
+      {true, 1, "JO", "JOHN", 1, 0},  // text shorter than the pattern
       {true, 1, "HN", "JOHN", 2, 0},
       {true, 1, "JOHN", "OH", 4, 1},
       {true, 1, "JOHN", "OX", 4, 0},
-      {true, 1, "JOHN", "", 1, 0},     // empty pattern never succeeds
+      {true, 1, "JOHN", "", 1, 0},  // empty pattern never succeeds
       {true, 1, "JOHN", "", 3, 0},
       {true, 1, "JOHN", "", 4, 0},
-      {true, 1, "", "J", 4, 0},        // nor an empty text
-      {true, 1, "JOHN", "   ", 3, 0},  // a pattern with no word
-      {true, 1, "JOHN", "JOHN", 5, 0}, // unknown types
+      {true, 1, "", "J", 4, 0},         // nor an empty text
+      {true, 1, "JOHN", "   ", 3, 0},   // a pattern with no word
+      {true, 1, "JOHN", "JOHN", 5, 0},  // unknown types
       {true, 1, "JOHN", "JOHN", 0, 0},
       {true, 1, "JOHN", "JOHN", -1, 0},
       {true, 1, "john smith", "SMITH JOHN", 3, 1},
@@ -45,7 +45,7 @@ TEST(LexiVerify, Table) {
       {true, 2, "JOHN\tSMITH", "JOHN SMITH", 4, 0},
       {true, 2, "JOHN SMITH", "SMITH\tJOHN", 3, 1},  // tabs separate words at any mode
       {true, 1, "JOHN SMITH 3011", "JOHN  3011 ", 3, 1},
-      {true, 1, "JOHN SMITH", "J", 3, 1},            // one-letter word still checked
+      {true, 1, "JOHN SMITH", "J", 3, 1},  // one-letter word still checked
       {true, 1, "ANN SMITH", "J SMITH", 3, 0},
       {true, 1, std::string("JOHN\0SMITH", 10), "SMITH", 4, 0},  // strings end at zero
       {true, 1, "JOHN", std::string("JO\0X", 4), 1, 1},
@@ -102,8 +102,8 @@ std::string joinedText(const std::vector<std::string>& fields) {
 
 // The fields laid out in a record, some next to each other, some with a byte of
 // another field between them.
-int onFields(const CharPrep& prep, const std::vector<std::string>& fields,
-             const std::string& pattern, int type) {
+int onFields(const CharPrep& prep, const std::vector<std::string>& fields, const std::string& pattern,
+             int type) {
   std::string record = "*";
   std::vector<FieldPlace> places;
   for (const std::string& f : fields) {
@@ -128,8 +128,16 @@ TEST(LexiVerify, FieldsAsTheirJoinedText) {
   // which a folded 'a' (now 'A') does not match, while B5h is the digit 5.
   EXPECT_EQ(onFields(folded, {"xa"}, "\xE1", 3), 0);
   EXPECT_EQ(onFields(folded, {"x\xE1"}, "\xE1", 3), 1);
-  EXPECT_EQ(onFields(folded, {"\xB5" "5"}, "55", 3), 1);
-  EXPECT_EQ(onFields(folded, {"5\x7F" "5"}, "55", 3), 0);  // 7Fh is a blank
+  EXPECT_EQ(onFields(folded,
+                     {"\xB5"
+                      "5"},
+                     "55", 3),
+            1);
+  EXPECT_EQ(onFields(folded,
+                     {"5\x7F"
+                      "5"},
+                     "55", 3),
+            0);  // 7Fh is a blank
 
   // Every field width around the ways of copying (under 8, 8 to 15, 16 to 32,
   // over 32), bytes that the four preparations treat differently, several words,

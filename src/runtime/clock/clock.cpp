@@ -81,7 +81,9 @@ bool SystemClock::setNow(std::int32_t julian, std::int32_t centis) {
   tm.tm_isdst = -1;
   std::time_t t = std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1)) return false;
-  struct timespec ts{t, static_cast<long>(centis % 100) * 10000000L};
+  struct timespec ts {
+    t, static_cast<long>(centis % 100) * 10000000L
+  };
   return ::clock_settime(CLOCK_REALTIME, &ts) == 0;
 }
 

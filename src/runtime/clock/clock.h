@@ -32,8 +32,8 @@ namespace virivu::runtime {
 
 class Session;
 
-constexpr double kForever = -1;        // a wait without time limit
-constexpr double kPollSlice = 0.05;    // seconds between polls of ready() while waiting
+constexpr double kForever = -1;      // a wait without time limit
+constexpr double kPollSlice = 0.05;  // seconds between polls of ready() while waiting
 constexpr std::int32_t kCentisPerDay = 24 * 60 * 60 * 100;
 
 // Local date and time of day read at one instant.
@@ -72,7 +72,7 @@ class Clock {
   virtual bool setNow(std::int32_t julian, std::int32_t centis) = 0;
 
   std::int32_t today() { return now().julian; }
-  double seconds() { return now().centis / 100.0; }  // SECONDS(): with hundredths
+  double seconds() { return now().centis / 100.0; }      // SECONDS(): with hundredths
   std::string time() { return timeText(now().centis); }  // TIME(): "HH:MM:SS"
 };
 

@@ -18,9 +18,9 @@ TEST(ClockText, HoursMinutesSeconds) {
   EXPECT_EQ(timeText(360000 + 6100), "01:01:01");
   EXPECT_EQ(timeText(kCentisPerDay - 1), "23:59:59");
   EXPECT_EQ(biosTicks(0), 0);
-  EXPECT_EQ(biosTicks(5), 0);    // the first tick comes after 55 ms
+  EXPECT_EQ(biosTicks(5), 0);  // the first tick comes after 55 ms
   EXPECT_EQ(biosTicks(6), 1);
-  EXPECT_EQ(biosTicks(100), 18);  // 18.2 ticks a second
+  EXPECT_EQ(biosTicks(100), 18);                          // 18.2 ticks a second
   EXPECT_EQ(biosTicks(kCentisPerDay - 1), 0x1800B0 - 1);  // the count wraps at 1800B0h
 }
 
@@ -32,7 +32,12 @@ TEST(TestClock, JumpsWhenTheProgramWaits) {
   EXPECT_DOUBLE_EQ(c.seconds(), 86398.5);
 
   int asked = 0;
-  EXPECT_EQ(c.wait(3, [&] { ++asked; return false; }), WaitEnd::TimedOut);
+  EXPECT_EQ(c.wait(3,
+                   [&] {
+                     ++asked;
+                     return false;
+                   }),
+            WaitEnd::TimedOut);
   EXPECT_GE(asked, 1);
   EXPECT_DOUBLE_EQ(c.waited(), 3);
   // Past midnight: the next day, and the year turns over.
@@ -82,7 +87,12 @@ TEST(TestClock, StepsLetTheWaiterLookAroundWhileWaiting) {
   TestClock c(julianFromYmd(2001, 3, 1), 0);
   c.setStep(0.5);
   std::vector<std::string> shown;  // what a screen clock would show at each look
-  EXPECT_EQ(c.wait(2, [&] { shown.push_back(c.time()); return false; }), WaitEnd::TimedOut);
+  EXPECT_EQ(c.wait(2,
+                   [&] {
+                     shown.push_back(c.time());
+                     return false;
+                   }),
+            WaitEnd::TimedOut);
   EXPECT_EQ(shown.size(), 5u);  // at 0, 0.5, 1, 1.5, 2 seconds
   EXPECT_EQ(shown.back(), "00:00:02");
 }
@@ -117,7 +127,9 @@ TEST(SystemClock, WaitsEndOnReadinessWakeOrDescriptor) {
   ASSERT_EQ(pipe(p), 0);
   ASSERT_EQ(write(p[1], "k", 1), 1);
   int looks = 0;
-  EXPECT_EQ(c.wait(30, [&] { return ++looks == 2; }, p[0]), WaitEnd::Ready);
+  EXPECT_EQ(c.wait(
+                30, [&] { return ++looks == 2; }, p[0]),
+            WaitEnd::Ready);
   close(p[0]);
   close(p[1]);
 }
@@ -139,6 +151,6 @@ TEST(Calendar, DaysFollowEachOtherThroughTwoCenturies) {
     ASSERT_TRUE(nextDay || nextMonth) << d.year << "-" << d.month << "-" << d.day;
     prev = d;
   }
-  EXPECT_EQ(dayOfWeek(julianFromYmd(2000, 1, 1)), 7);  // a Saturday
+  EXPECT_EQ(dayOfWeek(julianFromYmd(2000, 1, 1)), 7);   // a Saturday
   EXPECT_EQ(dayOfWeek(julianFromYmd(1996, 2, 29)), 5);  // a Thursday
 }

@@ -53,8 +53,7 @@ const char* genCodeText(int c) {
   return "Unknown error";
 }
 
-ErrorDescription describe(const Failure& f, int genCode, std::string subsystem,
-                          std::string operation) {
+ErrorDescription describe(const Failure& f, int genCode, std::string subsystem, std::string operation) {
   ErrorDescription e;
   e.genCode = genCode;
   e.osCode = f.dosError;

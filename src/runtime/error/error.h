@@ -59,17 +59,17 @@ constexpr int kLock = 41;
 const char* genCodeText(int genCode);
 
 struct ErrorDescription {
-  int genCode = 0;            // class of error (gen::k...)
-  int osCode = 0;             // DOS error number, 0 when none
-  int severity = 2;           // 1 warning, 2 error, 3 severe, other: message
-  std::string subsystem;      // component that raised it, e.g. "DBFNTX", "BASE", "TERM"
-  int subCode = 0;            // its own code
-  std::string description;    // text of the generic code (genCodeText when left empty)
-  std::string detail;         // what the failing layer said, for tools and logs; may be empty
-  std::string operation;      // operation or function that failed, may be empty
+  int genCode = 0;                     // class of error (gen::k...)
+  int osCode = 0;                      // DOS error number, 0 when none
+  int severity = 2;                    // 1 warning, 2 error, 3 severe, other: message
+  std::string subsystem;               // component that raised it, e.g. "DBFNTX", "BASE", "TERM"
+  int subCode = 0;                     // its own code
+  std::string description;             // text of the generic code (genCodeText when left empty)
+  std::string detail;                  // what the failing layer said, for tools and logs; may be empty
+  std::string operation;               // operation or function that failed, may be empty
   std::vector<Value>* args = nullptr;  // operands of the failed operation, may be null
-  std::string fileName;       // file involved, may be empty
-  int tries = 0;              // how often the operation has been retried
+  std::string fileName;                // file involved, may be empty
+  int tries = 0;                       // how often the operation has been retried
   bool canRetry = false;
   bool canDefault = false;
 };
@@ -85,7 +85,6 @@ class BreakException : public std::runtime_error {
 };
 
 // Builds the description of a runtime Failure for the given operation.
-ErrorDescription describe(const Failure& f, int genCode, std::string subsystem,
-                          std::string operation);
+ErrorDescription describe(const Failure& f, int genCode, std::string subsystem, std::string operation);
 
 }  // namespace virivu::runtime

@@ -29,9 +29,9 @@ const char* failKindName(FailKind k);
 
 struct Failure {
   FailKind kind = FailKind::Io;
-  int dosError = 0;      // DOS error number for the error handler, 0 when none
-  std::string message;   // what went wrong, in the operator's words
-  std::string file;      // file involved, may be empty
+  int dosError = 0;     // DOS error number for the error handler, 0 when none
+  std::string message;  // what went wrong, in the operator's words
+  std::string file;     // file involved, may be empty
 
   static Failure make(FailKind k, std::string msg, std::string file = {}, int dos = 0) {
     return Failure{k, dos, std::move(msg), std::move(file)};
@@ -47,16 +47,31 @@ class [[nodiscard]] Result {
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(v_); }
-  const T& value() const& { assert(ok()); return std::get<0>(v_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(v_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const Failure& failure() const { assert(!ok()); return std::get<1>(v_); }
-  Failure&& takeFailure() { assert(!ok()); return std::get<1>(std::move(v_)); }
+  const Failure& failure() const {
+    assert(!ok());
+    return std::get<1>(v_);
+  }
+  Failure&& takeFailure() {
+    assert(!ok());
+    return std::get<1>(std::move(v_));
+  }
 
  private:
   std::variant<T, Failure> v_;

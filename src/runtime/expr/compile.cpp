@@ -20,8 +20,25 @@ namespace {
 constexpr int kMaxNesting = 200;
 
 enum class Tok : std::uint8_t {
-  End, Number, String, Ident, Logical, Op, LParen, RParen, Comma, LBrace, RBrace, Pipe,
-  LBracket, RBracket, Amp, Arrow, AssignOp, IncDec, At,
+  End,
+  Number,
+  String,
+  Ident,
+  Logical,
+  Op,
+  LParen,
+  RParen,
+  Comma,
+  LBrace,
+  RBrace,
+  Pipe,
+  LBracket,
+  RBracket,
+  Amp,
+  Arrow,
+  AssignOp,
+  IncDec,
+  At,
 };
 
 struct Token {
@@ -95,8 +112,7 @@ class Parser {
   // Scans the next token. 'operand' says whether an operand is expected, which
   // decides whether '[' opens a string or an index.
   void advance(bool operand) {
-    while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\r' || t_[i_] == '\n'))
-      ++i_;
+    while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\r' || t_[i_] == '\n')) ++i_;
     Token k;
     k.pos = static_cast<int>(i_);
     if (i_ >= t_.size()) {
@@ -178,12 +194,19 @@ class Parser {
           case ']': single(Tok::RBracket); break;
           case '&': single(Tok::Amp); break;
           case '@': single(Tok::At); break;
-          case '+': case '-': case '*': case '/': case '%': case '^': case '=': case '<':
-          case '>': case '#': case '$': case '!':
-            single(Tok::Op);
-            break;
-          default:
-            fail(k.pos, std::string("unexpected character '") + c + "'");
+          case '+':
+          case '-':
+          case '*':
+          case '/':
+          case '%':
+          case '^':
+          case '=':
+          case '<':
+          case '>':
+          case '#':
+          case '$':
+          case '!': single(Tok::Op); break;
+          default: fail(k.pos, std::string("unexpected character '") + c + "'");
         }
       }
     }
@@ -510,12 +533,9 @@ class Parser {
         advance(false);
         return std::make_unique<Macro>(pos, std::move(name));
       }
-      case Tok::LBrace:
-        return parseBrace();
-      case Tok::Ident:
-        return parseIdent();
-      default:
-        fail(pos, "unexpected " + describe(cur_));
+      case Tok::LBrace: return parseBrace();
+      case Tok::Ident: return parseIdent();
+      default: fail(pos, "unexpected " + describe(cur_));
     }
   }
 
@@ -537,10 +557,8 @@ class Parser {
       for (;;) {
         if (cur_.kind == Tok::Comma || cur_.kind == Tok::RParen)
           args.push_back(std::make_unique<Literal>(cur_.pos, Value()));  // omitted argument
-        else if (cur_.kind == Tok::At)
-          args.push_back(parseRefArg());
-        else
-          args.push_back(parseExpr());
+        else if (cur_.kind == Tok::At) args.push_back(parseRefArg());
+        else args.push_back(parseExpr());
         if (cur_.kind == Tok::Comma) {
           advance(true);
           continue;
@@ -629,8 +647,7 @@ class Parser {
 
 }  // namespace
 
-std::shared_ptr<Program> compileProgram(std::string_view text,
-                                        const std::vector<std::string>& params,
+std::shared_ptr<Program> compileProgram(std::string_view text, const std::vector<std::string>& params,
                                         CompileError* error,
                                         const std::vector<std::vector<std::string>>* outerParams) {
   auto prog = std::make_shared<Program>();

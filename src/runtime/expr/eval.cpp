@@ -29,8 +29,8 @@ std::uint64_t nextGeneration() {
 namespace expr_detail {
 
 bool raiseError(EvalCtx& c, int genCode, int subCode, std::string_view operation,
-                std::span<const Value> args, Value& out, const Value& dflt, bool canRetry,
-                int tries, std::string_view description) {
+                std::span<const Value> args, Value& out, const Value& dflt, bool canRetry, int tries,
+                std::string_view description) {
   if (c.quiet) throw QuietAbort{"U"};
   ErrorDescription e;
   e.genCode = genCode;
@@ -105,7 +105,6 @@ void Expr::eval(Session& s, Value& out) const {
 }
 
 bool Expr::test(Session& s) const {
-
   Value local;
   eval(s, local);
   if (local.isLogical()) return local.asLogical();
@@ -171,7 +170,8 @@ void CodeBlock::eval(Session& s, std::span<const Value> args, Value& out) const 
     // The body assigns to its parameters: it gets slots of its own (one for each
     // parameter, passed or not), so the caller's values stay as they were.
     std::vector<Value> local(args.begin(), args.end());
-    if (local.size() < static_cast<std::size_t>(params_)) local.resize(static_cast<std::size_t>(params_));
+    if (local.size() < static_cast<std::size_t>(params_))
+      local.resize(static_cast<std::size_t>(params_));
     runBlock(s, *p, local, env_.get(), out);
   } else {
     // A body that only reads its parameters reads the caller's values in place.
@@ -225,8 +225,8 @@ void evalText(Session& s, std::string_view text, Value& out) {
   if (!prog) {
     Value arg = Value::str(text);
     bool noFunc = err.kind == CompileError::Kind::UndefinedFunction;
-    raiseError(c, noFunc ? gen::kNoFunc : gen::kSyntax, 1449, "&", std::span<const Value>(&arg, 1), out, Value(), false, 1,
-               err.message);
+    raiseError(c, noFunc ? gen::kNoFunc : gen::kSyntax, 1449, "&", std::span<const Value>(&arg, 1), out,
+               Value(), false, 1, err.message);
     return;
   }
   evalProgram(*prog, c, out);

@@ -159,7 +159,7 @@ struct CompileError {
 namespace expr_detail {
 struct Program;
 struct Frame;
-}
+}  // namespace expr_detail
 
 class Expr {
  public:

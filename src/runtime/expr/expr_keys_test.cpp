@@ -33,24 +33,23 @@ class SampleDesk : public ::testing::Test {
     });
     fields.put(1, {"CUSTOMER",
                    {"CUSTOMER", "NAME", "SHIPNAME", "PHONE", "ZIP"},
-                   {{N(42, 6), C("ACME TOOLS", 30), C("ACME DEPOT", 30), C("(800) 555-1234", 14), C("55555-5555", 10)},
+                   {{N(42, 6), C("ACME TOOLS", 30), C("ACME DEPOT", 30), C("(800) 555-1234", 14),
+                     C("55555-5555", 10)},
                     {N(7, 6), C("BETA", 30), C("", 30), C("555-12", 14), C("12345", 10)},
                     {N(8, 6), C("GAMMA", 30), C("", 30), C("", 14), C("", 10)}}});
-    fields.put(2, {"PIN",
-                   {"PIN", "CUSTOMER", "FNAME", "LNAME", "DATE", "ENDDATE", "LASTRESOLU",
-                    "LASTCAT1", "LASTCAT2", "PHONE1", "PHONE2"},
-                   {{C("30191006000", 11), N(42, 6), C("ANN", 15), C("SMITH", 20), D(1993, 1, 2),
-                     D(1994, 1, 2), C("FIXED", 30), C("PRINTING", 30), C("LASER", 30),
-                     C("555-1234", 20), C("", 20)},
-                    {C("40191006001", 11), N(7, 6), C("", 15), C("", 20), D(1992, 6, 1),
-                     D(1993, 6, 1), C("REPLACED", 30), C("NETWORK", 30), C("", 30), C("", 20),
-                     C("", 20)},
-                    {C("30192000123", 11), N(42, 6), C("BO", 15), C("", 20), D(1993, 3, 1),
-                     D(1994, 3, 1), C("FIX", 30), C("PRINTER", 30), C("INKJET", 30), C("", 20),
-                     C("555-9999", 20)}}});
+    fields.put(
+        2, {"PIN",
+            {"PIN", "CUSTOMER", "FNAME", "LNAME", "DATE", "ENDDATE", "LASTRESOLU", "LASTCAT1",
+             "LASTCAT2", "PHONE1", "PHONE2"},
+            {{C("30191006000", 11), N(42, 6), C("ANN", 15), C("SMITH", 20), D(1993, 1, 2), D(1994, 1, 2),
+              C("FIXED", 30), C("PRINTING", 30), C("LASER", 30), C("555-1234", 20), C("", 20)},
+             {C("40191006001", 11), N(7, 6), C("", 15), C("", 20), D(1992, 6, 1), D(1993, 6, 1),
+              C("REPLACED", 30), C("NETWORK", 30), C("", 30), C("", 20), C("", 20)},
+             {C("30192000123", 11), N(42, 6), C("BO", 15), C("", 20), D(1993, 3, 1), D(1994, 3, 1),
+              C("FIX", 30), C("PRINTER", 30), C("INKJET", 30), C("", 20), C("555-9999", 20)}}});
     fields.put(3, {"INCIDENT",
-                   {"REFERENCE", "PIN", "OPEN", "COMMENTS", "TECHNICIAN", "CATEGORY1",
-                    "CATEGORY2", "DATE", "TIME", "CUSTOMER", "NOTES"},
+                   {"REFERENCE", "PIN", "OPEN", "COMMENTS", "TECHNICIAN", "CATEGORY1", "CATEGORY2",
+                    "DATE", "TIME", "CUSTOMER", "NOTES"},
                    {{N(1234, 8), C("30191006000", 11), L(true), C("Printer jams", 50), C("BOB", 30),
                      C("PRINTING", 30), C("LASER", 30), D(1993, 1, 2), C("09:15:00", 8), N(42, 6),
                      Value::str("first note", true)},
@@ -61,14 +60,26 @@ class SampleDesk : public ::testing::Test {
                    {"REFERENCE", "PIN", "ENDDATE"},
                    {{N(1234, 8), C("30191006000", 11), D(1993, 1, 5)},
                     {N(1235, 8), C("30191006000", 11), D(1993, 2, 7)}}});
-    fields.put(9, {"PINAPPS", {"PIN", "CATEGORY", "DATE", "COUNT"},
+    fields.put(9, {"PINAPPS",
+                   {"PIN", "CATEGORY", "DATE", "COUNT"},
                    {{C("30191006000", 11), C("WORD", 20), D(1993, 1, 2), N(0, 4)}}});
-    fields.put(15, {"MORAHELP", {"MODULE", "CALLPRG", "HELPVAR", "LASTDATE"},
+    fields.put(15, {"MORAHELP",
+                    {"MODULE", "CALLPRG", "HELPVAR", "LASTDATE"},
                     {{C("VIRIVU", 10), C("INCOMING", 10), C("D_PIN", 10), D(1993, 1, 2)}}});
-    functions().add("FCINDEX", [](Call&, Value& out) { out.setStr(""); return true; },
-                    FunctionKind::Procedure);
-    functions().add("FNINDEX", [](Call&, Value& out) { out.setNum(0); return true; },
-                    FunctionKind::Procedure);
+    functions().add(
+        "FCINDEX",
+        [](Call&, Value& out) {
+          out.setStr("");
+          return true;
+        },
+        FunctionKind::Procedure);
+    functions().add(
+        "FNINDEX",
+        [](Call&, Value& out) {
+          out.setNum(0);
+          return true;
+        },
+        FunctionKind::Procedure);
   }
 
   Value eval(const std::string& text) {
@@ -90,7 +101,7 @@ struct KeyCase {
   char type;
   std::string text;  // character result
   double number = 0;
-  int width = -1;    // numeric result's width, -1 not checked
+  int width = -1;  // numeric result's width, -1 not checked
 };
 
 TEST_F(SampleDesk, EveryIndexKeyGivesTheRightTypeAndValue) {
@@ -190,7 +201,8 @@ TEST_F(SampleDesk, ReportFiltersSelectTheRightRecords) {
       {"PIN = TRIM(XPIN) .AND. !EMPTY(FNAME+LNAME)", {{"XPIN", C("301", 5)}}, {true, false, true}},
       {"PIN = TRIM(XPIN)", {{"XPIN", C("30191006000", 11)}}, {true, false, false}},
       {"CUSTOMER = XCUST", {{"XCUST", N(42, 6)}}, {true, false, true}},
-      {"DATE >= XSTART .AND. DATE <= XEND", {{"XSTART", D(1993, 1, 2)}, {"XEND", D(1993, 3, 1)}},
+      {"DATE >= XSTART .AND. DATE <= XEND",
+       {{"XSTART", D(1993, 1, 2)}, {"XEND", D(1993, 3, 1)}},
        {true, false, true}},
       {"ENDDATE >= XSTART .AND. ENDDATE <= XEND",
        {{"XSTART", D(1993, 6, 1)}, {"XEND", D(1993, 12, 31)}},
@@ -248,11 +260,11 @@ TEST_F(SampleDesk, NamesResolveToFieldsThenVariables) {
   fields.selectArea(3);
   fields.go(2, 1);
   fields.go(1, 0);
-  EXPECT_EQ(eval("PIN").asStr(), "30191006000");    // the current area's field
+  EXPECT_EQ(eval("PIN").asStr(), "30191006000");  // the current area's field
   EXPECT_EQ(eval("M->PIN").asStr(), "memvar");
   EXPECT_EQ(eval("MEMVAR->XPIN").asStr(), "x");
-  EXPECT_EQ(eval("B->PIN").asStr(), "40191006001");  // area letter
-  EXPECT_EQ(eval("2->PIN").asStr(), "40191006001");  // area number
+  EXPECT_EQ(eval("B->PIN").asStr(), "40191006001");    // area letter
+  EXPECT_EQ(eval("2->PIN").asStr(), "40191006001");    // area number
   EXPECT_EQ(eval("PIN->PIN").asStr(), "40191006001");  // alias
   EXPECT_EQ(eval("CUSTOMER->NAME").asStr(), pad("ACME TOOLS", 30));
   EXPECT_DOUBLE_EQ(eval("FIELD->REFERENCE").asNum(), 1234);
@@ -332,8 +344,8 @@ TEST_F(SampleDesk, AliasGivenByAnExpression) {
     errors.push_back(d);
     return ErrorAction::Default;
   });
-  for (const char* bad : {"('NOSUCH')->NAME", "(99)->NAME", "(.T.)->NAME", "('NOSUCH')->(1)",
-                          "('NOSUCH')->NAME := 1"}) {
+  for (const char* bad :
+       {"('NOSUCH')->NAME", "(99)->NAME", "(.T.)->NAME", "('NOSUCH')->(1)", "('NOSUCH')->NAME := 1"}) {
     errors.clear();
     eval(bad);
     ASSERT_EQ(errors.size(), 1u) << bad;

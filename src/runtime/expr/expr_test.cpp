@@ -123,48 +123,103 @@ TEST_F(ExprTest, RuntimeFunctions) {
     const char* text;
     std::string want;
   } cases[] = {
-      {"ALLTRIM('  ab  ')", "ab"},   {"LTRIM('  ab ')", "ab "},     {"RTRIM('  ab ')", "  ab"},
-      {"TRIM('ab  ')", "ab"},        {"ASC('A')", num(65)},         {"ASC('')", num(0)},
-      {"ASC(CHR(200))", num(200)},   {"AT('b', 'abcb')", num(2)},   {"AT('', 'abc')", num(0)},
-      {"AT('x', 'abc')", num(0)},    {"RAT('b', 'abcb')", num(4)},  {"CHR(65)", "A"},
-      {"CHR(321)", "A"},             {"LEFT('abc', 2)", "ab"},      {"LEFT('abc', -1)", ""},
-      {"LEFT('abc', 9)", "abc"},     {"RIGHT('abc', 2)", "bc"},     {"RIGHT('abc', 5)", "abc"},
-      {"SUBSTR('abcdef', 2, 3)", "bcd"}, {"SUBSTR('abcdef', 3)", "cdef"},
-      {"SUBSTR('abcdef', -2)", "ef"},    {"SUBSTR('abc', 5)", ""},
-      {"SUBSTR('abc', 0, 2)", "ab"},     {"SUBSTR('abc', 2, -1)", ""},
-      {"LEN('abc')", num(3)},        {"UPPER('aBc1')", "ABC1"},     {"LOWER('AbC1')", "abc1"},
-      {"SPACE(3)", "   "},           {"SPACE(-2)", ""},             {"REPLICATE('ab', 3)", "ababab"},
-      {"PADL('ab', 4)", "  ab"},     {"PADR('ab', 4, '*')", "ab**"}, {"PADC('ab', 6)", "  ab  "},
-      {"PADL(5, 3)", "  5"},         {"PADR('abcdef', 3)", "abc"},  {"PADL('abcdef', 3)", "abc"},
-      {"STRTRAN('a-b-c', '-', '+')", "a+b+c"}, {"STRTRAN('a-b-c', '-')", "abc"},
+      {"ALLTRIM('  ab  ')", "ab"},
+      {"LTRIM('  ab ')", "ab "},
+      {"RTRIM('  ab ')", "  ab"},
+      {"TRIM('ab  ')", "ab"},
+      {"ASC('A')", num(65)},
+      {"ASC('')", num(0)},
+      {"ASC(CHR(200))", num(200)},
+      {"AT('b', 'abcb')", num(2)},
+      {"AT('', 'abc')", num(0)},
+      {"AT('x', 'abc')", num(0)},
+      {"RAT('b', 'abcb')", num(4)},
+      {"CHR(65)", "A"},
+      {"CHR(321)", "A"},
+      {"LEFT('abc', 2)", "ab"},
+      {"LEFT('abc', -1)", ""},
+      {"LEFT('abc', 9)", "abc"},
+      {"RIGHT('abc', 2)", "bc"},
+      {"RIGHT('abc', 5)", "abc"},
+      {"SUBSTR('abcdef', 2, 3)", "bcd"},
+      {"SUBSTR('abcdef', 3)", "cdef"},
+      {"SUBSTR('abcdef', -2)", "ef"},
+      {"SUBSTR('abc', 5)", ""},
+      {"SUBSTR('abc', 0, 2)", "ab"},
+      {"SUBSTR('abc', 2, -1)", ""},
+      {"LEN('abc')", num(3)},
+      {"UPPER('aBc1')", "ABC1"},
+      {"LOWER('AbC1')", "abc1"},
+      {"SPACE(3)", "   "},
+      {"SPACE(-2)", ""},
+      {"REPLICATE('ab', 3)", "ababab"},
+      {"PADL('ab', 4)", "  ab"},
+      {"PADR('ab', 4, '*')", "ab**"},
+      {"PADC('ab', 6)", "  ab  "},
+      {"PADL(5, 3)", "  5"},
+      {"PADR('abcdef', 3)", "abc"},
+      {"PADL('abcdef', 3)", "abc"},
+      {"STRTRAN('a-b-c', '-', '+')", "a+b+c"},
+      {"STRTRAN('a-b-c', '-')", "abc"},
       {"STRTRAN('a-b-c-d', '-', '+', 2, 1)", "a-b+c-d"},
-      {"STUFF('abcdef', 2, 3, 'XY')", "aXYef"}, {"STUFF('abc', 4, 0, 'd')", "abcd"},
-      {"ISDIGIT('1a')", "T"},        {"ISALPHA('1a')", "F"},        {"ISUPPER('Ab')", "T"},
+      {"STUFF('abcdef', 2, 3, 'XY')", "aXYef"},
+      {"STUFF('abc', 4, 0, 'd')", "abcd"},
+      {"ISDIGIT('1a')", "T"},
+      {"ISALPHA('1a')", "F"},
+      {"ISUPPER('Ab')", "T"},
       {"ISLOWER('Ab')", "F"},
-      {"ABS(-3)", num(3)},           {"INT(3.7)", num(3)},          {"INT(-3.7)", num(-3)},
-      {"ROUND(2.5, 0)", num(3)},     {"ROUND(-2.5, 0)", num(-3)},   {"ROUND(1.2345, 2)", num(1.23)},
-      {"ROUND(1250, -2)", num(1300)}, {"MAX(1, 2)", num(2)},        {"MIN(1, 2)", num(1)},
+      {"ABS(-3)", num(3)},
+      {"INT(3.7)", num(3)},
+      {"INT(-3.7)", num(-3)},
+      {"ROUND(2.5, 0)", num(3)},
+      {"ROUND(-2.5, 0)", num(-3)},
+      {"ROUND(1.2345, 2)", num(1.23)},
+      {"ROUND(1250, -2)", num(1300)},
+      {"MAX(1, 2)", num(2)},
+      {"MIN(1, 2)", num(1)},
       {"DTOS(MAX(CTOD('01/02/93'), CTOD('01/03/93')))", "19930103"},
-      {"STR(3.14159, 6, 2)", "  3.14"}, {"STR(42)", "        42"},  {"STR(42, 5)", "   42"},
-      {"STR(-1.5, 4)", "  -2"},      {"STR(12345, 3)", "***"},       {"STR(10/4)", "         2.50"},
-      {"VAL('12.5')", num(12.5)},    {"VAL(' -7x')", num(-7)},
-      {"DAY(CTOD('01/02/93'))", num(2)}, {"MONTH(CTOD('01/02/93'))", num(1)},
-      {"YEAR(CTOD('01/02/93'))", num(1993)}, {"DOW(CTOD('01/02/93'))", num(7)},
-      {"CDOW(CTOD('01/02/93'))", "Saturday"}, {"CMONTH(CTOD('01/02/93'))", "January"},
-      {"CDOW(CTOD(''))", ""},        {"DTOS(CTOD('01/02/93'))", "19930102"},
-      {"DTOS(CTOD(''))", "        "}, {"DTOC(CTOD(''))", "  /  /  "},
+      {"STR(3.14159, 6, 2)", "  3.14"},
+      {"STR(42)", "        42"},
+      {"STR(42, 5)", "   42"},
+      {"STR(-1.5, 4)", "  -2"},
+      {"STR(12345, 3)", "***"},
+      {"STR(10/4)", "         2.50"},
+      {"VAL('12.5')", num(12.5)},
+      {"VAL(' -7x')", num(-7)},
+      {"DAY(CTOD('01/02/93'))", num(2)},
+      {"MONTH(CTOD('01/02/93'))", num(1)},
+      {"YEAR(CTOD('01/02/93'))", num(1993)},
+      {"DOW(CTOD('01/02/93'))", num(7)},
+      {"CDOW(CTOD('01/02/93'))", "Saturday"},
+      {"CMONTH(CTOD('01/02/93'))", "January"},
+      {"CDOW(CTOD(''))", ""},
+      {"DTOS(CTOD('01/02/93'))", "19930102"},
+      {"DTOS(CTOD(''))", "        "},
+      {"DTOC(CTOD(''))", "  /  /  "},
       {"DTOC(STOD('19930102'))", "01/02/93"},
-      {"EMPTY(CTOD(''))", "T"},      {"EMPTY('  ')", "T"},           {"EMPTY(0)", "T"},
-      {"EMPTY('a')", "F"},           {"EMPTY(.F.)", "T"},            {"EMPTY(1)", "F"},
+      {"EMPTY(CTOD(''))", "T"},
+      {"EMPTY('  ')", "T"},
+      {"EMPTY(0)", "T"},
+      {"EMPTY('a')", "F"},
+      {"EMPTY(.F.)", "T"},
+      {"EMPTY(1)", "F"},
       {"TRANSFORM('5551234567', '@R 999-999-9999')", "555-123-4567"},
       {"TRANSFORM(1234.5, '9,999.99')", "1,234.50"},
       {"TRANSFORM(.T., 'Y')", "Y"},
-      {"TYPE('1')", "N"},            {"VALTYPE('a')", "C"},          {"VALTYPE(NIL_ARG())", "U"},
-      {"DESCEND(5)", num(-5)},       {"DESCEND(.T.)", "F"},          {"DESCEND(CHR(1))", "\xFF"},
-      {"DTOC(DATE())", "01/02/93"},  {"TIME()", "09:05:07"},
+      {"TYPE('1')", "N"},
+      {"VALTYPE('a')", "C"},
+      {"VALTYPE(NIL_ARG())", "U"},
+      {"DESCEND(5)", num(-5)},
+      {"DESCEND(.T.)", "F"},
+      {"DESCEND(CHR(1))", "\xFF"},
+      {"DTOC(DATE())", "01/02/93"},
+      {"TIME()", "09:05:07"},
       {"sUbStR('abc', 2, 1)", "b"},
   };
-  functions().add("NIL_ARG", [](Call&, Value& out) { out.setNil(); return true; });
+  functions().add("NIL_ARG", [](Call&, Value& out) {
+    out.setNil();
+    return true;
+  });
   for (const auto& c : cases) {
     Value v = eval(c.text);
     std::string got = v.isNum() ? num(v.asNum()) : shown(v);
@@ -317,14 +372,10 @@ TEST_F(ExprTest, IncrementAndCompoundErrorsLeaveTheVariable) {
     const char* var;
     std::string after;
   } cases[] = {
-      {"T++", gen::kArgument, 1086, "T", "ab"},
-      {"--T", gen::kArgument, 1087, "T", "ab"},
-      {"L++", gen::kArgument, 1086, "L", "T"},
-      {"T *= 2", gen::kArgument, 1083, "T", "ab"},
-      {"X += 'a'", gen::kArgument, 1081, "X", num(5)},
-      {"X /= 0", gen::kZeroDiv, 1340, "X", num(5)},
-      {"X %= 0", gen::kZeroDiv, 1340, "X", num(5)},
-      {"NOSUCH++", gen::kNoVar, 1003, "X", num(5)},
+      {"T++", gen::kArgument, 1086, "T", "ab"},        {"--T", gen::kArgument, 1087, "T", "ab"},
+      {"L++", gen::kArgument, 1086, "L", "T"},         {"T *= 2", gen::kArgument, 1083, "T", "ab"},
+      {"X += 'a'", gen::kArgument, 1081, "X", num(5)}, {"X /= 0", gen::kZeroDiv, 1340, "X", num(5)},
+      {"X %= 0", gen::kZeroDiv, 1340, "X", num(5)},    {"NOSUCH++", gen::kNoVar, 1003, "X", num(5)},
       {"NOSUCH += 1", gen::kNoVar, 1003, "X", num(5)},
   };
   for (const auto& c : cases) {
@@ -354,7 +405,7 @@ TEST_F(ExprTest, ArrayElementsAreAssignable) {
       {"--A[1]", num(0), "0 2 3"},
       {"A[1] += A[3]", num(4), "4 2 3"},
       {"(I := 1, A[I++] += 10, I)", num(2), "11 2 3"},  // the index is evaluated once
-      {"EVAL({|x| x[2] := 7}, A)", num(7), "1 7 3"},   // arrays are passed as references
+      {"EVAL({|x| x[2] := 7}, A)", num(7), "1 7 3"},    // arrays are passed as references
   };
   for (const auto& c : cases) {
     eval("A := {1, 2, 3}");
@@ -386,7 +437,8 @@ TEST_F(ExprTest, BlocksUseTheParametersOfTheBlockThatMadeThem) {
       // ... and an assignment it makes is seen by the block that made it.
       {"EVAL({|a| EVAL({|| a++}), EVAL({|| a++}), a}, 1)", num(3)},
       // Each call of the outer block has its own parameters.
-      {"EVAL({|f, g| f := EVAL({|a| {|| a}}, 1), g := EVAL({|a| {|| a}}, 2), EVAL(f) + EVAL(g) * 10}, 0)",
+      {"EVAL({|f, g| f := EVAL({|a| {|| a}}, 1), g := EVAL({|a| {|| a}}, 2), EVAL(f) + EVAL(g) * 10}, "
+       "0)",
        num(21)},
       // An inner parameter hides an outer one of the same name.
       {"EVAL(EVAL({|a| {|a| a * 2}}, 100), 4)", num(8)},
@@ -445,15 +497,34 @@ TEST_F(ExprTest, CompileErrorsNameThePosition) {
     int pos;
     CompileError::Kind kind = CompileError::Kind::Syntax;
   } cases[] = {
-      {"1 +", 3},        {"LEFT(PIN", 8},    {"'abc", 0},       {"1 2", 2},
-      {"A->", 3},        {"@", 0},           {".X.", 0},        {"IIF(1,2)", 0},
-      {"", 0},           {"(((", 3},         {"{|a| a", 6},     {"16->X", 0},
-      {"1 := 2", 2},     {"x[1", 3},         {"LEFT(1,,", 8},   {"a .AND.", 7},
+      {"1 +", 3},
+      {"LEFT(PIN", 8},
+      {"'abc", 0},
+      {"1 2", 2},
+      {"A->", 3},
+      {"@", 0},
+      {".X.", 0},
+      {"IIF(1,2)", 0},
+      {"", 0},
+      {"(((", 3},
+      {"{|a| a", 6},
+      {"16->X", 0},
+      {"1 := 2", 2},
+      {"x[1", 3},
+      {"LEFT(1,,", 8},
+      {"a .AND.", 7},
       {"NOFUNC(1)", 0, CompileError::Kind::UndefinedFunction},
       {"1 + nofunc()", 4, CompileError::Kind::UndefinedFunction},
-      {"X++ := 1", 4},   {"++1", 2},         {"(X + 1)--", 7},  {"X + 1 += 2", 6},
-      {"LEN(@1)", 5},    {"LEN(@X[1])", 6},  {"LEN(@FIELD->X)", 5},            {"@X", 0},
-      {"X := 1 := 2", 7}, {"'a'++", 3},
+      {"X++ := 1", 4},
+      {"++1", 2},
+      {"(X + 1)--", 7},
+      {"X + 1 += 2", 6},
+      {"LEN(@1)", 5},
+      {"LEN(@X[1])", 6},
+      {"LEN(@FIELD->X)", 5},
+      {"@X", 0},
+      {"X := 1 := 2", 7},
+      {"'a'++", 3},
   };
   for (const auto& c : cases) {
     CompileError err;
@@ -479,20 +550,24 @@ TEST_F(ExprTest, TypeAnswersWithoutRaising) {
   s.memvars().assign("XMEMO", Value::str("m", true));
   s.memvars().assign("XBAD", Value::str("1 +"));
   s.memvars().assign("XNOFN", Value::str("NOFUNC(1)"));
-  functions().add("APPPROC", [](Call&, Value& out) {
-    ADD_FAILURE() << "TYPE() must not run an application procedure";
-    out.setStr("");
-    return true;
-  }, FunctionKind::Procedure);
+  functions().add(
+      "APPPROC",
+      [](Call&, Value& out) {
+        ADD_FAILURE() << "TYPE() must not run an application procedure";
+        out.setStr("");
+        return true;
+      },
+      FunctionKind::Procedure);
   struct Case {
     const char* text;
     const char* want;
   } cases[] = {
-      {"XPIN", "C"},        {"M->XPIN", "C"},     {"1 + 2", "N"},      {"CTOD('')", "D"},
-      {".T.", "L"},         {"XMEMO", "M"},       {"{|| 1}", "B"},     {"{1}", "A"},
-      {"NOSUCH", "U"},      {"1 + 'a'", "U"},     {"A->NAME", "U"},    {"1 +", "UE"},
-      {"'abc", "UE"},       {"NOFUNC()", "UI"},   {"APPPROC()", "UI"}, {"XPIN + APPPROC()", "UI"},
-      {"&XKEY", "C"},       {"&XBAD", "UE"},      {"&XNOFN", "UI"},       {"IIF(.T., 1, 'a')", "N"}, {"SUBSTR(1)", "U"},
+      {"XPIN", "C"},      {"M->XPIN", "C"},   {"1 + 2", "N"},      {"CTOD('')", "D"},
+      {".T.", "L"},       {"XMEMO", "M"},     {"{|| 1}", "B"},     {"{1}", "A"},
+      {"NOSUCH", "U"},    {"1 + 'a'", "U"},   {"A->NAME", "U"},    {"1 +", "UE"},
+      {"'abc", "UE"},     {"NOFUNC()", "UI"}, {"APPPROC()", "UI"}, {"XPIN + APPPROC()", "UI"},
+      {"&XKEY", "C"},     {"&XBAD", "UE"},    {"&XNOFN", "UI"},    {"IIF(.T., 1, 'a')", "N"},
+      {"SUBSTR(1)", "U"},
   };
   for (const auto& c : cases) EXPECT_EQ(typeOfText(s, c.text), c.want) << c.text;
   EXPECT_EQ(eval("TYPE('XPIN')").asStr(), "C");
@@ -503,7 +578,10 @@ TEST_F(ExprTest, TypeAnswersWithoutRaising) {
 TEST(FunctionRegistry, ASealedRegistryNeverReplacesAFunction) {
   FunctionRegistry r;
   auto answer = [](double n) {
-    return [n](Call&, Value& out) { out.setNum(n); return true; };
+    return [n](Call&, Value& out) {
+      out.setNum(n);
+      return true;
+    };
   };
   EXPECT_TRUE(r.add("HOOK", answer(1)));
   EXPECT_TRUE(r.add("hook", answer(2)));  // before sealing: replaced
@@ -519,17 +597,23 @@ TEST(FunctionRegistry, ASealedRegistryNeverReplacesAFunction) {
 }
 
 TEST_F(ExprTest, ApplicationFunctionsRegisterByNameAndReplace) {
-  functions().add("IASTRING", [](Call& c, Value& out) {
-    out.setStr("v1:" + std::to_string(c.count()));
-    return true;
-  }, FunctionKind::Procedure);
+  functions().add(
+      "IASTRING",
+      [](Call& c, Value& out) {
+        out.setStr("v1:" + std::to_string(c.count()));
+        return true;
+      },
+      FunctionKind::Procedure);
   auto e = Expr::compile("iastring(1, 2)");
   ASSERT_TRUE(e.ok());
   EXPECT_EQ(e->eval(s).asStr(), "v1:2");
-  functions().add("IASTRING", [](Call&, Value& out) {
-    out.setStr("v2");
-    return true;
-  }, FunctionKind::Procedure);
+  functions().add(
+      "IASTRING",
+      [](Call&, Value& out) {
+        out.setStr("v2");
+        return true;
+      },
+      FunctionKind::Procedure);
   EXPECT_EQ(e->eval(s).asStr(), "v2");  // the compiled call sees the replacement
   // Ten significant characters: DBSELECTAREA and DBSELECTAR are one function.
   functions().add("DBSELECTAREA", [](Call&, Value& out) {

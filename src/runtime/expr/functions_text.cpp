@@ -271,8 +271,7 @@ bool fnStrTran(Call& c, Value& out) {
 }
 
 bool fnStuff(Call& c, Value& out) {
-  if (!isStrArg(c, 0) || !isNumArg(c, 1) || !isNumArg(c, 2) || !isStrArg(c, 3))
-    return argErr(c, 1127);
+  if (!isStrArg(c, 0) || !isNumArg(c, 1) || !isNumArg(c, 2) || !isStrArg(c, 3)) return argErr(c, 1127);
   std::string s = c.arg(0).asStr();
   long start = intArg(c, 1, 1);
   long del = intArg(c, 2, 0);

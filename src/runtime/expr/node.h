@@ -76,7 +76,7 @@ std::shared_ptr<Program> compileProgram(
 // Hands a runtime error to the handler (or aborts a quiet evaluation). Returns true
 // when the operation is to be retried; otherwise 'out' holds the default result.
 bool raiseError(EvalCtx& c, int genCode, int subCode, std::string_view operation,
-                std::span<const Value> args, Value& out, const Value& dflt,
-                bool canRetry, int tries, std::string_view description = {});
+                std::span<const Value> args, Value& out, const Value& dflt, bool canRetry, int tries,
+                std::string_view description = {});
 
 }  // namespace virivu::runtime::expr_detail

@@ -68,7 +68,9 @@ std::int32_t dateShift(std::int32_t j, double days) {
   return static_cast<std::int32_t>(r);
 }
 
-int maxDec(const Value& a, const Value& b) { return a.decimals() > b.decimals() ? a.decimals() : b.decimals(); }
+int maxDec(const Value& a, const Value& b) {
+  return a.decimals() > b.decimals() ? a.decimals() : b.decimals();
+}
 
 // Applies a binary operator to out (left) and r; returns 0 or a generic error code.
 int apply(Op op, Value& out, const Value& r, const Settings& set) {
@@ -241,8 +243,8 @@ bool writeFieldOrRaise(EvalCtx& c, const FieldHandle& h, const Value& v, std::st
     if (st.ok()) return true;
     Value arg = v;
     Value dummy;
-    if (!raiseError(c, gen::kWrite, kSubField, what, std::span<const Value>(&arg, 1), dummy,
-                    Value(), true, tries, st.failure().message))
+    if (!raiseError(c, gen::kWrite, kSubField, what, std::span<const Value>(&arg, 1), dummy, Value(),
+                    true, tries, st.failure().message))
       return false;
   }
 }
@@ -292,7 +294,8 @@ bool MemvarRef::store(EvalCtx& c, const Value& v) {
 }
 
 std::string_view FieldRef::aliasText() const {
-  if (aliasNode) return aliasVal.isStr() ? std::string_view(aliasVal.asStr()) : std::string_view("(alias)");
+  if (aliasNode)
+    return aliasVal.isStr() ? std::string_view(aliasVal.asStr()) : std::string_view("(alias)");
   return alias.empty() ? std::string_view(name) : std::string_view(alias);
 }
 
@@ -333,8 +336,7 @@ bool FieldRef::resolve(EvalCtx& c, FieldHandle& h, Value& out) {
     FieldAccess* fa = c.s.fieldAccess;
     int a = fa ? areaOf(c, *fa) : 0;
     if (a <= 0) {
-      if (!raiseError(c, gen::kNoAlias, kSubNoAlias, aliasText(), {}, out, nilValue(), true,
-                      tries))
+      if (!raiseError(c, gen::kNoAlias, kSubNoAlias, aliasText(), {}, out, nilValue(), true, tries))
         return false;
       continue;
     }
@@ -342,8 +344,7 @@ bool FieldRef::resolve(EvalCtx& c, FieldHandle& h, Value& out) {
       h = fields.h;
       return true;
     }
-    if (!raiseError(c, gen::kNoVar, kSubNoVar, name, {}, out, nilValue(), true, tries))
-      return false;
+    if (!raiseError(c, gen::kNoVar, kSubNoVar, name, {}, out, nilValue(), true, tries)) return false;
   }
 }
 
@@ -371,8 +372,7 @@ void AliasExpr::eval(EvalCtx& c, Value& out) {
     FieldAccess* fa = c.s.fieldAccess;
     int a = fa ? area.areaOf(c, *fa) : 0;
     if (a <= 0) {
-      if (!raiseError(c, gen::kNoAlias, kSubNoAlias, area.aliasText(), {}, out, nilValue(), true,
-                      tries))
+      if (!raiseError(c, gen::kNoAlias, kSubNoAlias, area.aliasText(), {}, out, nilValue(), true, tries))
         return;
       continue;
     }
@@ -399,10 +399,8 @@ Value* ParamRef::slot(EvalCtx& c) {
 }
 
 bool ParamRef::load(EvalCtx& c, Value& out) {
-  if (Value* v = slot(c))
-    out = *v;
-  else
-    out.setNil();
+  if (Value* v = slot(c)) out = *v;
+  else out.setNil();
   return true;
 }
 
@@ -437,8 +435,7 @@ void Macro::eval(EvalCtx& c, Value& out) {
         Value arg = *v;
         cached.reset();
         if (!raiseError(c, noFunc ? gen::kNoFunc : gen::kSyntax, kSubMacro, "&",
-                        std::span<const Value>(&arg, 1), out, nilValue(), false, tries,
-                        err.message))
+                        std::span<const Value>(&arg, 1), out, nilValue(), false, tries, err.message))
           return;
         continue;
       }
@@ -466,8 +463,8 @@ void Binary::eval(EvalCtx& c, Value& out) {
     Value operands[2] = {out, rv};
     dropRefs(rv);
     Value dflt = err == gen::kZeroDiv ? Value::num(0) : Value();
-    if (!raiseError(c, err, err == gen::kZeroDiv ? kSubZeroDiv : subOf(op), opText(op),
-                    operands, out, dflt, false, tries))
+    if (!raiseError(c, err, err == gen::kZeroDiv ? kSubZeroDiv : subOf(op), opText(op), operands, out,
+                    dflt, false, tries))
       return;
   }
 }
@@ -500,8 +497,8 @@ void Unary::eval(EvalCtx& c, Value& out) {
     }
     Value arg = out;
     if (!raiseError(c, gen::kArgument, op == '!' ? kSubNot : kSubNeg,
-                    op == '!' ? ".NOT." : (op == '-' ? "-" : "+"),
-                    std::span<const Value>(&arg, 1), out, Value(), false, tries))
+                    op == '!' ? ".NOT." : (op == '-' ? "-" : "+"), std::span<const Value>(&arg, 1), out,
+                    Value(), false, tries))
       return;
   }
 }
@@ -513,8 +510,8 @@ void Iif::eval(EvalCtx& c, Value& out) {
       (cv.asLogical() ? a : b)->eval(c, out);
       return;
     }
-    if (!raiseError(c, gen::kArgument, kSubCond, "IIF", std::span<const Value>(&cv, 1), out,
-                    Value(), false, tries))
+    if (!raiseError(c, gen::kArgument, kSubCond, "IIF", std::span<const Value>(&cv, 1), out, Value(),
+                    false, tries))
       return;
   }
 }
@@ -573,8 +570,8 @@ void Assign::eval(EvalCtx& c, Value& out) {
     dropRefs(rv);
     Value dflt = err == gen::kZeroDiv ? Value::num(0) : Value();
     // On Default the target keeps its value; the expression gives the default.
-    if (!raiseError(c, err, err == gen::kZeroDiv ? kSubZeroDiv : subOf(op), opText(op),
-                    operands, out, dflt, false, tries))
+    if (!raiseError(c, err, err == gen::kZeroDiv ? kSubZeroDiv : subOf(op), opText(op), operands, out,
+                    dflt, false, tries))
       return;
   }
 }
@@ -587,10 +584,8 @@ void IncDec::eval(EvalCtx& c, Value& out) {
     }
     if (cur.isNum() || cur.isDate()) {
       if (!prefix) out = cur;
-      if (cur.isNum())
-        cur.setNum(cur.asNum() + (inc ? 1 : -1), -1, cur.decimals());
-      else
-        cur.setDate(dateShift(cur.asDate(), inc ? 1 : -1));
+      if (cur.isNum()) cur.setNum(cur.asNum() + (inc ? 1 : -1), -1, cur.decimals());
+      else cur.setDate(dateShift(cur.asDate(), inc ? 1 : -1));
       target->store(c, cur);
       if (prefix) out = cur;
       return;
@@ -634,8 +629,7 @@ bool Index::locate(EvalCtx& c, Value& out, bool keep, bool assigning) {
       }
       Value operands[2] = {out, iv};
       if (!raiseError(c, gen::kBound, assigning ? kSubArrayAssign : kSubArrayBound,
-                      assigning ? "array assign" : "array access", operands, out, Value(), false,
-                      tries))
+                      assigning ? "array assign" : "array access", operands, out, Value(), false, tries))
         return false;
       continue;
     }

@@ -72,12 +72,12 @@ struct MemvarRef : Place {
 // alias->field. Area fixed (number or letter), by alias name, by the value of an
 // expression ((expr)->field: an alias text or an area number), or current (FIELD->).
 struct FieldRef : Place {
-  int fixedArea = 0;    // 1..15, or 0
-  std::string alias;    // when the area is found by alias
-  std::string name;     // field name, upper case
-  NodePtr aliasNode;    // when the area is found by an expression
-  Value aliasVal;       // its value
-  std::string aliasKey; // that value trimmed and upper-cased
+  int fixedArea = 0;     // 1..15, or 0
+  std::string alias;     // when the area is found by alias
+  std::string name;      // field name, upper case
+  NodePtr aliasNode;     // when the area is found by an expression
+  Value aliasVal;        // its value
+  std::string aliasKey;  // that value trimmed and upper-cased
   FieldCache fields;
   std::uint64_t aliasGen = 0;
   const FieldAccess* aliasOwner = nullptr;
@@ -124,8 +124,20 @@ struct Macro : Node {
 };
 
 enum class Op : std::uint8_t {
-  Add, Sub, Mul, Div, Mod, Pow,
-  Eq, ExactEq, Ne, Lt, Le, Gt, Ge, Contains,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Mod,
+  Pow,
+  Eq,
+  ExactEq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+  Contains,
 };
 const char* opText(Op op);
 
@@ -192,7 +204,8 @@ struct Assign : Node {
   bool compound = false;
   Op op = Op::Add;
   Value rv;
-  Assign(int p, std::unique_ptr<Place> t, NodePtr v) : Node(p), target(std::move(t)), value(std::move(v)) {}
+  Assign(int p, std::unique_ptr<Place> t, NodePtr v)
+      : Node(p), target(std::move(t)), value(std::move(v)) {}
   Assign(int p, std::unique_ptr<Place> t, Op o, NodePtr v)
       : Node(p), target(std::move(t)), value(std::move(v)), compound(true), op(o) {}
   void eval(EvalCtx& c, Value& out) override;

@@ -32,8 +32,7 @@ Result<ByteLock> ByteLock::wait(File& f, std::uint64_t off, std::uint64_t len, s
     struct timespec ts = {0, quickStart && i < 100 ? 20000 : 250000};
     nanosleep(&ts, nullptr);
   }
-  return Failure::make(FailKind::Locked, std::string(tooLong), f.path(),
-                       dos::kLockViolation);
+  return Failure::make(FailKind::Locked, std::string(tooLong), f.path(), dos::kLockViolation);
 }
 
 Status ByteLock::release() {

@@ -34,8 +34,7 @@ class ByteLock {
  public:
   ByteLock() = default;
   ~ByteLock() { (void)release(); }
-  ByteLock(ByteLock&& o) noexcept
-      : file_(std::exchange(o.file_, nullptr)), off_(o.off_), len_(o.len_) {}
+  ByteLock(ByteLock&& o) noexcept : file_(std::exchange(o.file_, nullptr)), off_(o.off_), len_(o.len_) {}
   ByteLock& operator=(ByteLock&& o) noexcept;
   ByteLock(const ByteLock&) = delete;
   ByteLock& operator=(const ByteLock&) = delete;

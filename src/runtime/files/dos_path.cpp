@@ -27,8 +27,7 @@ bool matchPart(std::string_view pat, std::string_view s) {
   return j == s.size();
 }
 
-void splitAtLastDot(std::string_view s, std::string_view& base, std::string_view& ext,
-                    bool& dot) {
+void splitAtLastDot(std::string_view s, std::string_view& base, std::string_view& ext, bool& dot) {
   std::size_t p = s.rfind('.');
   dot = p != std::string_view::npos;
   base = dot ? s.substr(0, p) : s;

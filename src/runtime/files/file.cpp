@@ -111,8 +111,7 @@ bool onNetworkFileSystem(int fd) {
     case 0x0BD00BD0:  // Lustre
     case 0x20030528:  // OrangeFS
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -196,8 +195,7 @@ Result<std::size_t> File::readAt(std::uint64_t off, void* buf, std::size_t n) co
 Status File::readExact(std::uint64_t off, void* buf, std::size_t n) const {
   Result<std::size_t> r = readAt(off, buf, n);
   if (!r) return r.takeFailure();
-  if (*r != n)
-    return Failure::make(FailKind::Corrupt, "file ends early", path_, dos::kReadFault);
+  if (*r != n) return Failure::make(FailKind::Corrupt, "file ends early", path_, dos::kReadFault);
   return {};
 }
 

@@ -12,8 +12,8 @@
 #include <ctime>
 
 #include "runtime/files/dos_error.h"
-#include "runtime/files/file_faults.h"
 #include "runtime/files/dos_path.h"
+#include "runtime/files/file_faults.h"
 #include "runtime/files/files.h"
 #include "runtime/value/date.h"
 
@@ -135,7 +135,8 @@ Status Files::remove(std::string_view dosPath) {
 
 Status Files::rename(std::string_view from, std::string_view to) {
   // Through the fault seam, as every rename of the file layer.
-  if (int err = fileFault(FileOp::Rename, to)) return failureFromErrno(err, "Cannot rename", std::string(from));
+  if (int err = fileFault(FileOp::Rename, to))
+    return failureFromErrno(err, "Cannot rename", std::string(from));
   auto a = resolve(from);
   if (!a) return a.takeFailure();
   auto b = resolve(to);
@@ -143,8 +144,7 @@ Status Files::rename(std::string_view from, std::string_view to) {
   if (!a->exists) return missing(*a, from);
   if (a->drive != b->drive)
     return dosFailure(FailKind::Refused, dos::kNotSameDevice, "Cannot rename to", to);
-  if (!b->parentExists)
-    return dosFailure(FailKind::NotFound, dos::kPathNotFound, "No path", to);
+  if (!b->parentExists) return dosFailure(FailKind::NotFound, dos::kPathNotFound, "No path", to);
   // The new name as written, in the directory as found.
   DosPath tp = parseDosPath(to);
   if (tp.parts.empty() || tp.parts.back() == "..")
@@ -164,8 +164,7 @@ Status Files::rename(std::string_view from, std::string_view to) {
   // Refuse to replace a file that appeared meanwhile (DOS never overwrote on rename).
   if (::renameat2(AT_FDCWD, a->host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     int err = errno;
-    if (err == EEXIST)
-      return dosFailure(FailKind::Exists, dos::kAccessDenied, "Cannot rename to", to);
+    if (err == EEXIST) return dosFailure(FailKind::Exists, dos::kAccessDenied, "Cannot rename to", to);
     if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {  // no RENAME_NOREPLACE here
       if (::link(a->host.c_str(), target.c_str()) == 0) {
         if (::unlink(a->host.c_str()) == 0) return {};
@@ -174,8 +173,7 @@ Status Files::rename(std::string_view from, std::string_view to) {
         return failureFromErrno(err, "Cannot rename", std::string(from));
       }
       err = errno;
-      if (err == EEXIST)
-        return dosFailure(FailKind::Exists, dos::kAccessDenied, "Cannot rename to", to);
+      if (err == EEXIST) return dosFailure(FailKind::Exists, dos::kAccessDenied, "Cannot rename to", to);
       if (err == EPERM && ::rename(a->host.c_str(), target.c_str()) == 0) return {};  // a directory
       err = errno;
     }
@@ -188,12 +186,10 @@ Status Files::makeDir(std::string_view dosPath) {
   auto hp = resolve(dosPath);
   if (!hp) return hp.takeFailure();
   if (hp->exists) return dosFailure(FailKind::Exists, dos::kAccessDenied, "Cannot make", dosPath);
-  if (!hp->parentExists)
-    return dosFailure(FailKind::NotFound, dos::kPathNotFound, "No path", dosPath);
+  if (!hp->parentExists) return dosFailure(FailKind::NotFound, dos::kPathNotFound, "No path", dosPath);
   if (::mkdir(hp->host.c_str(), 0777) != 0) {
     int err = errno;
-    if (err == EEXIST)
-      return dosFailure(FailKind::Exists, dos::kAccessDenied, "Cannot make", dosPath);
+    if (err == EEXIST) return dosFailure(FailKind::Exists, dos::kAccessDenied, "Cannot make", dosPath);
     return failureFromErrno(err, "Cannot make directory", std::string(dosPath));
   }
   return {};
@@ -246,8 +242,9 @@ Status Files::setModified(std::string_view dosPath, std::int32_t julian, std::in
 Result<DiskSpace> Files::diskSpace(char letter) const {
   if (!letter) letter = current_;
   const Drive* d = drive(letter);
-  if (!d) return Failure::make(FailKind::NotFound, "Invalid drive", std::string(1, letter),
-                               dos::kInvalidDrive);
+  if (!d)
+    return Failure::make(FailKind::NotFound, "Invalid drive", std::string(1, letter),
+                         dos::kInvalidDrive);
   struct statvfs v;
   if (::statvfs(d->root.c_str(), &v) != 0)
     return failureFromErrno(errno, "Cannot read the disk of", d->root);
@@ -293,8 +290,7 @@ Result<File> Files::createNew(std::string_view dosPath, Share share) const {
   if (!hp) return hp.takeFailure();
   if (!hp->parentExists || hp->name.empty())
     return dosFailure(FailKind::NotFound, dos::kPathNotFound, "No path", dosPath);
-  if (hp->exists)
-    return dosFailure(FailKind::Exists, dos::kFileExists, "Already there:", dosPath);
+  if (hp->exists) return dosFailure(FailKind::Exists, dos::kFileExists, "Already there:", dosPath);
   return File::createNew(hp->host, share);
 }
 

@@ -47,7 +47,10 @@ TEST(File, ByteRangeLocksHoldBetweenOpenFilesOfOneProcess) {
   EXPECT_TRUE(*b->lockedElsewhere(rec7, 1));
   EXPECT_TRUE(*b->tryLock(rec7 + 1, 1));  // the neighbouring record is free
   // Closing a third descriptor of the same file must not drop a's lock.
-  { auto c = File::open(p, Access::Read, Share::Shared); ASSERT_TRUE(c.ok()); }
+  {
+    auto c = File::open(p, Access::Read, Share::Shared);
+    ASSERT_TRUE(c.ok());
+  }
   EXPECT_FALSE(*b->tryLock(rec7, 1));
   ASSERT_TRUE(a->unlock(rec7, 1).ok());
   EXPECT_TRUE(*b->tryLock(rec7, 1));
@@ -126,8 +129,7 @@ TEST(File, RenameNoReplaceWithAndWithoutTheFileSystemsHelp) {
   for (int refusal : {0, EINVAL, ENOSYS, EOPNOTSUPP}) {
     SCOPED_TRACE(refusal);
     TempDir d;
-    std::string a = (d.path / "A").string(), b = (d.path / "B").string(),
-                c = (d.path / "C").string();
+    std::string a = (d.path / "A").string(), b = (d.path / "B").string(), c = (d.path / "C").string();
     ASSERT_TRUE(File::create(a, Share::None)->writeAt(0, "one").ok());
     ASSERT_TRUE(File::create(c, Share::None)->writeAt(0, "other").ok());
     NoReplaceRefused plan(refusal);

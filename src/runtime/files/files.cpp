@@ -98,7 +98,8 @@ Status Files::mapDrive(char letter, const std::string& hostRoot) {
   letter = upper(letter);
   if (!validLetter(letter)) return invalidDrive(letter);
   char buf[PATH_MAX];
-  if (!::realpath(hostRoot.c_str(), buf)) return failureFromErrno(errno, "Cannot map drive to", hostRoot);
+  if (!::realpath(hostRoot.c_str(), buf))
+    return failureFromErrno(errno, "Cannot map drive to", hostRoot);
   if (!isDirHost(buf))
     return Failure::make(FailKind::NotFound, "Not a directory: " + hostRoot, hostRoot,
                          dos::kPathNotFound);
@@ -159,12 +160,9 @@ Result<std::string> Files::curdirWithDrive(char letter) const {
   return std::string(1, upper(letter)) + ":\\" + *c;
 }
 
-Result<HostPath> Files::resolve(std::string_view dosPath) const {
-  return resolveFrom(dosPath, nullptr);
-}
+Result<HostPath> Files::resolve(std::string_view dosPath) const { return resolveFrom(dosPath, nullptr); }
 
-Result<HostPath> Files::resolveFrom(std::string_view dosPath,
-                                    std::vector<std::string>* dirParts) const {
+Result<HostPath> Files::resolveFrom(std::string_view dosPath, std::vector<std::string>* dirParts) const {
   DosPath p = parseDosPath(dosPath);
   char letter = p.drive ? p.drive : current_;
   const Drive* d = drive(letter);
@@ -213,11 +211,9 @@ Status Files::chdir(std::string_view dosPath) {
   if (!hp) return hp.takeFailure();
   std::string shown(dosPath);
   if (parseDosPath(dosPath).parts.empty() && !parseDosPath(dosPath).absolute)
-    return Failure::make(FailKind::NotFound, "Path not found: " + shown, shown,
-                         dos::kPathNotFound);
+    return Failure::make(FailKind::NotFound, "Path not found: " + shown, shown, dos::kPathNotFound);
   if (!hp->exists || !isDirHost(hp->host))
-    return Failure::make(FailKind::NotFound, "Path not found: " + shown, shown,
-                         dos::kPathNotFound);
+    return Failure::make(FailKind::NotFound, "Path not found: " + shown, shown, dos::kPathNotFound);
   drive(hp->drive)->cur = std::move(parts);
   return {};
 }

@@ -38,11 +38,11 @@ constexpr int kArchive = 0x20;
 }  // namespace attr
 
 struct HostPath {
-  std::string host;        // the host path (for File::open and friends)
-  char drive = 0;          // the drive it lies on
-  bool exists = false;     // the whole path names an existing file or directory
+  std::string host;           // the host path (for File::open and friends)
+  char drive = 0;             // the drive it lies on
+  bool exists = false;        // the whole path names an existing file or directory
   bool parentExists = false;  // every directory before the last name exists
-  std::string name;        // the last name as found on disk or as written
+  std::string name;           // the last name as found on disk or as written
 };
 
 struct FileInfo {
@@ -96,7 +96,7 @@ class Files {
   Result<HostPath> resolve(std::string_view dosPath) const;
 
   // Facts.
-  bool exists(std::string_view dosPath) const;       // file or directory
+  bool exists(std::string_view dosPath) const;  // file or directory
   bool isFile(std::string_view dosPath) const;
   bool isDirectory(std::string_view dosPath) const;
   Result<FileInfo> stat(std::string_view dosPath) const;
@@ -130,8 +130,8 @@ class Files {
 
  private:
   struct Drive {
-    std::string root;               // host directory, no trailing slash except "/"
-    std::vector<std::string> cur;   // current directory below root, names as on disk
+    std::string root;              // host directory, no trailing slash except "/"
+    std::vector<std::string> cur;  // current directory below root, names as on disk
     bool mapped = false;
   };
   const Drive* drive(char letter) const;

@@ -57,7 +57,7 @@ TEST_F(Desk, TranslatesDosPathsToHostPaths) {
       {"data/SUB\\X.NTX", "data/Sub/x.ntx", true, true},
       {"\\DATA\\PIN.DBF   ", "data/pin.dbf", true, true},  // blank-padded name
       {"\\DATA   \\PIN.DBF", "data/pin.dbf", true, true},
-      {"\\data\\New.Dbf", "data/New.Dbf", false, true},     // a new name as written
+      {"\\data\\New.Dbf", "data/New.Dbf", false, true},  // a new name as written
       {"\\NoDir\\NEW.DBF", "NoDir/NEW.DBF", false, false},
       {"\\MORAAR\\CUSTOMER.DBF\\X", "MORAAR/CUSTOMER.DBF/X", false, false},
       {"..\\..\\..\\data\\pin.dbf", "data/pin.dbf", true, true},  // stops at the root
@@ -213,7 +213,8 @@ TEST_F(Desk, ListsDirectoriesWithPatterns) {
   using V = std::vector<std::string>;
   EXPECT_EQ(names("E:\\log\\*.ERR", 0), (V{"ERR_1.ERR", "ERR_12.ERR", "err_2.err"}));
   EXPECT_EQ(names("E:\\LOG\\ERR_?.ERR", 0), (V{"ERR_1.ERR", "err_2.err"}));
-  EXPECT_EQ(names("E:\\LOG\\*.*", 0), (V{"ERR_1.ERR", "ERR_12.ERR", "README", "err_2.err", "notes.txt"}));
+  EXPECT_EQ(names("E:\\LOG\\*.*", 0),
+            (V{"ERR_1.ERR", "ERR_12.ERR", "README", "err_2.err", "notes.txt"}));
   EXPECT_EQ(names("E:\\LOG\\*.", attr::kDirectory), (V{"README", "SUB"}));
   EXPECT_EQ(names("E:\\LOG\\", attr::kHidden | attr::kDirectory),
             (V{".hidden", "ERR_1.ERR", "ERR_12.ERR", "README", "SUB", "err_2.err", "notes.txt"}));
@@ -242,7 +243,8 @@ TEST_F(Desk, FactsOfAFile) {
   EXPECT_EQ(fi->size, 10u);
   EXPECT_EQ(fi->attributes, attr::kArchive);
   const std::int32_t day = julianFromYmd(1996, 2, 29);
-  const virivu::testing::DayTime set = virivu::testing::againstShift(d.path / "data/pin.dbf", day, 13 * 3600 + 5 * 60 + 9);
+  const virivu::testing::DayTime set =
+      virivu::testing::againstShift(d.path / "data/pin.dbf", day, 13 * 3600 + 5 * 60 + 9);
   ASSERT_TRUE(files.setModified("\\DATA\\PIN.DBF", set.julian, set.secondsOfDay).ok());
   fi = files.stat("\\DATA\\PIN.DBF");
   EXPECT_EQ(fi->date, day);
@@ -253,8 +255,8 @@ TEST_F(Desk, FactsOfAFile) {
   EXPECT_FALSE(files.isFile("\\TOOLS"));
   EXPECT_TRUE(files.exists("\\TOOLS"));
   EXPECT_FALSE(files.exists("\\TOOLS\\NONE"));
-  fs::permissions(d.path / "data/pin.dbf", fs::perms::owner_write | fs::perms::group_write |
-                                               fs::perms::others_write,
+  fs::permissions(d.path / "data/pin.dbf",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   EXPECT_EQ(files.stat("data\\pin.dbf")->attributes, attr::kArchive | attr::kReadOnly);
   auto space = files.diskSpace();
@@ -278,17 +280,20 @@ TEST_F(Desk, CommonFailuresGiveTheirDosErrorNumbers) {
     int dos;
   } cases[] = {
       {"open a missing file", files.open("\\DATA\\NONE.DBF", Access::Read, Share::None).failure(), 2},
-      {"open in a missing directory", files.open("\\NONE\\PIN.DBF", Access::Read, Share::None).failure(), 3},
+      {"open in a missing directory", files.open("\\NONE\\PIN.DBF", Access::Read, Share::None).failure(),
+       3},
       {"stat a missing file", files.stat("\\DATA\\NONE").failure(), 2},
       {"create in a missing directory", files.create("\\NONE\\X.DBF", Share::None).failure(), 3},
       {"open a directory", files.open("\\TOOLS", Access::Read, Share::None).failure(), 5},
-      {"write a read-only file", files.open("\\MORAAR\\CUSTOMER.DBF", Access::ReadWrite, Share::None).failure(), 5},
+      {"write a read-only file",
+       files.open("\\MORAAR\\CUSTOMER.DBF", Access::ReadWrite, Share::None).failure(), 5},
       {"create over a read-only file", files.create("\\moraar\\customer.dbf", Share::None).failure(), 5},
       {"create over a directory", files.create("\\TOOLS", Share::None).failure(), 5},
       {"erase a read-only file", files.remove("\\MORAAR\\CUSTOMER.DBF").failure(), 5},
       {"erase a directory", files.remove("\\TOOLS").failure(), 5},
       {"erase a missing file", files.remove("\\DATA\\NONE").failure(), 2},
-      {"open an exclusively opened file", files.open("DATA\\PIN.DBF", Access::Read, Share::Shared).failure(), 32},
+      {"open an exclusively opened file",
+       files.open("DATA\\PIN.DBF", Access::Read, Share::Shared).failure(), 32},
       {"create a file that exists", files.createNew("\\data\\PIN.DBF", Share::None).failure(), 80},
       {"make an existing directory", files.makeDir("\\tools").failure(), 5},
       {"make a directory in a missing one", files.makeDir("\\NONE\\X").failure(), 3},

@@ -92,15 +92,32 @@ int codeOfKeystroke(int word) {
 
 std::string name(int code) {
   static const std::pair<int, const char*> kNamed[] = {
-      {kHome, "Home"},           {kCtrlRight, "Ctrl-Right"}, {kPgDn, "PgDn"},
-      {kRight, "Right"},         {kUp, "Up"},                {kEnd, "End"},
-      {kDel, "Del"},             {kBackspace, "Backspace"},  {kTab, "Tab"},
-      {kCtrlEnter, "Ctrl-Enter"}, {kEnter, "Enter"},         {kPgUp, "PgUp"},
-      {kLeft, "Left"},           {kIns, "Ins"},              {kCtrlEnd, "Ctrl-End"},
-      {kDown, "Down"},           {kCtrlLeft, "Ctrl-Left"},   {kEsc, "Esc"},
-      {kCtrlHome, "Ctrl-Home"},  {kCtrlPgDn, "Ctrl-PgDn"},   {kCtrlPgUp, "Ctrl-PgUp"},
-      {kCtrlBackspace, "Ctrl-Backspace"}, {kShiftTab, "Shift-Tab"}, {kF1, "F1"},
-      {kAltMinus, "Alt-Minus"},  {kAltEquals, "Alt-Equals"},
+      {kHome, "Home"},
+      {kCtrlRight, "Ctrl-Right"},
+      {kPgDn, "PgDn"},
+      {kRight, "Right"},
+      {kUp, "Up"},
+      {kEnd, "End"},
+      {kDel, "Del"},
+      {kBackspace, "Backspace"},
+      {kTab, "Tab"},
+      {kCtrlEnter, "Ctrl-Enter"},
+      {kEnter, "Enter"},
+      {kPgUp, "PgUp"},
+      {kLeft, "Left"},
+      {kIns, "Ins"},
+      {kCtrlEnd, "Ctrl-End"},
+      {kDown, "Down"},
+      {kCtrlLeft, "Ctrl-Left"},
+      {kEsc, "Esc"},
+      {kCtrlHome, "Ctrl-Home"},
+      {kCtrlPgDn, "Ctrl-PgDn"},
+      {kCtrlPgUp, "Ctrl-PgUp"},
+      {kCtrlBackspace, "Ctrl-Backspace"},
+      {kShiftTab, "Shift-Tab"},
+      {kF1, "F1"},
+      {kAltMinus, "Alt-Minus"},
+      {kAltEquals, "Alt-Equals"},
   };
   for (const auto& [c, n] : kNamed)
     if (c == code) return n;
@@ -112,8 +129,7 @@ std::string name(int code) {
     if (code == altF(n)) return "Alt-F" + std::to_string(n);
   }
   for (const char* c = "abcdefghijklmnopqrstuvwxyz0123456789"; *c; ++c)
-    if (code == alt(*c))
-      return std::string("Alt-") + static_cast<char>(*c >= 'a' ? *c - 32 : *c);
+    if (code == alt(*c)) return std::string("Alt-") + static_cast<char>(*c >= 'a' ? *c - 32 : *c);
   if (code >= 32 && code < 256) return std::string("'") + static_cast<char>(code) + "'";
   return "key " + std::to_string(code);
 }

@@ -145,9 +145,7 @@ void Keyboard::push(std::string_view bytes) {
   for (char c : bytes) pushed_.push_back(static_cast<unsigned char>(c));
 }
 
-void Keyboard::push(const std::vector<int>& codes) {
-  pushed_.assign(codes.begin(), codes.end());
-}
+void Keyboard::push(const std::vector<int>& codes) { pushed_.assign(codes.begin(), codes.end()); }
 
 bool Keyboard::inject(int code, bool checkDuplicate) {
   if (checkDuplicate && !queue_.empty() && queue_.back() == code) return false;

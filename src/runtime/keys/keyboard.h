@@ -33,7 +33,7 @@ class Session;
 struct HotKeyCall {
   std::string proc;  // calling procedure ("DBEDIT", "MEMOEDIT", "ACHOICE", or the caller)
   int line = 0;
-  std::string var;   // the variable being read, upper case, may be empty
+  std::string var;  // the variable being read, upper case, may be empty
 };
 
 using HotKeyProc = std::function<void(Session&, const HotKeyCall&)>;

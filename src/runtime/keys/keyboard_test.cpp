@@ -16,12 +16,15 @@ TEST(KeyCodes, TranslationTable) {
     int code;
     int word;
   } cases[] = {
-      {key::kF1, 0x13B},        {key::kF2, 0x13C},     {key::kF10, 0x144},
-      {key::shiftF(1), 0x154},  {key::ctrlF(10), 0x167}, {key::altF(1), 0x168},
-      {key::f(11), 0x185},      {key::altF(12), 0x18C}, {key::kHome, 0x147},
-      {key::kPgDn, 0x151},      {key::kDel, 0x153},    {key::kCtrlRight, 0x174},
-      {key::kCtrlPgUp, 0x184},  {key::kAltEquals, 0x183}, {key::alt('a'), 0x11E},
-      {'A', 'A'},               {key::kEnter, 13},     {key::kEsc, 27},
+      {key::kF1, 0x13B},       {key::kF2, 0x13C},
+      {key::kF10, 0x144},      {key::shiftF(1), 0x154},
+      {key::ctrlF(10), 0x167}, {key::altF(1), 0x168},
+      {key::f(11), 0x185},     {key::altF(12), 0x18C},
+      {key::kHome, 0x147},     {key::kPgDn, 0x151},
+      {key::kDel, 0x153},      {key::kCtrlRight, 0x174},
+      {key::kCtrlPgUp, 0x184}, {key::kAltEquals, 0x183},
+      {key::alt('a'), 0x11E},  {'A', 'A'},
+      {key::kEnter, 13},       {key::kEsc, 27},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(key::keystrokeWord(c.code), c.word) << key::name(c.code);
@@ -32,9 +35,15 @@ TEST(KeyCodes, TranslationTable) {
   EXPECT_EQ(key::alt('q'), 272);
   EXPECT_EQ(key::alt('a'), 286);
   // The named Alt-letters agree with the scan-code table.
-  for (auto [c, code] : {std::pair{'B', key::kAltB}, {'E', key::kAltE}, {'F', key::kAltF},
-                         {'H', key::kAltH}, {'M', key::kAltM}, {'N', key::kAltN},
-                         {'O', key::kAltO}, {'Q', key::kAltQ}, {'R', key::kAltR},
+  for (auto [c, code] : {std::pair{'B', key::kAltB},
+                         {'E', key::kAltE},
+                         {'F', key::kAltF},
+                         {'H', key::kAltH},
+                         {'M', key::kAltM},
+                         {'N', key::kAltN},
+                         {'O', key::kAltO},
+                         {'Q', key::kAltQ},
+                         {'R', key::kAltR},
                          {'Z', key::kAltZ}})
     EXPECT_EQ(key::alt(c), code) << c;
   EXPECT_EQ(key::f(2), -1);
@@ -73,7 +82,7 @@ TEST_F(KeyboardTest, InjectionChecksTheNewestEntryAndDropsWhenFull) {
   EXPECT_TRUE(kb.inject(key::kEnter));
   EXPECT_FALSE(kb.inject(key::kEnter));  // the same Enter still unread at the end
   EXPECT_TRUE(kb.inject(key::kUp));
-  EXPECT_TRUE(kb.inject(key::kEnter));   // not the newest any more
+  EXPECT_TRUE(kb.inject(key::kEnter));  // not the newest any more
   for (int i = 0; i < 20; ++i) kb.inject(100 + i);
   int got[20] = {};
   int count = 0;

@@ -37,7 +37,7 @@ bool memvarMatches(std::string_view name, std::string_view pattern) {
 struct Memvars::Var {
   std::string name;  // upper case, at most 10 characters
   Value value;
-  int level = 0;     // -1 for a public variable
+  int level = 0;  // -1 for a public variable
   std::uint64_t order = 0;
 };
 
@@ -143,8 +143,7 @@ std::vector<Memvars::Item> Memvars::visible() const {
   std::vector<const Var*> vars;
   for (auto& [k, stack] : impl_->byName)
     if (!stack.empty()) vars.push_back(stack.back().get());
-  std::sort(vars.begin(), vars.end(),
-            [](const Var* a, const Var* b) { return a->order < b->order; });
+  std::sort(vars.begin(), vars.end(), [](const Var* a, const Var* b) { return a->order < b->order; });
   std::vector<Item> out;
   out.reserve(vars.size());
   for (const Var* v : vars) out.push_back(Item{v->name, v->value});

@@ -69,12 +69,19 @@ TEST(Memvars, SavePatterns) {
     const char *name, *pattern;
     bool want;
   } cases[] = {
-      {"D_PIN", "d_*", true},      {"D_", "d_*", true},          {"DX", "d_*", false},
-      {"PD_NAME", "pd_*", true},   {"D_PIN", "pd_*", false},     {"PARMPASS", "parmpass", true},
-      {"PARMPASS2", "parmpass", false}, {"PARM", "parmpass", false}, {"X1", "x?", true},
+      {"D_PIN", "d_*", true},
+      {"D_", "d_*", true},
+      {"DX", "d_*", false},
+      {"PD_NAME", "pd_*", true},
+      {"D_PIN", "pd_*", false},
+      {"PARMPASS", "parmpass", true},
+      {"PARMPASS2", "parmpass", false},
+      {"PARM", "parmpass", false},
+      {"X1", "x?", true},
       {"ANY", "*", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(memvarMatches(c.name, c.pattern), c.want) << c.name << " " << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(memvarMatches(c.name, c.pattern), c.want) << c.name << " " << c.pattern;
 }
 
 TEST(Memvars, SessionOwnsOne) {

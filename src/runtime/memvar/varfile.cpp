@@ -47,8 +47,7 @@ std::string at(std::size_t off) { return " at offset " + std::to_string(off); }
 
 }  // namespace
 
-Status appendVarRecord(std::string& out, std::string_view rawName, const Value& v,
-                       int defaultDecimals) {
+Status appendVarRecord(std::string& out, std::string_view rawName, const Value& v, int defaultDecimals) {
   std::string name = upper(rawName);
   if (name.size() > kMaxVarNameLength)
     return Failure::make(FailKind::BadArg, "variable name longer than 10 characters: " + name);
@@ -92,8 +91,7 @@ Status appendVarRecord(std::string& out, std::string_view rawName, const Value& 
       h[16] = 1;
       value.push_back(v.asLogical() ? '\1' : '\0');
       break;
-    default:
-      return {};
+    default: return {};
   }
   out.append(reinterpret_cast<const char*>(h), kVarHeaderSize);
   out += value;
@@ -134,11 +132,10 @@ VarFileContents decodeVarFile(std::string_view bytes) {
     std::size_t size;
     switch (type) {
       case kText: size = static_cast<std::size_t>(h[16]) | (static_cast<std::size_t>(h[17]) << 8); break;
-      case kNumber: case kDate: size = 8; break;
+      case kNumber:
+      case kDate: size = 8; break;
       case kLogical: size = 1; break;
-      default:
-        c.problems.push_back("unknown variable type " + std::to_string(type) + at(pos));
-        return c;
+      default: c.problems.push_back("unknown variable type " + std::to_string(type) + at(pos)); return c;
     }
     if (n - pos - kVarHeaderSize < size) {
       c.problems.push_back("truncated value" + at(pos));
@@ -194,9 +191,7 @@ VarFileContents decodeVarFile(std::string_view bytes) {
         r.value.setDate(static_cast<std::int32_t>(d));
         break;
       }
-      default:
-        r.value.setLogical(v[0] != 0);
-        break;
+      default: r.value.setLogical(v[0] != 0); break;
     }
     c.records.push_back(std::move(r));
   }
@@ -225,8 +220,7 @@ Status saveVariables(Session& s, std::string_view fileName, std::string_view pat
   if (!target) return target.takeFailure();
   if (target->exists) {
     // A read-only file stays as it is, as it did when written in place.
-    if (::access(target->host.c_str(), W_OK) != 0)
-      return failureFromErrno(errno, "cannot write", name);
+    if (::access(target->host.c_str(), W_OK) != 0) return failureFromErrno(errno, "cannot write", name);
   }
   std::string temp = target->host + ".$$$";
   {

@@ -52,8 +52,7 @@ VarFileContents decodeVarFile(std::string_view bytes);
 // Appends one record; fails (BadArg) for a name longer than 10 characters, an
 // empty or malformed name, or a text longer than 65534 bytes. A value of a type
 // that is not saved appends nothing and succeeds.
-Status appendVarRecord(std::string& out, std::string_view name, const Value& v,
-                       int defaultDecimals = 2);
+Status appendVarRecord(std::string& out, std::string_view name, const Value& v, int defaultDecimals = 2);
 // All records and the end byte.
 Result<std::string> encodeVarFile(const std::vector<VarRecord>& records, int defaultDecimals = 2);
 

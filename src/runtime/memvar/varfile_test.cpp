@@ -33,12 +33,9 @@ std::string header(const std::string& name, int type, int b16, int b17, char res
 
 TEST(VarFile, EncodesEachTypeByteForByte) {
   std::vector<VarRecord> recs = {
-      {"D_DBLOC", Value::str("AB")},
-      {"D_CUSNUM", Value::num(42)},
-      {"X_RATE", Value::num(1.5, 6, 2)},
-      {"D_START", Value::date(julianFromYmd(2000, 1, 1))},
-      {"D_COLOR", Value::logical(true)},
-      {"D_PASSWORD", Value::logical(false)},
+      {"D_DBLOC", Value::str("AB")},     {"D_CUSNUM", Value::num(42)},
+      {"X_RATE", Value::num(1.5, 6, 2)}, {"D_START", Value::date(julianFromYmd(2000, 1, 1))},
+      {"D_COLOR", Value::logical(true)}, {"D_PASSWORD", Value::logical(false)},
   };
   auto out = encodeVarFile(recs);
   ASSERT_TRUE(out.ok());
@@ -114,8 +111,10 @@ TEST(VarFile, ReadingDamagedFilesKeepsTheWholeRecords) {
       {"unknown type stops", a + header("Q", 0x99, 1, 0) + "z" + b + end, 1, false},
       {"name without NUL skipped", header("ABCDEFGHIJK", 0xCC, 1, 0) + bytes({1}) + b + end, 1, false},
       {"empty name skipped", header("", 0xCC, 1, 0) + bytes({1}) + b + end, 1, false},
-      {"not a number skipped", header("N", 0xCE, 10, 0) + bytes({0, 0, 0, 0, 0, 0, 0xF8, 0x7F}) + b + end, 1, false},
-      {"not a day skipped", header("D", 0xC4, 1, 0) + bytes({0, 0, 0, 0, 0, 0, 0xF0, 0xBF}) + b + end, 1, false},
+      {"not a number skipped",
+       header("N", 0xCE, 10, 0) + bytes({0, 0, 0, 0, 0, 0, 0xF8, 0x7F}) + b + end, 1, false},
+      {"not a day skipped", header("D", 0xC4, 1, 0) + bytes({0, 0, 0, 0, 0, 0, 0xF0, 0xBF}) + b + end, 1,
+       false},
       {"garbage after the end byte", a + end + "garbage", 1, true},
   };
   for (const auto& c : cases) {
@@ -126,9 +125,8 @@ TEST(VarFile, ReadingDamagedFilesKeepsTheWholeRecords) {
 }
 
 TEST(VarFile, ReservedBytesIgnoredAndLogicalNonZeroIsTrue) {
-  std::string f = header("L", 0xCC, 7, 9, '\x55') + bytes({7}) +
-                  header("T", 0xC3, 4, 0, '\x55') + bytes({'a', 0, 'b', 0}) +
-                  header("E", 0xC3, 0, 0) + bytes({0x1A});
+  std::string f = header("L", 0xCC, 7, 9, '\x55') + bytes({7}) + header("T", 0xC3, 4, 0, '\x55') +
+                  bytes({'a', 0, 'b', 0}) + header("E", 0xC3, 0, 0) + bytes({0x1A});
   auto got = decodeVarFile(f);
   ASSERT_EQ(got.records.size(), 3u);
   EXPECT_TRUE(got.records[0].value.asLogical());

@@ -115,7 +115,8 @@ Result<std::string> encodeFrm(const ReportForm& f) {
     put16(b, at + 10, store(c.heading));
   }
   if (full)
-    return Failure::make(FailKind::BadArg, "report form: the texts do not fit 55 expressions of 1440 bytes");
+    return Failure::make(FailKind::BadArg,
+                         "report form: the texts do not fit 55 expressions of 1440 bytes");
   put16(b, 2, static_cast<unsigned>(used));
   put16(b, 1974, static_cast<unsigned>(f.pageWidth));
   put16(b, 1976, static_cast<unsigned>(f.linesPerPage));

@@ -41,7 +41,7 @@ struct ReportColumn {
 
 struct ReportForm {
   std::vector<ReportColumn> columns;
-  std::string pageHeading;      // up to 4 lines separated by ';'
+  std::string pageHeading;  // up to 4 lines separated by ';'
   std::string groupExpr, subgroupExpr;
   std::string groupHeading, subgroupHeading;
   int pageWidth = 80;

@@ -28,9 +28,11 @@ Session* station() {
     static char tmpl[] = "/tmp/virivu-frm-fuzz-XXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::string path = dir + "/T.DBF";
-    if (!DbfFile::create(path, {{"PIN", 'C', 11}, {"NOTE", 'C', 20}, {"FEE", 'N', 8, 2},
-                                {"DAY", 'D', 8}, {"OK", 'L', 1}},
-                         0).ok())
+    if (!DbfFile::create(
+             path,
+             {{"PIN", 'C', 11}, {"NOTE", 'C', 20}, {"FEE", 'N', 8, 2}, {"DAY", 'D', 8}, {"OK", 'L', 1}},
+             0)
+             .ok())
       abort();
     auto* st = new Session;
     if (!DBUSEAREA(*st, false, "", path, "", false)) abort();

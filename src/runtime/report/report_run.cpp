@@ -44,7 +44,9 @@ struct CellLines {
     l.clear();
     return l;
   }
-  std::string_view at(std::size_t r) const { return r < used ? std::string_view(lines[r]) : std::string_view(); }
+  std::string_view at(std::size_t r) const {
+    return r < used ? std::string_view(lines[r]) : std::string_view();
+  }
 };
 
 // Word-wraps one paragraph to `width`, appending its lines.
@@ -107,21 +109,28 @@ struct Column {
 class Printer {
  public:
   Printer(Session& s, const ReportForm& f, const ReportRun& r, const ReportSink& out)
-      : s_(s), f_(f), r_(r), out_(out), margin_(static_cast<std::size_t>(std::max(f.leftMargin, 0)), ' ') {}
+      : s_(s),
+        f_(f),
+        r_(r),
+        out_(out),
+        margin_(static_cast<std::size_t>(std::max(f.leftMargin, 0)), ' ') {}
 
   Status compile() {
     for (const ReportColumn& c : f_.columns) {
       auto e = Expr::compile(c.contents.empty() ? "\"\"" : c.contents);
-      if (!e) return Failure::make(FailKind::BadArg, "column " + c.contents + ": " + e.failure().message);
+      if (!e)
+        return Failure::make(FailKind::BadArg, "column " + c.contents + ": " + e.failure().message);
       cols_.push_back(Column{&c, std::move(e.value())});
     }
-    for (auto [text, slot] : {std::pair{&f_.groupExpr, &group_}, std::pair{&f_.subgroupExpr, &subgroup_}}) {
+    for (auto [text, slot] :
+         {std::pair{&f_.groupExpr, &group_}, std::pair{&f_.subgroupExpr, &subgroup_}}) {
       if (text->empty()) continue;
       auto e = Expr::compile(*text);
       if (!e) return Failure::make(FailKind::BadArg, "group " + *text + ": " + e.failure().message);
       *slot = std::move(e.value());
     }
-    anyTotal_ = std::any_of(f_.columns.begin(), f_.columns.end(), [](const ReportColumn& c) { return c.total; });
+    anyTotal_ =
+        std::any_of(f_.columns.begin(), f_.columns.end(), [](const ReportColumn& c) { return c.total; });
     return {};
   }
 
@@ -260,7 +269,8 @@ class Printer {
     std::vector<std::vector<std::string>> heads;
     std::size_t rows = 0;
     for (const Column& c : cols_) {
-      heads.push_back(c.def->heading.empty() ? std::vector<std::string>{} : splitLines(c.def->heading, ';'));
+      heads.push_back(c.def->heading.empty() ? std::vector<std::string>{}
+                                             : splitLines(c.def->heading, ';'));
       rows = std::max(rows, heads.back().size());
     }
     for (std::size_t r = 0; r < rows; ++r) {
@@ -392,10 +402,8 @@ std::string textToUtf8(std::string_view cp437) {
   out.reserve(cp437.size());
   for (char ch : cp437) {
     auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80 && (b >= 0x20 || b == '\t' || b == '\r' || b == '\n'))
-      out += ch;
-    else
-      appendUtf8(out, cp437ToUnicode(b));
+    if (b < 0x80 && (b >= 0x20 || b == '\t' || b == '\r' || b == '\n')) out += ch;
+    else appendUtf8(out, cp437ToUnicode(b));
   }
   return out;
 }

@@ -50,8 +50,8 @@ struct ReportRun {
 };
 
 struct ReportResult {
-  long records = 0;   // records printed
-  long lines = 0;     // lines written
+  long records = 0;  // records printed
+  long lines = 0;    // lines written
   int pages = 0;
   bool stopped = false;  // keepGoing answered false
 };

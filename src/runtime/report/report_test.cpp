@@ -21,9 +21,8 @@ ReportForm sampleForm() {
   f.pageWidth = 40;
   f.leftMargin = 2;
   f.linesPerPage = 58;
-  f.columns = {{"PIN", "PIN;Number", 11, 0, false},
-               {"NOTE", "Note", 8, 0, false},
-               {"FEE", "Fee", 8, 2, true}};
+  f.columns = {
+      {"PIN", "PIN;Number", 11, 0, false}, {"NOTE", "Note", 8, 0, false}, {"FEE", "Fee", 8, 2, true}};
   return f;
 }
 
@@ -44,11 +43,18 @@ struct Fixture {
   Session s;
   Fixture() {
     installTestClock(s, julianFromYmd(2026, 12, 21), 36000);
-    EXPECT_TRUE(DbfFile::create(d / "T.DBF", {{"PIN", 'C', 11}, {"NOTE", 'C', 20}, {"FEE", 'N', 8, 2},
-                                              {"CUST", 'N', 3}},
-                                julianFromYmd(2026, 1, 1)).ok());
+    EXPECT_TRUE(
+        DbfFile::create(d / "T.DBF",
+                        {{"PIN", 'C', 11}, {"NOTE", 'C', 20}, {"FEE", 'N', 8, 2}, {"CUST", 'N', 3}},
+                        julianFromYmd(2026, 1, 1))
+            .ok());
     EXPECT_TRUE(DBUSEAREA(s, false, "", d / "T", "", false));
-    struct R { const char* pin; const char* note; double fee; int cust; };
+    struct R {
+      const char* pin;
+      const char* note;
+      double fee;
+      int cust;
+    };
     for (R r : {R{"30112000001", "short", 1.5, 1}, R{"30112000002", "two words;next", 2.25, 1},
                 R{"30112000003", "a verylongword", 10, 2}}) {
       EXPECT_TRUE(DBAPPEND(s));

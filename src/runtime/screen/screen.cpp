@@ -16,8 +16,8 @@ Status Screen::setMode(int rows) {
   if (rows != 25 && rows != 43 && rows != 50)
     return Failure::make(FailKind::BadArg, "screen mode " + std::to_string(rows) + " rows");
   if (rows > display_->maxRows())
-    return Failure::make(FailKind::Refused, "the display has only " +
-                                                std::to_string(display_->maxRows()) + " rows");
+    return Failure::make(FailKind::Refused,
+                         "the display has only " + std::to_string(display_->maxRows()) + " rows");
   rows_ = rows;
   frame_.rows = rows;
   frame_.cells.assign(static_cast<std::size_t>(rows) * kCols, Cell{' ', attr()});
@@ -70,8 +70,7 @@ void Screen::clearAll() {
   setCursor(0, 0);
 }
 
-void Screen::box(int top, int left, int bottom, int right, std::string_view frame,
-                 std::uint8_t a) {
+void Screen::box(int top, int left, int bottom, int right, std::string_view frame, std::uint8_t a) {
   if (frame.size() < 8 || top > bottom || left > right) return;
   auto ch = [&](int i) { return static_cast<std::uint8_t>(frame[i]); };
   if (frame.size() >= 9) fill(top + 1, left + 1, bottom - 1, right - 1, ch(8), a);

@@ -71,8 +71,8 @@ TEST(Color, PairNotation) {
     int attr;
   } cases[] = {
       {"W+/R", 0x4F}, {"w/r+", 0x4F}, {"GR+/B", 0x1E}, {"RG+/B", 0x1E}, {"BG/N", 0x03},
-      {"GB/N", 0x03}, {"RB/W", 0x75}, {"N/W*", 0xF0}, {"I", 0x70},     {"U/N", 0x01},
-      {"X/B", 0x11},  {"15/1", 0x1F}, {"W", 0x07},    {"/B", 0x10},    {" W+ / B ", 0x1F},
+      {"GB/N", 0x03}, {"RB/W", 0x75}, {"N/W*", 0xF0},  {"I", 0x70},     {"U/N", 0x01},
+      {"X/B", 0x11},  {"15/1", 0x1F}, {"W", 0x07},     {"/B", 0x10},    {" W+ / B ", 0x1F},
   };
   for (const Case& c : cases) {
     auto a = parseColorPair(c.pair);

@@ -50,7 +50,8 @@ std::unique_ptr<LoginAttempts> LoginAttempts::create() {
 }
 
 LoginAttempts::Millis LoginAttempts::now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -74,7 +75,8 @@ auto LoginAttempts::update(F&& change) {
   while (in >> e.peer >> e.failures >> e.last) entries.push_back(e);
   auto result = change(entries);
   if (entries.size() > kMaxPeers) {
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.last > b.last; });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.last > b.last; });
     entries.resize(kMaxPeers);
   }
   std::string out;
@@ -145,22 +147,23 @@ void LoginAttempts::succeeded(std::string_view peer) {
   });
 }
 
-std::string failureLogLine(std::string_view where, std::string_view peer, int failures, LoginAttempts::Millis when) {
+std::string failureLogLine(std::string_view where, std::string_view peer, int failures,
+                           LoginAttempts::Millis when) {
   std::time_t secs = static_cast<std::time_t>(when / 1000);
   std::tm tm{};
   ::localtime_r(&secs, &tm);
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &tm);
   auto wait = waitAfterFailures(failures).count();
-  std::string line = "virivu: " + std::string(stamp) + " wrong password at " + std::string(where) + " from " +
-                     std::string(peer.empty() ? "an unknown peer" : peer) + " (" + std::to_string(failures) +
-                     " in a row";
+  std::string line = "virivu: " + std::string(stamp) + " wrong password at " + std::string(where) +
+                     " from " + std::string(peer.empty() ? "an unknown peer" : peer) + " (" +
+                     std::to_string(failures) + " in a row";
   if (wait > 0) line += "; the next attempt waits " + std::to_string((wait + 999) / 1000) + " s";
   return line + ")";
 }
 
 std::optional<NetworkPeer> networkPeer() {
-  static std::optional<NetworkPeer> found = [] () -> std::optional<NetworkPeer> {
+  static std::optional<NetworkPeer> found = []() -> std::optional<NetworkPeer> {
     const char* peer = std::getenv("VIRIVU_PEER");
     if (!peer || !*peer) return std::nullopt;
     NetworkPeer p;

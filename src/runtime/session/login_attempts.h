@@ -64,7 +64,8 @@ class LoginAttempts {
 // The line the error log gets for a wrong password: local time with its zone, where
 // the log-in was (e.g. "a browser station"), the peer, the count in a row and the wait
 // the next attempt owes. `when` is wall-clock milliseconds.
-std::string failureLogLine(std::string_view where, std::string_view peer, int failures, LoginAttempts::Millis when);
+std::string failureLogLine(std::string_view where, std::string_view peer, int failures,
+                           LoginAttempts::Millis when);
 
 // The ledger and peer of this station when the server of browser stations started
 // it (from the environment); nothing at a terminal station.

@@ -33,27 +33,27 @@ class Keyboard;
 
 // The SET settings that the runtime's operations consult.
 struct Settings {
-  bool exact = false;        // SET EXACT: "=" compares exactly; off: right side is a prefix
-  bool deleted = false;      // SET DELETED: hide records marked for deletion
-  bool softseek = false;     // SET SOFTSEEK: a failed seek stops at the next key
-  bool exclusive = false;    // SET EXCLUSIVE: default open mode
-  bool confirm = false;      // SET CONFIRM: a full entry field does not exit by itself
-  bool escape = true;        // SET ESCAPE: Esc ends a read
-  bool bell = true;          // SET BELL
-  bool wrap = true;          // SET WRAP: menus wrap from last to first prompt
-  bool scoreboard = false;   // SET SCOREBOARD
-  bool century = false;      // SET CENTURY: four-digit years in date texts
-  int epoch = 0;             // SET EPOCH: two-digit years count from here; 0: the hundred
-                             // years ending twenty years after today (twoDigitYears)
-  int decimals = 2;          // SET DECIMALS: decimals shown for computed numbers
-  bool fixed = false;        // SET FIXED
-  int messageRow = 24;       // SET MESSAGE TO row
-  bool messageCenter = true; // ... CENTER
-  bool intensity = true;     // SET INTENSITY
-  bool cursor = false;       // SET CURSOR
-  bool console = true;       // SET CONSOLE
-  bool insert = false;       // insert mode of entry fields and the memo editor (Ins)
-  bool readExit = false;     // Up on the first / Down on the last entry field leave the form
+  bool exact = false;         // SET EXACT: "=" compares exactly; off: right side is a prefix
+  bool deleted = false;       // SET DELETED: hide records marked for deletion
+  bool softseek = false;      // SET SOFTSEEK: a failed seek stops at the next key
+  bool exclusive = false;     // SET EXCLUSIVE: default open mode
+  bool confirm = false;       // SET CONFIRM: a full entry field does not exit by itself
+  bool escape = true;         // SET ESCAPE: Esc ends a read
+  bool bell = true;           // SET BELL
+  bool wrap = true;           // SET WRAP: menus wrap from last to first prompt
+  bool scoreboard = false;    // SET SCOREBOARD
+  bool century = false;       // SET CENTURY: four-digit years in date texts
+  int epoch = 0;              // SET EPOCH: two-digit years count from here; 0: the hundred
+                              // years ending twenty years after today (twoDigitYears)
+  int decimals = 2;           // SET DECIMALS: decimals shown for computed numbers
+  bool fixed = false;         // SET FIXED
+  int messageRow = 24;        // SET MESSAGE TO row
+  bool messageCenter = true;  // ... CENTER
+  bool intensity = true;      // SET INTENSITY
+  bool cursor = false;        // SET CURSOR
+  bool console = true;        // SET CONSOLE
+  bool insert = false;        // insert mode of entry fields and the memo editor (Ins)
+  bool readExit = false;      // Up on the first / Down on the last entry field leave the form
 };
 
 // Owning pointer with a deleter chosen where T is complete.
@@ -107,16 +107,16 @@ class Session {
   const Settings& set() const { return set_; }
 
   // Each defined by the library that owns the type.
-  Clock& clock();          // runtime/clock: the real clock unless a test installed one
-  Files& files();          // runtime/files: current directory and drive table
-  Memvars& memvars();      // runtime/memvar
-  WorkAreas& areas() {     // runtime/table (made there on first use, makeAreas)
+  Clock& clock();       // runtime/clock: the real clock unless a test installed one
+  Files& files();       // runtime/files: current directory and drive table
+  Memvars& memvars();   // runtime/memvar
+  WorkAreas& areas() {  // runtime/table (made there on first use, makeAreas)
     if (WorkAreas* p = areasSlot.get()) return *p;
     return makeAreas();
   }
   WorkAreas& makeAreas();
-  Screen& screen();        // runtime/screen
-  Keyboard& keyboard();    // runtime/keys
+  Screen& screen();      // runtime/screen
+  Keyboard& keyboard();  // runtime/keys
 
   // Error handling: raise() hands the description to the installed handler and
   // returns its answer. With no handler installed the answer is Break.
@@ -176,8 +176,7 @@ class Session {
 template <class T>
 T& appStateOf(Session& s, std::string_view owner) {
   auto it = s.appState.find(owner);
-  if (it == s.appState.end())
-    it = s.appState.emplace(std::string(owner), std::make_shared<T>()).first;
+  if (it == s.appState.end()) it = s.appState.emplace(std::string(owner), std::make_shared<T>()).first;
   return *static_cast<T*>(it->second.get());
 }
 

@@ -12,8 +12,8 @@
 
 #include "runtime/table/coding.h"
 #include "runtime/table/dbf_file.h"
-#include "runtime/value/date.h"
 #include "runtime/table/table_test_util.h"
+#include "runtime/value/date.h"
 
 namespace virivu::runtime {
 namespace {

@@ -25,8 +25,8 @@ inline void putU32(unsigned char* p, std::uint32_t v) {
 }
 
 // The byte-range lock offsets the xBase family uses on shared files.
-constexpr std::uint64_t kLockBase = 1000000000ull;     // header / append lock, 1 byte
-constexpr std::uint64_t kFileLockStart = kLockBase + 1; // file lock: all record locks
+constexpr std::uint64_t kLockBase = 1000000000ull;       // header / append lock, 1 byte
+constexpr std::uint64_t kFileLockStart = kLockBase + 1;  // file lock: all record locks
 constexpr std::uint64_t kFileLockLen = 1000000000ull;
 
 }  // namespace virivu::runtime

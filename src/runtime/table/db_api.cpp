@@ -114,9 +114,11 @@ bool DBUSEAREA(Session& s, bool newArea, std::string_view driver, std::string_vi
   if (newArea) {
     int n = w.firstFree();
     if (n == 0)
-      return guarded(s, "DBUSEAREA", gen::kLimit, []() -> Status {
-        return Failure::make(FailKind::Refused, "all work areas are in use");
-      }) && false;
+      return guarded(s, "DBUSEAREA", gen::kLimit,
+                     []() -> Status {
+                       return Failure::make(FailKind::Refused, "all work areas are in use");
+                     }) &&
+             false;
     w.select(n);
   }
   Result<std::string> path = tableHostPath(s, file, ".DBF");
@@ -125,8 +127,8 @@ bool DBUSEAREA(Session& s, bool newArea, std::string_view driver, std::string_vi
   return useTableFile(s, *path, a, OpenMode{shared.value_or(!s.set().exclusive), readOnly});
 }
 
-bool useTableFile(Session& s, const std::string& hostPath, const std::string& alias,
-                  OpenMode mode, bool missingIsAnswer) {
+bool useTableFile(Session& s, const std::string& hostPath, const std::string& alias, OpenMode mode,
+                  bool missingIsAnswer) {
   WorkAreas& w = s.areas();
   w.netErr = false;
   auto open = [&] { return w.current().open(hostPath, alias, mode); };
@@ -197,7 +199,8 @@ bool storeIndexKey(Session& s, std::string_view file, std::string_view key) {
 bool DBSETRELAT(Session& s, std::string_view childAlias, std::string_view keyText) {
   int child = s.areas().areaOfAlias(childAlias);
   return guarded(s, "DBSETRELAT", gen::kNoAlias, [&]() -> Status {
-    if (child == 0) return Failure::make(FailKind::NotFound, "alias " + std::string(childAlias) + " does not exist");
+    if (child == 0)
+      return Failure::make(FailKind::NotFound, "alias " + std::string(childAlias) + " does not exist");
     return cur(s).setRelation(child, std::string(keyText));
   });
 }
@@ -205,7 +208,8 @@ bool DBSETRELAT(Session& s, std::string_view childAlias, std::string_view keyTex
 void DBCLEARREL(Session& s) { cur(s).clearRelations(); }
 
 bool DBSETFILTER(Session& s, std::string_view condition) {
-  return guarded(s, "DBSETFILTER", gen::kSyntax, [&] { return cur(s).setFilter(std::string(condition)); });
+  return guarded(s, "DBSETFILTER", gen::kSyntax,
+                 [&] { return cur(s).setFilter(std::string(condition)); });
 }
 
 void DBCLEARFIL(Session& s) { (void)cur(s).setFilter(""); }
@@ -216,14 +220,18 @@ bool DBSEEK(Session& s, const Value& key, std::optional<bool> softseek, bool las
   return cur(s).found();
 }
 
-void DBGOTOP(Session& s) { (void)guarded(s, "DBGOTOP", gen::kRead, [&] { return cur(s).goTop(); }); }
+void DBGOTOP(Session& s) {
+  (void)guarded(s, "DBGOTOP", gen::kRead, [&] { return cur(s).goTop(); });
+}
 void DBGOBOTTOM(Session& s) {
   (void)guarded(s, "DBGOBOTTOM", gen::kRead, [&] { return cur(s).goBottom(); });
 }
 void DBGOTO(Session& s, std::uint32_t recno) {
   (void)guarded(s, "DBGOTO", gen::kRead, [&] { return cur(s).goTo(recno); });
 }
-void DBSKIP(Session& s, long n) { (void)guarded(s, "DBSKIP", gen::kRead, [&] { return cur(s).skip(n); }); }
+void DBSKIP(Session& s, long n) {
+  (void)guarded(s, "DBSKIP", gen::kRead, [&] { return cur(s).skip(n); });
+}
 
 bool DBAPPEND(Session& s) {
   WorkAreas& w = s.areas();
@@ -250,7 +258,9 @@ void DBDELETE(Session& s) {
 void DBRECALL(Session& s) {
   (void)guarded(s, "DBRECALL", gen::kWrite, [&] { return cur(s).setDeleted(false); });
 }
-void DBCOMMIT(Session& s) { (void)guarded(s, "DBCOMMIT", gen::kWrite, [&] { return cur(s).commit(); }); }
+void DBCOMMIT(Session& s) {
+  (void)guarded(s, "DBCOMMIT", gen::kWrite, [&] { return cur(s).commit(); });
+}
 void DBCOMMITALL(Session& s) {
   WorkAreas& w = s.areas();
   for (int i = 1; i <= kMaxAreas; ++i)
@@ -279,7 +289,9 @@ bool FLOCK(Session& s) {
   return got;
 }
 
-void DBUNLOCK(Session& s) { (void)guarded(s, "DBUNLOCK", gen::kWrite, [&] { return cur(s).unlock(); }); }
+void DBUNLOCK(Session& s) {
+  (void)guarded(s, "DBUNLOCK", gen::kWrite, [&] { return cur(s).unlock(); });
+}
 void DBUNLOCKALL(Session& s) {
   WorkAreas& w = s.areas();
   for (int i = 1; i <= kMaxAreas; ++i)
@@ -319,7 +331,9 @@ bool __DBPACK(Session& s, bool compactMemo) {
   return guarded(s, "__DBPACK", gen::kWrite, [&] { return cur(s).pack(compactMemo); });
 }
 
-bool __DBZAP(Session& s) { return guarded(s, "__DBZAP", gen::kWrite, [&] { return cur(s).zap(); }); }
+bool __DBZAP(Session& s) {
+  return guarded(s, "__DBZAP", gen::kWrite, [&] { return cur(s).zap(); });
+}
 
 long __DBAPP(Session& s, std::string_view from, TextFormat fmt) {
   long n = -1;

@@ -33,8 +33,7 @@ bool DBSELECTAR(Session& s, int area);
 // Opens a table in the current area (newArea: in the first free area). shared
 // defaults to the opposite of SET EXCLUSIVE; alias defaults to the file's name.
 bool DBUSEAREA(Session& s, bool newArea, std::string_view driver, std::string_view file,
-               std::string_view alias = {}, std::optional<bool> shared = {},
-               bool readOnly = false);
+               std::string_view alias = {}, std::optional<bool> shared = {}, bool readOnly = false);
 void DBCLOSEAREA(Session& s);
 void DBCLOSEALL(Session& s);
 bool NETERR(Session& s);
@@ -121,7 +120,7 @@ Status tableOp(Session& s, const char* name, int dfltGen, const std::function<St
 // Opens the table file at hostPath in the current area as DBUSEAREA does (NETERR()
 // cleared; set, false and no error when another station holds the file). With
 // missingIsAnswer a file that does not exist is also no error, just false.
-bool useTableFile(Session& s, const std::string& hostPath, const std::string& alias,
-                  OpenMode mode, bool missingIsAnswer = false);
+bool useTableFile(Session& s, const std::string& hostPath, const std::string& alias, OpenMode mode,
+                  bool missingIsAnswer = false);
 
 }  // namespace virivu::runtime

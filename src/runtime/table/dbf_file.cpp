@@ -85,8 +85,9 @@ Result<std::unique_ptr<DbfFile>> DbfFile::open(const std::string& path, OpenMode
   std::uint64_t whole = *size < t->h_.headerLen ? 0 : (*size - t->h_.headerLen) / t->h_.recLen;
   if (t->h_.count > whole)
     return Failure::make(FailKind::Corrupt,
-                         "record count " + std::to_string(t->h_.count) + " lies beyond the end of the file (" +
-                             std::to_string(whole) + " whole records)",
+                         "record count " + std::to_string(t->h_.count) +
+                             " lies beyond the end of the file (" + std::to_string(whole) +
+                             " whole records)",
                          path, dos::kInvalidData);
   // More whole records than the count: a station died between writing a record and
   // the count. The record is whole, so it counts.
@@ -124,10 +125,10 @@ int DbfFile::fieldIndex(std::string_view name) const {
     const std::string& f = h_.fields[i].name;
     if (f.size() != name.size()) continue;
     bool eq = true;
-    for (std::size_t k = 0; k < f.size() && eq; ++k)
-    {
+    for (std::size_t k = 0; k < f.size() && eq; ++k) {
       const unsigned char c = static_cast<unsigned char>(name[k]);
-      eq = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c) == static_cast<unsigned char>(f[k]);
+      eq = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c) ==
+           static_cast<unsigned char>(f[k]);
     }
     if (eq) return static_cast<int>(i);
   }
@@ -165,7 +166,8 @@ Status DbfFile::read(std::uint32_t recno, char* buf) const {
   if (recno < 1 || recno > count_)
     return Failure::make(FailKind::NotFound, "no record " + std::to_string(recno), path());
   if (!pending_.empty() && recno >= pendingFirst_) {
-    std::memcpy(buf, pending_.data() + static_cast<std::size_t>(recno - pendingFirst_) * h_.recLen, h_.recLen);
+    std::memcpy(buf, pending_.data() + static_cast<std::size_t>(recno - pendingFirst_) * h_.recLen,
+                h_.recLen);
     return {};
   }
   return file_.readExact(recOffset(recno), buf, h_.recLen);
@@ -217,7 +219,8 @@ Status DbfFile::write(std::uint32_t recno, const char* buf) {
     return Failure::make(FailKind::NotFound, "no record " + std::to_string(recno), path());
   changed_ = true;
   if (!pending_.empty() && recno >= pendingFirst_) {
-    std::memcpy(pending_.data() + static_cast<std::size_t>(recno - pendingFirst_) * h_.recLen, buf, h_.recLen);
+    std::memcpy(pending_.data() + static_cast<std::size_t>(recno - pendingFirst_) * h_.recLen, buf,
+                h_.recLen);
     return {};
   }
   return file_.writeAt(recOffset(recno), buf, h_.recLen);
@@ -293,13 +296,15 @@ Result<std::uint32_t> DbfFile::collect(const char* buf) {
       Result<std::uint64_t> size = file_.size();
       if (!size) return size.takeFailure();
       bulkHeaderLock_ = std::move(*header);
-      first = static_cast<std::uint32_t>(*size < h_.headerLen ? 0 : (*size - h_.headerLen) / h_.recLen) + 1;
+      first =
+          static_cast<std::uint32_t>(*size < h_.headerLen ? 0 : (*size - h_.headerLen) / h_.recLen) + 1;
     }
     pendingFirst_ = first;
     pending_.reserve(kBulkPiece + static_cast<std::size_t>(h_.recLen));
   }
   pending_.append(buf, static_cast<std::size_t>(h_.recLen));
-  const std::uint32_t recno = pendingFirst_ + static_cast<std::uint32_t>(pending_.size() / h_.recLen) - 1;
+  const std::uint32_t recno =
+      pendingFirst_ + static_cast<std::uint32_t>(pending_.size() / h_.recLen) - 1;
   count_ = recno;
   if (!mode_.shared) countDirty_ = true;
   if (pending_.size() >= kBulkPiece)
@@ -315,7 +320,7 @@ Status DbfFile::flushPending() {
     s = file_.writeAt(recOffset(pendingFirst_), pending_);
   } else {
     s = file_.writeAt(recOffset(pendingFirst_), pending_);
-    if (s) s = writeDateCount();  // the records first, then the count
+    if (s) s = writeDateCount();   // the records first, then the count
     bulkHeaderLock_ = ByteLock();  // gives the header lock back
   }
   pending_.clear();

@@ -17,9 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -43,8 +43,7 @@ class DbfFile {
   static Result<std::unique_ptr<DbfFile>> open(const std::string& path, OpenMode mode);
   // Creates an empty table (and its .DBT when a field is a memo). Replaces files.
   // today is a Julian day number for the header's date.
-  static Status create(const std::string& path, const std::vector<FieldDef>& fields,
-                       std::int32_t today);
+  static Status create(const std::string& path, const std::vector<FieldDef>& fields, std::int32_t today);
 
   ~DbfFile();
   DbfFile(const DbfFile&) = delete;
@@ -128,7 +127,7 @@ class DbfFile {
  private:
   DbfFile() = default;
   Status writeDateCount();
-  Result<std::uint32_t> collect(const char* buf);  // a bulk append
+  Result<std::uint32_t> collect(const char* buf);        // a bulk append
   static constexpr std::size_t kBulkPiece = 256 * 1024;  // bytes of records per write
   void unmap();
   const char* mapRecord(std::uint32_t recno);  // recordInPlace() beyond the mapping
@@ -142,8 +141,8 @@ class DbfFile {
   OpenMode mode_;
   std::uint32_t count_ = 0;
   bool changed_ = false;
-  bool countDirty_ = false;  // exclusive appends defer the header write
-  ByteLock fileLock_;                         // FLOCK()
+  bool countDirty_ = false;                     // exclusive appends defer the header write
+  ByteLock fileLock_;                           // FLOCK()
   std::map<std::uint32_t, ByteLock> recLocks_;  // RLOCK(), by record number
   std::int32_t today_ = 0;
   std::string appendBuf_;  // record + end-of-file byte of an exclusive append
@@ -151,7 +150,7 @@ class DbfFile {
   std::string pending_;             // collected records, not yet written
   std::uint32_t pendingFirst_ = 0;  // the number of the first of them
   ByteLock bulkHeaderLock_;         // shared: the header lock held for them
-  const char* map_ = nullptr;  // recordInPlace(): the file's first mapLen_ bytes
+  const char* map_ = nullptr;       // recordInPlace(): the file's first mapLen_ bytes
   std::size_t mapLen_ = 0;
 };
 

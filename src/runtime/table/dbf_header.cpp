@@ -11,8 +11,7 @@ namespace virivu::runtime {
 namespace {
 
 Failure corrupt(const std::string& what, const std::string& file) {
-  return Failure::make(FailKind::Corrupt, "table header damaged: " + what, file,
-                       dos::kInvalidData);
+  return Failure::make(FailKind::Corrupt, "table header damaged: " + what, file, dos::kInvalidData);
 }
 
 // A structure this layer does not handle (another level's field types or widths):
@@ -42,18 +41,29 @@ Result<DbfHeader> makeDbfHeader(std::vector<FieldDef> fields) {
       return Failure::make(FailKind::BadArg, "invalid field name \"" + f.name + "\"");
     switch (f.type) {
       case 'C':
-        if (f.len < 1 || f.len > 65535) return Failure::make(FailKind::BadArg, "invalid width of " + f.name);
+        if (f.len < 1 || f.len > 65535)
+          return Failure::make(FailKind::BadArg, "invalid width of " + f.name);
         f.dec = 0;
         break;
       case 'N':
         if (f.len < 1 || f.len > 19 || f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2))
           return Failure::make(FailKind::BadArg, "invalid width or decimals of " + f.name);
         break;
-      case 'D': f.len = 8; f.dec = 0; break;
-      case 'L': f.len = 1; f.dec = 0; break;
-      case 'M': f.len = 10; f.dec = 0; break;
+      case 'D':
+        f.len = 8;
+        f.dec = 0;
+        break;
+      case 'L':
+        f.len = 1;
+        f.dec = 0;
+        break;
+      case 'M':
+        f.len = 10;
+        f.dec = 0;
+        break;
       default:
-        return Failure::make(FailKind::BadArg, std::string("invalid field type ") + f.type + " of " + f.name);
+        return Failure::make(FailKind::BadArg,
+                             std::string("invalid field type ") + f.type + " of " + f.name);
     }
     f.offset = off;
     off += f.len;
@@ -119,7 +129,8 @@ Result<DbfHeader> decodeDbfHeader(std::string_view bytes, const std::string& fil
     while (n < 11 && d[n] != 0) ++n;
     f.name.assign(reinterpret_cast<const char*>(d), n > 10 ? 10 : n);
     for (char& c : f.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (f.name.empty()) return corrupt("field " + std::to_string(h.fields.size() + 1) + " has no name", file);
+    if (f.name.empty())
+      return corrupt("field " + std::to_string(h.fields.size() + 1) + " has no name", file);
     for (char c : f.name)
       if (static_cast<unsigned char>(c) < 0x20) return corrupt("garbled field name", file);
     f.type = static_cast<char>(std::toupper(d[11]));
@@ -131,7 +142,8 @@ Result<DbfHeader> decodeDbfHeader(std::string_view bytes, const std::string& fil
       case 'C': f.len = d[16] + 256 * d[17]; break;
       case 'N':
         f.dec = d[17];
-        if (f.dec >= f.len && f.dec > 0) return corrupt("decimals of " + f.name + " exceed its width", file);
+        if (f.dec >= f.len && f.dec > 0)
+          return corrupt("decimals of " + f.name + " exceed its width", file);
         break;
       case 'D':
       case 'L':
@@ -145,11 +157,11 @@ Result<DbfHeader> decodeDbfHeader(std::string_view bytes, const std::string& fil
       }
       default: {
         const unsigned char c = d[11];
-        const std::string shown = c >= 0x21 && c < 0x7F ? std::string(1, static_cast<char>(c))
-                                                        : "code " + std::to_string(c);
-        return unsupported("field " + f.name + " has type " + shown +
-                               "; only C, N, D, L and M fields are supported",
-                           file);
+        const std::string shown =
+            c >= 0x21 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "code " + std::to_string(c);
+        return unsupported(
+            "field " + f.name + " has type " + shown + "; only C, N, D, L and M fields are supported",
+            file);
       }
     }
     if (f.len < 1) return corrupt("field " + f.name + " has no width", file);
@@ -160,7 +172,8 @@ Result<DbfHeader> decodeDbfHeader(std::string_view bytes, const std::string& fil
   if (h.fields.empty()) return corrupt("no field descriptors", file);
   if (off != h.recLen)
     return corrupt("record length " + std::to_string(h.recLen) + " does not match the fields (" +
-                       std::to_string(off) + ")", file);
+                       std::to_string(off) + ")",
+                   file);
   return h;
 }
 

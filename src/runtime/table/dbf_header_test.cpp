@@ -10,8 +10,11 @@ using namespace virivu::runtime;
 TEST(DbfHeader, TheYearByteReadsAsOtherReadersReadIt) {
   // byte as stored -> year: dBASE's year - 1900, and the year within its century
   // that spreadsheets and many xBase programs write.
-  const struct { unsigned char stored; int year; } cases[] = {
-      {127, 2027}, {126, 2026}, {99, 1999}, {80, 1980}, {79, 2079}, {27, 2027}, {0, 2000}, {255, 2155}};
+  const struct {
+    unsigned char stored;
+    int year;
+  } cases[] = {{127, 2027}, {126, 2026}, {99, 1999}, {80, 1980},
+               {79, 2079},  {27, 2027},  {0, 2000},  {255, 2155}};
   auto h = makeDbfHeader({FieldDef{"CATEGORY", 'C', 30, 0}});
   ASSERT_TRUE(h);
   for (const auto& c : cases) {

@@ -52,8 +52,8 @@ bool formatNumber(double v, int width, int decimals, std::string& out) {
     // A whole number of the last decimal's units: its digits are what printf gives
     // for units / scale (the quotient lies far nearer to them than half a unit).
     char digits[24];
-    auto res = std::to_chars(digits, digits + sizeof digits,
-                             static_cast<std::uint64_t>(std::fabs(units)));
+    auto res =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(std::fabs(units)));
     std::size_t nd = static_cast<std::size_t>(res.ptr - digits);
     std::size_t d = static_cast<std::size_t>(decimals);
     std::size_t intLen = nd > d ? nd - d : 1;
@@ -108,8 +108,8 @@ bool parseNumber(std::string_view s, double& v) {
   // Up to 15 digits with at most one point: the digits as an integer, exact in a
   // double, divided by an exact power of ten is correctly rounded, as strtod is.
   {
-    static constexpr double kTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kTen[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t i = b;
     bool neg = false;
     if (s[i] == '-' || s[i] == '+') neg = s[i++] == '-';
@@ -166,18 +166,14 @@ void decodeField(const FieldDef& f, const char* rec, Value& out) {
       out.setNum(d, 10, 0);
       return;
     }
-    default:
-      out.setStr(s);
-      return;
+    default: out.setStr(s); return;
   }
 }
 
 Status encodeField(const FieldDef& f, const Value& v, char* rec) {
   char* p = rec + f.offset;
   std::size_t len = static_cast<std::size_t>(f.len);
-  auto wrongType = [&] {
-    return Failure::make(FailKind::BadArg, "data type error in field " + f.name);
-  };
+  auto wrongType = [&] { return Failure::make(FailKind::BadArg, "data type error in field " + f.name); };
   switch (f.type) {
     case 'C': {
       if (!v.isStr()) return wrongType();

@@ -51,8 +51,9 @@ TEST(FieldCodec, NumbersReadAndWriteAsTheCLibraryDoes) {
     }
   }
   // Texts another writer may leave: signs, points at either end, many digits, zeros.
-  for (const char* t : {"  -0", "+12", "-.5", "12.", "0.000001", "1234567890123456789", "  00042",
-                        "-99999999999999.9", "3.14159265358979", "123456789012345", ".", "1.2.3", "1-2"}) {
+  for (const char* t :
+       {"  -0", "+12", "-.5", "12.", "0.000001", "1234567890123456789", "  00042", "-99999999999999.9",
+        "3.14159265358979", "123456789012345", ".", "1.2.3", "1-2"}) {
     double v = -1;
     bool ok = parseNumber(t, v);
     char* end = nullptr;

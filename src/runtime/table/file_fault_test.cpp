@@ -15,16 +15,14 @@
 #include "runtime/value/date.h"
 
 using namespace virivu::runtime;
-using virivu::runtime::testing::TempDir;
 using virivu::runtime::testing::slurp;
+using virivu::runtime::testing::TempDir;
 
 namespace {
 
 const std::int32_t kToday = julianFromYmd(2026, 12, 21);
 
-std::vector<FieldDef> fields() {
-  return {{"PIN", 'C', 11}, {"LNAME", 'C', 20}, {"NOTES", 'M', 10}};
-}
+std::vector<FieldDef> fields() { return {{"PIN", 'C', 11}, {"LNAME", 'C', 20}, {"NOTES", 'M', 10}}; }
 
 std::string pinOf(int n) {
   std::string p = std::to_string(30191000000LL + n);
@@ -49,8 +47,7 @@ void makeTable(const TempDir& d, int n) {
 }
 
 void copyFiles(const TempDir& from, const TempDir& to) {
-  for (const char* f : {"PIN.DBF", "PIN.DBT", "PIN.NTX"})
-    std::filesystem::copy_file(from / f, to / f);
+  for (const char* f : {"PIN.DBF", "PIN.DBT", "PIN.NTX"}) std::filesystem::copy_file(from / f, to / f);
 }
 
 // One change through the work area: a new record with a memo, and record 1's memo
@@ -61,10 +58,8 @@ bool change(const TempDir& d) {
   if (!a.open(d / "PIN.DBF", "PIN", OpenMode{false, false})) return false;
   bool ok = bool(a.addIndex(d / "PIN.NTX"));
   ok = ok && a.append() && a.putField(0, Value::str(pinOf(0))) &&
-       a.putField(1, Value::str("AAAA NEW")) && a.putField(2, Value::str("new note")) &&
-       a.flush();
-  ok = ok && a.goTo(1) && a.putField(2, Value::str("changed note, longer than one line")) &&
-       a.flush();
+       a.putField(1, Value::str("AAAA NEW")) && a.putField(2, Value::str("new note")) && a.flush();
+  ok = ok && a.goTo(1) && a.putField(2, Value::str("changed note, longer than one line")) && a.flush();
   Status c = a.close();
   return ok && c.ok();
 }
@@ -134,7 +129,7 @@ TEST(FileFaults, TheNthOperationFailsAndCountingAloneFailsNothing) {
   EXPECT_TRUE(f->writeAt(0, "1").ok());
   Status s = f->writeAt(0, "2");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.failure().dosError, 31);  // EIO: general failure
+  EXPECT_EQ(s.failure().dosError, 31);   // EIO: general failure
   EXPECT_TRUE(f->writeAt(0, "3").ok());  // only the nth
   EXPECT_EQ(slurp(d / "A.NTX"), "3bcdef");
 }

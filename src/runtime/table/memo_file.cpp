@@ -79,7 +79,8 @@ Result<std::string> MemoFile::read(std::uint32_t block) const {
   // No end mark before the end of the file: the memo file was cut short in the
   // middle of this memo (every memo written ends with its mark), and what is there
   // is only part of it.
-  return Failure::make(FailKind::Corrupt, "memo at block " + std::to_string(block) + " is cut short (no end mark)",
+  return Failure::make(FailKind::Corrupt,
+                       "memo at block " + std::to_string(block) + " is cut short (no end mark)",
                        file_.path(), dos::kInvalidData);
 }
 
@@ -91,7 +92,8 @@ Result<std::uint32_t> MemoFile::write(std::string_view text) {
   // Shared, the next-free block is taken under the memo file's lock.
   ByteLock lock;
   if (shared_) {
-    Result<ByteLock> got = ByteLock::wait(file_, kMemoLockAt, 1, "memo file is locked by another station", false);
+    Result<ByteLock> got =
+        ByteLock::wait(file_, kMemoLockAt, 1, "memo file is locked by another station", false);
     if (!got) return got.takeFailure();
     lock = std::move(*got);
   }
@@ -122,8 +124,10 @@ Result<std::uint32_t> MemoFile::write(std::string_view text) {
 Result<std::uint32_t> memoBlock(double pointer, const std::string& file) {
   // Compared before any conversion: a double beyond the range of uint32 cannot be
   // converted at all, and must not wrap to a block that exists.
-  if (!(pointer >= 0) || pointer > 4294967295.0 || pointer != static_cast<double>(static_cast<std::uint64_t>(pointer)))
-    return Failure::make(FailKind::Corrupt, "memo pointer " + std::to_string(pointer) + " is not a block of the memo file",
+  if (!(pointer >= 0) || pointer > 4294967295.0 ||
+      pointer != static_cast<double>(static_cast<std::uint64_t>(pointer)))
+    return Failure::make(FailKind::Corrupt,
+                         "memo pointer " + std::to_string(pointer) + " is not a block of the memo file",
                          file, dos::kInvalidData);
   return static_cast<std::uint32_t>(pointer);
 }
@@ -136,8 +140,9 @@ Result<std::string> decodeMemo(std::string_view bytes, std::uint32_t block) {
   std::string_view rest = bytes.substr(static_cast<std::size_t>(off));
   std::size_t end = rest.find('\x1A');
   if (end == std::string_view::npos)
-    return Failure::make(FailKind::Corrupt, "memo at block " + std::to_string(block) + " is cut short (no end mark)",
-                         "", dos::kInvalidData);
+    return Failure::make(FailKind::Corrupt,
+                         "memo at block " + std::to_string(block) + " is cut short (no end mark)", "",
+                         dos::kInvalidData);
   return std::string(rest.substr(0, end));
 }
 

@@ -119,8 +119,7 @@ void decodeNtxPage(const NtxPageView& v, std::vector<NtxItem>& items) {
   }
 }
 
-void encodeNtxPage(const NtxHeader& h, const std::vector<NtxItem>& items,
-                   unsigned char page[kNtxPage]) {
+void encodeNtxPage(const NtxHeader& h, const std::vector<NtxItem>& items, unsigned char page[kNtxPage]) {
   std::memset(page, 0, kNtxPage);
   int n = static_cast<int>(items.size()) - 1;
   putU16(page, static_cast<std::uint16_t>(n));
@@ -170,7 +169,8 @@ bool encodeKey(const Value& v, int keySize, int keyDec, std::string& out) {
         const int parts[3][2] = {{d.year, 4}, {d.month, 2}, {d.day, 2}};
         std::size_t at = 0;
         for (const auto& [n, w] : parts) {
-          for (int i = w - 1, x = n; i >= 0; --i, x /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + x % 10);
+          for (int i = w - 1, x = n; i >= 0; --i, x /= 10)
+            out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + x % 10);
           at += static_cast<std::size_t>(w);
         }
       }

@@ -77,8 +77,7 @@ struct NtxItem {
   std::string key;
 };
 void decodeNtxPage(const NtxPageView& v, std::vector<NtxItem>& items);  // n+1 items
-void encodeNtxPage(const NtxHeader& h, const std::vector<NtxItem>& items,
-                   unsigned char page[kNtxPage]);
+void encodeNtxPage(const NtxHeader& h, const std::vector<NtxItem>& items, unsigned char page[kNtxPage]);
 
 // The key bytes of a value for an index with this key size and decimals; false when
 // the value's type cannot be a key (NIL, array, block).

@@ -14,14 +14,14 @@ namespace virivu::runtime {
 
 namespace {
 
-constexpr std::size_t kMaxDepth = 40;     // far beyond any real tree
+constexpr std::size_t kMaxDepth = 40;  // far beyond any real tree
 
 Failure corrupt(const std::string& what, const std::string& file) {
   return Failure::make(FailKind::Corrupt, "index damaged: " + what, file, dos::kInvalidData);
 }
 
-void putItem(unsigned char* page, const NtxHeader& h, int slot, std::uint32_t child,
-             std::uint32_t rec, const unsigned char* key) {
+void putItem(unsigned char* page, const NtxHeader& h, int slot, std::uint32_t child, std::uint32_t rec,
+             const unsigned char* key) {
   unsigned char* it = page + 2 * (h.maxItems + 2) + slot * h.itemSize;
   putU32(it, child);
   putU32(it + 4, rec);
@@ -159,8 +159,7 @@ Status NtxIndex::build(const std::string& path, NtxHeader h, NtxBuildInput&& in)
   return {};
 }
 
-Result<std::unique_ptr<NtxIndex>> NtxIndex::open(const std::string& path, bool shared,
-                                                 bool readOnly) {
+Result<std::unique_ptr<NtxIndex>> NtxIndex::open(const std::string& path, bool shared, bool readOnly) {
   Result<File> f = File::open(path, readOnly ? Access::Read : Access::ReadWrite,
                               shared ? Share::Shared : Share::Exclusive);
   if (!f) return f.takeFailure();
@@ -303,7 +302,8 @@ Result<std::uint32_t> NtxIndex::allocPage() {
     return off;
   }
   std::uint64_t end = (fileSize_ + kNtxPage - 1) / kNtxPage * kNtxPage;
-  if (end + kNtxPage > 0xFFFFFFFFull) return Failure::make(FailKind::Io, "index file too large", file_.path());
+  if (end + kNtxPage > 0xFFFFFFFFull)
+    return Failure::make(FailKind::Io, "index file too large", file_.path());
   fileSize_ = end + kNtxPage;
   return static_cast<std::uint32_t>(end);
 }
@@ -414,9 +414,7 @@ Result<bool> NtxIndex::seek(std::string_view key, bool& found) {
   if (Status s = syncShared(); !s) return s.takeFailure();
   std::size_t kn = key.size() < h_.keySize ? key.size() : h_.keySize;
   auto* k = reinterpret_cast<const unsigned char*>(key.data());
-  if (Status d = descendTo([&](const NtxPageView& v, int i) {
-        return cmp(v.key(i), k, kn) < 0;
-      }); !d)
+  if (Status d = descendTo([&](const NtxPageView& v, int i) { return cmp(v.key(i), k, kn) < 0; }); !d)
     return d.takeFailure();
   Result<bool> r = settle();
   if (r && *r) found = std::memcmp(curKey_.data(), k, kn) == 0;
@@ -432,7 +430,8 @@ Result<bool> NtxIndex::locate(std::string_view key, std::uint32_t recno) {
   if (Status d = descendTo([&](const NtxPageView& v, int i) {
         int c = cmp(v.key(i), k, h_.keySize);
         return c < 0 || (c == 0 && v.recno(i) < recno);
-      }); !d)
+      });
+      !d)
     return d.takeFailure();
   Result<bool> r = settle();
   if (!r) return r;
@@ -721,7 +720,8 @@ Status NtxIndex::walk(const std::function<void(std::string_view, std::uint32_t)>
   };
   std::vector<Frame> st;
   auto push = [&](std::uint32_t off) -> Status {
-    if (!seen.insert(off).second) return corrupt("page " + std::to_string(off) + " reached twice", file_.path());
+    if (!seen.insert(off).second)
+      return corrupt("page " + std::to_string(off) + " reached twice", file_.path());
     if (st.size() >= kMaxDepth) return corrupt("tree too deep", file_.path());
     Frame f{off, {}, 0};
     if (Status s = loadItems(off, f.items); !s) return s;

@@ -56,8 +56,8 @@ struct NtxMove {
 };
 
 struct NtxBuildInput {
-  std::string keys;                    // entries x keySize bytes
-  std::vector<std::uint32_t> recnos;   // the record of each entry
+  std::string keys;                   // entries x keySize bytes
+  std::vector<std::uint32_t> recnos;  // the record of each entry
 };
 
 class NtxIndex {
@@ -67,8 +67,7 @@ class NtxIndex {
   // it, so a build cut short leaves the old index); fails with Locked when another
   // station has it open.
   static Status build(const std::string& path, NtxHeader h, NtxBuildInput&& in);
-  static Result<std::unique_ptr<NtxIndex>> open(const std::string& path, bool shared,
-                                                bool readOnly);
+  static Result<std::unique_ptr<NtxIndex>> open(const std::string& path, bool shared, bool readOnly);
   ~NtxIndex();
 
   const NtxHeader& header() const { return h_; }
@@ -174,7 +173,7 @@ class NtxIndex {
 
   File file_;
   File journal_;
-  ByteLock updateLock_;  // shared: held from beginUpdate() to endUpdate()
+  ByteLock updateLock_;      // shared: held from beginUpdate() to endUpdate()
   bool hot_ = false;         // the journal held a dead station's change when locked
   bool journaling_ = false;  // pages are saved before they are overwritten
   std::uint64_t journalEnd_ = 0;
@@ -193,7 +192,7 @@ class NtxIndex {
   std::unordered_map<std::uint32_t, std::unique_ptr<unsigned char[]>> cache_;
   std::vector<Level> stack_;
   bool onEntry_ = false;
-  bool stale_ = false;       // the tree changed under the cursor: find it again
+  bool stale_ = false;  // the tree changed under the cursor: find it again
   bool staleExact_ = true;
   std::uint32_t curRec_ = 0;
   std::string curKey_;

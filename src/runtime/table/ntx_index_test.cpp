@@ -122,16 +122,17 @@ TEST(NtxIndex, BulkBuildGivesAValidTreeInKeyOrder) {
 
 TEST(NtxIndex, SeekFindsFirstKeyAtOrAfterAPrefix) {
   TempDir d;
-  std::vector<Entry> entries{{"APPLE     ", 1}, {"BANANA    ", 2}, {"BANANA    ", 3},
-                             {"CHERRY    ", 4}, {"DATE      ", 5}};
+  std::vector<Entry> entries{
+      {"APPLE     ", 1}, {"BANANA    ", 2}, {"BANANA    ", 3}, {"CHERRY    ", 4}, {"DATE      ", 5}};
   auto x = buildAndOpen(d / "S.NTX", 10, entries);
   ASSERT_TRUE(x);
   struct Case {
     std::string key;
     bool on, found;
     std::uint32_t rec;
-  } cases[] = {{"BAN", true, true, 2},   {"BANANA    ", true, true, 2}, {"BB", true, false, 4},
-               {"A", true, true, 1},     {"0", true, false, 1},         {"DATE", true, true, 5},
+  } cases[] = {{"BAN", true, true, 2},    {"BANANA    ", true, true, 2},
+               {"BB", true, false, 4},    {"A", true, true, 1},
+               {"0", true, false, 1},     {"DATE", true, true, 5},
                {"DATF", false, false, 0}, {"", true, true, 1}};
   for (const Case& c : cases) {
     bool found = false;

@@ -33,8 +33,8 @@ Status NtxIndex::beginUpdate() {
       std::memcpy(headAtLock_, hp, sizeof hp);
       headAtLockValid_ = true;
     }
-    if (s && (getU16(hp + 2) != h_.changes || getU32(hp + 4) != h_.root ||
-              getU32(hp + 8) != h_.freeList)) {
+    if (s &&
+        (getU16(hp + 2) != h_.changes || getU32(hp + 4) != h_.root || getU32(hp + 8) != h_.freeList)) {
       cache_.clear();
       stale_ = onEntry_;
       s = readHeader();

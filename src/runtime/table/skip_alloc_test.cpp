@@ -46,7 +46,8 @@ TEST(TableSpeed, SkippingAllocatesNothingPerRecord) {
   Session s;
   s.setErrorHandler([](Session&, const ErrorDescription&) { return ErrorAction::Break; });
   ASSERT_TRUE(DbfFile::create(d / "T.DBF", {{"PIN", 'C', 11}, {"N", 'N', 6}, {"D", 'D', 8}},
-                              julianFromYmd(2026, 1, 1)).ok());
+                              julianFromYmd(2026, 1, 1))
+                  .ok());
   for (bool shared : {false, true}) {
     ASSERT_TRUE(DBUSEAREA(s, false, "", d / "T", "", shared));
     WorkArea& a = s.areas().current();

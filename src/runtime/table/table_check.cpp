@@ -30,7 +30,8 @@ CheckReport checkArea(WorkArea& a) {
     for (std::size_t i = 0; i < fields.size(); ++i)
       if (fields[i].type == 'M')
         if (Status s = a.getField(static_cast<int>(i), v); !s)
-          problem("record " + std::to_string(r) + " field " + fields[i].name + ": " + s.failure().message);
+          problem("record " + std::to_string(r) + " field " + fields[i].name + ": " +
+                  s.failure().message);
   }
   for (int o = 1; o <= a.orderCount(); ++o) {
     NtxIndex& x = *a.orderAt(o)->ntx;
@@ -49,7 +50,8 @@ CheckReport checkArea(WorkArea& a) {
       problem(name + ": " + w.failure().message);
       continue;
     }
-    if (outside) problem(name + ": entry for record " + std::to_string(outside) + ", which does not exist");
+    if (outside)
+      problem(name + ": entry for record " + std::to_string(outside) + ", which does not exist");
     if (dup) problem(name + ": record " + std::to_string(dupRec) + " appears twice");
     std::string key;
     bool included;
@@ -64,11 +66,13 @@ CheckReport checkArea(WorkArea& a) {
       }
       auto it = entries.find(r);
       if (!included) {
-        if (it != entries.end()) problem(name + ": record " + std::to_string(r) + " is outside the condition but indexed");
+        if (it != entries.end())
+          problem(name + ": record " + std::to_string(r) + " is outside the condition but indexed");
         continue;
       }
       if (it == entries.end()) problem(name + ": record " + std::to_string(r) + " is missing");
-      else if (it->second != key) problem(name + ": record " + std::to_string(r) + " is under an old key");
+      else if (it->second != key)
+        problem(name + ": record " + std::to_string(r) + " is under an old key");
     }
   }
   (void)a.goTop();

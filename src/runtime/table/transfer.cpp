@@ -30,7 +30,8 @@ Status copyRecord(DbfFile& srcT, const std::string& rec, DbfFile& dest, std::str
     std::uint32_t block = *pointer;
     std::uint32_t nb = 0;
     if (block != 0) {
-      if (!srcT.memo() || !dest.memo()) return Failure::make(FailKind::Corrupt, "memo file missing", srcT.path());
+      if (!srcT.memo() || !dest.memo())
+        return Failure::make(FailKind::Corrupt, "memo file missing", srcT.path());
       Result<std::string> text = srcT.memo()->read(block);
       if (!text) return text.takeFailure();
       Result<std::uint32_t> b = dest.memo()->write(*text);
@@ -137,7 +138,8 @@ Status putText(WorkArea& dest, int i, const FieldDef& f, const std::string& text
 
 Result<std::vector<std::string>> readLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Failure::make(FailKind::NotFound, "cannot open the text file", path, dos::kFileNotFound);
+  if (!in)
+    return Failure::make(FailKind::NotFound, "cannot open the text file", path, dos::kFileNotFound);
   std::string all((std::istreambuf_iterator<char>(in)), {});
   std::size_t eof = all.find('\x1A');
   if (eof != std::string::npos) all.resize(eof);
@@ -252,7 +254,8 @@ Result<std::uint32_t> copyTo(WorkArea& src, const std::string& destPath, TextFor
     return n;
   }
   std::ofstream f(destPath, std::ios::binary | std::ios::trunc);
-  if (!f) return Failure::make(FailKind::Io, "cannot create the text file", destPath, dos::kAccessDenied);
+  if (!f)
+    return Failure::make(FailKind::Io, "cannot create the text file", destPath, dos::kAccessDenied);
   Status s = forEach(src, cond, [&](const std::string& rec) -> Status {
     ++n;
     std::string line;
@@ -297,7 +300,8 @@ Result<std::uint32_t> sortTo(WorkArea& src, const std::string& destPath, const s
     decodeField(f, rec.data(), v);
     Row r;
     r.num = v.isNum() ? v.asNum() : 0;
-    r.key = f.type == 'N' ? std::string() : std::string(rec.data() + f.offset, static_cast<std::size_t>(f.len));
+    r.key = f.type == 'N' ? std::string()
+                          : std::string(rec.data() + f.offset, static_cast<std::size_t>(f.len));
     if (f.type == 'L') r.key = v.asLogical() ? "T" : "F";
     r.rec = rec;
     rows.push_back(std::move(r));
@@ -352,8 +356,7 @@ Status structureOf(WorkArea& src, const std::string& path) {
   return (*d)->close(src.today());
 }
 
-Status createFromStructure(const std::string& path, const std::string& structPath,
-                           std::int32_t today) {
+Status createFromStructure(const std::string& path, const std::string& structPath, std::int32_t today) {
   Result<std::unique_ptr<DbfFile>> st = DbfFile::open(structPath, OpenMode{true, true});
   if (!st) return st.takeFailure();
   DbfFile& s = **st;

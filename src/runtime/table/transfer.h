@@ -43,7 +43,6 @@ Status createStructureTable(const std::string& path, std::int32_t today);
 Status structureOf(WorkArea& src, const std::string& path);
 // Creates the table that a structure table describes (records marked deleted and
 // rows without a name are left out).
-Status createFromStructure(const std::string& path, const std::string& structPath,
-                           std::int32_t today);
+Status createFromStructure(const std::string& path, const std::string& structPath, std::int32_t today);
 
 }  // namespace virivu::runtime

@@ -47,12 +47,12 @@ constexpr int kMaxAreas = 15;
 
 struct IndexOrder {
   std::unique_ptr<NtxIndex> ntx;
-  Expr key;        // compiled from the key stored in the file
-  Expr forCond;    // empty when the index has no FOR condition
+  Expr key;      // compiled from the key stored in the file
+  Expr forCond;  // empty when the index has no FOR condition
 };
 
 struct Relation {
-  int child = 0;         // area number
+  int child = 0;  // area number
   Expr key;
   std::string keyText;
 };
@@ -130,11 +130,11 @@ class WorkArea {
   // Appends a blank record and stands on it; shared: under the header lock, the new
   // record locked. Locked (no error) when another station holds the file lock.
   Status append();
-  Status flush();     // writes a changed record and its keys
+  Status flush();  // writes a changed record and its keys
   // Drops the current record's unwritten changes (a flush that failed leaves them),
   // so that no later move writes a change its caller has given up.
   void discardChanges();
-  Status commit();    // flush(), and the appended records still waiting reach the file
+  Status commit();  // flush(), and the appended records still waiting reach the file
   Result<bool> rlock(std::uint32_t recno = 0);  // 0: the current record
   Result<bool> flock();
   Status unlock();
@@ -178,9 +178,8 @@ class WorkArea {
   Status requireLock();
   Status attachIndex(std::unique_ptr<NtxIndex> ntx);
   // Builds one index file from every record; the area is left on the phantom record.
-  Status buildIndexFile(const std::string& path, const std::string& keyText,
-                        const std::string& stored, bool unique, const BuildHook& hook,
-                        const IndexShape& shape);
+  Status buildIndexFile(const std::string& path, const std::string& keyText, const std::string& stored,
+                        bool unique, const BuildHook& hook, const IndexShape& shape);
 
   WorkAreas& owner_;
   int number_;
@@ -194,9 +193,9 @@ class WorkArea {
 
   std::uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
-  std::string buf_;        // the current record
-  std::string orig_;       // as read, while buf_ has unwritten changes
-  std::string blank_;      // room reused by append() for its blank record
+  std::string buf_;    // the current record
+  std::string orig_;   // as read, while buf_ has unwritten changes
+  std::string blank_;  // room reused by append() for its blank record
   bool dirty_ = false;
   bool cursorSynced_ = false;  // the controlling index's cursor stands on recno_
   bool cursorAhead_ = false;   // ... or, the record not being in it, on its successor
@@ -254,7 +253,9 @@ class WorkAreas : public FieldAccess {
 
   // FieldAccess.
   int currentArea() override { return current_; }
-  void selectArea(int area) override { if (area >= 1 && area <= kMaxAreas) current_ = area; }
+  void selectArea(int area) override {
+    if (area >= 1 && area <= kMaxAreas) current_ = area;
+  }
   int areaOfAlias(std::string_view alias) override;
   bool findField(int area, std::string_view name, FieldHandle& out) override;
   Status readField(const FieldHandle& h, Value& out) override;

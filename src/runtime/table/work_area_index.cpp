@@ -18,9 +18,10 @@ Status WorkArea::attachIndex(std::unique_ptr<NtxIndex> ntx) {
   Result<Expr> k = Expr::compile(ntx->header().keyExpr);
   if (!k) {
     owner_.genHint = gen::kSyntax;
-    return Failure::make(FailKind::Corrupt, "index key \"" + ntx->header().keyExpr +
-                                                "\" cannot be compiled: " + k.failure().message,
-                         ntx->path(), dos::kInvalidData);
+    return Failure::make(
+        FailKind::Corrupt,
+        "index key \"" + ntx->header().keyExpr + "\" cannot be compiled: " + k.failure().message,
+        ntx->path(), dos::kInvalidData);
   }
   o.key = std::move(*k);
   if (!ntx->header().forExpr.empty()) {
@@ -99,9 +100,10 @@ Status WorkArea::keyOf(IndexOrder& o, std::string& key) {
   evalHere(o.key, scratch_);
   if (!encodeKey(scratch_, o.ntx->keySize(), o.ntx->header().keyDec, key)) {
     owner_.genHint = gen::kDataType;
-    return Failure::make(FailKind::BadArg, "index key \"" + o.ntx->header().keyExpr +
-                                               "\" does not give a text, number, date or logical",
-                         o.ntx->path());
+    return Failure::make(
+        FailKind::BadArg,
+        "index key \"" + o.ntx->header().keyExpr + "\" does not give a text, number, date or logical",
+        o.ntx->path());
   }
   return {};
 }
@@ -114,15 +116,15 @@ Status WorkArea::indexKey(int n, std::string& key, bool& included) {
   return {};
 }
 
-Status WorkArea::createIndex(const std::string& hostPath, const std::string& keyText,
-                             bool unique, const BuildHook& hook, const std::string& storedKey,
+Status WorkArea::createIndex(const std::string& hostPath, const std::string& keyText, bool unique,
+                             const BuildHook& hook, const std::string& storedKey,
                              const IndexShape& shape) {
   if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
   if (Status s = flush(); !s) return s;
   orders_.clear();
   order_ = 0;
-  if (Status s = buildIndexFile(hostPath, keyText, storedKey.empty() ? keyText : storedKey,
-                                unique, hook, shape);
+  if (Status s = buildIndexFile(hostPath, keyText, storedKey.empty() ? keyText : storedKey, unique, hook,
+                                shape);
       !s)
     return s;
   if (Status s = addIndex(hostPath); !s) return s;
@@ -205,9 +207,12 @@ Status WorkArea::buildIndexFile(const std::string& path, const std::string& keyT
     case Type::Date: keySize = 8; break;
     case Type::Logical: keySize = 1; break;
     default:
-      return Failure::make(FailKind::BadArg, "index key \"" + keyText + "\" does not give a text, number, date or logical", path);
+      return Failure::make(FailKind::BadArg,
+                           "index key \"" + keyText + "\" does not give a text, number, date or logical",
+                           path);
   }
-  if (keySize < 1) return Failure::make(FailKind::BadArg, "index key \"" + keyText + "\" is empty", path);
+  if (keySize < 1)
+    return Failure::make(FailKind::BadArg, "index key \"" + keyText + "\" is empty", path);
   if (keySize > kNtxMaxKey) keySize = kNtxMaxKey;
   NtxBuildInput in;
   in.keys.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(keySize));
@@ -228,7 +233,8 @@ Status WorkArea::buildIndexFile(const std::string& path, const std::string& keyT
     }
     a.evalHere(*k, v);
     if (!encodeKey(v, keySize, keyDec, key))
-      return Failure::make(FailKind::BadArg, "index key changes type at record " + std::to_string(r), path);
+      return Failure::make(FailKind::BadArg, "index key changes type at record " + std::to_string(r),
+                           path);
     in.keys += key;
     in.recnos.push_back(r);
     if (hook) hook(r);
@@ -241,7 +247,8 @@ Status WorkArea::buildIndexFile(const std::string& path, const std::string& keyT
 }
 
 Status WorkArea::setOrder(int n) {
-  if (n < 0 || n > orderCount()) return refused(owner_, gen::kNoOrder, "no index order " + std::to_string(n));
+  if (n < 0 || n > orderCount())
+    return refused(owner_, gen::kNoOrder, "no index order " + std::to_string(n));
   if (Status s = flush(); !s) return s;
   order_ = n;
   cursorSynced_ = false;

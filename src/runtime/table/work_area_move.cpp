@@ -124,8 +124,8 @@ Status WorkArea::positionOnIndex(IndexOrder& o, bool on) {
     if (Status s = dbf_->refresh(); !s) return s;
   if (r < 1 || r > dbf_->count()) {
     owner_.genHint = gen::kCorruption;
-    return Failure::make(FailKind::Corrupt, "index points to record " + std::to_string(r) +
-                                                " beyond the end of the table",
+    return Failure::make(FailKind::Corrupt,
+                         "index points to record " + std::to_string(r) + " beyond the end of the table",
                          o.ntx->path(), dos::kInvalidData);
   }
   if (Status s = load(r); !s) return s;
@@ -137,7 +137,8 @@ Status WorkArea::skipVisible(long dir) {
   bool off = false;
   while (!eof_ && !visible()) {
     if (order_) {
-      if (Status s = indexStep(orders_[static_cast<std::size_t>(order_ - 1)], dir > 0, off); !s) return s;
+      if (Status s = indexStep(orders_[static_cast<std::size_t>(order_ - 1)], dir > 0, off); !s)
+        return s;
     } else {
       if (dir > 0) {
         if (Status s = load(recno_ + 1); !s) return s;
@@ -199,7 +200,8 @@ Status WorkArea::skip(long n) {
     bool off = false;
     do {
       if (order_) {
-        if (Status s = indexStep(orders_[static_cast<std::size_t>(order_ - 1)], dir > 0, off); !s) return s;
+        if (Status s = indexStep(orders_[static_cast<std::size_t>(order_ - 1)], dir > 0, off); !s)
+          return s;
       } else if (dir > 0) {
         if (eof_) off = true;
         else if (Status s = load(recno_ + 1); !s) return s;

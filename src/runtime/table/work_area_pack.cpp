@@ -12,7 +12,9 @@ using work_area_parts::refused;
 
 Status WorkArea::requireExclusive(const char* what) {
   if (!dbf_) return refused(owner_, gen::kNoTable, "work area not in use");
-  if (dbf_->shared()) return refused(owner_, gen::kShared, std::string(what) + " needs the table exclusively", dbf_->path());
+  if (dbf_->shared())
+    return refused(owner_, gen::kShared, std::string(what) + " needs the table exclusively",
+                   dbf_->path());
   if (dbf_->readOnly()) return refused(owner_, gen::kReadOnly, "table opened read-only", dbf_->path());
   return {};
 }
@@ -59,7 +61,8 @@ Status WorkArea::pack(bool compactMemo) {
     newMemo->close();
     std::error_code ec;
     std::filesystem::rename(memoTmp, memoPath, ec);
-    if (ec) return Failure::make(FailKind::Io, "cannot replace the memo file: " + ec.message(), memoPath);
+    if (ec)
+      return Failure::make(FailKind::Io, "cannot replace the memo file: " + ec.message(), memoPath);
     // Reopen the table so that its memo handle is the new file.
     std::string path = t.path();
     std::string alias = alias_;

@@ -26,7 +26,8 @@ Status WorkArea::getField(int index, Value& out) {
     return Failure::make(FailKind::Corrupt, "memo file missing", dbf_->path());
   }
   Result<std::uint32_t> block = memoBlock(out.asNum(), dbf_->memo()->path());
-  Result<std::string> text = block ? dbf_->memo()->read(*block) : Result<std::string>(block.takeFailure());
+  Result<std::string> text =
+      block ? dbf_->memo()->read(*block) : Result<std::string>(block.takeFailure());
   if (!text) {
     out.setStr("", true);
     owner_.genHint = gen::kCorruption;
@@ -39,7 +40,8 @@ Status WorkArea::getField(int index, Value& out) {
 Status WorkArea::requireLock() {
   if (dbf_->readOnly()) return refused(owner_, gen::kReadOnly, "table opened read-only", dbf_->path());
   if (dbf_->shared() && !dbf_->holdsRecordLock(recno_))
-    return refused(owner_, gen::kUnlocked, "record " + std::to_string(recno_) + " is not locked", dbf_->path());
+    return refused(owner_, gen::kUnlocked, "record " + std::to_string(recno_) + " is not locked",
+                   dbf_->path());
   return {};
 }
 
@@ -200,8 +202,8 @@ Status WorkArea::append() {
   }
   // A table used alone and without indexes lets its new record wait with those
   // appended before it (DbfFile::append): no key can point to it before it is written.
-  Result<std::uint32_t> r = s ? dbf_->append(blank.data(), true, orders_.empty())
-                              : Result<std::uint32_t>(s.takeFailure());
+  Result<std::uint32_t> r =
+      s ? dbf_->append(blank.data(), true, orders_.empty()) : Result<std::uint32_t>(s.takeFailure());
   if (!r) {
     for (std::size_t i = 0; i < begun; ++i) (void)entries[i].first->ntx->endUpdate();
     if (r.failure().kind == FailKind::Locked) owner_.genHint = gen::kAppendLock;

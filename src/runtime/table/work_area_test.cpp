@@ -7,9 +7,9 @@
 #include <set>
 
 #include "runtime/error/error.h"
-#include "runtime/files/files.h"
 #include "runtime/files/dos_error.h"
 #include "runtime/files/file_faults.h"
+#include "runtime/files/files.h"
 
 #include <cerrno>
 #include "runtime/session/session.h"
@@ -19,9 +19,9 @@
 #include "runtime/value/date.h"
 
 using namespace virivu::runtime;
-using virivu::runtime::testing::TempDir;
 using virivu::runtime::testing::slurp;
 using virivu::runtime::testing::spit;
+using virivu::runtime::testing::TempDir;
 
 namespace {
 
@@ -38,15 +38,18 @@ struct Station {
 };
 
 std::vector<FieldDef> pinFields() {
-  return {{"PIN", 'C', 11}, {"CUSTOMER", 'N', 6}, {"LNAME", 'C', 20}, {"ENDDATE", 'D', 8},
-          {"OPEN", 'L', 1}, {"FEE", 'N', 8, 2}, {"LONGTEXT", 'C', 300}, {"NOTES", 'M', 10}};
+  return {{"PIN", 'C', 11}, {"CUSTOMER", 'N', 6}, {"LNAME", 'C', 20},     {"ENDDATE", 'D', 8},
+          {"OPEN", 'L', 1}, {"FEE", 'N', 8, 2},   {"LONGTEXT", 'C', 300}, {"NOTES", 'M', 10}};
 }
 
 std::string eval(Session& s, const char* text) {
   Result<Expr> e = Expr::compile(text);
   EXPECT_TRUE(e.ok()) << text;
   Value v = e->eval(s);
-  return v.isStr() ? v.asStr() : v.isNum() ? std::to_string(static_cast<long>(v.asNum())) : v.isLogical() ? (v.asLogical() ? "T" : "F") : "?";
+  return v.isStr()       ? v.asStr()
+         : v.isNum()     ? std::to_string(static_cast<long>(v.asNum()))
+         : v.isLogical() ? (v.asLogical() ? "T" : "F")
+                         : "?";
 }
 
 // Appends one PIN record under its own lock.
@@ -181,7 +184,9 @@ TEST(Dbf, AMemoPointerThatIsNoBlockOfTheFileIsDamage) {
   TempDir d;
   Station st;
   Session& s = st.s;
-  ASSERT_TRUE(DbfFile::create(d / "M.DBF", {{"ID", 'N', 3}, {"NOTES", 'M', 10}}, julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(
+      DbfFile::create(d / "M.DBF", {{"ID", 'N', 3}, {"NOTES", 'M', 10}}, julianFromYmd(2026, 1, 1))
+          .ok());
   ASSERT_TRUE(DBUSEAREA(s, false, "", d / "M", "", false));
   ASSERT_TRUE(DBAPPEND(s));
   ASSERT_TRUE(fieldPut(s, "NOTES", Value::str("hello")));
@@ -217,14 +222,16 @@ TEST(WorkArea, IndexesSeekSkipAndFollowChanges) {
   ASSERT_TRUE(DbfFile::create(d / "PIN.DBF", pinFields(), julianFromYmd(2026, 1, 1)).ok());
   ASSERT_TRUE(DBUSEAREA(s, false, "", d / "PIN", "", true));
   const char* names[] = {"SMITH", "JONES", "BROWN", "SMYTHE", "ADAMS", "JONES"};
-  for (int i = 0; i < 6; ++i) addPin(s, "3019100600" + std::to_string(i), 100 + (i % 3), names[i], i + 1);
+  for (int i = 0; i < 6; ++i)
+    addPin(s, "3019100600" + std::to_string(i), 100 + (i % 3), names[i], i + 1);
   ASSERT_TRUE(DBCREATEIN(s, d / "PINLNAME", "LNAME"));
   ASSERT_TRUE(DBCREATEIN(s, d / "PINCUST", "CUSTOMER"));
   ASSERT_TRUE(DBCREATEIN(s, d / "HISTPIN", "DESCEND(PIN+DTOS(ENDDATE))"));
   DBCLEARIND(s);
   for (const char* x : {"PINLNAME", "PINCUST", "HISTPIN"}) ASSERT_TRUE(DBSETINDEX(s, d / x));
   EXPECT_EQ(eval(s, "INDEXKEY(3)"), "DESCEND(PIN+DTOS(ENDDATE))");
-  EXPECT_EQ(walk(s, "LNAME"), (std::vector<std::string>{"ADAMS", "BROWN", "JONES", "JONES", "SMITH", "SMYTHE"}));
+  EXPECT_EQ(walk(s, "LNAME"),
+            (std::vector<std::string>{"ADAMS", "BROWN", "JONES", "JONES", "SMITH", "SMYTHE"}));
   // Character seeks find by prefix while EXACT is off.
   EXPECT_TRUE(DBSEEK(s, Value::str("SM")));
   EXPECT_EQ(s.areas().current().recno(), 1u);
@@ -336,7 +343,8 @@ TEST(WorkArea, AProgressDisplayDuringASharedBuildCountsTheRecordsOfTheBuild) {
   ASSERT_TRUE(DBCREATEIN(a.s, d / "X", "PIN", false, hook));
   EXPECT_EQ(counts, (std::vector<std::uint32_t>{4, 4, 4, 4}));
   std::size_t n = 0;
-  ASSERT_TRUE(a.s.areas().current().orderAt(1)->ntx->walk([&](std::string_view, std::uint32_t) { ++n; }).ok());
+  ASSERT_TRUE(
+      a.s.areas().current().orderAt(1)->ntx->walk([&](std::string_view, std::uint32_t) { ++n; }).ok());
   EXPECT_EQ(n, 4u);
   // After the build the count follows the file again.
   EXPECT_EQ(a.s.areas().current().recCount(), 5u);
@@ -409,7 +417,9 @@ TEST(WorkArea, RelationsPositionTheChild) {
   TempDir d;
   Station st;
   Session& s = st.s;
-  ASSERT_TRUE(DbfFile::create(d / "CUSTOMER.DBF", {{"CUSTOMER", 'N', 6}, {"NAME", 'C', 30}}, julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(DbfFile::create(d / "CUSTOMER.DBF", {{"CUSTOMER", 'N', 6}, {"NAME", 'C', 30}},
+                              julianFromYmd(2026, 1, 1))
+                  .ok());
   ASSERT_TRUE(DbfFile::create(d / "PIN.DBF", pinFields(), julianFromYmd(2026, 1, 1)).ok());
   ASSERT_TRUE(DBSELECTAR(s, "1"));
   ASSERT_TRUE(DBUSEAREA(s, false, "", d / "CUSTOMER", "", false));
@@ -483,7 +493,9 @@ TEST(WorkArea, PackZapAndMemoCompaction) {
   TempDir d;
   Station st;
   Session& s = st.s;
-  ASSERT_TRUE(DbfFile::create(d / "INC.DBF", {{"REF", 'N', 8}, {"NOTES", 'M', 10}}, julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(
+      DbfFile::create(d / "INC.DBF", {{"REF", 'N', 8}, {"NOTES", 'M', 10}}, julianFromYmd(2026, 1, 1))
+          .ok());
   ASSERT_TRUE(DBUSEAREA(s, false, "", d / "INC", "", false));
   for (int i = 1; i <= 6; ++i) {
     ASSERT_TRUE(DBAPPEND(s));
@@ -537,7 +549,8 @@ TEST(Transfer, CopyAppendSortAndStructureTables) {
   EXPECT_EQ(s.areas().current().table()->fields()[6].len, 300);
   EXPECT_EQ(__DBAPP(s, d / "OUT.SDF", TextFormat::Sdf), 3);
   EXPECT_EQ(__DBAPP(s, d / "OUT"), 2);
-  EXPECT_EQ(walk(s, "LNAME"), (std::vector<std::string>{"O\"NEIL, JR", "BAKER", "CARTER", "BAKER", "CARTER"}));
+  EXPECT_EQ(walk(s, "LNAME"),
+            (std::vector<std::string>{"O\"NEIL, JR", "BAKER", "CARTER", "BAKER", "CARTER"}));
   DBGOTO(s, 4);
   EXPECT_EQ(fieldGet(s, "NOTES").asStr(), "memo of baker");
   EXPECT_EQ(fieldGet(s, "ENDDATE").asDate(), julianFromYmd(2026, 1, 1));
@@ -560,7 +573,8 @@ TEST(DbApi, ANameOnAnUnmappedDriveIsRefusedAndMakesNoFile) {
     std::filesystem::path p;
     ~Back() { std::filesystem::current_path(p); }
   } back{before};
-  ASSERT_TRUE(DbfFile::create((d.path / "PIN.DBF").string(), pinFields(), julianFromYmd(2026, 1, 1)).ok());
+  ASSERT_TRUE(
+      DbfFile::create((d.path / "PIN.DBF").string(), pinFields(), julianFromYmd(2026, 1, 1)).ok());
   ASSERT_TRUE(DBUSEAREA(s, false, "", (d.path / "PIN").string(), "", false));
   addPin(s, "1", 1, "A");
   ASSERT_TRUE(s.files().unmapDrive('Q').ok());
@@ -630,8 +644,12 @@ TEST(WorkArea, OneRecordAppendsWaitingOrNotLeaveTheSameBytes) {
     Session& s = st.s;
     const std::string name = indexed ? "INDEXED" : "ALONE";
     ASSERT_TRUE(DbfFile::create(d / (name + ".DBF"),
-                                {{"PIN", 'C', 11}, {"CUSTOMER", 'N', 6}, {"LNAME", 'C', 20},
-                                 {"ENDDATE", 'D', 8}, {"OPEN", 'L', 1}, {"FEE", 'N', 8, 2},
+                                {{"PIN", 'C', 11},
+                                 {"CUSTOMER", 'N', 6},
+                                 {"LNAME", 'C', 20},
+                                 {"ENDDATE", 'D', 8},
+                                 {"OPEN", 'L', 1},
+                                 {"FEE", 'N', 8, 2},
                                  {"LONGTEXT", 'C', 300}},
                                 julianFromYmd(2026, 12, 21))
                     .ok());
@@ -649,7 +667,8 @@ TEST(WorkArea, OneRecordAppendsWaitingOrNotLeaveTheSameBytes) {
       ASSERT_TRUE(fieldPut(s, "ENDDATE", Value::date(julianFromYmd(2027, 1, 1) + i)));
       ASSERT_TRUE(fieldPut(s, "OPEN", Value::logical(i % 2 == 0)));
       ASSERT_TRUE(fieldPut(s, "FEE", Value::num(i / 4.0)));
-      ASSERT_TRUE(fieldPut(s, "LONGTEXT", Value::str(std::string(std::size_t(i % 300), char('a' + i % 26)))));
+      ASSERT_TRUE(
+          fieldPut(s, "LONGTEXT", Value::str(std::string(std::size_t(i % 300), char('a' + i % 26)))));
       if (i == 400) {
         DBGOTO(s, 5);
         ASSERT_TRUE(fieldPut(s, "LNAME", Value::str("CHANGED")));
@@ -746,7 +765,8 @@ TEST(WorkArea, ARebuildKeepsTheForConditionAndTheDescendingOrderOfTheFile) {
   addPin(s, "30191006010", 1, "ZED");
   EXPECT_EQ(walk(s, "LNAME"), (std::vector<std::string>{"ADAMS", "BROWN", "CARTER"}));
   ASSERT_TRUE(DBSETORDER(s, 1));
-  EXPECT_EQ(walk(s, "LNAME"), (std::vector<std::string>{"ZED", "SMITH", "JONES", "CARTER", "BROWN", "ADAMS"}));
+  EXPECT_EQ(walk(s, "LNAME"),
+            (std::vector<std::string>{"ZED", "SMITH", "JONES", "CARTER", "BROWN", "ADAMS"}));
   // A FOR condition that does not compile is refused.
   EXPECT_FALSE(DBCREATEIN(s, d / "BAD", "LNAME", false, {}, {}, "CUSTOMER >"));
   EXPECT_TRUE(st.errors.size() == 1u);

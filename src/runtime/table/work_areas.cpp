@@ -121,12 +121,32 @@ void registerTableFunctions() {
   static std::once_flag once;
   std::call_once(once, [] {
     FunctionRegistry& r = functions();
-    r.add("EOF", [](Call& c, Value& out) { WorkArea& a = areaArg(c); out.setLogical(!a.used() || a.eof()); return true; });
-    r.add("BOF", [](Call& c, Value& out) { WorkArea& a = areaArg(c); out.setLogical(!a.used() || a.bof()); return true; });
-    r.add("FOUND", [](Call& c, Value& out) { out.setLogical(areaArg(c).found()); return true; });
-    r.add("DELETED", [](Call& c, Value& out) { out.setLogical(areaArg(c).deleted()); return true; });
-    r.add("RECNO", [](Call& c, Value& out) { out.setNum(areaArg(c).recno(), 7, 0); return true; });
-    auto count = [](Call& c, Value& out) { out.setNum(areaArg(c).recCount(), 7, 0); return true; };
+    r.add("EOF", [](Call& c, Value& out) {
+      WorkArea& a = areaArg(c);
+      out.setLogical(!a.used() || a.eof());
+      return true;
+    });
+    r.add("BOF", [](Call& c, Value& out) {
+      WorkArea& a = areaArg(c);
+      out.setLogical(!a.used() || a.bof());
+      return true;
+    });
+    r.add("FOUND", [](Call& c, Value& out) {
+      out.setLogical(areaArg(c).found());
+      return true;
+    });
+    r.add("DELETED", [](Call& c, Value& out) {
+      out.setLogical(areaArg(c).deleted());
+      return true;
+    });
+    r.add("RECNO", [](Call& c, Value& out) {
+      out.setNum(areaArg(c).recno(), 7, 0);
+      return true;
+    });
+    auto count = [](Call& c, Value& out) {
+      out.setNum(areaArg(c).recCount(), 7, 0);
+      return true;
+    };
     r.add("RECCOUNT", count);
     r.add("LASTREC", count);
     r.add("ALIAS", [](Call& c, Value& out) {
@@ -139,14 +159,20 @@ void registerTableFunctions() {
       out.setNum(c.arg(0).isStr() ? w.resolve(c.arg(0).asStr()) : w.currentNumber(), 3, 0);
       return true;
     });
-    r.add("USED", [](Call& c, Value& out) { out.setLogical(areaArg(c).used()); return true; });
+    r.add("USED", [](Call& c, Value& out) {
+      out.setLogical(areaArg(c).used());
+      return true;
+    });
     r.add("NETERR", [](Call& c, Value& out) {
       WorkAreas& w = c.session().areas();
       if (c.arg(0).isLogical()) w.netErr = c.arg(0).asLogical();
       out.setLogical(w.netErr);
       return true;
     });
-    r.add("FCOUNT", [](Call& c, Value& out) { out.setNum(areaArg(c, 1).fieldCount(), 3, 0); return true; });
+    r.add("FCOUNT", [](Call& c, Value& out) {
+      out.setNum(areaArg(c, 1).fieldCount(), 3, 0);
+      return true;
+    });
     auto fieldName = [](Call& c, Value& out) {
       WorkArea& a = c.session().areas().current();
       int i = c.arg(0).isNum() ? static_cast<int>(c.arg(0).asNum()) : 0;
@@ -157,7 +183,10 @@ void registerTableFunctions() {
     };
     r.add("FIELDNAME", fieldName);
     r.add("FIELD", fieldName);
-    r.add("INDEXORD", [](Call& c, Value& out) { out.setNum(areaArg(c, 1).order(), 3, 0); return true; });
+    r.add("INDEXORD", [](Call& c, Value& out) {
+      out.setNum(areaArg(c, 1).order(), 3, 0);
+      return true;
+    });
     r.add("INDEXKEY", [](Call& c, Value& out) {
       WorkArea& a = c.session().areas().current();
       int n = c.arg(0).isNum() ? static_cast<int>(c.arg(0).asNum()) : 0;
@@ -166,7 +195,10 @@ void registerTableFunctions() {
       out.setStr(o ? o->ntx->header().keyExpr : "");
       return true;
     });
-    r.add("DBFILTER", [](Call& c, Value& out) { out.setStr(areaArg(c).filterText()); return true; });
+    r.add("DBFILTER", [](Call& c, Value& out) {
+      out.setStr(areaArg(c).filterText());
+      return true;
+    });
     r.add("RECSIZE", [](Call& c, Value& out) {
       WorkArea& a = areaArg(c);
       out.setNum(a.used() ? a.table()->recLen() : 0, 5, 0);

@@ -72,9 +72,9 @@ class Display {
 struct MouseEvent {
   int row = 0;
   int col = 0;
-  int buttons = 0;          // bit 0 left, bit 1 right, bit 2 middle held
-  bool pressed = false;     // a button went down with this event
-  bool moved = false;       // the position changed
+  int buttons = 0;       // bit 0 left, bit 1 right, bit 2 middle held
+  bool pressed = false;  // a button went down with this event
+  bool moved = false;    // the position changed
 };
 
 struct InputEvent {

@@ -40,7 +40,7 @@ std::string sgrOf(std::uint8_t attr) {
 void pauseOnTerminal(const std::string& text, double seconds, std::uint8_t attr) {
   const std::string out = "\r\n" + sgrOf(attr) + text + "\x1b[0m";
   if (::write(STDOUT_FILENO, out.data(), out.size()) < 0) return;
-  termios saved {};
+  termios saved{};
   const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
   if (tty) {
     termios raw = saved;

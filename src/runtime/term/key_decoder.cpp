@@ -48,15 +48,26 @@ int cursorKey(char final, int mods) {
 int tildeKey(int n, int mods) {
   bool ctrl = mods & kCtrl;
   switch (n) {
-    case 1: case 7: return ctrl ? key::kCtrlHome : key::kHome;
+    case 1:
+    case 7: return ctrl ? key::kCtrlHome : key::kHome;
     case 2: return key::kIns;
     case 3: return key::kDel;
-    case 4: case 8: return ctrl ? key::kCtrlEnd : key::kEnd;
+    case 4:
+    case 8: return ctrl ? key::kCtrlEnd : key::kEnd;
     case 5: return ctrl ? key::kCtrlPgUp : key::kPgUp;
     case 6: return ctrl ? key::kCtrlPgDn : key::kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return fkey(n - 10, mods);
-    case 17: case 18: case 19: case 20: case 21: return fkey(n - 11, mods);
-    case 23: case 24: return fkey(n - 12, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return fkey(n - 10, mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return fkey(n - 11, mods);
+    case 23:
+    case 24: return fkey(n - 12, mods);
     // The Linux console's Shift-F1 to Shift-F8 (F13 to F20 elsewhere).
     case 25: return key::shiftF(1);
     case 26: return key::shiftF(2);

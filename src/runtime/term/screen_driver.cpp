@@ -5,8 +5,7 @@
 
 namespace virivu::runtime {
 
-ScreenDriver::ScreenDriver(Session& s, int maxRows)
-    : s_(s), h_(std::make_shared<Headless>(maxRows)) {
+ScreenDriver::ScreenDriver(Session& s, int maxRows) : s_(s), h_(std::make_shared<Headless>(maxRows)) {
   installBackend(s, Backend{h_, h_});
 }
 

@@ -55,9 +55,9 @@ class ScreenDriver {
   void finish();
 
   // The presented screen.
-  std::string row(int r) const;                // code page 437 bytes of a row
-  std::string rowUtf8(int r) const;            // the same as the terminal shows it
-  std::string trimmedRow(int r) const;         // without trailing blanks
+  std::string row(int r) const;         // code page 437 bytes of a row
+  std::string rowUtf8(int r) const;     // the same as the terminal shows it
+  std::string trimmedRow(int r) const;  // without trailing blanks
   Cell cell(int r, int c) const;
   std::uint8_t attr(int r, int c) const { return cell(r, c).attr; }
   CursorState cursor() const;

@@ -162,7 +162,8 @@ Result<std::shared_ptr<Terminal>> Terminal::open() {
   std::setlocale(LC_ALL, "");
   std::shared_ptr<Terminal> t(new Terminal());
   if (::tcgetattr(STDIN_FILENO, &gRestore.modes) != 0)
-    return Failure::make(FailKind::Io, std::string("cannot read the terminal modes: ") + std::strerror(errno));
+    return Failure::make(FailKind::Io,
+                         std::string("cannot read the terminal modes: ") + std::strerror(errno));
   if (!newterm(nullptr, stdout, stdin))
     return Failure::make(FailKind::Refused, "the terminal type is unknown (TERM)");
   t->open_ = true;
@@ -347,7 +348,8 @@ void Terminal::present(const ScreenFrame& f) {
     for (int r = 0; r < g.rows && r < rows_; ++r)
       for (int c = 0; c < g.cols && c < cols_; ++c) {
         const Cell& cell = g.cells[static_cast<std::size_t>(r) * g.cols + c];
-        if (full || !(shown_.cells[static_cast<std::size_t>(r) * g.cols + c] == cell)) drawCell(r, c, cell);
+        if (full || !(shown_.cells[static_cast<std::size_t>(r) * g.cols + c] == cell))
+          drawCell(r, c, cell);
       }
   };
   // Text that moved further than ncurses will scroll at once goes there in steps it

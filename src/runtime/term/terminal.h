@@ -62,8 +62,8 @@ class Terminal : public Display, public Input {
   bool fill(int ms);
 
   KeyDecoder decoder_;
-  ScreenFrame shown_;     // what the terminal shows now
-  ScreenFrame wanted_;    // the last frame presented
+  ScreenFrame shown_;   // what the terminal shows now
+  ScreenFrame wanted_;  // the last frame presented
   bool haveShown_ = false;
   int rows_ = 0, cols_ = 0;
   bool colors16_ = false;

@@ -140,7 +140,9 @@ bool applyFrame(std::string_view msg, ScreenFrame& grid, int* changed) {
   grid.cursor.row = static_cast<unsigned char>(msg[2]);
   grid.cursor.col = static_cast<unsigned char>(msg[3]);
   int shape = static_cast<unsigned char>(msg[4]);
-  grid.cursor.shape = shape == 0 ? CursorShape::None : shape == 1 ? CursorShape::Underline : CursorShape::Block;
+  grid.cursor.shape = shape == 0   ? CursorShape::None
+                      : shape == 1 ? CursorShape::Underline
+                                   : CursorShape::Block;
   int count = 0;
   std::size_t at = 6;
   while (at < msg.size()) {
@@ -149,7 +151,8 @@ bool applyFrame(std::string_view msg, ScreenFrame& grid, int* changed) {
     at += 4;
     if (start + len > grid.cells.size() || msg.size() - at < 2 * len) return false;
     for (std::size_t k = 0; k < len; ++k) {
-      grid.cells[start + k] = Cell{static_cast<std::uint8_t>(msg[at]), static_cast<std::uint8_t>(msg[at + 1])};
+      grid.cells[start + k] =
+          Cell{static_cast<std::uint8_t>(msg[at]), static_cast<std::uint8_t>(msg[at + 1])};
       at += 2;
     }
     count += static_cast<int>(len);
@@ -161,7 +164,9 @@ bool applyFrame(std::string_view msg, ScreenFrame& grid, int* changed) {
 std::string encodeTone(double hz, double ticks) {
   std::string out(1, static_cast<char>(kTone));
   double ms = ticks * 1000.0 / 18.2;
-  auto clampU16 = [](double v) { return static_cast<unsigned>(std::lround(v < 0 ? 0 : v > 65535 ? 65535 : v)); };
+  auto clampU16 = [](double v) {
+    return static_cast<unsigned>(std::lround(v < 0 ? 0 : v > 65535 ? 65535 : v));
+  };
   putU16(out, clampU16(hz));
   putU16(out, clampU16(ms));
   return out;

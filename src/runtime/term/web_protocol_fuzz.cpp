@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace virivu::runtime;
   std::string_view msg(reinterpret_cast<const char*>(data), size);
   if (auto e = web::decodeInput(msg)) {
-    std::string again = e->kind == InputEvent::Kind::Key ? web::encodeKey(e->key) : web::encodeMouse(e->mouse);
+    std::string again =
+        e->kind == InputEvent::Kind::Key ? web::encodeKey(e->key) : web::encodeMouse(e->mouse);
     if (again != msg) std::abort();
   }
   ScreenFrame grid;

@@ -26,7 +26,8 @@ TEST(WebProtocol, FramesCarryExactlyTheChangesAndRebuildTheScreen) {
       auto i = rng() % next.cells.size();
       next.cells[i] = Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
     }
-    next.cursor = CursorState{static_cast<int>(rng() % 25), static_cast<int>(rng() % 80), CursorShape::Block};
+    next.cursor =
+        CursorState{static_cast<int>(rng() % 25), static_cast<int>(rng() % 80), CursorShape::Block};
     std::string msg = encodeFrame(&shown, next);
     int carried = 0;
     ASSERT_TRUE(applyFrame(msg, page, &carried));
@@ -76,9 +77,10 @@ TEST(WebProtocol, OnlyWellFormedKeysAndMouseEventsAreInput) {
   EXPECT_EQ(ev->mouse.buttons, 5);
   EXPECT_TRUE(ev->mouse.pressed && ev->mouse.moved);
   const std::string bad[] = {
-      "",                                      // empty
-      encodeKey(0),                            // no key
-      encodeKey(-48), encodeKey(512),          // outside the key codes
+      "",            // empty
+      encodeKey(0),  // no key
+      encodeKey(-48),
+      encodeKey(512),                          // outside the key codes
       encodeKey(13) + "x",                     // too long
       encodeKey(13).substr(0, 4),              // too short
       std::string("\x12\x32\x00\x00\x00", 5),  // row 50

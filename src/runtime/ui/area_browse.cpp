@@ -38,9 +38,7 @@ long AreaSource::skip(long n) {
   return moved;
 }
 
-bool AreaSource::onRow() {
-  return a_.used() && !a_.eof();
-}
+bool AreaSource::onRow() { return a_.used() && !a_.eof(); }
 
 std::string AreaSource::cell(int column) {
   if (column < 0 || static_cast<std::size_t>(column) >= cells_.size() || a_.eof()) return {};

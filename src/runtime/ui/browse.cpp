@@ -123,7 +123,8 @@ class Browser {
   int pageMove(int dir) {
     long moved = src_.skip(dir * height_);
     if (moved == 0) return dir < 0 ? kBrowseTop : kBrowseBottom;
-    if (std::labs(moved) < height_) rowPos_ = std::clamp(rowPos_ + static_cast<int>(moved), 0, height_ - 1);
+    if (std::labs(moved) < height_)
+      rowPos_ = std::clamp(rowPos_ + static_cast<int>(moved), 0, height_ - 1);
     return kBrowseIdle;
   }
   int lastVisible() const {

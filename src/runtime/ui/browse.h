@@ -44,9 +44,18 @@ class BrowseSource {
 };
 
 enum BrowseMode : int {
-  kBrowseIdle = 0, kBrowseTop = 1, kBrowseBottom = 2, kBrowseEmpty = 3, kBrowseKey = 4
+  kBrowseIdle = 0,
+  kBrowseTop = 1,
+  kBrowseBottom = 2,
+  kBrowseEmpty = 3,
+  kBrowseKey = 4
 };
-enum BrowseAnswer : int { kBrowseEnd = 0, kBrowseGoOn = 1, kBrowseRepaint = 2, kBrowseRepaintFilled = 3 };
+enum BrowseAnswer : int {
+  kBrowseEnd = 0,
+  kBrowseGoOn = 1,
+  kBrowseRepaint = 2,
+  kBrowseRepaintFilled = 3
+};
 
 // mode, column (1-based) -> answer
 using BrowseUserFunc = std::function<int(int mode, int column)>;

@@ -16,19 +16,31 @@ namespace {
 
 bool isTemplateChar(char c) {
   switch (c) {
-    case '9': case '#': case 'A': case 'N': case 'X': case '!': case 'L': case 'Y':
-    case 'a': case 'n': case 'x': case 'l': case 'y':
-      return true;
-    default:
-      return false;
+    case '9':
+    case '#':
+    case 'A':
+    case 'N':
+    case 'X':
+    case '!':
+    case 'L':
+    case 'Y':
+    case 'a':
+    case 'n':
+    case 'x':
+    case 'l':
+    case 'y': return true;
+    default: return false;
   }
 }
 
 }  // namespace
 
-EntryField::EntryField(std::string name, int row, int col, Getter get, Setter set,
-                       std::string picture)
-    : name_(std::move(name)), row_(row), col_(col), get_(std::move(get)), set_(std::move(set)),
+EntryField::EntryField(std::string name, int row, int col, Getter get, Setter set, std::string picture)
+    : name_(std::move(name)),
+      row_(row),
+      col_(col),
+      get_(std::move(get)),
+      set_(std::move(set)),
       picture_(std::move(picture)) {}
 
 EntryField EntryField::over(std::string name, int row, int col, Value& var, std::string picture) {
@@ -107,7 +119,8 @@ std::string EntryField::format(const Value& v, const Settings& set) {
         if (isTemplateChar(tmpl_[i])) {
           char c = k < s.size() ? s[k] : ' ';
           ++k;
-          if (upper_ || tmpl_[i] == '!') c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          if (upper_ || tmpl_[i] == '!')
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
           out += c;
         } else {
           out += tmpl_[i];
@@ -130,7 +143,8 @@ bool EntryField::accepts(int i, char c) const {
   unsigned char u = static_cast<unsigned char>(c);
   switch (t) {
     case '9':
-      if (type_ == 'N' || type_ == 'C') return std::isdigit(u) || (type_ == 'N' && (c == '-' || c == '+' || c == ' '));
+      if (type_ == 'N' || type_ == 'C')
+        return std::isdigit(u) || (type_ == 'N' && (c == '-' || c == '+' || c == ' '));
       return std::isdigit(u);
     case '#': return std::isdigit(u) || c == ' ' || c == '-' || c == '+' || c == '.';
     case 'A': return std::isalpha(u) || u >= 128;
@@ -184,13 +198,12 @@ Value EntryField::bufferValue() const {
       digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
       double d = digits.empty() ? 0 : std::strtod(digits.c_str(), nullptr);
       Value old = value();
-      return Value::num(neg ? -d : d, old.isNum() ? old.width() : -1,
-                        old.isNum() ? old.decimals() : -1);
+      return Value::num(neg ? -d : d, old.isNum() ? old.width() : -1, old.isNum() ? old.decimals() : -1);
     }
-    case 'D':
-      return Value::date(dateFromText(buffer_, years_));
+    case 'D': return Value::date(dateFromText(buffer_, years_));
     case 'L': {
-      char c = buffer_.empty() ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(buffer_[0])));
+      char c = buffer_.empty() ? 'F'
+                               : static_cast<char>(std::toupper(static_cast<unsigned char>(buffer_[0])));
       return Value::logical(c == 'T' || c == 'Y');
     }
     default: {
@@ -390,7 +403,8 @@ void EntryField::display(Screen& sc, const Settings& set) const {
   } else if (!focus_) {
     offset_ = 0;
   }
-  std::string part = text.size() > static_cast<std::size_t>(offset_) ? text.substr(offset_, w) : std::string();
+  std::string part =
+      text.size() > static_cast<std::size_t>(offset_) ? text.substr(offset_, w) : std::string();
   part.resize(static_cast<std::size_t>(w), ' ');
   if (hidden) part.assign(part.size(), ' ');
   sc.put(row_, col_, part, sc.attr(focus_ ? kEnhanced : kUnselected));

@@ -31,8 +31,7 @@ class EntryField {
   using Getter = std::function<Value()>;
   using Setter = std::function<void(const Value&)>;
 
-  EntryField(std::string name, int row, int col, Getter get, Setter set,
-             std::string picture = {});
+  EntryField(std::string name, int row, int col, Getter get, Setter set, std::string picture = {});
   // A field over a variable that outlives the read.
   static EntryField over(std::string name, int row, int col, Value& var, std::string picture = {});
 

@@ -37,13 +37,13 @@ TEST(EntryField, PicturesShapeTheBufferAndTheValue) {
   } cases[] = {
       {Value::str("abc  "), "", "xy", "xyc  ", false},
       {Value::str("abc  "), "@!", "xy", "XYC  ", false},
-      {Value::str("    "), "@! AA-99", "ab1", "AB-1 ", false},        // literal skipped
-      {Value::str("    "), "AA99", "1a", "a   ", false},              // a digit refused in A
-      {Value::str("12345"), "@R 99-999", "6", "62-345", false},       // @R: literal inserted
-      {Value::str("abcdef"), "", "123456", "123456", true},           // typed out
+      {Value::str("    "), "@! AA-99", "ab1", "AB-1 ", false},              // literal skipped
+      {Value::str("    "), "AA99", "1a", "a   ", false},                    // a digit refused in A
+      {Value::str("12345"), "@R 99-999", "6", "62-345", false},             // @R: literal inserted
+      {Value::str("abcdef"), "", "123456", "123456", true},                 // typed out
       {Value::str("abc  "), "@S199999999999999991", "xy", "xyc  ", false},  // a width past any int
       {Value::num(0, 6, 2), "999.99", "12.5", " 12.5 ", false},
-      {Value::num(42, 5, 0), "", "7", "7    ", false},                // the first key clears
+      {Value::num(42, 5, 0), "", "7", "7    ", false},  // the first key clears
       {Value::num(0, 6, 2), "999.99", "-3", "-3 .  ", false},
       {Value::logical(false), "", "y", "T", true},
       {Value::logical(false), "Y", "y", "Y", true},

@@ -77,7 +77,12 @@ class ReadScope {
 class FormRead {
  public:
   FormRead(Session& s, std::vector<EntryField>& fields)
-      : s_(s), fields_(fields), st_(formReader(s)), sc_(s.screen()), kb_(s.keyboard()), set_(s.set()),
+      : s_(s),
+        fields_(fields),
+        st_(formReader(s)),
+        sc_(s.screen()),
+        kb_(s.keyboard()),
+        set_(s.set()),
         n_(static_cast<int>(fields.size())) {
     if (!s.callStack().empty()) {
       call_.proc = std::string(s.callStack().back().proc);
@@ -151,7 +156,9 @@ class FormRead {
       case key::kUp: exit = Exit::Up; break;
       case key::kDown: exit = Exit::Down; break;
       case key::kEnter: exit = Exit::Enter; break;
-      case key::kPgUp: case key::kPgDn: case key::kCtrlW: exit = Exit::Write; break;
+      case key::kPgUp:
+      case key::kPgDn:
+      case key::kCtrlW: exit = Exit::Write; break;
       case key::kCtrlHome: exit = Exit::Top; break;
       case key::kEsc:
         if (set_.escape) {
@@ -182,7 +189,10 @@ class FormRead {
   Exit editKey(EntryField& f, int k) {
     switch (k) {
       case key::kCtrlU: f.undo(); break;
-      case key::kIns: set_.insert = !set_.insert; showInsert(s_); break;
+      case key::kIns:
+        set_.insert = !set_.insert;
+        showInsert(s_);
+        break;
       case key::kHome: f.home(); break;
       case key::kEnd: f.end(); break;
       case key::kRight: f.right(); break;
@@ -253,8 +263,14 @@ class FormRead {
           ++pos_;
         }
         break;
-      case Exit::Enter: dir_ = 1; ++pos_; break;
-      case Exit::Top: dir_ = 1; pos_ = 0; break;
+      case Exit::Enter:
+        dir_ = 1;
+        ++pos_;
+        break;
+      case Exit::Top:
+        dir_ = 1;
+        pos_ = 0;
+        break;
       default: pos_ = n_; break;  // Write
     }
   }
@@ -269,7 +285,7 @@ class FormRead {
   HotKeyCall call_;
   int pos_ = 0;
   int dir_ = 1;
-  int skipped_ = 0;      // fields skipped in a row; a whole sweep both ways ends the form
+  int skipped_ = 0;       // fields skipped in a row; a whole sweep both ways ends the form
   bool byEnter_ = false;  // the move came from Enter: skipping past the last field ends
 };
 

@@ -31,8 +31,8 @@ void keyViewer(Session& s) {
     sc.put(row++, 1, t, 0x07);
   };
   kb.setMouseHandler([&](const MouseEvent& m) {
-    line("   mouse: row " + std::to_string(m.row) + ", column " + std::to_string(m.col) +
-         ", buttons " + std::to_string(m.buttons) + (m.pressed ? ", pressed" : ""));
+    line("   mouse: row " + std::to_string(m.row) + ", column " + std::to_string(m.col) + ", buttons " +
+         std::to_string(m.buttons) + (m.pressed ? ", pressed" : ""));
   });
   bool escOnce = false;
   for (;;) {

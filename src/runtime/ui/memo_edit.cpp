@@ -73,8 +73,8 @@ class Editor {
         kb_.callHotKey(s_, k, HotKeyCall{"MEMOEDIT", 0, ""});
         continue;
       }
-      bool configurable = k == key::kCtrlW || k == key::kEsc || k == key::kCtrlY ||
-                          k == key::kCtrlT || k == key::kIns;
+      bool configurable =
+          k == key::kCtrlW || k == key::kEsc || k == key::kCtrlY || k == key::kCtrlT || k == key::kIns;
       if (e_.userFunc && (configurable || !known(k))) {
         int a = e_.userFunc(changed_ ? kMemoKeyChanged : kMemoKey, row_ + 1, col_);
         if (a == kMemoIgnore) continue;
@@ -93,15 +93,29 @@ class Editor {
  private:
   static bool known(int k) {
     switch (k) {
-      case key::kUp: case key::kDown: case key::kLeft: case key::kRight:
-      case key::kHome: case key::kEnd: case key::kCtrlHome:
-      case key::kPgUp: case key::kPgDn: case key::kCtrlPgUp: case key::kCtrlPgDn:
-      case key::kCtrlLeft: case key::kCtrlRight: case key::kEnter: case key::kBackspace:
-      case key::kDel: case key::kTab: case key::kCtrlY: case key::kCtrlT: case key::kIns:
-      case key::kCtrlW: case key::kEsc:
-        return true;
-      default:
-        return k >= 32 && k < 256 && k != 127;
+      case key::kUp:
+      case key::kDown:
+      case key::kLeft:
+      case key::kRight:
+      case key::kHome:
+      case key::kEnd:
+      case key::kCtrlHome:
+      case key::kPgUp:
+      case key::kPgDn:
+      case key::kCtrlPgUp:
+      case key::kCtrlPgDn:
+      case key::kCtrlLeft:
+      case key::kCtrlRight:
+      case key::kEnter:
+      case key::kBackspace:
+      case key::kDel:
+      case key::kTab:
+      case key::kCtrlY:
+      case key::kCtrlT:
+      case key::kIns:
+      case key::kCtrlW:
+      case key::kEsc: return true;
+      default: return k >= 32 && k < 256 && k != 127;
     }
   }
 
@@ -112,23 +126,53 @@ class Editor {
   void act(int k) {
     bool ins = s_.set().insert;
     switch (k) {
-      case key::kUp: if (row_ > 0) --row_; clampCol(); break;
-      case key::kDown: if (row_ + 1 < lineCount()) ++row_; clampCol(); break;
+      case key::kUp:
+        if (row_ > 0) --row_;
+        clampCol();
+        break;
+      case key::kDown:
+        if (row_ + 1 < lineCount()) ++row_;
+        clampCol();
+        break;
       case key::kLeft:
         if (col_ > 0) --col_;
-        else if (row_ > 0) { --row_; col_ = static_cast<int>(cur().size()); }
+        else if (row_ > 0) {
+          --row_;
+          col_ = static_cast<int>(cur().size());
+        }
         break;
       case key::kRight:
         if (col_ < static_cast<int>(cur().size())) ++col_;
-        else if (row_ + 1 < lineCount()) { ++row_; col_ = 0; }
+        else if (row_ + 1 < lineCount()) {
+          ++row_;
+          col_ = 0;
+        }
         break;
       case key::kHome: col_ = 0; break;
       case key::kEnd: col_ = static_cast<int>(cur().size()); break;
-      case key::kCtrlHome: row_ = topLine_; col_ = leftCol_; clampCol(); break;
-      case key::kPgUp: row_ = std::max(0, row_ - height_); topLine_ = std::max(0, topLine_ - height_); clampCol(); break;
-      case key::kPgDn: row_ = std::min(lineCount() - 1, row_ + height_); topLine_ += height_; clampCol(); break;
-      case key::kCtrlPgUp: row_ = 0; col_ = 0; break;
-      case key::kCtrlPgDn: row_ = lineCount() - 1; col_ = static_cast<int>(cur().size()); break;
+      case key::kCtrlHome:
+        row_ = topLine_;
+        col_ = leftCol_;
+        clampCol();
+        break;
+      case key::kPgUp:
+        row_ = std::max(0, row_ - height_);
+        topLine_ = std::max(0, topLine_ - height_);
+        clampCol();
+        break;
+      case key::kPgDn:
+        row_ = std::min(lineCount() - 1, row_ + height_);
+        topLine_ += height_;
+        clampCol();
+        break;
+      case key::kCtrlPgUp:
+        row_ = 0;
+        col_ = 0;
+        break;
+      case key::kCtrlPgDn:
+        row_ = lineCount() - 1;
+        col_ = static_cast<int>(cur().size());
+        break;
       case key::kCtrlRight: wordRight(); break;
       case key::kCtrlLeft: wordLeft(); break;
       case key::kIns: s_.set().insert = !s_.set().insert; break;

@@ -36,7 +36,7 @@ struct MemoEdit {
   MemoUserFunc userFunc;
   int lineLength = 0;  // 0: the window's width
   int tabSize = 4;
-  int startLine = 1;   // 1-based
+  int startLine = 1;  // 1-based
   int startCol = 0;
 };
 

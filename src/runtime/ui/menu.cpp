@@ -58,21 +58,15 @@ int lightBarMenu(Session& s, const std::vector<MenuPrompt>& prompts, int& choice
     int next = cur;
     switch (k) {
       case key::kUp:
-      case key::kLeft:
-        next = cur > 1 ? cur - 1 : (s.set().wrap ? n : 1);
-        break;
+      case key::kLeft: next = cur > 1 ? cur - 1 : (s.set().wrap ? n : 1); break;
       case key::kDown:
-      case key::kRight:
-        next = cur < n ? cur + 1 : (s.set().wrap ? 1 : n);
-        break;
+      case key::kRight: next = cur < n ? cur + 1 : (s.set().wrap ? 1 : n); break;
       case key::kHome: next = 1; break;
       case key::kEnd: next = n; break;
       case key::kEnter:
       case key::kPgUp:
-      case key::kPgDn:
-        return choice = cur;
-      case key::kEsc:
-        return choice = 0;
+      case key::kPgDn: return choice = cur;
+      case key::kEsc: return choice = 0;
       default:
         if (k > 32 && k < 256) {
           int up = std::toupper(k);

@@ -159,8 +159,8 @@ class Picker {
       int item = topItem_ + r;
       std::string t = item <= n_ ? l_.items[item - 1] : std::string();
       t.resize(static_cast<std::size_t>(std::max(0, width)), ' ');
-      int slot = item > n_ ? kStandard
-                 : item == cur_ ? kEnhanced
+      int slot = item > n_          ? kStandard
+                 : item == cur_     ? kEnhanced
                  : selectable(item) ? kStandard
                                     : kUnselected;
       sc_.put(l_.top + r, l_.left, t, sc_.attr(slot));

@@ -22,9 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view keys = nul == std::string_view::npos ? std::string_view{} : in.substr(nul + 1);
   if (picture.size() > 300 || keys.size() > 500) return 0;
   Settings set;
-  const Value values[] = {Value::str("ab c1-9 xyz"), Value::str(""),     Value::num(-1234.567, 10, 3),
-                          Value::num(0, 6, 2),        Value::num(1e15),  Value::date(2461000),
-                          Value::date(0),             Value::logical(true)};
+  const Value values[] = {Value::str("ab c1-9 xyz"),
+                          Value::str(""),
+                          Value::num(-1234.567, 10, 3),
+                          Value::num(0, 6, 2),
+                          Value::num(1e15),
+                          Value::date(2461000),
+                          Value::date(0),
+                          Value::logical(true)};
   std::string out;
   for (const Value& v : values) {
     transform(out, v, picture, set);

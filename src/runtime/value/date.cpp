@@ -5,11 +5,11 @@
 namespace virivu::runtime {
 
 namespace {
-constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -35,8 +35,8 @@ std::int32_t julianFromYmd(int y, int m, int d) {
   int a = (14 - m) / 12;
   long yy = y + 4800 - a;
   long mm = m + 12 * a - 3;
-  return static_cast<std::int32_t>(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 +
-                                   yy / 400 - 32045);
+  return static_cast<std::int32_t>(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 -
+                                   32045);
 }
 
 Ymd ymdFromJulian(std::int32_t j) {
@@ -58,9 +58,7 @@ int dayOfWeek(std::int32_t j) { return j <= 0 ? 0 : static_cast<int>((j + 1) % 7
 
 const char* dayName(std::int32_t j) { return j <= 0 ? "" : kDays[dayOfWeek(j) - 1]; }
 
-const char* monthName(std::int32_t j) {
-  return j <= 0 ? "" : kMonths[ymdFromJulian(j).month - 1];
-}
+const char* monthName(std::int32_t j) { return j <= 0 ? "" : kMonths[ymdFromJulian(j).month - 1]; }
 
 void dateToText(std::string& out, std::int32_t j, bool century, bool european) {
   out.clear();
@@ -73,10 +71,8 @@ void dateToText(std::string& out, std::int32_t j, bool century, bool european) {
   out.push_back('/');
   put2(out, european ? d.month : d.day);
   out.push_back('/');
-  if (century)
-    put4(out, d.year);
-  else
-    put2(out, d.year % 100);
+  if (century) put4(out, d.year);
+  else put2(out, d.year % 100);
 }
 
 std::string dateToText(std::int32_t j, bool century, bool european) {
@@ -94,8 +90,9 @@ YearWindow yearsEndingTwentyYearsAfter(std::int32_t today) {
 
 int yearInWindow(int yy, int month, int day, const YearWindow& w) {
   int y = (w.last.year / 100) * 100 + yy % 100;
-  bool after = y > w.last.year ||
-               (y == w.last.year && (month > w.last.month || (month == w.last.month && day > w.last.day)));
+  bool after =
+      y > w.last.year ||
+      (y == w.last.year && (month > w.last.month || (month == w.last.month && day > w.last.day)));
   return after ? y - 100 : y;
 }
 

@@ -1,7 +1,7 @@
 #include "runtime/value/format.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,19 +95,27 @@ Picture splitPicture(std::string_view pic) {
 
 bool isCharPlaceholder(char c) {
   switch (c) {
-    case '9': case '#': case 'A': case 'N': case 'X': case 'L': case 'Y': case '!':
-    case 'a': case 'n': case 'x': case 'l': case 'y':
-      return true;
+    case '9':
+    case '#':
+    case 'A':
+    case 'N':
+    case 'X':
+    case 'L':
+    case 'Y':
+    case '!':
+    case 'a':
+    case 'n':
+    case 'x':
+    case 'l':
+    case 'y': return true;
   }
   return false;
 }
 
 void swapPointComma(std::string& s) {
   for (char& c : s) {
-    if (c == '.')
-      c = ',';
-    else if (c == ',')
-      c = '.';
+    if (c == '.') c = ',';
+    else if (c == ',') c = '.';
   }
 }
 
@@ -157,10 +165,8 @@ void transformNumber(std::string& out, const Value& v, const Picture& p, const S
     }
     if (paren && n < 0) {
       auto i = out.find_first_not_of(' ');
-      if (i != std::string::npos && i > 0)
-        out[i - 1] = '(';
-      else
-        out.insert(0, "(");
+      if (i != std::string::npos && i > 0) out[i - 1] = '(';
+      else out.insert(0, "(");
       out.push_back(')');
     }
   } else {
@@ -212,10 +218,8 @@ void transformNumber(std::string& out, const Value& v, const Picture& p, const S
         if (o == fill) pos = static_cast<long>(k);
         else break;
       }
-      if (pos < 0)
-        ok = false;
-      else
-        out[static_cast<std::size_t>(pos)] = '-';
+      if (pos < 0) ok = false;
+      else out[static_cast<std::size_t>(pos)] = '-';
     }
     if (!ok) {
       for (std::size_t k = 0; k < out.size(); ++k)
@@ -318,15 +322,9 @@ Value valOf(std::string_view t) {
 void transform(std::string& out, const Value& v, std::string_view picture, const Settings& set) {
   Picture p = splitPicture(picture);
   switch (v.type()) {
-    case Type::Character:
-      transformChar(out, v.asStr(), p);
-      return;
-    case Type::Numeric:
-      transformNumber(out, v, p, set);
-      return;
-    case Type::Date:
-      dateToText(out, v.asDate(), set.century, p.has('E'));
-      return;
+    case Type::Character: transformChar(out, v.asStr(), p); return;
+    case Type::Numeric: transformNumber(out, v, p, set); return;
+    case Type::Date: dateToText(out, v.asDate(), set.century, p.has('E')); return;
     case Type::Logical: {
       char shown = 'L';
       for (char c : p.tmpl) {
@@ -339,9 +337,7 @@ void transform(std::string& out, const Value& v, std::string_view picture, const
       out.assign(1, shown == 'Y' ? (v.asLogical() ? 'Y' : 'N') : (v.asLogical() ? 'T' : 'F'));
       return;
     }
-    default:
-      out.clear();
-      return;
+    default: out.clear(); return;
   }
 }
 
@@ -369,10 +365,8 @@ std::string errorArgText(const Value& v, const Settings& set) {
     case Type::Array: return "(Array) ";
     case Type::Block: return "(Block) ";
     case Type::Nil: return "(NIL) ";
-    case Type::Character:
-      return std::string(v.isMemo() ? "(M) \"" : "(C) \"") + v.asStr() + "\" ";
-    case Type::Date:
-      return "(D) " + dateToText(v.asDate(), set.century) + " ";
+    case Type::Character: return std::string(v.isMemo() ? "(M) \"" : "(C) \"") + v.asStr() + "\" ";
+    case Type::Date: return "(D) " + dateToText(v.asDate(), set.century) + " ";
     case Type::Logical: return v.asLogical() ? "(L) .T. " : "(L) .F. ";
     case Type::Numeric: {
       formatNumberDefault(s, v, set);

@@ -42,8 +42,7 @@ std::string strOf(double n, int width, int decimals);
 Value valOf(std::string_view text);
 
 // TRANSFORM(value, picture) into 'out'.
-void transform(std::string& out, const Value& v, std::string_view picture,
-               const Settings& set);
+void transform(std::string& out, const Value& v, std::string_view picture, const Settings& set);
 std::string transform(const Value& v, std::string_view picture, const Settings& set);
 
 // The text a value shows as with no picture (the "?" display): numbers by STR,

@@ -110,9 +110,20 @@ class Value {
     width_ = static_cast<std::int16_t>(width);
     decimals_ = static_cast<std::int16_t>(decimals);
   }
-  void setDate(std::int32_t j) { dropRefs(); type_ = Type::Date; date_ = j; }
-  void setLogical(bool b) { dropRefs(); type_ = Type::Logical; log_ = b; }
-  void setNil() { dropRefs(); type_ = Type::Nil; }
+  void setDate(std::int32_t j) {
+    dropRefs();
+    type_ = Type::Date;
+    date_ = j;
+  }
+  void setLogical(bool b) {
+    dropRefs();
+    type_ = Type::Logical;
+    log_ = b;
+  }
+  void setNil() {
+    dropRefs();
+    type_ = Type::Nil;
+  }
 
   // The VALTYPE() letter: U, C (M for memo), N, D, L, A, B.
   char typeLetter() const;
