@@ -31,6 +31,9 @@ class AreaLock {
   bool held() const { return held_; }
   int area() const { return area_; }
   void release();
+  // Leaves the lock with the station: a caller that hands it on (to a guard of its
+  // own, data::HeldLock) gives it back itself.
+  void handOver() { held_ = false; }
 
  protected:
   AreaLock(runtime::Session& s, bool held);

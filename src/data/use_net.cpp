@@ -1,6 +1,7 @@
 #include "data/use_net.h"
 
 #include <string>
+#include "data/locks.h"
 
 #include "data/workarea_ops.h"
 #include "desk/line24.h"
@@ -72,8 +73,9 @@ bool INDEX_NET(Session& s, std::string_view ntx, int tries) {
 bool F_APPEND(Session& s, bool keepLock) {
   runtime::ProcGuard chain(s, "F_APPEND");
   auto appendUnderLock = [&] {
+    HeldLock lock(s);  // the file lock just taken, with the new record's
     bool ok = appendBlank(s);
-    if (!ok || !keepLock) unlock(s);
+    if (ok && keepLock) lock.handOver();
     return ok;
   };
   if (fileLock(s)) return appendUnderLock();
