@@ -175,13 +175,21 @@ bool takeRepairMark(Session& s, runtime::File& f) {
 void scanLeftNotes(Session& s, const std::function<bool(const JournalNote&)>& repair, bool remove) {
   std::string dir = noteDir(s);
   if (dir.empty()) return;
-  std::vector<std::string> names;
+  std::vector<std::string> names, making;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string_view n = e->d_name;
       if (n.substr(0, kNoteMark.size()) == kNoteMark) names.emplace_back(n);
+      else if (remove && n.substr(0, kMakingMark.size()) == kMakingMark) making.emplace_back(n);
     }
     ::closedir(d);
+  }
+  // A note its station died making never became a note: nothing was changed under it.
+  for (const std::string& name : making) {
+    auto f = runtime::File::open(dir + name, runtime::Access::ReadWrite, runtime::Share::None);
+    if (!f) continue;
+    auto locked = f->tryLock(kOwnerAt, 1);
+    if (locked && *locked && f->isAt(dir + name)) (void)runtime::removeFile(dir + name);
   }
   for (const std::string& name : names) {
     std::string path = dir + name;
