@@ -140,10 +140,13 @@ void forEachLeftNote(Session& s, const std::function<bool(const JournalNote&)>& 
 
 bool anyLeftNote(Session& s, const std::function<bool(const JournalNote&)>& matches) {
   bool found = false;
-  scanLeftNotes(s, [&](const JournalNote& n) {
-    found = found || matches(n);
-    return false;
-  }, false);
+  scanLeftNotes(
+      s,
+      [&](const JournalNote& n) {
+        found = found || matches(n);
+        return false;
+      },
+      false);
   return found;
 }
 

@@ -10,17 +10,17 @@
 
 #include "data/catalogue.h"
 #include "data/locks.h"
-#include "desk/line24.h"
-#include "desk/vars.h"
 #include "data/places.h"
 #include "data/use_net.h"
 #include "data/workarea_ops.h"
+#include "desk/line24.h"
+#include "desk/vars.h"
+#include "records/current_record.h"
 #include "runtime/clock/clock.h"
+#include "runtime/error/error.h"
 #include "runtime/memvar/memvar.h"
 #include "runtime/session/session.h"
-#include "runtime/error/error.h"
 #include "runtime/table/db_api.h"
-#include "records/current_record.h"
 #include "runtime/value/text.h"
 #include "runtime/value/value.h"
 
@@ -52,7 +52,6 @@ std::string padded(std::string t, std::size_t n) {
   return t;
 }
 
-
 }  // namespace
 
 double nextReference(Session& s) {
@@ -67,7 +66,8 @@ double nextReference(Session& s) {
     // A number not written is not drawn: another station would draw it too.
     data::RecordLock lock(s);
     Value v = fieldOf(s, "REFERENCE");
-    if (lock.held() && data::putField(s, "REFERENCE", Value::num((v.isNum() ? v.asNum() : 0) + 1)) && flushed(s)) {
+    if (lock.held() && data::putField(s, "REFERENCE", Value::num((v.isNum() ? v.asNum() : 0) + 1)) &&
+        flushed(s)) {
       ref = (v.isNum() ? v.asNum() : 0) + 1;
       data::commit(s);
     }
@@ -117,7 +117,8 @@ bool fillTakenCall(Session& s, const JournalNote& n, [[maybe_unused]] data::Held
   bool valid = num(n, "VALID") != 0;
   std::string pin = str(n, "PIN");
   bool ok = data::putField(s, "REFERENCE", Value::num(static_cast<double>(num(n, "REF")))) &&
-            data::putField(s, "OPEN", Value::logical(true)) && data::putField(s, "PIN", Value::str(pin)) &&
+            data::putField(s, "OPEN", Value::logical(true)) &&
+            data::putField(s, "PIN", Value::str(pin)) &&
             data::putField(s, "CUSTOMER", Value::num(static_cast<double>(num(n, "CUSTOMER")))) &&
             data::putField(s, "CATEGORY1", Value::str(str(n, "CAT1"))) &&
             data::putField(s, "CATEGORY2", Value::str(str(n, "CAT2"))) &&
@@ -125,7 +126,8 @@ bool fillTakenCall(Session& s, const JournalNote& n, [[maybe_unused]] data::Held
             data::putField(s, "DATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
             data::putField(s, "TIME", Value::str(str(n, "TIME"))) &&
             data::putField(s, "TECHNICIAN", Value::str(str(n, "USER"))) &&
-            data::putField(s, "RESOLUTION", Value::str(valid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
+            data::putField(s, "RESOLUTION",
+                           Value::str(valid ? "" : "*** INVALID PIN: " + runtime::rtrimmed(pin)));
   if (!ok) data::discardChanges(s);
   return ok && flushed(s);
 }
@@ -169,9 +171,9 @@ bool closeLogEntry(Session& s, std::uint32_t logRec) {
 }
 
 // The sixteen fields a closed call takes into the history.
-const char* const kCopied[] = {"REFERENCE", "PIN",     "CUSTOMER",   "CATEGORY1", "CATEGORY2", "RESOLUTION",
-                               "COMMENTS",  "PHONE",   "DATE",       "TIME",      "ENDDATE",   "ENDTIME",
-                               "TECHNICIAN", "CLOSEDBY", "OPEN",     "NOTES"};
+const char* const kCopied[] = {
+    "REFERENCE", "PIN",  "CUSTOMER", "CATEGORY1", "CATEGORY2",  "RESOLUTION", "COMMENTS", "PHONE",
+    "DATE",      "TIME", "ENDDATE",  "ENDTIME",   "TECHNICIAN", "CLOSEDBY",   "OPEN",     "NOTES"};
 
 bool deletedNow(Session& s) { return data::setDeleted(s, true); }
 
@@ -205,8 +207,8 @@ bool markClosed(Session& s, const JournalNote& n) {
 // The PIN record (area 2, standing on it) takes the closed call as its latest.
 bool pinTakesClosedCall(Session& s, const std::vector<Value>& values, const JournalNote& n) {
   data::RecordLock lock(s);
-  bool ok = lock.held() && data::putField(s, "LASTCAT1", values[3]) && data::putField(s, "LASTCAT2", values[4]) &&
-            data::putField(s, "LASTRESOLU", values[5]) &&
+  bool ok = lock.held() && data::putField(s, "LASTCAT1", values[3]) &&
+            data::putField(s, "LASTCAT2", values[4]) && data::putField(s, "LASTRESOLU", values[5]) &&
             data::putField(s, "LASTDATE", Value::date(static_cast<std::int32_t>(num(n, "DATE")))) &&
             data::putField(s, "LASTTIME", Value::str(str(n, "TIME"))) && flushed(s);
   if (!ok) data::discardChanges(s);
@@ -232,7 +234,8 @@ bool removeLocked(Session& s) {
 // under the record's lock the caller holds in `lock`, given back here. When it cannot
 // be written whole the record is removed again if it can be (*left tells when it
 // could not).
-bool fillCopy(Session& s, const std::vector<Value>& values, [[maybe_unused]] data::HeldLock lock, bool* left = nullptr) {
+bool fillCopy(Session& s, const std::vector<Value>& values, [[maybe_unused]] data::HeldLock lock,
+              bool* left = nullptr) {
   bool ok = true;
   for (std::size_t i = 0; ok && i < values.size(); ++i)
     if (!values[i].isNil()) ok = data::putField(s, kCopied[i], values[i]);
@@ -361,7 +364,8 @@ TakenCall takeLogEntry(Session& s, bool pinValid) {
   // A station that died taking this entry left its call half made: it is finished
   // (the entry closed, the call that station's), and this take refused.
   std::string entry = std::to_string(logRec);
-  if (anyLeftNote(s, [&](const JournalNote& n) { return str(n, "OP") == "TAKE" && str(n, "LOG") == entry; })) {
+  if (anyLeftNote(
+          s, [&](const JournalNote& n) { return str(n, "OP") == "TAKE" && str(n, "LOG") == entry; })) {
     claim.release();
     finishLeftCalls(s);
     taken.refused = true;
@@ -510,7 +514,8 @@ bool finishTake(Session& s, JournalNote n) {
   if (findReference(s, 1, num(n, "REF")) == 0) {
     std::optional<data::HeldLock> callLock;
     if (n.count("INC"))
-      for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "INC")) + 1; !callLock && r <= data::recordCount(s); ++r) {
+      for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "INC")) + 1;
+           !callLock && r <= data::recordCount(s); ++r) {
         runtime::DBGOTO(s, r);
         if (data::deleted(s) || !blankCopy(s)) continue;
         // The lock re-reads the record: still blank, it is the one to fill.
@@ -566,7 +571,8 @@ bool finishClose(Session& s, const JournalNote& n) {
   data::selectArea(s, kAreaHistory);
   std::uint32_t copy = 0;
   std::vector<std::uint32_t> blanks;
-  for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "HIST")) + 1; r <= data::recordCount(s); ++r) {
+  for (std::uint32_t r = static_cast<std::uint32_t>(num(n, "HIST")) + 1; r <= data::recordCount(s);
+       ++r) {
     runtime::DBGOTO(s, r);
     if (data::deleted(s)) continue;
     Value v = fieldOf(s, "REFERENCE");
@@ -585,10 +591,10 @@ bool finishClose(Session& s, const JournalNote& n) {
     // call again would be the call twice in the history.
     data::RecordLock lock(s);
     if (!lock.held()) return false;
-    bool ours = !data::deleted(s) && (blankCopy(s) || static_cast<long>(data::numOf(s, "REFERENCE")) == num(n, "REF"));
+    bool ours = !data::deleted(s) &&
+                (blankCopy(s) || static_cast<long>(data::numOf(s, "REFERENCE")) == num(n, "REF"));
     return !ours || removeHeld(s);
   };
-
 
   if (!closed) {
     bool ok = true;
@@ -628,7 +634,8 @@ bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vec
   if (!data::areaUsed(s)) return false;
   const std::vector<runtime::FieldDef> defs = records::tableFields(s);
   int refAt = data::fieldPos(s, "REFERENCE") - 1;
-  if (refAt < 0 || static_cast<std::size_t>(refAt) >= read.values.size() || !read.values[refAt].isNum()) return false;
+  if (refAt < 0 || static_cast<std::size_t>(refAt) >= read.values.size() || !read.values[refAt].isNum())
+    return false;
   long ref = static_cast<long>(read.values[refAt].asNum());
   data::selectArea(s, kAreaHistory);
   if (!data::areaUsed(s) || ref == 0) return false;
@@ -651,10 +658,12 @@ bool editIntoHistory(Session& s, const records::ReadRecord& read, const std::vec
   if (any) {
     records::SaveResult r = records::saveEdited(
         s, asRead, mine, 0, static_cast<int>(mine.size()) - 1,
-        [&s](const std::vector<std::string>& f) { return records::askTakeMine(s, f); }, /*withMemos=*/true);
+        [&s](const std::vector<std::string>& f) { return records::askTakeMine(s, f); },
+        /*withMemos=*/true);
     if (r == records::SaveResult::Gone) return false;
   }
-  desk::LINE24(s, " Another station closed this call meanwhile: your changes went into its history record");
+  desk::LINE24(s,
+               " Another station closed this call meanwhile: your changes went into its history record");
   return true;
 }
 

@@ -151,8 +151,8 @@ bool roadKilledAt(const fs::path& dir, std::uint64_t n, std::uint64_t* writes = 
 
 struct Places {
   int files = 0, waiting = 0, open = 0, history = 0;
-  int blanks = 0;  // records of INCIDENT or HISTORY with no reference and no PIN
-  bool whole = true;  // the call's record (open or in the history) holds its edit and note
+  int blanks = 0;           // records of INCIDENT or HISTORY with no reference and no PIN
+  bool whole = true;        // the call's record (open or in the history) holds its edit and note
   bool closedRight = true;  // an open call record says open, a history copy closed
   double calls = 0;
   std::vector<long> references;
@@ -194,7 +194,8 @@ Places afterStart(const fs::path& dir, const std::string& pin, bool takeFirst = 
         auto v = data::fieldValue(s, f);
         return v && v->isStr() && runtime::rtrimmed(v->asStr()) == pin;
       };
-      if (t.area == calls::kAreaLog && has("PIN") && !data::fieldValue(s, "CLOSED")->asLogical()) ++p.waiting;
+      if (t.area == calls::kAreaLog && has("PIN") && !data::fieldValue(s, "CLOSED")->asLogical())
+        ++p.waiting;
       if (t.area == calls::kAreaIncident || t.area == calls::kAreaHistory) {
         long ref = static_cast<long>(data::fieldValue(s, "REFERENCE")->asNum());
         if (ref) p.references.push_back(ref);
@@ -247,7 +248,8 @@ TEST(CallCrashPoints, AStationKilledBeforeAnyWriteOfACallsRoadLeavesTheCallInOne
     fs::copy(at, raced, fs::copy_options::recursive);
     // The next station only starts; or it takes the entry it sees waiting first.
     for (bool takeFirst : {false, true}) {
-      SCOPED_TRACE(takeFirst ? "the next station takes the waiting entry first" : "the next station starts");
+      SCOPED_TRACE(takeFirst ? "the next station takes the waiting entry first"
+                             : "the next station starts");
       Places p = afterStart(takeFirst ? raced : at, pin, takeFirst);
       EXPECT_EQ(p.files + p.waiting + p.open + p.history, 1)
           << "log " << p.waiting << ", call records " << p.open << ", history " << p.history;
@@ -278,8 +280,8 @@ std::string makeOpenCall(const fs::path& dir) {
 }
 
 struct Closing {
-  bool closed = false;      // closeCurrentCall said so
-  bool broken = false;      // the operator quit at the error box
+  bool closed = false;             // closeCurrentCall said so
+  bool broken = false;             // the operator quit at the error box
   std::vector<std::string> boxes;  // the files the error boxes named
 };
 
@@ -477,7 +479,7 @@ TEST(CallCrashPoints, AStationStartedAgainWhileAnotherIsAtTheLeftNotesFinishesTh
   for (std::uint64_t n = 1; n <= writes; ++n) {
     for (Other what : {Other::Looks, Other::Finishes, Other::AppendsToHistory}) {
       SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(writes) +
-                   (what == Other::Looks       ? ", another station looking at the notes"
+                   (what == Other::Looks      ? ", another station looking at the notes"
                     : what == Other::Finishes ? ", another station finishing them"
                                               : ", another station appending to the history"));
       fs::path at = d.path / ("at" + std::to_string(n));
@@ -489,8 +491,7 @@ TEST(CallCrashPoints, AStationStartedAgainWhileAnotherIsAtTheLeftNotesFinishesTh
       // A third station's start finishes whatever is still left.
       Places p = afterStart(at, pin);
       EXPECT_EQ(p.open, 0) << "a call of the operator's left open";
-      EXPECT_EQ(p.files + p.waiting + p.history, 1)
-          << "log " << p.waiting << ", history " << p.history;
+      EXPECT_EQ(p.files + p.waiting + p.history, 1) << "log " << p.waiting << ", history " << p.history;
       EXPECT_EQ(p.calls, before.calls + p.history);
       std::set<long> distinct(p.references.begin(), p.references.end());
       EXPECT_EQ(distinct.size(), p.references.size()) << "a reference used twice";
