@@ -7,6 +7,7 @@
 #include "calls/drop_dir.h"
 #include "data/catalogue.h"
 #include "data/places.h"
+#include "runtime/clock/clock.h"
 #include "runtime/error/error.h"
 #include "runtime/files/files.h"
 #include "runtime/session/session.h"
@@ -18,6 +19,17 @@ namespace {
 constexpr std::string_view kNoteMark = "CALLJRNL.~";
 constexpr std::size_t kBlock = 1024;
 constexpr std::string_view kEnd = "END=1\n";
+// A note being made, before it is put under its own name.
+constexpr std::string_view kMakingMark = "CALLJRNN.~";
+// The note's locks: its station holds the first byte for the note's whole life; a
+// station finishing a left note holds the second while it does, so that a station
+// starting meanwhile waits for that repair rather than taking the note for a live
+// one and working on the calls before they are put right.
+constexpr std::uint64_t kOwnerAt = 0;
+constexpr std::uint64_t kRepairAt = 1;
+// How long a station waits for another's repair of a left note before leaving it.
+constexpr double kRepairWait = 10.0;
+constexpr double kRepairPause = 0.005;
 
 // The host directory INCIDENT lies in, with a trailing slash; empty when unknown.
 std::string noteDir(Session& s) {
@@ -76,24 +88,33 @@ std::optional<CallJournal> CallJournal::begin(Session& s, const JournalNote& not
   std::string dir = noteDir(s);
   if (dir.empty()) return std::nullopt;
   static std::atomic<unsigned> serial{0};
-  std::string path = dir + std::string(kNoteMark) + claimTag() + std::to_string(serial++);
+  std::string block = noteText(note);
+  if (block.size() < kBlock) block.resize(kBlock, ' ');
   for (int tries = 1;; ++tries) {
-    auto f = runtime::File::create(path, runtime::Share::None);
+    // The note is made whole and locked under a name no station looks at, then put
+    // under its own name: a note is never seen unlocked or empty while its station
+    // lives, so nobody takes it for one left cut short and removes it.
+    std::string name = claimTag() + std::to_string(serial++);
+    std::string path = dir + std::string(kNoteMark) + name;
+    std::string making = dir + std::string(kMakingMark) + name;
+    auto f = runtime::File::create(making, runtime::Share::None);
     if (!f) {
       if (reportNoteFailure(s, f.failure(), path, tries)) continue;
       return std::nullopt;
     }
-    auto locked = f->tryLock(0, 0);
+    auto locked = f->tryLock(kOwnerAt, 1);
     if (!locked || !*locked) {
-      (void)runtime::removeFile(path);
+      (void)runtime::removeFile(making);
       return std::nullopt;
     }
-    std::string block = noteText(note);
-    if (block.size() < kBlock) block.resize(kBlock, ' ');
     runtime::Status w = f->writeAt(0, block);
+    // A name already there (a note of this station's before it was started again)
+    // is another station's to finish: the next number is taken.
+    if (w) w = runtime::renameNoReplace(making, path);
     if (w) return CallJournal(std::move(*f), path);
-    (void)runtime::removeFile(path);
+    (void)runtime::removeFile(making);
     f->close();
+    if (w.failure().kind == runtime::FailKind::Exists) continue;
     if (!reportNoteFailure(s, w.failure(), path, tries)) return std::nullopt;
   }
 }
@@ -129,31 +150,77 @@ bool anyLeftNote(Session& s, const std::function<bool(const JournalNote&)>& matc
   return found;
 }
 
+namespace {
+
+// The note's text as it stands; nullopt when it cannot be read or is not whole.
+std::optional<JournalNote> readNote(const runtime::File& f) {
+  std::string buf(kBlock * 2, '\0');
+  auto n = f.readAt(0, buf.data(), buf.size());
+  if (!n) return std::nullopt;
+  buf.resize(*n);
+  return parseNote(buf);
+}
+
+// The repair mark of a note taken, waiting while another station holds it (it is
+// finishing the note); false when it could not be had in time.
+bool takeRepairMark(Session& s, runtime::File& f) {
+  for (double waited = 0;; waited += kRepairPause) {
+    auto got = f.tryLock(kRepairAt, 1);
+    if (!got) return false;
+    if (*got) return true;
+    if (waited >= kRepairWait) return false;
+    s.clock().sleep(kRepairPause);
+  }
+}
+
+}  // namespace
+
 void scanLeftNotes(Session& s, const std::function<bool(const JournalNote&)>& repair, bool remove) {
   std::string dir = noteDir(s);
   if (dir.empty()) return;
-  std::vector<std::string> names;
+  std::vector<std::string> names, making;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string_view n = e->d_name;
       if (n.substr(0, kNoteMark.size()) == kNoteMark) names.emplace_back(n);
+      else if (remove && n.substr(0, kMakingMark.size()) == kMakingMark) making.emplace_back(n);
     }
     ::closedir(d);
   }
+  // A note its station died making never became a note: nothing was changed under it.
+  for (const std::string& name : making) {
+    auto f = runtime::File::open(dir + name, runtime::Access::ReadWrite, runtime::Share::None);
+    if (!f) continue;
+    auto locked = f->tryLock(kOwnerAt, 1);
+    if (locked && *locked && f->isAt(dir + name)) (void)runtime::removeFile(dir + name);
+  }
   for (const std::string& name : names) {
     std::string path = dir + name;
+    if (!remove) {
+      // A look only: no lock is taken, so that the look never keeps a starting
+      // station from finishing the note. The note of a station at work may be
+      // among those looked at; what the caller does then waits for that station.
+      auto f = runtime::File::open(path, runtime::Access::Read, runtime::Share::None);
+      if (!f) continue;
+      // A note is left when its station's lock is gone, or when another station is
+      // finishing it (the repair mark held beside the station's lock it took).
+      auto owned = f->lockedElsewhere(kOwnerAt, 1);
+      auto repairing = f->lockedElsewhere(kRepairAt, 1);
+      if (!owned || !repairing || (*owned && !*repairing)) continue;  // its station is at work
+      if (auto note = readNote(*f)) (void)repair(*note);
+      continue;
+    }
     auto f = runtime::File::open(path, runtime::Access::ReadWrite, runtime::Share::None);
     if (!f) continue;
-    auto locked = f->tryLock(0, 0);
+    // Another station finishing this note is waited for; the note is then gone or
+    // left for this one.
+    if (!takeRepairMark(s, *f)) continue;
+    auto locked = f->tryLock(kOwnerAt, 1);
     if (!locked || !*locked) continue;  // its station is at work
     if (!f->isAt(path)) continue;       // finished and removed meanwhile
-    std::string buf(kBlock * 2, '\0');
-    auto n = f->readAt(0, buf.data(), buf.size());
-    if (!n) continue;
-    buf.resize(*n);
-    auto note = parseNote(buf);
-    // A note cut short (its station died while creating it) stands for no change.
-    if (!note ? remove : repair(*note) && remove) (void)runtime::removeFile(path);
+    auto note = readNote(*f);
+    // A note cut short stands for no change.
+    if (!note || repair(*note)) (void)runtime::removeFile(path);
   }
 }
 

@@ -6,10 +6,14 @@
 // raised once.
 //
 // The note is a small file beside INCIDENT, CALLJRNL.~ followed by the station's
-// tag and a number, created before the first table write and removed after the
-// last; its owner holds a lock on it all the while, so a note whose lock can be
-// taken belongs to a station that is gone. Each write of the note is one write of a
-// fixed-size block, so it is read back whole or not at all.
+// tag and a number, made whole and locked under another name and then put under
+// its own before the first table write, and removed after the last; its owner holds
+// a lock on its first byte all the while, so a note whose lock can be taken belongs
+// to a station that is gone. A station finishing a left note holds a lock on its
+// second byte as well, and a station starting meanwhile waits for it: a start goes
+// on to its operator's calls only once the notes it can finish are finished. Each
+// write of the note is one write of a fixed-size block, so it is read back whole or
+// not at all.
 #pragma once
 
 #include <functional>
@@ -54,10 +58,12 @@ class CallJournal {
 // The notes stations that are gone left behind, each read and handed to `repair`;
 // a note is removed when repair answers true. Notes of live stations are let be.
 void forEachLeftNote(Session& s, const std::function<bool(const JournalNote&)>& repair);
-// True when a note a gone station left answers `matches` (nothing is repaired).
+// True when a note a gone station left answers `matches` (nothing is repaired, and
+// no lock is taken, so that the look never keeps another station from a repair).
 bool anyLeftNote(Session& s, const std::function<bool(const JournalNote&)>& matches);
-// The notes of gone stations in turn; with `remove`, a note is removed when f
-// answers true (and a note cut short, which stands for no change, always).
+// The notes of gone stations in turn; with `remove`, each under its locks (waiting
+// for another station finishing it), and removed when f answers true (a note cut
+// short, which stands for no change, always).
 void scanLeftNotes(Session& s, const std::function<bool(const JournalNote&)>& f, bool remove);
 
 // The text form of a note, and back (nullopt when it is not a whole note).

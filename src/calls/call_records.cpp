@@ -584,11 +584,15 @@ bool finishClose(Session& s, const JournalNote& n) {
   }
   auto removeRecord = [&](std::uint32_t r) {
     runtime::DBGOTO(s, r);
-    data::HeldLock lock(s, data::recordLock(s));
-    if (!lock.held()) return true;  // another station's, at work
-    return !blankCopy(s) && static_cast<long>(data::numOf(s, "REFERENCE")) != num(n, "REF")
-               ? true
-               : removeHeld(s);
+    // The lock is waited for: whoever holds it holds it for a moment only (another
+    // station filling the record it added, or its file lock while it appends), and
+    // this call's copy left beside the one the operator makes when they close the
+    // call again would be the call twice in the history.
+    data::RecordLock lock(s);
+    if (!lock.held()) return false;
+    bool ours = !data::deleted(s) &&
+                (blankCopy(s) || static_cast<long>(data::numOf(s, "REFERENCE")) == num(n, "REF"));
+    return !ours || removeHeld(s);
   };
 
   if (!closed) {

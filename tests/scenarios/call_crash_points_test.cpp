@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "calls/call_journal.h"
 #include "calls/call_records.h"
 #include "calls/intake.h"
 #include "data/areas.h"
@@ -375,4 +376,133 @@ TEST(CallCrashPoints, ClosingACallOnAFullDiskLeavesItOpenOrInTheHistory) {
       fs::remove_all(at);
     }
   }
+}
+
+namespace {
+
+enum class Other { Looks, Finishes, AppendsToHistory };
+
+// Another station at the notes left while the killed one starts again: it looks at
+// each (as a take does, to see whether its entry's take was left half made), or is
+// finishing it, or appends to the history meanwhile; it holds on for a moment once
+// it is at a note (or holds the history's file lock). Writes 'h' to `ready`
+// when it is at a note, 'n' when there is none; exits when done. (A starting station
+// slower than the moment held only misses the race, and repairs as on its own.)
+[[noreturn]] void otherAtTheNotes(const fs::path& dir, Other what, int ready) {
+  vt::SideStation station(dir, true);
+  Session& s = station.s;
+  openTables(station);
+  bool told = false;
+  auto hold = [&](const calls::JournalNote&) {
+    if (!told) (void)!write(ready, "h", 1);
+    told = true;
+    usleep(20000);
+    return false;  // nothing finished here: the note stays for the starting station
+  };
+  if (what == Other::Looks) {
+    (void)calls::anyLeftNote(s, hold);
+  } else if (what == Other::Finishes) {
+    calls::scanLeftNotes(s, hold, /*remove=*/true);
+  } else if (calls::anyLeftNote(s, [](const calls::JournalNote&) { return true; })) {
+    // An append to the history under way: its file lock covers every record's lock.
+    data::selectArea(s, data::kAreaHistory);
+    if (!data::fileLock(s)) _exit(9);
+    (void)!write(ready, "h", 1);
+    told = true;
+    usleep(50000);
+    data::unlock(s);
+  }
+  if (!told) (void)!write(ready, "n", 1);
+  data::closeAll(s);
+  _exit(0);
+}
+
+// The killed station started again while the other station is at the notes: the
+// left calls finished, then (the other station done) its operator closes the call
+// still open under their name, as after the log-in.
+void startAgainAndCloseOwnCall(const fs::path& dir, const std::string& pin, Other what, bool* noteSeen) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  vt::SideStation station(dir, true);
+  Session& s = station.s;
+  s.setErrorHandler([](Session&, const ErrorDescription& e) {
+    ADD_FAILURE() << e.operation << ": " << e.description;
+    return ErrorAction::Default;
+  });
+  openTables(station);
+  pid_t other = fork();
+  if (other == 0) {
+    close(fds[0]);
+    otherAtTheNotes(dir, what, fds[1]);
+  }
+  close(fds[1]);
+  char c = 0;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  close(fds[0]);
+  *noteSeen = c == 'h';
+  calls::finishLeftCalls(s);
+  int st = 0;
+  waitpid(other, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the other station ended " << st;
+  data::selectArea(s, data::kAreaIncident);
+  for (std::uint32_t r = 1, n = data::recordCount(s); r <= n; ++r) {
+    data::selectArea(s, data::kAreaIncident);
+    runtime::DBGOTO(s, r);
+    if (s.areas().current().deleted() || !data::logicalOf(s, "OPEN") ||
+        runtime::rtrimmed(data::textOf(s, "PIN")) != pin)
+      continue;
+    calls::seekPin(s, data::textOf(s, "PIN"));
+    data::selectArea(s, data::kAreaIncident);
+    runtime::DBGOTO(s, r);
+    EXPECT_TRUE(calls::closeCurrentCall(s)) << "call record " << r;
+  }
+  data::closeAll(s);
+}
+
+}  // namespace
+
+// A station killed before each write of the call's road, started again while another
+// station is looking at the notes left, or finishing them: the start must not pass
+// the killed station's note by as one of a station at work, or its operator closes
+// again a call whose closing the note undoes later (the call twice in the history),
+// or never sees the call that the note's take makes afterwards (left open); and the
+// undoing of a closing removes the call's history copy even while another station's
+// append holds the history's file lock for a moment.
+TEST(CallCrashPoints, AStationStartedAgainWhileAnotherIsAtTheLeftNotesFinishesThemFirst) {
+  virivu::testing::TempDir d;
+  fs::path pristine = d.path / "pristine";
+  fs::create_directories(pristine);
+  std::string pin = makeInstallation(pristine);
+  Places before = afterStart(pristine, pin);
+  fs::path counted = d.path / "counted";
+  fs::copy(pristine, counted, fs::copy_options::recursive);
+  std::uint64_t writes = 0;
+  ASSERT_FALSE(roadKilledAt(counted, 0, &writes));
+  int notesSeen = 0;
+  for (std::uint64_t n = 1; n <= writes; ++n) {
+    for (Other what : {Other::Looks, Other::Finishes, Other::AppendsToHistory}) {
+      SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(writes) +
+                   (what == Other::Looks      ? ", another station looking at the notes"
+                    : what == Other::Finishes ? ", another station finishing them"
+                                              : ", another station appending to the history"));
+      fs::path at = d.path / ("at" + std::to_string(n));
+      fs::copy(pristine, at, fs::copy_options::recursive);
+      ASSERT_TRUE(roadKilledAt(at, n));
+      bool seen = false;
+      startAgainAndCloseOwnCall(at, pin, what, &seen);
+      notesSeen += seen;
+      // A third station's start finishes whatever is still left.
+      Places p = afterStart(at, pin);
+      EXPECT_EQ(p.open, 0) << "a call of the operator's left open";
+      EXPECT_EQ(p.files + p.waiting + p.history, 1) << "log " << p.waiting << ", history " << p.history;
+      EXPECT_EQ(p.calls, before.calls + p.history);
+      std::set<long> distinct(p.references.begin(), p.references.end());
+      EXPECT_EQ(distinct.size(), p.references.size()) << "a reference used twice";
+      EXPECT_EQ(p.blanks, 0) << "a blank record left";
+      for (const std::string& x : p.problems) ADD_FAILURE() << x;
+      fs::remove_all(at);
+    }
+  }
+  // The kills inside the take and the closing left notes for the other station.
+  EXPECT_GT(notesSeen, 4);
 }
