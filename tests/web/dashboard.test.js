@@ -13,7 +13,7 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
-const { BIN, PASSWORD, startBrowser, makeInstallation, setConfig, startServer, stopServer, Station } =
+const { BIN, PASSWORD, realClockEnv, startBrowser, makeInstallation, setConfig, startServer, stopServer, Station } =
   require("./support");
 
 const ARTIFACTS = path.join(BIN, "web-artifacts");
@@ -109,7 +109,7 @@ function parseCsv(text) {
 
 function counts(query) {
   const out = execFileSync("/usr/bin/python3", [path.join(__dirname, "dashboard_counts.py"), inst, query.today, query.from,
-    query.to, String(query.days), query.category], { encoding: "utf8" });
+    query.to, String(query.days), query.category], { encoding: "utf8", env: realClockEnv() });
   return JSON.parse(out);
 }
 

@@ -18,11 +18,21 @@ function loadPlaywright() {
   }
 }
 
+// The environment without a clock shifter (libfaketime), for the helpers that only
+// look on: the browser and the table readers take their dates from the desk's
+// answers, and neither runs under the preloaded clock (chromium's processes die, and
+// Python's sleeps fail).
+function realClockEnv() {
+  const env = { ...process.env };
+  for (const k of Object.keys(env)) if (k === "LD_PRELOAD" || k.startsWith("FAKETIME")) delete env[k];
+  return env;
+}
+
 // Starts chromium; null with the reason when it cannot start.
 async function startBrowser() {
   const { chromium } = loadPlaywright();
   try {
-    const browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
+    const browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"], env: realClockEnv() });
     return { browser };
   } catch (e) {
     return { reason: e.message.split("\n")[0] };
@@ -117,4 +127,4 @@ function field(record, name) {
   return m ? m[1].trim() : null;
 }
 
-module.exports = { BIN, PASSWORD, startBrowser, makeInstallation, setConfig, startServer, stopServer, Station, dump, field };
+module.exports = { BIN, PASSWORD, realClockEnv, startBrowser, makeInstallation, setConfig, startServer, stopServer, Station, dump, field };
