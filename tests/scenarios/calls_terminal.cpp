@@ -44,7 +44,7 @@ TEST(CallTerminal, ACallDroppedIntoLogIsTakenEditedNotedAndClosed) {
   std::ofstream(inst + "/LOG/" + pin.substr(0, 8) + "." + pin.substr(8)) << "1 0 0\r\n7\r\n";
 
   Tmux t("virivu-calls-" + std::to_string(getpid()));
-  t.startIn(inst, "TERM=tmux-256color " + desk + "; sleep 60");
+  t.startIn(inst, "TERM=tmux-256color " + desk + "; echo the desk has ended; sleep 60");
   ASSERT_TRUE(t.waitFor("Esc (Exit)   F1 (Help)   F2 (Edit)", 21)) << t.row(21);
   t.keys("F3");
   ASSERT_TRUE(t.waitFor("[ SELECT INCOMING PHONE CALL ]", 0)) << t.row(0);
@@ -69,8 +69,9 @@ TEST(CallTerminal, ACallDroppedIntoLogIsTakenEditedNotedAndClosed) {
   t.keys("Escape");
   ASSERT_TRUE(t.waitFor("QUIT? (Y/N)", 13));
   t.keys("Y");
-  for (int i = 0; i < 100 && t.row(21).find("Esc (Exit)") != std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The desk has ended (the shell says so) once what it writes on its way out,
+  // the table stamps under an exclusive open of each table, is done.
+  ASSERT_TRUE(t.waitFor("the desk has ended"));
 
   // The history holds the call with its end and closing user; the PIN holder its
   // categories and resolution; the call table no longer lists it.

@@ -55,7 +55,7 @@ TEST(ReferenceTerminal, ACallOpenedByHandThenTheHistoryAndANewCustomer) {
     numbers.insert(n);
 
   Tmux t("virivu-reference-" + std::to_string(getpid()));
-  t.startIn(inst, "TERM=tmux-256color " + desk + "; sleep 60");
+  t.startIn(inst, "TERM=tmux-256color " + desk + "; echo the desk has ended; sleep 60");
   ASSERT_TRUE(t.waitFor("Esc (Exit)   F1 (Help)   F2 (Edit)", 21)) << t.row(21);
   // The PIN holders' browser.
   t.keys("M-b");
@@ -124,8 +124,9 @@ TEST(ReferenceTerminal, ACallOpenedByHandThenTheHistoryAndANewCustomer) {
   t.keys("Escape");
   ASSERT_TRUE(t.waitFor("QUIT? (Y/N)", 13));
   t.keys("Y");
-  for (int i = 0; i < 100 && t.row(21).find("Esc (Exit)") != std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The desk has ended (the shell says so) once what it writes on its way out,
+  // the table stamps under an exclusive open of each table, is done.
+  ASSERT_TRUE(t.waitFor("the desk has ended"));
 
   // The closed call in the history with its comment, under the reference shown.
   std::string history = run(db + " dump " + inst + "/HISTORY.DBF");
