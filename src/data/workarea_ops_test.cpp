@@ -15,7 +15,7 @@
 #include "runtime/table/db_api.h"
 #include "runtime/table/dbf_file.h"
 #include "runtime/value/date.h"
-#include "support/temp_dir.h"
+#include "support/one_record_table.h"
 
 namespace virivu::data {
 namespace {
@@ -24,18 +24,8 @@ using runtime::ErrorAction;
 using runtime::ErrorDescription;
 using runtime::Session;
 
-struct LockWait : ::testing::Test {
-  virivu::testing::TempDir dir;
-  std::string table() { return (dir.path / "T.DBF").string(); }
-  void SetUp() override {
-    ASSERT_TRUE(
-        runtime::DbfFile::create(table(), {{"N", 'N', 3}}, runtime::julianFromYmd(2026, 1, 1)).ok());
-    Session s;
-    ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", table(), "", false));
-    ASSERT_TRUE(runtime::DBAPPEND(s));
-    runtime::DBCLOSEAREA(s);
-  }
-  void open(Session& s) { ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", table(), "", true)); }
+struct LockWait : virivu::testing::OneRecordTable {
+  void open(Session& s) { openShared(s); }
   void openIn(Session& s, int area) {
     selectArea(s, area);
     open(s);

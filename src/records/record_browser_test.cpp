@@ -20,7 +20,7 @@
 #include "runtime/table/dbf_file.h"
 #include "runtime/ui/browse.h"
 #include "runtime/value/date.h"
-#include "support/temp_dir.h"
+#include "support/one_record_table.h"
 
 namespace virivu::records {
 namespace {
@@ -28,20 +28,10 @@ namespace {
 namespace key = runtime::key;
 using runtime::Session;
 
-struct RecordBrowser : ::testing::Test {
-  virivu::testing::TempDir dir;
-  std::string table() { return (dir.path / "T.DBF").string(); }
-  void SetUp() override {
-    ASSERT_TRUE(
-        runtime::DbfFile::create(table(), {{"N", 'N', 3}}, runtime::julianFromYmd(2026, 1, 1)).ok());
-    Session s;
-    ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", table(), "", false));
-    ASSERT_TRUE(runtime::DBAPPEND(s));
-    runtime::DBCLOSEAREA(s);
-  }
+struct RecordBrowser : virivu::testing::OneRecordTable {
   void open(Session& s) {
     data::selectArea(s, data::kAreaWork);
-    ASSERT_TRUE(runtime::DBUSEAREA(s, false, "", table(), "", true));
+    openShared(s);
   }
 };
 
